@@ -1,0 +1,43 @@
+# libgame: the two user commands are `make run` and `make test`; both set up a fresh Debian 12
+# machine first (missing packages only), then configure and build.
+BUILD    ?= build
+JOBS     ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+PACKAGES := build-essential cmake pkg-config git \
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  python3 python3-dev zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev fonts-wqy-microhei \
+  libsdl2-dev libsdl2-mixer-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri \
+  libcurl4-openssl-dev libtinyxml2-dev librapidxml-dev libopencore-amrnb-dev \
+  openjdk-17-jdk-headless libssl-dev openssl icu-devtools
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: run test deps configure build bench clean
+
+run: build
+	$(BUILD)/bin/enginedemo
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: build
+	cmake --build $(BUILD) --target bench
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
+	else echo "all packages present"; fi
+
+configure: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,53 @@
+# libgame_test(NAME SOURCES... [LIBS ...] [LABELS ...])
+#   A GoogleTest executable; every TEST becomes a CTest test.
+function(libgame_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE LIBGAME_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                             LIBGAME_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
+                       PROPERTIES LABELS "${T_LABELS}")
+endfunction()
+
+# libgame_fuzz(NAME SOURCES... [LIBS ...] [SEEDS dir])
+#   A fuzz target defining LLVMFuzzerTestOneInput. With LIBGAME_FUZZ (clang) it is a libFuzzer
+#   binary; otherwise it links a small driver that runs every file given to it, and the seed
+#   folder runs as a CTest test so the target never rots.
+function(libgame_fuzz name)
+  cmake_parse_arguments(F "" "SEEDS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES} ${F_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  if(LIBGAME_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/driver.cpp)
+    if(F_SEEDS)
+      add_test(NAME fuzz_seeds.${name} COMMAND ${name} ${F_SEEDS})
+      set_tests_properties(fuzz_seeds.${name} PROPERTIES LABELS fuzz)
+    endif()
+  endif()
+endfunction()
+
+# libgame_bench(NAME SOURCES... [LIBS ...])
+#   A benchmark executable in build/bench; `make bench` runs them all. Never part of the tests.
+function(libgame_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES} ${B_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  set_property(GLOBAL APPEND PROPERTY LIBGAME_BENCHES ${name})
+endfunction()
+
+# Adds every immediate subfolder of the current folder that has a CMakeLists.txt.
+function(libgame_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

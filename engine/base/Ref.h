@@ -1,0 +1,65 @@
+// Ref: the reference-counted base of every engine object.
+//
+// Besides the count, each Ref carries what the script layer needs: a pointer to its one script
+// object (the wrapper), an ID from a process-wide running counter and a queued-for-deletion flag.
+// A release that reaches zero does not delete at once: the object goes to the director's deletion
+// queue, emptied at the end of the main-loop pass, so an object stays valid until the callback
+// that released it has returned. With no director the object is deleted at once.
+//
+// The engine knows nothing of the interpreter; the script layer installs ScriptLinkHooks.
+#pragma once
+#include <cstdint>
+
+namespace engine {
+
+class Ref;
+
+struct ScriptLinkHooks {
+    // true when the script object still has a reference count above zero
+    bool (*alive)(void* scriptObject) = nullptr;
+    // clears the wrapper's engine-object field (the wrapper becomes unbound)
+    void (*unbind)(void* scriptObject) = nullptr;
+    // true when the pointer is the interpreter's None object (never unbound)
+    bool (*isNone)(void* scriptObject) = nullptr;
+};
+
+class Ref {
+public:
+    virtual ~Ref();
+
+    void retain();
+    void release();
+    Ref* autorelease();
+    unsigned int getReferenceCount() const { return m_referenceCount; }
+
+    uint32_t getID() const { return m_uID; }
+    bool isQueuedForDeletion() const { return m_queuedForDeletion; }
+
+    // The one script object of this engine object. setScriptObject is the link operation's half.
+    void* getScriptObject() const;          // null unless set and still alive
+    void* getRawScriptObject() const { return m_scriptObject; }
+    void setScriptObject(void* obj) { m_scriptObject = obj; }
+    void breakLink();                       // unbinds the wrapper, then clears the pointer
+
+    static void setScriptLinkHooks(const ScriptLinkHooks& hooks);
+    static const ScriptLinkHooks& scriptLinkHooks();
+    static uint32_t nextID();               // the ID the next Ref will get
+    static int64_t liveCount();             // Refs constructed and not yet destroyed
+
+protected:
+    Ref();
+
+private:
+    friend class Director;
+    friend class DeletionQueue;
+    unsigned int m_referenceCount = 1;
+    void* m_scriptObject = nullptr;
+    uint32_t m_uID;
+    bool m_queuedForDeletion = false;
+};
+
+// Helpers for owning pointers to Refs.
+template <typename T> inline void safeRetain(T* p) { if (p) p->retain(); }
+template <typename T> inline void safeRelease(T*& p) { if (p) { p->release(); p = nullptr; } }
+
+}  // namespace engine
