@@ -1,0 +1,47 @@
+// ActionManager: runs the actions of every target once per frame (scheduled on the director's
+// scheduler with system priority). It retains running actions and their targets.
+#pragma once
+#include <cstddef>
+#include <unordered_map>
+#include <vector>
+
+#include "base/Ref.h"
+
+namespace engine {
+
+class Action;
+class Node;
+
+class ActionManager : public Ref {
+public:
+    ActionManager();
+    ~ActionManager() override;
+
+    void addAction(Action* action, Node* target, bool paused);
+    void removeAllActions();
+    void removeAllActionsFromTarget(Node* target);
+    void removeAction(Action* action);
+    void removeActionByTag(int tag, Node* target);
+    void removeAllActionsByTag(int tag, Node* target);
+    Action* getActionByTag(int tag, const Node* target) const;
+    size_t getNumberOfRunningActionsInTarget(const Node* target) const;
+    size_t getNumberOfRunningActions() const;
+    void pauseTarget(Node* target);
+    void resumeTarget(Node* target);
+    std::vector<Node*> pauseAllRunningActions();
+    void resumeTargets(const std::vector<Node*>& targets);
+
+    void update(float dt);
+
+private:
+    struct Entry {
+        std::vector<Action*> actions;   // retained
+        Node* target = nullptr;         // retained while it has actions
+        bool paused = false;
+    };
+    void deleteEntryIfEmpty(Node* target);
+    std::unordered_map<const Node*, Entry> m_targets;
+    std::vector<const Node*> m_order;   // targets in the order they got their first action
+};
+
+}  // namespace engine

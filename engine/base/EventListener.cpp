@@ -1,0 +1,24 @@
+#include "base/EventListener.h"
+
+namespace engine {
+
+template <typename T> static T* autoreleased(T* p) { p->autorelease(); return p; }
+
+EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() { return autoreleased(new EventListenerTouchOneByOne()); }
+EventListenerTouchAllAtOnce* EventListenerTouchAllAtOnce::create() { return autoreleased(new EventListenerTouchAllAtOnce()); }
+EventListenerKeyboard* EventListenerKeyboard::create() { return autoreleased(new EventListenerKeyboard()); }
+EventListenerMouse* EventListenerMouse::create() { return autoreleased(new EventListenerMouse()); }
+
+EventListenerAcceleration* EventListenerAcceleration::create(std::function<void(EventAcceleration*, Event*)> cb) {
+    auto* l = new EventListenerAcceleration();
+    l->onAcceleration = std::move(cb);
+    return autoreleased(l);
+}
+
+EventListenerCustom* EventListenerCustom::create(const std::string& name, std::function<void(EventCustom*)> cb) {
+    auto* l = new EventListenerCustom(name);
+    l->m_callback = std::move(cb);
+    return autoreleased(l);
+}
+
+}  // namespace engine

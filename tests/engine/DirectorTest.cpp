@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "2d/Scene.h"
+#include "base/DeletionQueue.h"
+#include "base/Director.h"
+#include "base/Log.h"
+#include "base/Scheduler.h"
+#include "platform/Application.h"
+
+using namespace engine;
+
+namespace {
+
+struct RecordingApp : Application {
+    std::vector<std::string>* trace;
+    explicit RecordingApp(std::vector<std::string>* t) : trace(t) {}
+    bool applicationDidFinishLaunching() override { return true; }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+    void applicationUpdate(float dt) override { trace->push_back("app-update"); }
+};
+
+struct Tracked : Node {
+    static int destroyed;
+    ~Tracked() override { ++destroyed; }
+};
+int Tracked::destroyed = 0;
+
+class DirectorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        d = Director::getInstance();
+        d->setFixedDeltaTime(1.0f / 60);
+        d->runWithScene(Scene::create());
+    }
+    void TearDown() override {
+        d->end();
+        d->mainLoop();   // purges the director
+        ASSERT_FALSE(Director::hasInstance());
+    }
+    Director* d = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DirectorTest, FrameRunsSchedulerBeforeApplicationUpdate) {
+    std::vector<std::string> trace;
+    RecordingApp app(&trace);
+    int dummy;
+    d->getScheduler()->schedule([&](float) { trace.push_back("scheduler"); }, &dummy, 0, false, "t");
+    d->mainLoop();
+    ASSERT_EQ(trace, (std::vector<std::string>{"scheduler", "app-update"}));
+    d->getScheduler()->unscheduleAllForTarget(&dummy);
+}
+
+TEST_F(DirectorTest, PausedDirectorStillRunsApplicationUpdate) {
+    std::vector<std::string> trace;
+    RecordingApp app(&trace);
+    int dummy;
+    d->getScheduler()->schedule([&](float) { trace.push_back("scheduler"); }, &dummy, 0, false, "t");
+    d->pause();
+    d->mainLoop();
+    d->mainLoop();
+    EXPECT_EQ(trace, (std::vector<std::string>{"app-update", "app-update"}));
+    d->resume();
+    d->getScheduler()->unscheduleAllForTarget(&dummy);
+}
+
+TEST_F(DirectorTest, ReleasedObjectsDieAtEndOfPass) {
+    Tracked::destroyed = 0;
+    auto* n = new Tracked();
+    n->release();   // reaches zero: queued, not deleted
+    EXPECT_EQ(Tracked::destroyed, 0);
+    EXPECT_TRUE(n->isQueuedForDeletion());
+    d->mainLoop();
+    EXPECT_EQ(Tracked::destroyed, 1);
+}
+
+TEST_F(DirectorTest, MemoryWarningIsHandledOnePassLater) {
+    LogCapture log;
+    int purges = 0, scriptCalls = 0;
+    d->setMemoryWarningPurge([&] { ++purges; });
+    d->scriptTargets().memoryWarning = [&] { ++scriptCalls; };
+    d->applicationDidReceiveMemoryWarning();
+    EXPECT_TRUE(log.contains("Engine: !!!ReceiveMemoryWarning"));
+    EXPECT_EQ(purges, 0);
+    d->mainLoop();
+    EXPECT_EQ(purges, 1);
+    EXPECT_EQ(scriptCalls, 1);
+    d->mainLoop();
+    EXPECT_EQ(purges, 1);
+}
+
+TEST_F(DirectorTest, RestartRequestRunsHandlerInsteadOfFrame) {
+    std::vector<std::string> trace;
+    RecordingApp app(&trace);
+    d->setRestartHandler([&] { trace.push_back("restart"); });
+    d->restart();
+    d->mainLoop();
+    d->mainLoop();
+    EXPECT_EQ(trace, (std::vector<std::string>{"restart", "app-update"}));
+}
+
+TEST(DirectorEnd, EndRunsHandlerThenPurges) {
+    Director* d = Director::getInstance();
+    d->runWithScene(Scene::create());
+    bool ended = false;
+    d->setEndHandler([&] { ended = true; EXPECT_FALSE(Director::getInstance()->isValid()); });
+    d->end();
+    d->mainLoop();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(Director::hasInstance());
+    EXPECT_FALSE(DeletionQueue::instance().isEnabled());
+}
