@@ -163,6 +163,8 @@ public:
     bool isCascadeOpacityEnabled() const { return m_cascadeOpacityEnabled; }
     virtual void updateDisplayedColor(const Color3B& parentColor);
     virtual void updateDisplayedOpacity(uint8_t parentOpacity);
+    virtual void setFlippedX(bool) {}                   // kinds with a picture flip it
+    virtual void setFlippedY(bool) {}
     virtual void setOpacityModifyRGB(bool) {}
     virtual bool isOpacityModifyRGB() const { return false; }
 
