@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "2d/ActionEase.h"
+#include "2d/ActionInstant.h"
+#include "2d/ActionInterval.h"
+#include "2d/ActionManager.h"
+#include "2d/Scene.h"
+#include "base/Director.h"
+
+using namespace engine;
+
+namespace {
+
+// A running scene with one node; frames advance by exactly 0.1 s.
+class ActionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        d = Director::getInstance();
+        d->setFixedDeltaTime(0.1f);
+        Scene* s = Scene::create();
+        node = Node::create();
+        s->addChild(node);
+        d->runWithScene(s);
+        d->mainLoop();   // the scene enters
+    }
+    void TearDown() override {
+        d->end();
+        d->mainLoop();
+    }
+    void frames(int n) { for (int i = 0; i < n; ++i) d->mainLoop(); }
+    Director* d = nullptr;
+    Node* node = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ActionTest, MoveToReachesTargetExactlyAfterItsDuration) {
+    node->runAction(MoveTo::create(1.0f, Vec2(100, 50)));
+    frames(1);   // the first step only starts the action
+    EXPECT_FLOAT_EQ(node->getPositionX(), 0);
+    frames(5);
+    EXPECT_NEAR(node->getPositionX(), 50, 1e-3);
+    EXPECT_NEAR(node->getPositionY(), 25, 1e-3);
+    frames(5);
+    EXPECT_EQ(node->getPosition(), Vec2(100, 50));
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
+}
+
+TEST_F(ActionTest, MoveBysOnOneNodeAdd) {
+    node->runAction(MoveBy::create(1.0f, Vec2(10, 0)));
+    node->runAction(MoveBy::create(1.0f, Vec2(0, 20)));
+    frames(12);
+    EXPECT_NEAR(node->getPositionX(), 10, 1e-3);
+    EXPECT_NEAR(node->getPositionY(), 20, 1e-3);
+}
+
+TEST_F(ActionTest, SequenceRunsInOrderAndCallsOnce) {
+    std::vector<std::string> trace;
+    auto* seq = Sequence::create({MoveBy::create(0.5f, Vec2(10, 0)),
+                                  CallFunc::create([&] { trace.push_back("call@" + std::to_string(int(node->getPositionX()))); }),
+                                  DelayTime::create(0.3f),
+                                  CallFunc::create([&] { trace.push_back("end"); })});
+    ASSERT_NE(seq, nullptr);
+    EXPECT_FLOAT_EQ(seq->getDuration(), 0.8f);
+    node->runAction(seq);
+    frames(20);
+    EXPECT_EQ(trace, (std::vector<std::string>{"call@10", "end"}));
+}
+
+TEST_F(ActionTest, SpawnRunsTogetherForTheLongestDuration) {
+    auto* sp = Spawn::create({MoveBy::create(1.0f, Vec2(10, 0)), ScaleTo::create(0.5f, 2, 2)});
+    EXPECT_FLOAT_EQ(sp->getDuration(), 1.0f);
+    node->runAction(sp);
+    frames(6);
+    EXPECT_NEAR(node->getScaleX(), 2, 1e-4);
+    EXPECT_NEAR(node->getPositionX(), 5, 1e-3);
+    frames(6);
+    EXPECT_NEAR(node->getPositionX(), 10, 1e-3);
+}
+
+TEST_F(ActionTest, RepeatCallsInnerInstantTheGivenTimes) {
+    int calls = 0;
+    auto* inner = Sequence::create({DelayTime::create(0.2f), CallFunc::create([&] { ++calls; })});
+    node->runAction(Repeat::create(inner, 3));
+    frames(30);
+    EXPECT_EQ(calls, 3);
+}
+
+TEST_F(ActionTest, RepeatForeverKeepsGoingAndStopsWithTheNode) {
+    int calls = 0;
+    auto* inner = Sequence::create({DelayTime::create(0.2f), CallFunc::create([&] { ++calls; })});
+    node->runAction(RepeatForever::create(inner));
+    frames(21);
+    EXPECT_GE(calls, 9);
+    EXPECT_LE(calls, 10);
+    node->stopAllActions();
+    int before = calls;
+    frames(5);
+    EXPECT_EQ(calls, before);
+}
+
+TEST_F(ActionTest, SpeedDoublesTheRate) {
+    node->runAction(Speed::create(MoveBy::create(1.0f, Vec2(10, 0)), 2.0f));
+    frames(6);
+    EXPECT_NEAR(node->getPositionX(), 10, 1e-3);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
+}
+
+TEST_F(ActionTest, ReverseAndCloneAreIndependentCopies) {
+    auto* move = MoveBy::create(0.5f, Vec2(10, 4));
+    node->runAction(Sequence::create({move, move->reverse()}));
+    frames(12);
+    EXPECT_NEAR(node->getPositionX(), 0, 1e-3);
+    EXPECT_NEAR(node->getPositionY(), 0, 1e-3);
+    auto* seq = Sequence::create({ScaleTo::create(0.2f, 3, 3), FadeTo::create(0.2f, 10)});
+    auto* copy = seq->clone();
+    EXPECT_NE(copy, seq);
+    EXPECT_FLOAT_EQ(copy->getDuration(), seq->getDuration());
+}
+
+TEST_F(ActionTest, PausedNodeHoldsItsActions) {
+    node->runAction(MoveBy::create(1.0f, Vec2(10, 0)));
+    frames(3);
+    float x = node->getPositionX();
+    node->pause();
+    frames(5);
+    EXPECT_FLOAT_EQ(node->getPositionX(), x);
+    node->resume();
+    frames(12);
+    EXPECT_NEAR(node->getPositionX(), 10, 1e-3);
+}
+
+TEST_F(ActionTest, ActionRemovingItsOwnTargetIsSafe) {
+    node->retain();
+    node->runAction(Sequence::create({DelayTime::create(0.1f), RemoveSelf::create()}));
+    frames(4);
+    EXPECT_EQ(node->getParent(), nullptr);
+    node->release();
+}
+
+TEST_F(ActionTest, TagLookupAndStop) {
+    auto* a = MoveBy::create(1.0f, Vec2(10, 0));
+    a->setTag(7);
+    node->runAction(a);
+    EXPECT_EQ(node->getActionByTag(7), a);
+    node->stopActionByTag(7);
+    EXPECT_EQ(node->getActionByTag(7), nullptr);
+}
+
+TEST(EaseCurves, EndpointsAndShape) {
+    struct Case { const char* name; ActionEase* e; };
+    auto* inner = MoveBy::create(1, Vec2(1, 0));
+    std::vector<Case> cases = {
+        {"In", EaseIn::create(inner, 2)}, {"Out", EaseOut::create(inner, 2)}, {"InOut", EaseInOut::create(inner, 2)},
+        {"ExpIn", EaseExponentialIn::create(inner)}, {"ExpOut", EaseExponentialOut::create(inner)},
+        {"ExpInOut", EaseExponentialInOut::create(inner)}, {"SineIn", EaseSineIn::create(inner)},
+        {"SineOut", EaseSineOut::create(inner)}, {"SineInOut", EaseSineInOut::create(inner)},
+        {"ElasticIn", EaseElasticIn::create(inner)}, {"ElasticOut", EaseElasticOut::create(inner)},
+        {"ElasticInOut", EaseElasticInOut::create(inner)}, {"BounceOut", EaseBounceOut::create(inner)},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(c.e->ease(0), 0, 1e-6);
+        EXPECT_NEAR(c.e->ease(1), 1, 1e-6);
+    }
+    EXPECT_NEAR(cases[0].e->ease(0.5f), 0.25f, 1e-6);        // t^2
+    EXPECT_NEAR(cases[1].e->ease(0.25f), 0.5f, 1e-6);        // t^(1/2)
+    EXPECT_NEAR(cases[2].e->ease(0.5f), 0.5f, 1e-6);
+    EXPECT_LT(cases[9].e->ease(0.9f), 0.6f);                 // elastic-in is still winding up
+    EXPECT_GT(cases[10].e->ease(0.1f), 0.5f);                // elastic-out overshoots early
+}
