@@ -9,51 +9,56 @@ namespace engine {
 
 ActionManager::ActionManager() = default;
 
-ActionManager::~ActionManager() { removeAllActions(); }
+ActionManager::~ActionManager() {
+    removeAllActions();
+    sweep();
+}
+
+ActionManager::Entry* ActionManager::find(const Node* target) const {
+    auto it = m_index.find(target);
+    return it == m_index.end() ? nullptr : it->second;
+}
 
 void ActionManager::addAction(Action* action, Node* target, bool paused) {
     if (!action || !target) return;
-    auto it = m_targets.find(target);
-    if (it == m_targets.end()) {
-        Entry e;
-        e.target = target;
-        e.paused = paused;
+    Entry* e = find(target);
+    if (!e) {
+        e = new Entry();
+        e->target = target;
+        e->paused = paused;
         target->retain();
-        it = m_targets.emplace(target, std::move(e)).first;
-        m_order.push_back(target);
+        m_index[target] = e;
+        m_list.push_back(e);
     }
-    auto& acts = it->second.actions;
-    if (std::find(acts.begin(), acts.end(), action) != acts.end()) return;   // already running here
+    if (std::find(e->actions.begin(), e->actions.end(), action) != e->actions.end()) return;   // already here
     action->retain();
-    acts.push_back(action);
+    e->actions.push_back(action);
     action->startWithTarget(target);
 }
 
 void ActionManager::removeAllActions() {
-    auto order = m_order;
-    for (const Node* t : order) removeAllActionsFromTarget(const_cast<Node*>(t));
+    for (size_t i = 0; i < m_list.size(); ++i)
+        if (!m_list[i]->dead) removeAllActionsFromTarget(m_list[i]->target);
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
-    auto it = m_targets.find(target);
-    if (it == m_targets.end()) return;
+    Entry* e = find(target);
+    if (!e) return;
     std::vector<Action*> acts;
-    acts.swap(it->second.actions);
+    acts.swap(e->actions);
     for (Action* a : acts) { a->stop(); a->release(); }
-    deleteEntryIfEmpty(target);
+    deleteEntryIfEmpty(e);
 }
 
 void ActionManager::removeAction(Action* action) {
     if (!action) return;
-    Node* target = action->getOriginalTarget();
-    auto it = m_targets.find(target);
-    if (it == m_targets.end()) return;
-    auto& acts = it->second.actions;
-    auto a = std::find(acts.begin(), acts.end(), action);
-    if (a == acts.end()) return;
-    acts.erase(a);
+    Entry* e = find(action->getOriginalTarget());
+    if (!e) return;
+    auto a = std::find(e->actions.begin(), e->actions.end(), action);
+    if (a == e->actions.end()) return;
+    e->actions.erase(a);
     action->release();
-    deleteEntryIfEmpty(target);
+    deleteEntryIfEmpty(e);
 }
 
 void ActionManager::removeActionByTag(int tag, Node* target) {
@@ -65,37 +70,35 @@ void ActionManager::removeAllActionsByTag(int tag, Node* target) {
 }
 
 Action* ActionManager::getActionByTag(int tag, const Node* target) const {
-    auto it = m_targets.find(target);
-    if (it == m_targets.end()) return nullptr;
-    for (Action* a : it->second.actions) if (a->getTag() == tag) return a;
+    Entry* e = find(target);
+    if (!e) return nullptr;
+    for (Action* a : e->actions) if (a->getTag() == tag) return a;
     return nullptr;
 }
 
 size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) const {
-    auto it = m_targets.find(target);
-    return it == m_targets.end() ? 0 : it->second.actions.size();
+    Entry* e = find(target);
+    return e ? e->actions.size() : 0;
 }
 
 size_t ActionManager::getNumberOfRunningActions() const {
     size_t n = 0;
-    for (auto& kv : m_targets) n += kv.second.actions.size();
+    for (Entry* e : m_list) if (!e->dead) n += e->actions.size();
     return n;
 }
 
 void ActionManager::pauseTarget(Node* target) {
-    auto it = m_targets.find(target);
-    if (it != m_targets.end()) it->second.paused = true;
+    if (Entry* e = find(target)) e->paused = true;
 }
 
 void ActionManager::resumeTarget(Node* target) {
-    auto it = m_targets.find(target);
-    if (it != m_targets.end()) it->second.paused = false;
+    if (Entry* e = find(target)) e->paused = false;
 }
 
 std::vector<Node*> ActionManager::pauseAllRunningActions() {
     std::vector<Node*> out;
-    for (auto& kv : m_targets)
-        if (!kv.second.paused) { kv.second.paused = true; out.push_back(kv.second.target); }
+    for (Entry* e : m_list)
+        if (!e->dead && !e->paused) { e->paused = true; out.push_back(e->target); }
     return out;
 }
 
@@ -103,44 +106,56 @@ void ActionManager::resumeTargets(const std::vector<Node*>& targets) {
     for (Node* t : targets) resumeTarget(t);
 }
 
-void ActionManager::deleteEntryIfEmpty(Node* target) {
-    auto it = m_targets.find(target);
-    if (it == m_targets.end() || !it->second.actions.empty()) return;
-    m_targets.erase(it);
-    m_order.erase(std::remove(m_order.begin(), m_order.end(), target), m_order.end());
-    target->release();
+void ActionManager::deleteEntryIfEmpty(Entry* e) {
+    if (e->dead || !e->actions.empty()) return;
+    e->dead = true;
+    m_index.erase(e->target);
+    ++m_dead;
+    Node* target = e->target;
+    if (!m_updating && m_dead > 32 && m_dead * 2 > m_list.size()) sweep();
+    target->release();   // may destroy the node, which asks us about its actions: keep last
+}
+
+void ActionManager::sweep() {
+    auto keep = std::stable_partition(m_list.begin(), m_list.end(), [](Entry* e) { return !e->dead; });
+    for (auto it = keep; it != m_list.end(); ++it) delete *it;
+    m_list.erase(keep, m_list.end());
+    m_dead = 0;
 }
 
 void ActionManager::update(float dt) {
-    auto order = m_order;
-    for (const Node* key : order) {
-        auto it = m_targets.find(key);
-        if (it == m_targets.end() || it->second.paused) continue;
-        Node* target = it->second.target;
+    ++m_updating;
+    const size_t count = m_list.size();   // targets that arrive meanwhile start next frame
+    for (size_t i = 0; i < count; ++i) {
+        Entry* e = m_list[i];
+        if (e->dead || e->paused) continue;
+        Node* target = e->target;
         target->retain();   // an action may remove its own target
-        // A snapshot: actions may add or remove actions (of any target) while stepping.
-        std::vector<Action*> snapshot = it->second.actions;
-        for (Action* a : snapshot) a->retain();
-        for (Action* a : snapshot) {
-            it = m_targets.find(key);
-            if (it == m_targets.end() || it->second.paused) break;
-            auto& acts = it->second.actions;
-            if (std::find(acts.begin(), acts.end(), a) == acts.end()) continue;
+        // Index-based with a check after each step: actions may add or remove actions.
+        for (size_t j = 0; j < e->actions.size() && !e->dead && !e->paused;) {
+            Action* a = e->actions[j];
+            a->retain();
             a->step(dt);
-            it = m_targets.find(key);
-            if (it == m_targets.end()) break;
-            auto& after = it->second.actions;
-            auto pos = std::find(after.begin(), after.end(), a);
-            if (pos != after.end() && a->isDone()) {
-                a->stop();
-                after.erase(pos);
-                a->release();
+            bool here = j < e->actions.size() && e->actions[j] == a;
+            if (!here) {
+                auto pos = std::find(e->actions.begin(), e->actions.end(), a);
+                here = pos != e->actions.end();
+                if (here) j = static_cast<size_t>(pos - e->actions.begin());
             }
+            if (here && a->isDone()) {
+                a->stop();
+                e->actions.erase(e->actions.begin() + static_cast<long>(j));
+                a->release();
+            } else if (here) {
+                ++j;
+            }
+            a->release();
         }
-        for (Action* a : snapshot) a->release();
-        deleteEntryIfEmpty(target);
+        deleteEntryIfEmpty(e);
         target->release();
     }
+    --m_updating;
+    if (m_dead) sweep();
 }
 
 }  // namespace engine

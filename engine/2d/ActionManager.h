@@ -34,14 +34,20 @@ public:
     void update(float dt);
 
 private:
+    // One per target with actions: a list for iteration in order of arrival, an index for
+    // lookup. Emptied entries leave the index at once and the list at the next sweep.
     struct Entry {
         std::vector<Action*> actions;   // retained
-        Node* target = nullptr;         // retained while it has actions
-        bool paused = false;
+        Node* target = nullptr;         // retained while the entry is live
+        bool paused = false, dead = false;
     };
-    void deleteEntryIfEmpty(Node* target);
-    std::unordered_map<const Node*, Entry> m_targets;
-    std::vector<const Node*> m_order;   // targets in the order they got their first action
+    Entry* find(const Node* target) const;
+    void deleteEntryIfEmpty(Entry* e);
+    void sweep();
+    std::unordered_map<const Node*, Entry*> m_index;
+    std::vector<Entry*> m_list;
+    size_t m_dead = 0;
+    int m_updating = 0;
 };
 
 }  // namespace engine

@@ -5,76 +5,113 @@
 namespace engine {
 
 Scheduler::Scheduler() = default;
-Scheduler::~Scheduler() = default;
+
+Scheduler::~Scheduler() {
+    for (TargetEntry* e : m_timerList) delete e;
+}
+
+Scheduler::TargetEntry* Scheduler::findEntry(void* target) const {
+    auto it = m_timerIndex.find(target);
+    return it == m_timerIndex.end() ? nullptr : it->second;
+}
+
+// The entry leaves the index at once; its memory goes at the next sweep.
+void Scheduler::killEntry(TargetEntry* e) {
+    if (e->dead) return;
+    e->dead = true;
+    for (auto& t : e->timers) t->dead = true;
+    m_timerIndex.erase(e->target);
+    ++m_deadEntries;
+    if (!m_updating && m_deadEntries > 32 && m_deadEntries * 2 > m_timerList.size()) sweep();
+}
+
+void Scheduler::sweep() {
+    for (TargetEntry* e : m_timerList) {
+        auto& v = e->timers;
+        v.erase(std::remove_if(v.begin(), v.end(), [](const std::unique_ptr<Timer>& t) { return t->dead; }), v.end());
+        if (v.empty() && !e->dead) {
+            e->dead = true;
+            m_timerIndex.erase(e->target);
+        }
+    }
+    auto keep = std::stable_partition(m_timerList.begin(), m_timerList.end(), [](TargetEntry* e) { return !e->dead; });
+    for (auto it = keep; it != m_timerList.end(); ++it) delete *it;
+    m_timerList.erase(keep, m_timerList.end());
+    m_deadEntries = 0;
+    m_updates.erase(std::remove_if(m_updates.begin(), m_updates.end(),
+                                   [](const std::unique_ptr<UpdateEntry>& u) { return u->dead; }),
+                    m_updates.end());
+}
 
 void Scheduler::schedule(Callback cb, void* target, float interval, unsigned int repeat, float delay, bool paused,
                          const std::string& key) {
-    auto it = m_timers.find(target);
-    if (it == m_timers.end()) {
-        it = m_timers.emplace(target, TargetTimers{}).first;
-        it->second.paused = paused;
+    TargetEntry* e = findEntry(target);
+    if (!e) {
+        e = new TargetEntry();
+        e->target = target;
+        e->paused = paused;
+        m_timerList.push_back(e);
+        m_timerIndex[target] = e;
     }
-    for (auto& t : it->second.timers) {
+    for (auto& t : e->timers) {
         if (!t->dead && t->key == key) {   // same key: only the interval changes
-            t->interval = interval;
+            t->interval = interval < 0 ? 0 : interval;
             return;
         }
     }
-    auto t = std::make_shared<Timer>();
+    auto t = std::make_unique<Timer>();
     t->cb = std::move(cb);
     t->key = key;
     t->interval = interval < 0 ? 0 : interval;
     t->repeat = repeat;
     t->delay = delay;
     t->useDelay = delay > 0;
-    it->second.timers.push_back(std::move(t));
+    e->timers.push_back(std::move(t));
 }
 
 void Scheduler::unschedule(const std::string& key, void* target) {
-    auto it = m_timers.find(target);
-    if (it == m_timers.end()) return;
-    auto& v = it->second.timers;
-    for (auto& t : v) if (t->key == key) t->dead = true;
-    if (!m_updating) {
-        v.erase(std::remove_if(v.begin(), v.end(), [](const std::shared_ptr<Timer>& t) { return t->dead; }), v.end());
-        if (v.empty()) m_timers.erase(it);
+    TargetEntry* e = findEntry(target);
+    if (!e) return;
+    bool anyLive = false;
+    for (auto& t : e->timers) {
+        if (t->key == key) t->dead = true;
+        anyLive = anyLive || !t->dead;
     }
+    if (!anyLive) killEntry(e);
 }
 
 bool Scheduler::isScheduled(const std::string& key, void* target) const {
-    auto it = m_timers.find(target);
-    if (it == m_timers.end()) return false;
-    for (auto& t : it->second.timers) if (!t->dead && t->key == key) return true;
+    TargetEntry* e = findEntry(target);
+    if (!e) return false;
+    for (auto& t : e->timers) if (!t->dead && t->key == key) return true;
     return false;
 }
 
 void Scheduler::scheduleUpdate(void* target, int priority, bool paused, Callback cb) {
-    for (auto& u : m_updates) {
-        if (u->target == target && !u->dead) {
+    for (auto* list : {&m_updates, &m_updatesToAdd})
+        for (auto& u : *list) {
+            if (u->target != target || u->dead) continue;
             if (u->priority == priority) { u->cb = std::move(cb); return; }
             u->dead = true;   // priority changed: re-insert below
         }
-    }
-    auto e = std::make_shared<UpdateEntry>(UpdateEntry{target, priority, paused, false, std::move(cb)});
+    auto e = std::make_unique<UpdateEntry>(UpdateEntry{target, priority, paused, false, std::move(cb)});
+    if (m_updating) { m_updatesToAdd.push_back(std::move(e)); return; }
     auto pos = std::upper_bound(m_updates.begin(), m_updates.end(), priority,
-                                [](int p, const std::shared_ptr<UpdateEntry>& x) { return p < x->priority; });
+                                [](int p, const std::unique_ptr<UpdateEntry>& x) { return p < x->priority; });
     m_updates.insert(pos, std::move(e));
 }
 
 void Scheduler::unscheduleUpdate(void* target) {
-    for (auto& u : m_updates) if (u->target == target) u->dead = true;
+    for (auto* list : {&m_updates, &m_updatesToAdd})
+        for (auto& u : *list) if (u->target == target) u->dead = true;
     if (!m_updating)
         m_updates.erase(std::remove_if(m_updates.begin(), m_updates.end(),
-                                       [](const std::shared_ptr<UpdateEntry>& u) { return u->dead; }),
+                                       [](const std::unique_ptr<UpdateEntry>& u) { return u->dead; }),
                         m_updates.end());
 }
 
 void Scheduler::unscheduleAllForTarget(void* target) {
-    auto it = m_timers.find(target);
-    if (it != m_timers.end()) {
-        for (auto& t : it->second.timers) t->dead = true;
-        if (!m_updating) m_timers.erase(it);
-    }
+    if (TargetEntry* e = findEntry(target)) killEntry(e);
     unscheduleUpdate(target);
 }
 
@@ -83,31 +120,28 @@ void Scheduler::unscheduleAll() { unscheduleAllWithMinPriority(PRIORITY_NON_SYST
 void Scheduler::unscheduleAllWithMinPriority(int minPriority) {
     // Custom timers count as priority 0.
     if (minPriority <= 0) {
-        for (auto& kv : m_timers) for (auto& t : kv.second.timers) t->dead = true;
-        if (!m_updating) m_timers.clear();
+        auto list = m_timerList;
+        for (TargetEntry* e : list) killEntry(e);
     }
-    for (auto& u : m_updates) if (u->priority >= minPriority) u->dead = true;
-    if (!m_updating)
-        m_updates.erase(std::remove_if(m_updates.begin(), m_updates.end(),
-                                       [](const std::shared_ptr<UpdateEntry>& u) { return u->dead; }),
-                        m_updates.end());
+    for (auto* l : {&m_updates, &m_updatesToAdd})
+        for (auto& u : *l) if (u->priority >= minPriority) u->dead = true;
+    if (!m_updating) sweep();
 }
 
 void Scheduler::pauseTarget(void* target) {
-    auto it = m_timers.find(target);
-    if (it != m_timers.end()) it->second.paused = true;
-    for (auto& u : m_updates) if (u->target == target) u->paused = true;
+    if (TargetEntry* e = findEntry(target)) e->paused = true;
+    for (auto* l : {&m_updates, &m_updatesToAdd})
+        for (auto& u : *l) if (u->target == target) u->paused = true;
 }
 
 void Scheduler::resumeTarget(void* target) {
-    auto it = m_timers.find(target);
-    if (it != m_timers.end()) it->second.paused = false;
-    for (auto& u : m_updates) if (u->target == target) u->paused = false;
+    if (TargetEntry* e = findEntry(target)) e->paused = false;
+    for (auto* l : {&m_updates, &m_updatesToAdd})
+        for (auto& u : *l) if (u->target == target) u->paused = false;
 }
 
 bool Scheduler::isTargetPaused(void* target) const {
-    auto it = m_timers.find(target);
-    if (it != m_timers.end()) return it->second.paused;
+    if (TargetEntry* e = findEntry(target)) return e->paused;
     for (auto& u : m_updates) if (u->target == target && !u->dead) return u->paused;
     return false;
 }
@@ -115,9 +149,8 @@ bool Scheduler::isTargetPaused(void* target) const {
 std::vector<void*> Scheduler::pauseAllTargetsWithMinPriority(int minPriority) {
     std::vector<void*> paused;
     if (minPriority <= 0)
-        for (auto& kv : m_timers) {
-            if (!kv.second.paused) { kv.second.paused = true; paused.push_back(kv.first); }
-        }
+        for (TargetEntry* e : m_timerList)
+            if (!e->dead && !e->paused) { e->paused = true; paused.push_back(e->target); }
     for (auto& u : m_updates)
         if (u->priority >= minPriority && !u->paused && !u->dead) {
             u->paused = true;
@@ -183,40 +216,46 @@ void Scheduler::update(float dt) {
     dt *= m_timeScale;
     m_updating = true;
 
-    // Per-frame updates in priority order; a snapshot so that callbacks may change the list.
-    auto updates = m_updates;
-    for (auto& u : updates)
+    // Per-frame updates in priority order; ones added meanwhile join after the pass.
+    for (size_t i = 0; i < m_updates.size(); ++i) {
+        UpdateEntry* u = m_updates[i].get();
         if (!u->dead && !u->paused) u->cb(dt);
+    }
 
-    // Custom timers; targets and timers added during this pass start next frame.
-    std::vector<std::pair<void*, std::vector<std::shared_ptr<Timer>>>> snapshot;
-    snapshot.reserve(m_timers.size());
-    for (auto& kv : m_timers) snapshot.emplace_back(kv.first, kv.second.timers);
-    for (auto& entry : snapshot) {
-        for (auto& t : entry.second) {
-            auto it = m_timers.find(entry.first);
-            if (it == m_timers.end()) break;
-            if (it->second.paused) break;
-            if (t->dead) continue;
-            if (!fire(*t, dt)) t->dead = true;
+    // Custom timers. Targets and timers added during the pass start next frame; a callback that
+    // kills its target's entry stops that target's remaining timers.
+    const size_t targets = m_timerList.size();
+    bool anyDeadTimer = false;
+    for (size_t i = 0; i < targets; ++i) {
+        TargetEntry* e = m_timerList[i];
+        const size_t count = e->timers.size();
+        for (size_t j = 0; j < count && !e->dead && !e->paused; ++j) {
+            Timer* t = e->timers[j].get();
+            if (t->dead) { anyDeadTimer = true; continue; }
+            if (!fire(*t, dt)) { t->dead = true; anyDeadTimer = true; }
         }
     }
     m_updating = false;
 
-    // Sweep what died during the pass.
-    for (auto it = m_timers.begin(); it != m_timers.end();) {
-        auto& v = it->second.timers;
-        v.erase(std::remove_if(v.begin(), v.end(), [](const std::shared_ptr<Timer>& t) { return t->dead; }), v.end());
-        if (v.empty()) it = m_timers.erase(it); else ++it;
+    for (auto& u : m_updatesToAdd) {
+        if (u->dead) continue;
+        auto pos = std::upper_bound(m_updates.begin(), m_updates.end(), u->priority,
+                                    [](int p, const std::unique_ptr<UpdateEntry>& x) { return p < x->priority; });
+        m_updates.insert(pos, std::move(u));
     }
-    m_updates.erase(std::remove_if(m_updates.begin(), m_updates.end(),
-                                   [](const std::shared_ptr<UpdateEntry>& u) { return u->dead; }),
-                    m_updates.end());
+    m_updatesToAdd.clear();
+    if (anyDeadTimer || m_deadEntries) sweep();
+    else
+        m_updates.erase(std::remove_if(m_updates.begin(), m_updates.end(),
+                                       [](const std::unique_ptr<UpdateEntry>& u) { return u->dead; }),
+                        m_updates.end());
 }
 
 size_t Scheduler::timerCount() const {
     size_t n = 0;
-    for (auto& kv : m_timers) for (auto& t : kv.second.timers) if (!t->dead) ++n;
+    for (TargetEntry* e : m_timerList)
+        if (!e->dead)
+            for (auto& t : e->timers) if (!t->dead) ++n;
     return n;
 }
 

@@ -8,7 +8,7 @@
 #pragma once
 #include <climits>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,9 +74,12 @@ private:
         unsigned int repeat = REPEAT_FOREVER, executed = 0;
         bool useDelay = false, dead = false;
     };
-    struct TargetTimers {
-        std::vector<std::shared_ptr<Timer>> timers;
-        bool paused = false;
+    // One per target; entries live in a list for iteration and an index for lookup. Dead
+    // entries (and dead timers) are swept after an update, so that callbacks can change anything.
+    struct TargetEntry {
+        void* target = nullptr;
+        std::vector<std::unique_ptr<Timer>> timers;
+        bool paused = false, dead = false;
     };
     struct UpdateEntry {
         void* target;
@@ -86,9 +89,15 @@ private:
         Callback cb;
     };
     bool fire(Timer& t, float dt);   // returns false when the timer is finished
+    TargetEntry* findEntry(void* target) const;
+    void killEntry(TargetEntry* e);
+    void sweep();
 
-    std::map<void*, TargetTimers> m_timers;
-    std::vector<std::shared_ptr<UpdateEntry>> m_updates;   // sorted by priority, stable
+    std::unordered_map<void*, TargetEntry*> m_timerIndex;
+    std::vector<TargetEntry*> m_timerList;
+    size_t m_deadEntries = 0;
+    std::vector<std::unique_ptr<UpdateEntry>> m_updates;   // sorted by priority, stable
+    std::vector<std::unique_ptr<UpdateEntry>> m_updatesToAdd;
     float m_timeScale = 1.0f;
     bool m_updating = false;
     mutable std::mutex m_performMutex;
