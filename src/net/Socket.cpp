@@ -315,7 +315,8 @@ void CSocket::_Send(bool flush) {
     std::lock_guard<std::recursive_mutex> lock(m_SendLock);
     uint32_t total = m_SendBuffer.Size();
     if (total == 0 || m_nSocket < 0) return;
-    int ev = waitFor(m_nSocket, POLLOUT);
+    // A flush (closing, dropping input) waits a little for a peer that is momentarily full.
+    int ev = waitFor(m_nSocket, POLLOUT, flush ? kFlushWaitMs : 0);
     if (ev < 0) {
         if (errno == EAGAIN) return;
         int err = errno;
@@ -452,7 +453,8 @@ int CSocket::Process() {
     case STATUS_CLOSING:
         StopRecvThread();
         if (!IsSent()) _Send(true);
-        if (Size() == 0) _Disconnect(true);
+        // Output the peer could not take yet is not thrown away: closing waits for it too.
+        if (m_nStatus == STATUS_CLOSING && IsSent() && Size() == 0) _Disconnect(true);
         break;
     default:
         break;
@@ -541,7 +543,7 @@ void CSocket::IgnoreAllPacket() {
         _RecvAll();
     } else if (s == STATUS_CLOSING) {
         if (!IsSent()) _Send(true);
-        if (Size() == 0) _Disconnect(true);
+        if (m_nStatus == STATUS_CLOSING && IsSent() && Size() == 0) _Disconnect(true);
     }
 }
 

@@ -54,7 +54,7 @@ public:
         STATUS_NET_ERROR = 5,
     };
     static constexpr int kKernelRecvBuffer = 40960;   // SO_RCVBUF
-    static constexpr int kFlushWaitMs = 2000;         // longest a flushing send waits for the peer
+    static constexpr int kFlushWaitMs = 1000;         // longest a flushing send waits for the peer
 
     // The scheduler runs the connect watcher; null means the engine director's scheduler.
     explicit CSocket(engine::Scheduler* scheduler = nullptr);
