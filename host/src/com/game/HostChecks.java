@@ -1,0 +1,36 @@
+package com.game;
+
+/**
+ * Host events a test can schedule by frame number (the --*-at options): what a phone does to the
+ * game when the user switches away, memory runs low, the GL context is lost, or the system ends
+ * the app from another thread.
+ */
+final class HostChecks {
+    private HostChecks() {}
+
+    static void afterFrame(GameActivity activity, long frame) {
+        HostOptions o = activity.options();
+        HostSurfaceView view = activity.view();
+        if (frame == o.lifecycleAt) {
+            HostRenderer r = view.getRenderer();
+            r.onPause();
+            for (int i = 0; i < 3; ++i) {
+                HostHelper.nativeExecuteBackgroundLoop();
+            }
+            r.onResume();
+            HostHelper.nativeAppMemoryWarning();
+            HostHelper.nativeLogToEngine("Host: lifecycle check at frame " + frame);
+            HostHelper.nativeTerminateGame(1);
+        }
+        if (frame == o.lostContextAt) {
+            view.getRenderer().onSurfaceCreated();
+        }
+        if (frame == o.restartAt) {
+            HostSurfaceView.restartGame();
+        }
+        if (frame == o.terminateAt) {
+            Thread t = new Thread(() -> HostHelper.nativeTerminateGame(0), "SystemTerminate");
+            t.start();
+        }
+    }
+}

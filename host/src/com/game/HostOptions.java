@@ -1,0 +1,96 @@
+package com.game;
+
+import java.io.File;
+
+/** The desktop host's command line. */
+final class HostOptions {
+    static final String USAGE =
+        "usage: java -cp host.jar com.game.Launcher --package DIR --work DIR [options]\n"
+        + "  --lib FILE              the library (default: build/lib/libgame.so)\n"
+        + "  --package DIR           the application package: assets/ and project.properties\n"
+        + "  --work DIR              the writable folder the assets are installed into\n"
+        + "  --home DIR              the home directory (default: the work folder)\n"
+        + "  --size WxH              the surface size in pixels (default 1136x640)\n"
+        + "  --fast                  draw as fast as possible instead of 60 frames a second\n"
+        + "  --screenshot FILE       write the last drawn frame as PNG when the game ends\n"
+        + "  --max-frames N          give up after N frames (exit status 3)\n"
+        + "  --force-copy            the host always asks for a fresh copy of the assets\n"
+        + "  --check-lifecycle-at N  at frame N: pause, 3 background frames, resume, memory warning,\n"
+        + "                          a log line and a will-terminate notice\n"
+        + "  --lost-context-at N     at frame N the surface is created again (lost GL context)\n"
+        + "  --restart-at N          at frame N the host restarts the game\n"
+        + "  --terminate-at N        at frame N another thread asks the library to end the game\n";
+
+    File library = new File("build/lib/libgame.so");
+    File packageDir;
+    File workDir;
+    File homeDir;
+    int width = 1136;
+    int height = 640;
+    boolean unthrottled;
+    File screenshot;
+    long maxFrames;
+    boolean forceCopy;
+    long lifecycleAt;
+    long lostContextAt;
+    long restartAt;
+    long terminateAt;
+
+    static HostOptions parse(String[] args) {
+        HostOptions o = new HostOptions();
+        for (int i = 0; i < args.length; ++i) {
+            String a = args[i];
+            switch (a) {
+                case "--fast": o.unthrottled = true; continue;
+                case "--force-copy": o.forceCopy = true; continue;
+                case "--help": case "-h": throw new IllegalArgumentException("");
+                default: break;
+            }
+            if (i + 1 >= args.length) {
+                throw new IllegalArgumentException("missing value after " + a);
+            }
+            String v = args[++i];
+            switch (a) {
+                case "--lib": o.library = new File(v); break;
+                case "--package": o.packageDir = new File(v); break;
+                case "--work": o.workDir = new File(v); break;
+                case "--home": o.homeDir = new File(v); break;
+                case "--size": {
+                    String[] wh = v.split("x");
+                    if (wh.length != 2) {
+                        throw new IllegalArgumentException("--size wants WxH, not " + v);
+                    }
+                    o.width = positive(wh[0], a);
+                    o.height = positive(wh[1], a);
+                    break;
+                }
+                case "--screenshot": o.screenshot = new File(v); break;
+                case "--max-frames": o.maxFrames = positive(v, a); break;
+                case "--check-lifecycle-at": o.lifecycleAt = positive(v, a); break;
+                case "--lost-context-at": o.lostContextAt = positive(v, a); break;
+                case "--restart-at": o.restartAt = positive(v, a); break;
+                case "--terminate-at": o.terminateAt = positive(v, a); break;
+                default: throw new IllegalArgumentException("unknown option " + a);
+            }
+        }
+        if (o.packageDir == null || o.workDir == null) {
+            throw new IllegalArgumentException("--package and --work are required");
+        }
+        if (o.homeDir == null) {
+            o.homeDir = o.workDir;
+        }
+        return o;
+    }
+
+    private static int positive(String v, String option) {
+        try {
+            int n = Integer.parseInt(v);
+            if (n > 0) {
+                return n;
+            }
+        } catch (NumberFormatException e) {
+            // reported below
+        }
+        throw new IllegalArgumentException(option + " wants a positive number, not " + v);
+    }
+}

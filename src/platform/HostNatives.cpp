@@ -1,0 +1,165 @@
+// HostNatives: the native methods the Java host calls, and the library load hook.
+//
+// The natives are registered by signature at load (RegisterNatives), not found by symbol name:
+// a Java declaration that does not match its native here fails loudly (the host's call throws
+// UnsatisfiedLinkError) instead of binding to a function that reads the wrong arguments.
+//
+// Threads: the renderer's natives come on the host's GL thread. nativeCopyAssetsComplete and
+// nativeTerminateGame may come from any thread; what they do is queued to the main thread by the
+// application layer. The string natives copy their texts before anything else.
+#include <jni.h>
+
+#include <GLES2/gl2.h>
+
+#include <string>
+#include <vector>
+
+#include "app/GameApplication.h"
+#include "base/Director.h"
+#include "base/Log.h"
+#include "platform/GLView.h"
+#include "platform/HostCalls.h"
+#include "platform/HostClasses.h"
+#include "platform/HostNatives.h"
+#include "platform/JniHelper.h"
+
+using engine::JniHelper;
+
+namespace {
+
+// ---- HostHelper ----
+
+void JNICALL nativeCopyAssetsComplete(JNIEnv*, jclass) { GameApp_CopyAssetsComplete(); }
+
+void JNICALL nativeLogToEngine(JNIEnv* env, jclass, jstring text) {
+    std::string s;
+    if (JniHelper::jstringToString(env, text, s)) GameApp_LogToEngine(s);
+}
+
+void JNICALL nativeExecuteBackgroundLoop(JNIEnv*, jclass) { GameApp_ExecuteBackgroundLoop(); }
+
+void JNICALL nativeTerminateGame(JNIEnv*, jclass, jint flag) { GameApp_TerminateGame(flag != 0 ? 1 : 0); }
+
+void JNICALL nativeAppMemoryWarning(JNIEnv*, jclass) { GameApp_MemoryWarning(); }
+
+void JNICALL nativeSetResourcePaths(JNIEnv* env, jclass, jstring resourceRoot, jstring homeDir) {
+    std::string root, home;
+    if (JniHelper::jstringToString(env, resourceRoot, root)) GameApp_SetResourceRoot(root);
+    if (JniHelper::jstringToString(env, homeDir, home)) GameApp_SetHomeDirectory(home);
+}
+
+// ---- HostRenderer ----
+
+void JNICALL nativeInit(JNIEnv*, jclass, jint width, jint height) { GameApp_RendererInit(width, height); }
+void JNICALL nativeRender(JNIEnv*, jclass) { GameApp_Render(); }
+void JNICALL nativeOnPause(JNIEnv*, jclass) { GameApp_OnPause(); }
+void JNICALL nativeOnResume(JNIEnv*, jclass) { GameApp_OnResume(); }
+void JNICALL nativeRestartGame(JNIEnv*, jclass) { GameApp_Restart(); }
+
+// Desktop only: the last drawn frame as {width, height, ARGB pixels top row first}, or null when
+// nothing can be read. The launcher keeps it for its screenshot.
+jintArray JNICALL nativeGrabFrame(JNIEnv* env, jclass) {
+    std::vector<uint32_t> argb;
+    int w = 0, h = 0;
+    if (!HostNatives_ReadFrame(argb, w, h)) return nullptr;
+    jintArray out = env->NewIntArray(static_cast<jsize>(2 + argb.size()));
+    if (!out) { env->ExceptionClear(); return nullptr; }
+    jint dims[2] = {w, h};
+    env->SetIntArrayRegion(out, 0, 2, dims);
+    env->SetIntArrayRegion(out, 2, static_cast<jsize>(argb.size()), reinterpret_cast<const jint*>(argb.data()));
+    return out;
+}
+
+const JNINativeMethod kHelperNatives[] = {
+    {const_cast<char*>("nativeCopyAssetsComplete"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeCopyAssetsComplete)},
+    {const_cast<char*>("nativeLogToEngine"), const_cast<char*>("(Ljava/lang/String;)V"), reinterpret_cast<void*>(nativeLogToEngine)},
+    {const_cast<char*>("nativeExecuteBackgroundLoop"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeExecuteBackgroundLoop)},
+    {const_cast<char*>("nativeTerminateGame"), const_cast<char*>("(I)V"), reinterpret_cast<void*>(nativeTerminateGame)},
+    {const_cast<char*>("nativeAppMemoryWarning"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeAppMemoryWarning)},
+    {const_cast<char*>("nativeSetResourcePaths"), const_cast<char*>("(Ljava/lang/String;Ljava/lang/String;)V"), reinterpret_cast<void*>(nativeSetResourcePaths)},
+};
+
+const JNINativeMethod kRendererNatives[] = {
+    {const_cast<char*>("nativeInit"), const_cast<char*>("(II)V"), reinterpret_cast<void*>(nativeInit)},
+    {const_cast<char*>("nativeRender"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeRender)},
+    {const_cast<char*>("nativeOnPause"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeOnPause)},
+    {const_cast<char*>("nativeOnResume"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeOnResume)},
+    {const_cast<char*>("nativeRestartGame"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeRestartGame)},
+    {const_cast<char*>("nativeGrabFrame"), const_cast<char*>("()[I"), reinterpret_cast<void*>(nativeGrabFrame)},
+};
+
+struct NativeTable {
+    const char* className;
+    const JNINativeMethod* methods;
+    int count;
+};
+
+const NativeTable kTables[] = {
+    {HOST_CLASS_HELPER, kHelperNatives, static_cast<int>(sizeof kHelperNatives / sizeof kHelperNatives[0])},
+    {HOST_CLASS_RENDERER, kRendererNatives, static_cast<int>(sizeof kRendererNatives / sizeof kRendererNatives[0])},
+};
+
+// One by one, so that one missing or mismatched native names itself and the rest still bind.
+int registerTable(JNIEnv* env, const NativeTable& t) {
+    jclass cls = JniHelper::getCachedClass(t.className);
+    if (!cls) {
+        engine::log("%s: host class %s is missing; its natives are not registered", JniHelper::LOG_TAG, t.className);
+        return t.count;
+    }
+    int failed = 0;
+    for (int i = 0; i < t.count; ++i) {
+        if (env->RegisterNatives(cls, &t.methods[i], 1) != JNI_OK || env->ExceptionCheck()) {
+            env->ExceptionClear();
+            engine::log("%s: cannot register native %s.%s %s", JniHelper::LOG_TAG, t.className, t.methods[i].name,
+                        t.methods[i].signature);
+            ++failed;
+        }
+    }
+    return failed;
+}
+
+}  // namespace
+
+bool HostNatives_ReadFrame(std::vector<uint32_t>& argb, int& width, int& height) {
+    if (!engine::Director::hasInstance()) return false;
+    engine::GLView* view = engine::Director::getInstance()->getOpenGLView();
+    if (!view) return false;
+    width = static_cast<int>(view->getFrameSize().width);
+    height = static_cast<int>(view->getFrameSize().height);
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return false;
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    while (glGetError() != GL_NO_ERROR) {}
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    if (glGetError() != GL_NO_ERROR) return false;
+    argb.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        // GL rows start at the bottom; the picture's at the top. The screen is opaque.
+        const uint8_t* src = &rgba[static_cast<size_t>(height - 1 - y) * width * 4];
+        uint32_t* dst = &argb[static_cast<size_t>(y) * width];
+        for (int x = 0; x < width; ++x, src += 4)
+            dst[x] = 0xFF000000u | (uint32_t(src[0]) << 16) | (uint32_t(src[1]) << 8) | uint32_t(src[2]);
+    }
+    return true;
+}
+
+int HostNatives_Register(JNIEnv* env) {
+    int failed = 0;
+    for (const NativeTable& t : kTables) failed += registerTable(env, t);
+    return failed;
+}
+
+// The library load hook: the VM to the JNI helper, the host classes into its cache (this thread
+// sees the host's class loader), the natives bound, then the application object.
+extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
+    JniHelper::setJavaVM(vm);
+    JNIEnv* env = JniHelper::getEnv();
+    if (!env) return JNI_ERR;
+    for (const char* name : {HOST_CLASS_HELPER, HOST_CLASS_RENDERER, HOST_CLASS_SURFACE_VIEW, HOST_CLASS_BITMAP})
+        JniHelper::cacheClass(name);
+    HostNatives_Register(env);
+    // Ending the GL view ends the process: the host does that.
+    engine::GLView::setEndHandler(&terminateProcessJNI);
+    GameApp_Create();
+    return JNI_VERSION_1_6;
+}

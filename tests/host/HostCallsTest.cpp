@@ -1,0 +1,202 @@
+// The library's host calls against the real desktop host classes, in a Java VM embedded in this
+// test (libjvm loaded at run time), and the failure values with no VM at all.
+//
+// Every host method the library calls is called here once, with its signature as the library
+// has it: a signature or name that does not match the Java side answers the failure value and
+// fails the test.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "base/Log.h"
+#include "platform/HostCalls.h"
+#include "platform/JniHelper.h"
+
+namespace fs = std::filesystem;
+using engine::JniHelper;
+
+namespace {
+
+JavaVM* g_vm = nullptr;
+std::atomic<int> g_copyCompleted{0};
+fs::path g_root;
+
+void JNICALL testCopyAssetsComplete(JNIEnv*, jclass) { ++g_copyCompleted; }
+
+void writeFile(const fs::path& p, const std::string& content) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+}
+
+// One VM per process: created on first use, kept to the end.
+JavaVM* vm() {
+    if (g_vm) return g_vm;
+    void* lib = dlopen(LIBGAME_JVM_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+    if (!lib) { ADD_FAILURE() << "cannot load " << LIBGAME_JVM_LIBRARY << ": " << dlerror(); return nullptr; }
+    using CreateFn = jint (*)(JavaVM**, void**, void*);
+    auto create = reinterpret_cast<CreateFn>(dlsym(lib, "JNI_CreateJavaVM"));
+    if (!create) { ADD_FAILURE() << "no JNI_CreateJavaVM"; return nullptr; }
+    std::string cp = std::string("-Djava.class.path=") + LIBGAME_HOST_JAR;
+    JavaVMOption opts[] = {{const_cast<char*>(cp.c_str()), nullptr},
+                           {const_cast<char*>("-Djava.awt.headless=true"), nullptr},
+                           {const_cast<char*>("-Xcheck:jni"), nullptr}};
+    JavaVMInitArgs args{};
+    args.version = JNI_VERSION_1_8;
+    args.nOptions = sizeof opts / sizeof opts[0];
+    args.options = opts;
+    args.ignoreUnrecognized = JNI_FALSE;
+    JNIEnv* env = nullptr;
+    if (create(&g_vm, reinterpret_cast<void**>(&env), &args) != JNI_OK) { ADD_FAILURE() << "no VM"; return nullptr; }
+
+    // The package the host serves: project strings and an assets folder to copy.
+    g_root = fs::temp_directory_path() / ("host_calls_" + std::to_string(getpid()));
+    fs::remove_all(g_root);
+    writeFile(g_root / "package/project.properties",
+              "app_name=Demo\ninstall_title=\xE5\xAE\x89\xE8\xA3\x85\xE4\xB8\xAD\nversion=7\n");
+    writeFile(g_root / "package/assets/Config/update.ini", "Version=1.2.3\r\n");
+    writeFile(g_root / "package/assets/Script/Script.pkg", std::string(5000, 'x'));
+    writeFile(g_root / "package/assets/a b/c.txt", "hello");
+
+    JniHelper::setJavaVM(g_vm);
+    for (const char* c : {"com/game/HostHelper", "com/game/HostSurfaceView", "com/game/HostRenderer"})
+        EXPECT_TRUE(JniHelper::cacheClass(c)) << c;
+
+    // The copy thread reports its end through this native; the test stands in for the library.
+    JNINativeMethod m{const_cast<char*>("nativeCopyAssetsComplete"), const_cast<char*>("()V"),
+                      reinterpret_cast<void*>(testCopyAssetsComplete)};
+    EXPECT_EQ(env->RegisterNatives(JniHelper::getCachedClass("com/game/HostHelper"), &m, 1), JNI_OK);
+
+    jclass activity = env->FindClass("com/game/GameActivity");
+    jmethodID prepare = env->GetStaticMethodID(activity, "prepareForEmbedding", "([Ljava/lang/String;)V");
+    std::string pkg = (g_root / "package").string(), work = (g_root / "work").string();
+    const char* argv[] = {"--package", pkg.c_str(), "--work", work.c_str()};
+    jobjectArray jargs = env->NewObjectArray(4, env->FindClass("java/lang/String"), nullptr);
+    for (int i = 0; i < 4; ++i) env->SetObjectArrayElement(jargs, i, env->NewStringUTF(argv[i]));
+    env->CallStaticVoidMethod(activity, prepare, jargs);
+    EXPECT_FALSE(env->ExceptionCheck());
+    env->ExceptionClear();
+    return g_vm;
+}
+
+class HostCalls : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(vm(), nullptr); }
+};
+
+}  // namespace
+
+// Runs before any VM exists (gtest runs tests in file order within the binary).
+TEST(HostCallsNoVM, EveryCallAnswersItsFailureValue) {
+    ASSERT_EQ(JniHelper::getJavaVM(), nullptr);
+    EXPECT_FALSE(isHostAvailableJNI());
+    EXPECT_EQ(getProjectStringJNI(1), "");
+    EXPECT_FALSE(checkNeedCopyAssetsJNI());
+    EXPECT_EQ(copyAssetsToDirJNI("/tmp/x/"), -1);
+    EXPECT_EQ(getCopyPercentageJNI(), 0);
+    restartGameJNI();
+    terminateProcessJNI();
+    EXPECT_EQ(JniHelper::getEnv(), nullptr);
+    EXPECT_EQ(JniHelper::callStaticStringMethod("com/game/HostHelper", "x", "()Ljava/lang/String;"), "");
+    EXPECT_EQ(JniHelper::callStaticDoubleMethod("com/game/HostHelper", "x", "()D"), 0.0);
+}
+
+TEST(HostCallsText, ModifiedUtf8RoundTrip) {
+    struct Case { std::string utf8, mutf8; } cases[] = {
+        {"abc", "abc"},
+        {std::string("a\0b", 3), "a\xC0\x80" "b"},                       // NUL as two bytes
+        {"\xE4\xB8\xAD", "\xE4\xB8\xAD"},                                  // BMP stays as it is
+        {"\xF0\x9F\x98\x80", "\xED\xA0\xBD\xED\xB8\x80"},                  // U+1F600 as a surrogate pair
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(JniHelper::utf8ToModifiedUtf8(c.utf8), c.mutf8);
+        EXPECT_EQ(JniHelper::modifiedUtf8ToUtf8(c.mutf8.data(), c.mutf8.size()), c.utf8);
+    }
+    // Bytes that are not UTF-8 (a GBK text, a cut sequence, an encoded surrogate) become U+FFFD.
+    EXPECT_EQ(JniHelper::utf8ToModifiedUtf8("\xD6\xD0x"), "\xEF\xBF\xBD\xEF\xBF\xBDx");
+    EXPECT_EQ(JniHelper::utf8ToModifiedUtf8("a\xE4\xB8"), "a\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(JniHelper::utf8ToModifiedUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    // A lone surrogate from Java is not a character either.
+    EXPECT_EQ(JniHelper::modifiedUtf8ToUtf8("\xED\xA0\xBDz", 4), "\xEF\xBF\xBDz");
+}
+
+TEST_F(HostCalls, ProjectStringsComeFromThePackage) {
+    EXPECT_TRUE(isHostAvailableJNI());
+    EXPECT_EQ(getProjectStringJNI(0), "Demo");
+    EXPECT_EQ(getProjectStringJNI(1), "\xE5\xAE\x89\xE8\xA3\x85\xE4\xB8\xAD");
+    EXPECT_EQ(getProjectStringJNI(2), "");   // not in the package: the caller's default applies
+}
+
+TEST_F(HostCalls, CopyDecisionCopyAndProgress) {
+    unsigned failedBefore = JniHelper::failedCallCount();
+    fs::path work = g_root / "work";
+    EXPECT_TRUE(checkNeedCopyAssetsJNI());   // nothing installed yet
+    int total = copyAssetsToDirJNI(work.string() + "/");
+    EXPECT_EQ(total, 5000 + 15 + 5);
+    for (int i = 0; i < 500 && g_copyCompleted.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(g_copyCompleted.load(), 1);
+    EXPECT_EQ(getCopyPercentageJNI(), total);
+    std::ifstream in(work / "Config/update.ini", std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "Version=1.2.3\r\n");
+    EXPECT_TRUE(fs::exists(work / "a b/c.txt"));
+    EXPECT_FALSE(fs::exists(work / "Script/Script.pkg.part"));
+    EXPECT_FALSE(checkNeedCopyAssetsJNI());  // the finished copy is stamped
+    EXPECT_EQ(JniHelper::failedCallCount(), failedBefore);
+}
+
+TEST_F(HostCalls, CopyThatCannotStartIsNegative) {
+    fs::path blocker = g_root / "not_a_folder";
+    writeFile(blocker, "file");
+    EXPECT_LT(copyAssetsToDirJNI((blocker / "work").string()), 0);
+    EXPECT_LT(copyAssetsToDirJNI(""), 0);
+}
+
+TEST_F(HostCalls, RestartAndTerminateReachTheHost) {
+    unsigned failedBefore = JniHelper::failedCallCount();
+    restartGameJNI();       // no view in this process: the host ignores it
+    terminateProcessJNI();  // the embedded activity only notes it (no render loop to stop)
+    EXPECT_EQ(JniHelper::failedCallCount(), failedBefore);
+}
+
+TEST_F(HostCalls, MissingClassMethodOrExceptionGivesTheFailureValue) {
+    engine::LogCapture log;
+    unsigned before = JniHelper::failedCallCount();
+    EXPECT_EQ(JniHelper::callStaticStringMethod("com/game/GameActivity", "getProjectString", "(J)Ljava/lang/String;",
+                                                jlong(1)), "");
+    EXPECT_FALSE(JniHelper::callStaticBooleanMethod("com/game/NoSuchHelper", "x", "()Z"));
+    engine::JniMethodInfo info;
+    EXPECT_FALSE(JniHelper::getStaticMethodInfoDirect(info, "com/game/NoSuchActivity", "x", "()Z"));
+    EXPECT_TRUE(log.contains("Failed to find class of com/game/NoSuchActivity"));
+    EXPECT_EQ(JniHelper::callStaticLongMethod("com/game/HostHelper", "getCopyPercentage", "()I"), 0);
+    // A Java exception is cleared and counts as a failure.
+    EXPECT_EQ(JniHelper::callStaticIntMethod("java/lang/Integer", "parseInt", "(Ljava/lang/String;)I", "x"), 0);
+    EXPECT_EQ(JniHelper::callStaticIntMethod("java/lang/Integer", "parseInt", "(Ljava/lang/String;)I", "42"), 42);
+    EXPECT_EQ(JniHelper::failedCallCount(), before + 4);   // the direct lookup is not a call
+    // The VM is still usable afterwards.
+    EXPECT_EQ(getProjectStringJNI(0), "Demo");
+}
+
+TEST_F(HostCalls, TextsCrossIntact) {
+    const char* sig = "(Ljava/lang/Object;)Ljava/lang/String;";
+    std::string text = std::string("\xE4\xB8\xAD\xF0\x9F\x98\x80", 7) + std::string("\0z", 2);
+    EXPECT_EQ(JniHelper::callStaticStringMethod("java/lang/String", "valueOf", sig, text), text);
+    // Length in UTF-16 units proves the Java side saw the characters, not the bytes.
+    EXPECT_EQ(JniHelper::callStaticStringMethod("java/lang/String", "valueOf", "(I)Ljava/lang/String;", jint(-5)),
+              "-5");
+    EXPECT_EQ(JniHelper::callStaticStringMethod("java/lang/String", "valueOf", sig, static_cast<const char*>(nullptr)),
+              "null");
+}
+
+TEST_F(HostCalls, NativeThreadsAreAttachedAndFindTheHost) {
+    std::string fromThread;
+    std::thread t([&] { fromThread = getProjectStringJNI(0); });
+    t.join();
+    EXPECT_EQ(fromThread, "Demo");
+}

@@ -1,0 +1,184 @@
+// End to end through the desktop Java host: java runs com.game.Launcher, which loads libgame.so,
+// installs a package into an empty work folder and drives frames until the library ends the
+// process. Each case checks the exit status, the files installed and the program log
+// ("Engine.log" in the work folder).
+//
+// Every native the host registers is called at least once across these cases (start-up, frames,
+// the copy's completion, pause/resume, background frames, memory warning, engine log, terminate
+// with and without ending, a lost context, the frame read-back): a native whose Java declaration
+// does not match the library's makes the host fail with a non-zero status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& p, const std::string& content) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+}
+
+struct Run {
+    int status = -1;          // exit status, or -1 when killed / not started
+    std::string output;       // the host's stdout and stderr
+    std::string engineLog;    // the work folder's Engine.log
+};
+
+class HostEndToEnd : public ::testing::Test {
+protected:
+    fs::path root, package, work;
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = fs::temp_directory_path() / ("host_e2e_" + std::string(info->name()) + "_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        package = root / "package";
+        work = root / "work";
+        writeFile(package / "project.properties", "app_name=E2E\ninstall_title=E2E installing\nversion=1\n");
+        writeFile(package / "assets/Config/update.ini", "Version=1.0.0\r\nOther=x\r\n");
+        writeFile(package / "assets/Config/id.ad", "e2e-identity");
+        writeFile(package / "assets/Data/payload.bin", std::string(300000, '\x5a'));
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(root);
+    }
+
+    Run launch(std::vector<std::string> extra, int timeoutSeconds = 60) {
+        std::vector<std::string> args = {LIBGAME_JAVA, "-Xcheck:jni", "-cp", LIBGAME_HOST_JAR, "com.game.Launcher",
+                                         "--lib", LIBGAME_LIBRARY, "--package", package.string(),
+                                         "--work", work.string(), "--max-frames", "3000"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        fs::create_directories(root);
+        fs::path out = root / "host-output.txt";
+
+        std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+        for (char** e = environ; *e; ++e) {
+            std::string kv(*e);
+            if (kv.rfind("SDL_VIDEODRIVER=", 0) != 0 && kv.rfind("SDL_AUDIODRIVER=", 0) != 0) env.push_back(kv);
+        }
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        pid_t pid = -1;
+        Run r;
+        int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc != 0) { ADD_FAILURE() << "cannot start " << argv[0]; return r; }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+        int wstatus = 0;
+        while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &wstatus, 0);
+                ADD_FAILURE() << "the host did not end within " << timeoutSeconds << " s";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+        r.output = readFile(out);
+        r.engineLog = readFile(work / "Engine.log");
+        return r;
+    }
+};
+
+#define EXPECT_HAS(text, what) EXPECT_NE((text).find(what), std::string::npos) << "missing: " << (what)
+#define ASSERT_HAS(text, what) ASSERT_NE((text).find(what), std::string::npos) << "missing: " << (what)
+#define EXPECT_HASNT(text, what) EXPECT_EQ((text).find(what), std::string::npos) << "unexpected: " << (what)
+
+bool isPng(const fs::path& p) {
+    std::string head = readFile(p).substr(0, 8);
+    return head == std::string("\x89PNG\r\n\x1a\n", 8);
+}
+
+}  // namespace
+
+// From an empty work folder: the installer decides on a copy by version, the host copies on its
+// thread and reports completion, and another thread ends the game; the process exits cleanly.
+TEST_F(HostEndToEnd, FirstStartInstallsAndEndsCleanly) {
+    Run r = launch({"--terminate-at", "260", "--screenshot", (root / "shot.png").string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_HAS(r.engineLog, "app version is newer, copy Resources...");
+    EXPECT_EQ(readFile(work / "Config/update.ini"), "Version=1.0.0\r\nOther=x\r\n");
+    EXPECT_EQ(fs::file_size(work / "Data/payload.bin"), 300000u);
+    EXPECT_TRUE(fs::exists(work / ".host_assets"));
+    EXPECT_TRUE(isPng(root / "shot.png")) << r.output;
+}
+
+// A second start on an installed work folder copies nothing: same version, same identity, and
+// the host's own judgement (its stamp) agrees.
+TEST_F(HostEndToEnd, SecondStartCopiesNothing) {
+    Run first = launch({"--terminate-at", "60"});
+    ASSERT_EQ(first.status, 0) << first.output;
+    ASSERT_HAS(first.engineLog, "app version is newer, copy Resources...");
+    fs::remove(work / "Data/payload.bin");   // a copy would bring it back
+    Run second = launch({"--terminate-at", "60"});
+    ASSERT_EQ(second.status, 0) << second.output;
+    EXPECT_HASNT(second.engineLog, "copy Resources");
+    EXPECT_HASNT(second.engineLog, "copy it now");
+    EXPECT_FALSE(fs::exists(work / "Data/payload.bin"));
+}
+
+// The host's judgement alone (versions and identity equal) still makes a copy.
+TEST_F(HostEndToEnd, HostAsksForCopy) {
+    Run first = launch({"--terminate-at", "60"});
+    ASSERT_EQ(first.status, 0) << first.output;
+    Run forced = launch({"--terminate-at", "60", "--force-copy"});
+    ASSERT_EQ(forced.status, 0) << forced.output;
+    EXPECT_HAS(forced.engineLog, "not exist Resources, copy it now...");
+}
+
+// The phone's lifecycle while the installation screen is up: pause, background frames, resume,
+// memory warning, a host log line, a will-terminate notice that does not end the game, and a lost
+// GL context (reloaded at once while installing).
+TEST_F(HostEndToEnd, LifecycleNativesWhileInstalling) {
+    Run r = launch({"--check-lifecycle-at", "20", "--lost-context-at", "40", "--terminate-at", "80",
+                    "--screenshot", (root / "shot.png").string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_HAS(r.engineLog, "Host: lifecycle check at frame 20");
+    EXPECT_HAS(r.engineLog, "Engine: !!!ReceiveMemoryWarning");
+    EXPECT_HAS(r.engineLog, "IsCopying reload directly");
+    EXPECT_TRUE(isPng(root / "shot.png"));
+}
+
+// A package that cannot be installed ends the game with the installer's message and a failure
+// status from the host.
+TEST_F(HostEndToEnd, CopyThatCannotStartEndsTheGame) {
+    fs::remove_all(package / "assets");
+    Run r = launch({});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_HAS(r.engineLog, "install files failed! exit.");
+}
+
+// Options the host does not know are refused before anything is loaded.
+TEST_F(HostEndToEnd, BadCommandLine) {
+    Run r = launch({"--size", "12"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_HAS(r.output, "--size wants WxH");
+    EXPECT_FALSE(fs::exists(work / "Engine.log"));
+}
