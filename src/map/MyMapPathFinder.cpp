@@ -1,0 +1,446 @@
+#include "map/MyMapPathFinder.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <utility>
+
+#include "map/MyMapSceneManager.h"
+
+// [SECTION] records
+// [SECTION] route search
+// [SECTION] smoothing and loop removal
+// [SECTION] straight line
+// [SECTION] reachable cells
+
+namespace {
+
+// Per direction toward the target: that step, a first pair of fall-backs, a second pair, the
+// step away. The diagonals across the line to the target are never looked at.
+struct NeighbourRow {
+    int toward;
+    int first[2];
+    int nFirst;
+    int second[2];
+    int nSecond;
+    int away;
+};
+const NeighbourRow kNeighbours[8] = {
+    {0, {7, 5}, 2, {1, 3}, 2, 4},
+    {1, {7, 0}, 1, {3, 0}, 1, 5},
+    {2, {1, 7}, 2, {3, 5}, 2, 6},
+    {3, {1, 0}, 1, {5, 0}, 1, 7},
+    {4, {3, 1}, 2, {5, 7}, 2, 0},
+    {5, {3, 0}, 1, {7, 0}, 1, 1},
+    {6, {5, 3}, 2, {7, 1}, 2, 2},
+    {7, {5, 0}, 1, {1, 0}, 1, 3},
+};
+
+const float kSqrt2 = std::sqrt(2.0f);
+
+MyMapSceneManager* manager() { return MyMapSceneManager::sharedManager(); }
+
+}  // namespace
+
+// ---- [SECTION] records --------------------------------------------------------------------
+
+void AStarItem::init(int cx, int cy, const AStarItem* parentItem, int32_t parentIndex, const SIntPos& target,
+                     float w) {
+    x = cx;
+    y = cy;
+    weight = w;
+    parent = parentItem ? parentIndex : -1;
+    float dx = static_cast<float>(target.x - cx), dy = static_cast<float>(target.y - cy);
+    h = std::sqrt(dx * dx + dy * dy);
+    if (parentItem) {
+        g = parentItem->g + ((cx != parentItem->x && cy != parentItem->y) ? kSqrt2 : 1.0f);
+        extra = w + parentItem->extra * 0.5f;
+    } else {
+        g = 0;
+        extra = w;
+    }
+    f = g + h;
+}
+
+float MyMapPathFinder::getBlockWeight(int x, int y) const {
+    int n = m_pBlock ? m_pBlock->getBlockWeight(x, y) : 0;
+    return static_cast<float>((2 * n) * (2 * n));
+}
+
+engine::Vec2 MyMapPathFinder::cellCentre(int x, int y) const {
+    float xu = m_pBlock ? static_cast<float>(m_pBlock->getBlockXUnit()) : 20.0f;
+    float yu = m_pBlock ? static_cast<float>(m_pBlock->getBlockYUnit()) : 20.0f;
+    return engine::Vec2((static_cast<float>(x) + 0.5f) * xu, (static_cast<float>(y) + 0.5f) * yu);
+}
+
+long long MyMapPathFinder::ringsToGrid(long long x, long long y) const {
+    const long long W = m_pBlock->getBlockWidth(), H = m_pBlock->getBlockHeight();
+    long long nx = x >= W ? x - W + 1 : (x < 0 ? -x : 0);
+    long long ny = y >= H ? y - H + 1 : (y < 0 ? -y : 0);
+    return std::max(nx, ny);
+}
+
+bool MyMapPathFinder::isBlockLL(long long x, long long y) const {
+    if (x < INT_MIN || x > INT_MAX || y < INT_MIN || y > INT_MAX) return m_pBlock && m_pBlock->hasCells();
+    return isBlock(static_cast<int>(x), static_cast<int>(y));
+}
+
+// ---- [SECTION] route search ---------------------------------------------------------------
+
+bool MyMapPathFinder::getRoutePath(engine::Vec2& start, const engine::Vec2& end, std::vector<engine::Vec2>& route,
+                                   const engine::Rect* limit) {
+    bool ok = _getRoutePath(start, end, route, limit);
+    if (ok && route.size() >= 3 && manager()->getOptimizeRoute()) removeLoops(route);
+    return ok;
+}
+
+bool MyMapPathFinder::_getRoutePath(engine::Vec2& start, const engine::Vec2& end, std::vector<engine::Vec2>& route,
+                                    const engine::Rect* limit) {
+    m_nLastExpanded = 0;
+    int sx = 0, sy = 0, ex = 0, ey = 0;
+    if (!gridPos(start, sx, sy) || !gridPos(end, ex, ey)) return false;
+    if (sx == ex && sy == ey) return false;
+    if (isBlock(ex, ey)) return false;
+
+    // A role standing in a wall (pushed there by a building or a script) steps out first,
+    // trying the way toward the end before the others.
+    if (isBlock(sx, sy)) {
+        const int* dirs = Dir2RouteEnd(RouteCalc2Dir(start.x - end.x, start.y - end.y));
+        bool found = false;
+        for (int i = 0; i < 8 && !found; ++i) {
+            const int* st = GetRouteDelta(dirs[i]);
+            engine::Vec2 p(start.x + 5.0f * st[0], start.y + 5.0f * st[1]);
+            int gx = 0, gy = 0;
+            if (!gridPos(p, gx, gy) || isBlock(gx, gy)) continue;
+            sx = gx;
+            sy = gy;
+            found = true;
+        }
+        if (!found) return false;
+        float u = static_cast<float>(manager()->getBlkUnit());
+        float lx = static_cast<float>(sx) * u, ly = static_cast<float>(sy) * u;
+        if (start.x < lx) start.x = lx;
+        else if (start.x >= lx + u) start.x = lx + u - 1;
+        if (start.y < ly) start.y = ly;
+        else if (start.y >= ly + u) start.y = ly + u - 1;
+    }
+
+    if (_canOptimizePath(start, end)) {
+        route.clear();
+        route.push_back(cellCentre(ex, ey));
+        return true;
+    }
+
+    const int W = m_pBlock->getBlockWidth(), H = m_pBlock->getBlockHeight();
+    int x0 = 0, y0 = 0, x1 = W, y1 = H;
+    if (limit) {
+        m_pBlock->realPos2GridPos(limit->origin, x0, y0);
+        m_pBlock->realPos2GridPos(engine::Vec2(limit->origin.x + limit->size.width, limit->origin.y + limit->size.height),
+                                  x1, y1);
+    }
+    if (sx < x0 || sx >= x1 || sy < y0 || sy >= y1) return false;
+    route.clear();
+
+    // Marks: a cell is open or closed in this search only when it carries this search's stamp.
+    const size_t cells = static_cast<size_t>(W) * static_cast<size_t>(H);
+    if (m_vMark.size() != cells || m_nStamp >= 0x7FFFFFFEu) {
+        m_vMark.assign(cells, 0);
+        m_nStamp = 0;
+    }
+    ++m_nStamp;
+    const uint32_t OPEN = m_nStamp * 2, CLOSED = m_nStamp * 2 + 1;
+    m_vItems.clear();
+    m_vHeap.clear();
+    auto heapLess = [this](int32_t a, int32_t b) { return AStarItem::_compare(m_vItems[a], m_vItems[b]); };
+
+    const SIntPos target{ex, ey};
+    AStarItem first;
+    first.init(sx, sy, nullptr, -1, target, getBlockWeight(sx, sy));
+    m_vItems.push_back(first);
+    m_vHeap.push_back(0);
+    m_vMark[static_cast<size_t>(sy) * W + sx] = OPEN;
+
+    int32_t found = -1;
+    while (!m_vHeap.empty()) {
+        std::pop_heap(m_vHeap.begin(), m_vHeap.end(), heapLess);
+        const int32_t ri = m_vHeap.back();
+        m_vHeap.pop_back();
+        const int rx = m_vItems[ri].x, ry = m_vItems[ri].y;
+        uint32_t& mark = m_vMark[static_cast<size_t>(ry) * W + rx];
+        mark = 0;
+        if (rx == ex && ry == ey) { found = ri; break; }
+        mark = CLOSED;
+        ++m_nLastExpanded;
+        if (m_fnTrace) m_fnTrace(1, rx, ry);
+
+        auto tryAdd = [&](int dir) -> bool {
+            const int* st = GetRouteDelta(dir);
+            const int nx = rx + st[0], ny = ry + st[1];
+            if (nx < x0 || nx >= x1 || ny < y0 || ny >= y1) return false;
+            uint32_t& m = m_vMark[static_cast<size_t>(ny) * W + nx];
+            if (m == OPEN || m == CLOSED) return false;
+            if (isBlock(nx, ny)) return false;
+            if (st[0] != 0 && st[1] != 0 && (isBlock(rx, ny) || isBlock(nx, ry))) return false;   // no corner cutting
+            AStarItem it;
+            it.init(nx, ny, &m_vItems[ri], ri, target, getBlockWeight(nx, ny));
+            m_vItems.push_back(it);
+            m_vHeap.push_back(static_cast<int32_t>(m_vItems.size() - 1));
+            std::push_heap(m_vHeap.begin(), m_vHeap.end(), heapLess);
+            m = OPEN;
+            if (m_fnTrace) m_fnTrace(0, nx, ny);
+            return true;
+        };
+
+        const NeighbourRow& row = kNeighbours[RouteCalc2Dir(static_cast<float>(ex - rx), static_cast<float>(ey - ry))];
+        tryAdd(row.toward);
+        for (int i = 0; i < row.nFirst; ++i)
+            if (tryAdd(row.first[i])) break;
+        for (int i = 0; i < row.nSecond; ++i)
+            if (tryAdd(row.second[i])) break;
+        tryAdd(row.away);
+    }
+    if (found < 0) return true;   // searched, no way
+
+    // Turn points, from the end back toward the start (the start cell itself is never one).
+    std::vector<engine::Vec2> turns;
+    int prevDir = -1;
+    for (int32_t vi = found; m_vItems[vi].parent >= 0; vi = m_vItems[vi].parent) {
+        const AStarItem& v = m_vItems[vi];
+        const AStarItem& p = m_vItems[v.parent];
+        int dir = RouteCalc2Dir(static_cast<float>(v.x - p.x), static_cast<float>(v.y - p.y));
+        if (vi == found || dir != prevDir) turns.push_back(cellCentre(v.x, v.y));
+        prevDir = dir;
+    }
+    if (turns.size() < 3) {
+        route.assign(turns.rbegin(), turns.rend());
+    } else {
+        smoothTurnPoints(turns, route);
+    }
+    return true;
+}
+
+// ---- [SECTION] smoothing and loop removal -------------------------------------------------
+
+// P[0] is the end, P[n-1] the turn nearest the start. From each kept point look as far ahead as
+// the line of sight reaches, but never more than five points in one jump.
+void MyMapPathFinder::smoothTurnPoints(const std::vector<engine::Vec2>& P, std::vector<engine::Vec2>& route) const {
+    const int n = static_cast<int>(P.size());
+    if (n < 3) {   // nothing to smooth
+        route.assign(P.rbegin(), P.rend());
+        return;
+    }
+    std::vector<int> K{n - 1};
+    auto endsWith = [&K](int v) { return !K.empty() && K.back() == v; };
+    int i = n - 1;
+    for (;;) {
+        int j = i;
+        bool jumped = false, finished = false;
+        while (_canOptimizePath(P[i], P[j - 1])) {
+            if (j - 1 == 0) {
+                if (!endsWith(0)) K.push_back(0);
+                finished = true;
+                break;
+            }
+            if (j - 1 == i - 6) {
+                if (!endsWith(j)) K.push_back(j);
+                jumped = true;
+                break;
+            }
+            --j;
+        }
+        if (finished) break;
+        if (!jumped) {
+            if (j - 1 == 0) {
+                if (!endsWith(1)) K.push_back(1);
+                K.push_back(0);
+                break;
+            }
+            if (j == i && endsWith(i)) {
+                j = i - 1;
+            } else {
+                K.push_back(j);
+            }
+        }
+        if (j < 0) break;
+        i = j;
+        if (j > 0) continue;
+        K.push_back(0);
+        break;
+    }
+    route.clear();
+    route.reserve(K.size());
+    for (int k : K) route.push_back(P[k]);
+}
+
+// A route that comes back to a point it already passed (to 0.1 pixel) drops the detour.
+void MyMapPathFinder::removeLoops(std::vector<engine::Vec2>& route) {
+    using Key = std::pair<int, int>;
+    auto keyOf = [](const engine::Vec2& p) { return Key(MyMapTrunc(p.x * 10.0f), MyMapTrunc(p.y * 10.0f)); };
+    std::map<Key, size_t> last;
+    std::vector<char> keep(route.size(), 1);
+    for (size_t i = 0; i < route.size(); ++i) {
+        Key k = keyOf(route[i]);
+        auto it = last.find(k);
+        if (it != last.end()) {
+            size_t h = it->second;
+            keep[i] = 0;
+            for (size_t m = h + 1; m < i; ++m) {
+                if (!keep[m]) continue;
+                keep[m] = 0;
+                last.erase(keyOf(route[m]));
+            }
+            last[k] = i;
+        } else {
+            last.emplace(k, i);
+        }
+    }
+    size_t w = 0;
+    for (size_t i = 0; i < route.size(); ++i)
+        if (keep[i]) route[w++] = route[i];
+    route.resize(w);
+}
+
+// ---- [SECTION] straight line --------------------------------------------------------------
+
+bool MyMapPathFinder::_canOptimizePath(const engine::Vec2& from, const engine::Vec2& to) const {
+    MyMapSceneManager* mgr = manager();
+    int fx = 0, fy = 0, tx = 0, ty = 0;
+    mgr->pixelPos2GridPos(from, fx, fy);
+    mgr->pixelPos2GridPos(to, tx, ty);
+    if (fx == tx && fy == ty) return true;
+    if (isBlock(tx, ty)) return false;
+    const int dx = MyMapTrunc(to.x - from.x), dy = MyMapTrunc(to.y - from.y);
+    const long long adx = std::llabs(static_cast<long long>(dx)), ady = std::llabs(static_cast<long long>(dy));
+    const long long c = adx > ady ? adx : ady;
+    const long long count = c / 2;
+    const float fdx = static_cast<float>(dx) / static_cast<float>(c), fdy = static_cast<float>(dy) / static_cast<float>(c);
+    for (long long i = 1; i <= count; ++i) {
+        float fi = static_cast<float>(i);
+        engine::Vec2 p(from.x + static_cast<float>(MyMapTrunc(fdx * 2.0f * fi)),
+                       from.y + static_cast<float>(MyMapTrunc(fdy * 2.0f * fi)));
+        int gx = 0, gy = 0;
+        mgr->pixelPos2GridPos(p, gx, gy);
+        if (isBlock(gx, gy)) return false;
+    }
+    return true;
+}
+
+// ---- [SECTION] reachable cells ------------------------------------------------------------
+
+engine::Vec2 MyMapPathFinder::findNonblock(int x, int y, int direction, int radius, int step) const {
+    auto usable = [this](long long cx, long long cy) {
+        if (cx < INT_MIN || cx > INT_MAX || cy < INT_MIN || cy > INT_MAX) return false;
+        return !isBlock(static_cast<int>(cx), static_cast<int>(cy)) && jumpAt(static_cast<int>(cx), static_cast<int>(cy)) == -1;
+    };
+    if (usable(x, y)) return engine::Vec2(static_cast<float>(x), static_cast<float>(y));
+    if (step < 1) return engine::Vec2(-1, -1);   // a ring step of 0 would never end
+    // Rings that lie wholly outside a loaded grid hold only blocked cells: skip them, so that
+    // a far-off cell with a huge radius cannot keep the main thread busy.
+    long long first = step, far = LLONG_MAX;
+    if (m_pBlock && m_pBlock->hasCells()) {
+        long long need = ringsToGrid(x, y);
+        if (need > first) first = ((need + step - 1) / step) * step;
+        far = need + std::max(m_pBlock->getBlockWidth(), m_pBlock->getBlockHeight()) + 1;
+    }
+    const int* dirs = Dir2RouteScope(direction);
+    for (long long r = first; r <= radius && r <= far; r += step) {
+        for (int i = 0; i < 8; ++i) {
+            const int* st = GetRouteDelta(dirs[i]);
+            long long cx = x + r * st[0], cy = y + r * st[1];
+            if (usable(cx, cy)) return engine::Vec2(static_cast<float>(cx), static_cast<float>(cy));
+        }
+    }
+    return engine::Vec2(-1, -1);
+}
+
+bool MyMapPathFinder::getWalkEndPoint(engine::Vec2& end, const engine::Vec2& from) const {
+    int gx = 0, gy = 0;
+    if (!gridPos(end, gx, gy)) return false;
+    if (!isBlock(gx, gy)) {
+        end = cellCentre(gx, gy);
+        return true;
+    }
+    const int* dirs = Dir2RouteEnd(RouteCalc2Dir(end.x - from.x, end.y - from.y));
+    for (int r = 1; r <= 3; ++r)
+        for (int i = 0; i < 8; ++i) {
+            const int* st = GetRouteDelta(dirs[i]);
+            int cx = gx + r * st[0], cy = gy + r * st[1];
+            if (!isBlock(cx, cy)) {
+                end = cellCentre(cx, cy);
+                return true;
+            }
+        }
+    return false;
+}
+
+bool MyMapPathFinder::getWalkEndPoint(engine::Vec2& end, int radius, const engine::Rect* area,
+                                      const engine::Vec2& from) const {
+    int gx = 0, gy = 0;
+    if (!gridPos(end, gx, gy)) return false;
+    if (!isBlock(gx, gy)) {
+        end = cellCentre(gx, gy);
+        return true;
+    }
+    const int* dirs = Dir2RouteEnd(RouteCalc2Dir(end.x - from.x, end.y - from.y));
+    // gx, gy lie inside the grid, so rings beyond its size hold only outside (blocked) cells.
+    const long long far = static_cast<long long>(std::max(m_pBlock->getBlockWidth(), m_pBlock->getBlockHeight())) + 1;
+    for (long long r = 3; r <= radius && r <= far; r += 3)
+        for (int i = 0; i < 8; ++i) {
+            const int* st = GetRouteDelta(dirs[i]);
+            int cx = static_cast<int>(gx + r * st[0]), cy = static_cast<int>(gy + r * st[1]);
+            if (isBlock(cx, cy)) continue;
+            if (area && !area->containsPoint(engine::Vec2(static_cast<float>(cx), static_cast<float>(cy)))) continue;
+            end = cellCentre(cx, cy);
+            return true;
+        }
+    return false;
+}
+
+engine::Vec2 MyMapPathFinder::getTeamEndPoint(bool flying, const engine::Vec2& pos, int direction, int teamIndex) const {
+    int n = (teamIndex == 1 || teamIndex == 3 || teamIndex == 5 || teamIndex == 7) ? 75 : 60;
+    const int* dirs = Dir2RouteEnd(direction);
+    for (; n > 0; n -= 20)
+        for (int i = 0; i < 8; ++i) {
+            const int* st = GetRouteDelta(dirs[i]);
+            engine::Vec2 p(static_cast<float>(MyMapTrunc(pos.x + static_cast<float>(n * st[0]))),
+                           static_cast<float>(MyMapTrunc(pos.y + static_cast<float>(n * st[1]))));
+            if (flying || (m_pBlock ? m_pBlock->isNonblockGrid(p) : true)) return p;
+        }
+    return pos;
+}
+
+engine::Vec2 MyMapPathFinder::getTeamEndPoint(bool flying, const engine::Vec2& leader, const engine::Vec2& own,
+                                              float distance) const {
+    if (distance <= 0) return leader;
+    const engine::Vec2 diff = leader - own;
+    if (diff.lengthSquared() <= distance * distance) return own;
+    const engine::Vec2 p = own + diff * (1.0f - distance / diff.length());
+    MyMapSceneManager* mgr = manager();
+    int px = 0, py = 0;
+    mgr->pixelPos2GridPos(p, px, py);
+    if (!isBlock(px, py)) return p;
+
+    const int unit = mgr->getBlkUnit();
+    long long n = MyMapTrunc(distance + 10.0f) / unit;
+    int lx = 0, ly = 0;
+    mgr->pixelPos2GridPos(leader, lx, ly);
+    long long need = 0;
+    if (!flying && m_pBlock && m_pBlock->hasCells()) {
+        // Rings wholly outside the grid hold only blocked cells; skip them keeping n's parity.
+        need = ringsToGrid(lx, ly);
+        long long far = need + std::max(m_pBlock->getBlockWidth(), m_pBlock->getBlockHeight()) + 1;
+        if (n > far) n -= ((n - far + 1) / 2) * 2;
+    }
+    const int* dirs = Dir2RouteEnd(RouteCalc2Dir(diff.x, diff.y));
+    for (; n > 0 && n >= need; n -= 2)
+        for (int i = 0; i < 4; ++i) {
+            const int* st = GetRouteDelta(dirs[i]);
+            long long cx = lx + n * st[0], cy = ly + n * st[1];
+            if (cx < INT_MIN || cx > INT_MAX || cy < INT_MIN || cy > INT_MAX) continue;
+            if (flying || !isBlock(static_cast<int>(cx), static_cast<int>(cy)))
+                return mgr->gridPos2PixelPos(static_cast<int>(cx), static_cast<int>(cy));
+        }
+    return p;
+}

@@ -1,0 +1,46 @@
+// Helpers shared by the map tests: grids drawn as text, temporary files.
+#pragma once
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "map/MyMapGrid.h"
+
+namespace maptest {
+
+// Rows of text, top row first ('#' blocked, anything else free): the picture reads like the map.
+inline void drawGrid(MyMapGrid& g, const std::vector<std::string>& rows, int unit = 20) {
+    int h = static_cast<int>(rows.size()), w = h ? static_cast<int>(rows[0].size()) : 0;
+    g.initEmpty(w, h, unit, unit);
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < w; ++x)
+            if (rows[r][x] == '#') g.addBlock(x, h - 1 - r);
+}
+
+inline std::string tempDir() {
+    char tmpl[] = "/tmp/maptest.XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    return d ? std::string(d) + "/" : std::string("/tmp/");
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+inline std::string gridBytes(int w, int h, const std::vector<int>& cells) {
+    std::string s;
+    s += static_cast<char>(w & 0xFF);
+    s += static_cast<char>(w >> 8);
+    s += static_cast<char>(h & 0xFF);
+    s += static_cast<char>(h >> 8);
+    for (int c : cells) s += static_cast<char>(c);
+    return s;
+}
+
+inline std::string dataDir() { return std::string(LIBGAME_SOURCE_DIR) + "/tests/map/data/"; }
+
+}  // namespace maptest
