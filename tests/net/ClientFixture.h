@@ -41,7 +41,7 @@ struct RecordingOwner : INetClientScript {
 inline Bytes message(int id, size_t size = 16, bool dense = false) {
     Bytes m(size);
     for (size_t i = 0; i < size; ++i) m[i] = static_cast<uint8_t>((i % 3 == 0 && !dense) ? 0 : (id + i) % 255 + 1);
-    m[0] = static_cast<uint8_t>(id);
+    if (size) m[0] = static_cast<uint8_t>(id);
     return m;
 }
 
