@@ -75,5 +75,9 @@ void GameApp_LogToEngine(const std::string& text);
 // The renderer re-initialisation after a lost GL context (the second and later nativeInit).
 void GameApp_ReinitRenderer();
 
+// What the launch event runs in place of the installation screen (runners and tests that start
+// the script world at once); null restores the installation screen.
+void GameApp_SetLaunchHandler(void (*handler)());
+
 // Rewrites the "Version=" lines of an existing version file; never adds the key.
 void WriteVersionKey(const std::string& path, std::string& value);

@@ -1,0 +1,106 @@
+// EDebug: logging and debug functions for the scripts.
+//
+//   Print(s)              the program log
+//   PrintError(s)         Python::EngineError(text, false)
+//   ColorPrint(colour, s) the program log; the colour is ignored
+//   Output(name, s)       appends s with a time stamp to the named log
+//   SetStdOut(name)       the program log's file
+//   SetStdErr(path)       the error-log path (at most 259 characters)
+//   WaitInput()           ""
+//   ReloadModule(name)    imports and reloads the module; 1, or the pending error
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "script/ScriptError.h"
+#include "script/ScriptLog.h"
+#include "script/ScriptModules.h"
+
+#if defined(LIBGAME_HAVE_UTIL) && __has_include("util/Log.h")
+#include "util/Log.h"
+#define EDEBUG_HAVE_CLOG 1
+#endif
+
+namespace {
+
+PyObject* Debug_Print(PyObject*, PyObject* args) {
+    const char* text = nullptr;
+    if (!PyArg_ParseTuple(args, "s", &text)) return nullptr;
+    Python::LogText(text);
+    Py_RETURN_NONE;
+}
+
+PyObject* Debug_PrintError(PyObject*, PyObject* args) {
+    const char* text = nullptr;
+    if (!PyArg_ParseTuple(args, "s", &text)) return nullptr;
+    Python::EngineError(text, false);
+    Py_RETURN_NONE;
+}
+
+PyObject* Debug_ColorPrint(PyObject*, PyObject* args) {
+    const char* colour = nullptr;
+    const char* text = nullptr;
+    if (!PyArg_ParseTuple(args, "ss", &colour, &text)) return nullptr;
+    Python::LogText(text);
+    Py_RETURN_NONE;
+}
+
+PyObject* Debug_Output(PyObject*, PyObject* args) {
+    const char* name = nullptr;
+    const char* text = nullptr;
+    if (!PyArg_ParseTuple(args, "ss", &name, &text)) return nullptr;
+#ifdef EDEBUG_HAVE_CLOG
+    Common::Detail::CLogFile::Instance()->OutputWithTime(name, "%s", text);
+#else
+    ScriptLogPrintf("%s: %s", name, text);
+#endif
+    Py_RETURN_NONE;
+}
+
+PyObject* Debug_SetStdOut(PyObject*, PyObject* args) {
+    const char* name = nullptr;
+    if (!PyArg_ParseTuple(args, "s", &name)) return nullptr;
+#ifdef EDEBUG_HAVE_CLOG
+    Common::Detail::CLog::Instance()->SetStdOut(name);
+#endif
+    Py_RETURN_NONE;
+}
+
+PyObject* Debug_SetStdErr(PyObject*, PyObject* args) {
+    const char* path = nullptr;
+    if (!PyArg_ParseTuple(args, "s", &path)) return nullptr;
+    Python::SetErrorLogPath(path);
+    Py_RETURN_NONE;
+}
+
+PyObject* Debug_WaitInput(PyObject*, PyObject*) { return PyUnicode_FromString(""); }
+
+PyObject* Debug_ReloadModule(PyObject*, PyObject* args) {
+    const char* name = nullptr;
+    if (!PyArg_ParseTuple(args, "s", &name)) return nullptr;
+    PyObject* m = PyImport_ImportModule(name);
+    if (!m) return nullptr;
+    PyObject* r = PyImport_ReloadModule(m);
+    Py_DECREF(m);
+    if (!r) return nullptr;
+    Py_DECREF(r);
+    return PyLong_FromLong(1);
+}
+
+PyMethodDef s_debugMethods[] = {
+    {"Print", Debug_Print, METH_VARARGS, nullptr},
+    {"PrintError", Debug_PrintError, METH_VARARGS, nullptr},
+    {"ColorPrint", Debug_ColorPrint, METH_VARARGS, nullptr},
+    {"Output", Debug_Output, METH_VARARGS, nullptr},
+    {"SetStdOut", Debug_SetStdOut, METH_VARARGS, nullptr},
+    {"SetStdErr", Debug_SetStdErr, METH_VARARGS, nullptr},
+    {"WaitInput", Debug_WaitInput, METH_NOARGS, nullptr},
+    {"ReloadModule", Debug_ReloadModule, METH_VARARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef s_debugModule = {PyModuleDef_HEAD_INIT, "EDebug", nullptr, -1, s_debugMethods,
+                             nullptr, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+PyObject* Python::DebugInit() { return PyModule_Create2(&s_debugModule, kModuleApiVersion); }

@@ -1,0 +1,238 @@
+// ESys: the scripts' system module. This file holds the functions that work on the program's
+// own machinery (paths, files, the script pack, time, restart); other layers add theirs with
+// Python::AddSysMethods before boot. A later entry with the same name replaces an earlier one,
+// so a layer can also take over one of the functions below.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <marshal.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/Director.h"
+#include "platform/Application.h"
+#include "platform/FileUtils.h"
+#include "script/ScriptBoot.h"
+#include "script/ScriptError.h"
+#include "script/ScriptModules.h"
+
+#if defined(LIBGAME_HAVE_SCRIPTPACK) && __has_include("script/ScriptPackImporter.h")
+#include "pack/ScriptPack.h"
+#include "script/ScriptPackImporter.h"
+#define ESYS_HAVE_SCRIPTPACK 1
+#endif
+
+using engine::FileUtils;
+
+namespace {
+
+PyObject* textResult(const std::string& s) {
+    return PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
+}
+
+// ---- application information ----
+
+PyObject* Sys_GetPlatformNo(PyObject*, PyObject*) { return Py_BuildValue("i", 2); }
+PyObject* Sys_GetEngineVersion(PyObject*, PyObject*) { return Py_BuildValue("s", "1.0.19"); }
+PyObject* Sys_GetCmdLine(PyObject*, PyObject*) { return Py_BuildValue("s", ""); }
+
+PyObject* Sys_GetBatteryLevel(PyObject*, PyObject*) {
+    float level = engine::Director::hasInstance() ? engine::Director::getInstance()->getBatteryLevel() : 0.0f;
+    return Py_BuildValue("f", level);
+}
+
+PyObject* Sys_GetBatteryState(PyObject*, PyObject*) {
+    int state = engine::Director::hasInstance() ? engine::Director::getInstance()->getBatteryState() : 0;
+    return Py_BuildValue("i", state);
+}
+
+// ---- time ----
+
+PyObject* Sys_GetTime(PyObject*, PyObject*) {
+    double t = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return Py_BuildValue("d", t);
+}
+
+// ---- files and paths ----
+
+PyObject* Sys_GetScriptPath(PyObject*, PyObject*) { return textResult(FileUtils::getInstance()->getScriptPath()); }
+PyObject* Sys_GetHomeDirectory(PyObject*, PyObject*) { return textResult(FileUtils::getInstance()->getHomeDirectory()); }
+PyObject* Sys_GetAppWorkPath(PyObject*, PyObject*) { return textResult(FileUtils::getInstance()->getAppWorkPath()); }
+
+// An empty name fails without a result: the script sees the interpreter's SystemError.
+PyObject* Sys_FileExist(PyObject*, PyObject* args) {
+    const char* name = nullptr;
+    if (!PyArg_ParseTuple(args, "s", &name)) return nullptr;
+    if (!name[0]) return nullptr;
+    return Py_BuildValue("B", FileUtils::getInstance()->isFileExist(name) ? 1 : 0);
+}
+
+PyObject* Sys_FileExistA(PyObject*, PyObject* args) {
+    const char* name = nullptr;
+    if (!PyArg_ParseTuple(args, "s", &name)) return nullptr;
+    if (!name[0]) return nullptr;
+    return Py_BuildValue("B", FileUtils::getInstance()->isFileExistInAppPackage(name) ? 1 : 0);
+}
+
+PyObject* Sys_LoadFile(PyObject*, PyObject* args) {
+    const char* name = nullptr;
+    if (!PyArg_ParseTuple(args, "s", &name)) return nullptr;
+    engine::Data data = FileUtils::getInstance()->getDataFromFile(name);
+    if (data.empty()) Py_RETURN_NONE;
+    return Py_BuildValue("y#", reinterpret_cast<const char*>(data.data()), static_cast<Py_ssize_t>(data.size()));
+}
+
+// Decodes a marshalled code object and runs it with the given namespaces. An error raised by
+// that code is reported by the error printer; a damaged file raises its decoding error.
+PyObject* Sys_ExecUIFile(PyObject*, PyObject* args) {
+    const char* name = nullptr;
+    PyObject* globals = nullptr;
+    PyObject* locals = nullptr;
+    if (!PyArg_ParseTuple(args, "sOO", &name, &globals, &locals)) return nullptr;
+    engine::Data data = FileUtils::getInstance()->getDataFromFile(name);
+    if (data.empty()) Py_RETURN_NONE;
+    PyObject* obj = PyMarshal_ReadObjectFromString(reinterpret_cast<const char*>(data.data()),
+                                                   static_cast<Py_ssize_t>(data.size()));
+    if (!obj) return nullptr;
+    if (PyCode_Check(obj)) {
+        if (!PyDict_Check(globals)) {
+            Py_DECREF(obj);
+            PyErr_SetString(PyExc_TypeError, "ExecUIFile: globals must be a dict");
+            return nullptr;
+        }
+        PyObject* r = PyEval_EvalCode(obj, globals, locals);
+        if (!r) Python::PythonError();
+        Py_XDECREF(r);
+    }
+    Py_DECREF(obj);
+    Py_RETURN_NONE;
+}
+
+PyObject* Sys_AddWorkPath(PyObject*, PyObject* args) {
+    const char* path = nullptr;
+    if (!PyArg_ParseTuple(args, "s", &path)) return nullptr;
+    FileUtils* fu = FileUtils::getInstance();
+    fu->removeSearchPath(path);
+    fu->addSearchPath(path, true);
+    Py_RETURN_NONE;
+}
+
+PyObject* Sys_RemoveWorkPath(PyObject*, PyObject* args) {
+    const char* path = nullptr;
+    if (!PyArg_ParseTuple(args, "s", &path)) return nullptr;
+    FileUtils::getInstance()->removeSearchPath(path);
+    Py_RETURN_NONE;
+}
+
+PyObject* Sys_SetAndroidUseAssets(PyObject*, PyObject* args) {
+    unsigned char on = 0;
+    if (!PyArg_ParseTuple(args, "B", &on)) return nullptr;
+    FileUtils::getInstance()->setReadFromAppPackage(on != 0);
+    Py_RETURN_NONE;
+}
+
+// ---- the script pack ----
+
+PyObject* Sys_ClearScriptFile(PyObject*, PyObject*) {
+#ifdef ESYS_HAVE_SCRIPTPACK
+    PF_ClearScriptFiles();
+#endif
+    s_isScriptpkg = 0;
+    Py_RETURN_NONE;
+}
+
+PyObject* Sys_LoadScriptFile(PyObject*, PyObject*) {
+    s_isScriptpkg = Python::SetInterpreterHome(FileUtils::getInstance()->getScriptPath());
+    Py_RETURN_NONE;
+}
+
+// ---- user interface helpers ----
+
+PyObject* Sys_SetCaption(PyObject*, PyObject* args) {
+    const char* caption = nullptr;
+    if (!PyArg_ParseTuple(args, "s", &caption)) return nullptr;
+    Py_RETURN_NONE;
+}
+
+// One of 32 direction sectors; the constants are those the game's art was cut for.
+PyObject* Sys_CalcOrientation(PyObject*, PyObject* args) {
+    float x = 0, y = 0;
+    if (!PyArg_ParseTuple(args, "ff", &x, &y)) return nullptr;
+    double a = std::atan2(static_cast<double>(x), -static_cast<double>(y));
+    int32_t v = static_cast<int32_t>(a * 10000);
+    int32_t r = 8831 - v;
+    r = r - 62800 * (r / 62800);
+    int32_t s = (r / 1962) & 31;
+    return Py_BuildValue("i", s);
+}
+
+PyObject* Sys_RestartGame(PyObject*, PyObject*) {
+    if (engine::Application* app = engine::Application::getInstance()) app->applicationPrepareRestart();
+    Python::PythonError();
+    Py_RETURN_NONE;
+}
+
+PyMethodDef s_baseMethods[] = {
+    {"GetPlatformNo", Sys_GetPlatformNo, METH_NOARGS, nullptr},
+    {"GetEngineVersion", Sys_GetEngineVersion, METH_NOARGS, nullptr},
+    {"GetCmdLine", Sys_GetCmdLine, METH_NOARGS, nullptr},
+    {"GetBatteryLevel", Sys_GetBatteryLevel, METH_NOARGS, nullptr},
+    {"GetBatteryState", Sys_GetBatteryState, METH_NOARGS, nullptr},
+    {"GetTime", Sys_GetTime, METH_NOARGS, nullptr},
+    {"GetScriptPath", Sys_GetScriptPath, METH_NOARGS, nullptr},
+    {"GetHomeDirectory", Sys_GetHomeDirectory, METH_NOARGS, nullptr},
+    {"GetAppWorkPath", Sys_GetAppWorkPath, METH_NOARGS, nullptr},
+    {"FileExist", Sys_FileExist, METH_VARARGS, nullptr},
+    {"FileExistA", Sys_FileExistA, METH_VARARGS, nullptr},
+    {"LoadFile", Sys_LoadFile, METH_VARARGS, nullptr},
+    {"ExecUIFile", Sys_ExecUIFile, METH_VARARGS, nullptr},
+    {"AddWorkPath", Sys_AddWorkPath, METH_VARARGS, nullptr},
+    {"RemoveWorkPath", Sys_RemoveWorkPath, METH_VARARGS, nullptr},
+    {"SetAndroidUseAssets", Sys_SetAndroidUseAssets, METH_VARARGS, nullptr},
+    {"ClearScriptFile", Sys_ClearScriptFile, METH_NOARGS, nullptr},
+    {"LoadScriptFile", Sys_LoadScriptFile, METH_NOARGS, nullptr},
+    {"SetCaption", Sys_SetCaption, METH_VARARGS, nullptr},
+    {"CalcOrientation", Sys_CalcOrientation, METH_VARARGS, nullptr},
+    {"RestartGame", Sys_RestartGame, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+std::vector<const PyMethodDef*>& extraTables() {
+    static std::vector<const PyMethodDef*> tables;
+    return tables;
+}
+
+std::vector<PyMethodDef>& mergedTable() {
+    static std::vector<PyMethodDef> table;
+    return table;
+}
+
+void mergeInto(std::vector<PyMethodDef>& out, const PyMethodDef* defs) {
+    for (; defs && defs->ml_name; ++defs) {
+        bool replaced = false;
+        for (PyMethodDef& m : out) {
+            if (std::string(m.ml_name) == defs->ml_name) { m = *defs; replaced = true; break; }
+        }
+        if (!replaced) out.push_back(*defs);
+    }
+}
+
+PyModuleDef s_sysModule = {PyModuleDef_HEAD_INIT, "ESys", nullptr, -1, nullptr,
+                           nullptr, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+void Python::AddSysMethods(const PyMethodDef* methods) { extraTables().push_back(methods); }
+
+PyObject* Python::SysInit() {
+    std::vector<PyMethodDef>& table = mergedTable();
+    table.clear();
+    mergeInto(table, s_baseMethods);
+    for (const PyMethodDef* t : extraTables()) mergeInto(table, t);
+    table.push_back({nullptr, nullptr, 0, nullptr});
+    s_sysModule.m_methods = table.data();
+    return PyModule_Create2(&s_sysModule, kModuleApiVersion);
+}

@@ -1,0 +1,373 @@
+// Interpreter boot, the module importer and the interpreter lock.
+//
+// [SECTION] state
+// [SECTION] interpreter home
+// [SECTION] boot (AppInit, AppInitEx)
+// [SECTION] importer and start (Start, LoadInitModule, StartCommon)
+// [SECTION] restart and end
+// [SECTION] interpreter lock
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "script/ScriptBoot.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "base/Director.h"
+#include "platform/FileUtils.h"
+#include "script/ScriptError.h"
+#include "script/ScriptLog.h"
+#include "script/ScriptModules.h"
+
+#if defined(LIBGAME_HAVE_SCRIPTPACK) && __has_include("script/ScriptPackImporter.h")
+#include "pack/ScriptPack.h"
+#include "script/ScriptPackImporter.h"
+#define BOOT_HAVE_SCRIPTPACK 1
+#endif
+#if defined(LIBGAME_HAVE_NET) && __has_include("net/PySproto.h")
+#include "net/PySproto.h"
+#define BOOT_HAVE_PYSPROTO 1
+#endif
+#if defined(LIBGAME_HAVE_PYTHON_ENGINE) && __has_include("script/PythonEngine.h")
+#include "script/PythonEngine.h"
+#define BOOT_HAVE_PYTHON_ENGINE 1
+#endif
+
+#ifndef LIBGAME_PYTHON_PREFIX
+#define LIBGAME_PYTHON_PREFIX "/usr"
+#endif
+
+#include "script/EngineImporter.inc"
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] state
+
+int s_isScriptpkg = 0;
+PyObject* g_pyDict = nullptr;
+PyObject* g_PyLoopFunc = nullptr;
+
+namespace Python {
+PyObject* s_initModule = nullptr;
+}
+
+namespace {
+bool s_started = false;                       // AppInit ran and AppEnd has not
+PyThreadState* s_mainThreadState = nullptr;   // released at the first pause
+PyGILState_STATE s_resumeToken{};             // taken at the last resume
+PyObject* s_libraryPath = nullptr;            // sys.path right after boot (the standard library)
+std::vector<PyGILState_STATE> s_backgroundTokens;   // background frames (nestable)
+std::vector<std::pair<std::string, PyObject* (*)(void)>>& extraBuiltins() {
+    static std::vector<std::pair<std::string, PyObject* (*)(void)>> list;
+    return list;
+}
+
+engine::Director* director() { return engine::Director::hasInstance() ? engine::Director::getInstance() : nullptr; }
+
+uint8_t gilState() {
+    engine::Director* d = director();
+    return d ? d->getGILState() : 0;
+}
+
+void setGILState(uint8_t s) {
+    if (engine::Director* d = director()) d->setGILState(s);
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Appends a text to sys.path as a str value; the path never becomes source code.
+void appendSysPath(const std::string& entry) {
+    PyObject* path = PySys_GetObject("path");   // borrowed
+    PyObject* s = PyUnicode_DecodeFSDefaultAndSize(entry.data(), static_cast<Py_ssize_t>(entry.size()));
+    if (!path || !PyList_Check(path) || !s) {
+        Py_XDECREF(s);
+        Python::PythonError();
+        return;
+    }
+    if (PyList_Append(path, s) != 0) Python::PythonError();
+    Py_DECREF(s);
+}
+}  // namespace
+
+namespace Python {
+
+bool IsStarted() { return s_started && Py_IsInitialized(); }
+
+void AddBuiltinModule(const char* name, PyObject* (*initfunc)(void)) {
+    extraBuiltins().emplace_back(name ? name : "", initfunc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] interpreter home
+
+int SetInterpreterHome(const std::string& scriptPath) {
+    if (scriptPath.empty()) {
+#ifdef BOOT_HAVE_SCRIPTPACK
+        PF_ClearScriptFiles();
+#endif
+        return 0;
+    }
+    int opened = 0;
+#ifdef BOOT_HAVE_SCRIPTPACK
+    opened = PF_LoadScriptFiles(scriptPath.c_str()) ? 1 : 0;
+#endif
+    // A folder named Script.pkg holds the same tree as plain sources: the interpreter's own path
+    // finder reads it through the same two sys.path entries.
+    if (!opened && isDirectory(scriptPath + "/Script.pkg")) opened = 1;
+    return opened;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] boot
+
+}  // namespace Python
+
+void AppInit() {
+    if (Python::IsStarted()) return;
+    // 1. the 48-bit random generator, seeded with the time in milliseconds
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::system_clock::now().time_since_epoch()).count();
+    srand48(static_cast<long>(ms));
+
+    // 2. the interpreter home (opens Script.pkg)
+    s_isScriptpkg = Python::SetInterpreterHome(engine::FileUtils::getInstance()->getScriptPath());
+
+    // 3. the interpreter. Its own library comes from the system's installation; environment
+    // variables, the user's site folder and signal handlers are left alone.
+#ifdef BOOT_HAVE_PYSPROTO
+    if (!Py_IsInitialized()) PyImport_AppendInittab("pysproto", PyInit_pysproto);
+#endif
+    if (!Py_IsInitialized()) {
+        for (auto& m : extraBuiltins()) PyImport_AppendInittab(m.first.c_str(), m.second);
+        PyConfig config;
+        PyConfig_InitIsolatedConfig(&config);
+        config.install_signal_handlers = 0;
+        config.site_import = 0;
+        config.write_bytecode = 0;
+        config.user_site_directory = 0;
+        PyStatus st = PyConfig_SetBytesString(&config, &config.home, LIBGAME_PYTHON_PREFIX);
+        if (!PyStatus_Exception(st)) st = Py_InitializeFromConfig(&config);
+        PyConfig_Clear(&config);
+        if (PyStatus_Exception(st)) {
+            ScriptLogPrintf("Python init failed: %s", st.err_msg ? st.err_msg : "?");
+            return;
+        }
+    }
+    s_started = true;
+    setGILState(1);   // the main thread holds the lock from here on
+    s_mainThreadState = nullptr;
+    Py_XDECREF(s_libraryPath);
+    s_libraryPath = PySequence_List(PySys_GetObject("path"));
+    if (!s_libraryPath) PyErr_Clear();
+
+#ifdef BOOT_HAVE_SCRIPTPACK
+    InstallScriptPackImporter();
+#endif
+
+    // 4. EDebug ESys EObject EAudio ENet ESpeech
+    Python::RegisterBootModules();
+
+    // 5. the program's script engine
+#ifdef BOOT_HAVE_PYTHON_ENGINE
+    PythonEngine_Install();
+#endif
+}
+
+void AppInitEx() {
+    if (!Python::IsStarted()) return;
+    Python::RegisterMapModule();
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] importer and start
+
+void Start() {
+    if (!Python::IsStarted()) return;
+    PyObject* mainModule = PyImport_ImportModule("__main__");   // new reference
+    if (!mainModule) {
+        PyErr_Print();
+        return;
+    }
+    g_pyDict = PyModule_GetDict(mainModule);   // borrowed; __main__ lives as long as the interpreter
+    Py_DECREF(mainModule);
+    if (PyErr_Occurred()) PyErr_Print();
+
+    PyObject* r = PyRun_String(kImporterScript, Py_file_input, g_pyDict, g_pyDict);
+    if (!r) Python::PythonError();
+    Py_XDECREF(r);
+    StartCommon();
+}
+
+namespace Python {
+
+int LoadInitModule() {
+    PyRun_SimpleString("import gc");
+    PyRun_SimpleString("gc.disable()");
+    PyRun_SimpleString("import sys");
+
+    const std::string& scriptPath = engine::FileUtils::getInstance()->getScriptPath();
+    appendSysPath(scriptPath + "/Script.pkg");
+    appendSysPath(scriptPath + "/Script.pkg/lib");
+
+    if (s_isScriptpkg) {
+        PyObject* init = PyImport_ImportModule("init");
+        if (!init) {
+            PythonError();
+        } else {
+            Py_XDECREF(s_initModule);
+            s_initModule = init;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int CallFunction(const char* module, const char* function) {
+    PyObject* m = PyImport_ImportModule(module);
+    if (!m) {
+        ScriptLogPrintf("Can't load %s", module);
+        PythonError();
+        return -1;
+    }
+    PyObject* f = PyObject_GetAttrString(m, function);
+    Py_DECREF(m);
+    if (!f) {
+        ScriptLogPrintf("Can't get %s.%s", module, function);
+        PythonError();
+        return -1;
+    }
+    PyObject* r = PyObject_CallNoArgs(f);
+    Py_DECREF(f);
+    if (!r) {
+        PythonError();
+        return -1;
+    }
+    Py_DECREF(r);
+    return 0;
+}
+
+}  // namespace Python
+
+void StartCommon() {
+    if (!Python::IsStarted()) return;
+    if (Python::LoadInitModule() != 0) {
+        if (PyErr_Occurred()) PyErr_Print();
+        return;
+    }
+    PyObject* mainModule = PyImport_ImportModule("main");
+    if (!mainModule) {
+        ScriptLogPrint("canot load main");
+        Python::PythonError();
+        return;
+    }
+    Py_XDECREF(g_PyLoopFunc);
+    g_PyLoopFunc = PyObject_GetAttrString(mainModule, "Loop");
+    Py_DECREF(mainModule);
+    if (!g_PyLoopFunc) {
+        ScriptLogPrint("canot get main.Loop");
+        Python::PythonError();
+    }
+    Python::CallFunction("main", "Start");
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] restart and end
+
+namespace Python {
+
+void ReleaseScriptWorld() {
+    if (!Py_IsInitialized()) {
+        g_PyLoopFunc = nullptr;
+        s_initModule = nullptr;
+        return;
+    }
+    Py_CLEAR(g_PyLoopFunc);
+    Py_CLEAR(s_initModule);
+}
+
+void RunRestartCleanup() {
+    if (!IsStarted() || !g_pyDict) return;
+    PyObject* r = PyRun_String(kRestartCleanupScript, Py_file_input, g_pyDict, g_pyDict);
+    if (!r) PythonError();
+    Py_XDECREF(r);
+}
+
+void ResetSearchPath() {
+    if (!IsStarted()) return;
+    PyRun_SimpleString("import sys");
+    // The standard library lives outside the script pack here, so its entries stay; only the
+    // script entries go (StartCommon adds them again).
+    PyObject* fresh = s_libraryPath ? PySequence_List(s_libraryPath) : PyList_New(0);
+    if (!fresh || PySys_SetObject("path", fresh) != 0) PythonError();
+    Py_XDECREF(fresh);
+}
+
+void Finalize() {
+    if (!IsStarted()) return;
+    if (gilState() == 2) {
+        // Paused: the lock was given back; take it for the finalisation.
+        s_resumeToken = PyGILState_Ensure();
+    }
+    Py_CLEAR(s_libraryPath);
+    g_pyDict = nullptr;
+    Py_FinalizeEx();
+    s_started = false;
+    s_mainThreadState = nullptr;
+    setGILState(0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] interpreter lock
+//
+// State 1: the main thread holds the lock since boot. State 2: the lock is given back at pause
+// and taken again at resume with the GIL-state calls. State 0: no interpreter, nothing to do.
+
+void OnPauseGIL() {
+    if (!IsStarted()) return;
+    switch (gilState()) {
+    case 1:
+        s_mainThreadState = PyThreadState_Get();
+        PyEval_ReleaseThread(s_mainThreadState);
+        setGILState(2);
+        break;
+    case 2:
+        PyGILState_Release(s_resumeToken);
+        break;
+    default:
+        break;
+    }
+}
+
+void OnResumeGIL() {
+    if (!IsStarted()) return;
+    uint8_t s = gilState();
+    if (s == 1) {
+        s_mainThreadState = PyThreadState_Get();
+        PyEval_ReleaseThread(s_mainThreadState);
+        setGILState(2);
+        s = 2;
+    }
+    if (s == 2) s_resumeToken = PyGILState_Ensure();
+}
+
+bool EnsureGIL() {
+    if (!IsStarted()) return false;
+    s_backgroundTokens.push_back(PyGILState_Ensure());
+    return true;
+}
+
+void ReleaseGIL() {
+    if (!IsStarted() || s_backgroundTokens.empty()) return;
+    PyGILState_STATE token = s_backgroundTokens.back();
+    s_backgroundTokens.pop_back();
+    PyGILState_Release(token);
+}
+
+}  // namespace Python

@@ -1,0 +1,59 @@
+// ScriptBoot: the interpreter's life in the program.
+//
+//   AppInit()      boot: random seed, interpreter home (opens Script.pkg), interpreter, modules
+//                  EDebug ESys EObject EAudio ENet ESpeech (API version 1013), script engine
+//   AppInitEx()    registers EMap
+//   Start()        the importer script in __main__ (class CEngineImporter, g_engineImport),
+//                  then StartCommon()
+//   StartCommon()  the two sys.path entries, `init`, `main`, g_PyLoopFunc = main.Loop,
+//                  main.Start()
+//
+// Restart keeps the interpreter: Python::RestartScriptWorld() drops what the pack's modules
+// built and the next StartCommon() imports them afresh. Main (GL) thread only.
+#pragma once
+#include <string>
+
+typedef struct _object PyObject;
+
+extern int s_isScriptpkg;          // the last interpreter-home call opened the script pack
+extern PyObject* g_pyDict;         // __main__'s namespace (borrowed)
+extern PyObject* g_PyLoopFunc;     // main.Loop (owned) or null
+
+void AppInit();
+void AppInitEx();
+void Start();
+void StartCommon();
+
+namespace Python {
+
+extern PyObject* s_initModule;     // the imported `init` module (owned) or null
+
+int LoadInitModule();              // 0 when `init` was loaded, 1 otherwise
+
+// Sets the interpreter home: closes the script pack and opens <scriptPath>/Script.pkg. A folder
+// named Script.pkg also counts (plain sources, for development). Returns non-zero when found.
+int SetInterpreterHome(const std::string& scriptPath);
+
+bool IsStarted();                  // AppInit has run (and AppEnd has not)
+
+// ---- restart and end ----
+void ReleaseScriptWorld();         // g_PyLoopFunc and s_initModule released and nulled
+void RunRestartCleanup();          // the restart clean-up script in __main__ (errors printed)
+void ResetSearchPath();            // sys.path back to the interpreter's own library entries
+void Finalize();                   // AppEnd: the interpreter is finalised
+
+// Calls module.function() with no arguments, result ignored; "Can't load %s" / "Can't get %s.%s"
+// and the error printer on failure. Returns 0 on success, -1 on failure.
+int CallFunction(const char* module, const char* function);
+
+// ---- the interpreter lock around the host's pause and resume ----
+void OnPauseGIL();                 // after the background event
+void OnResumeGIL();                // before the foreground event
+bool EnsureGIL();                  // background frame: take the lock (false: no interpreter)
+void ReleaseGIL();
+
+// ---- boot options (before AppInit) ----
+// A built-in module of the embedding program (the runner's own module, for example).
+void AddBuiltinModule(const char* name, PyObject* (*initfunc)(void));
+
+}  // namespace Python

@@ -1,0 +1,391 @@
+// gamerun: the library without the Java host, headless. Starts the application as the host
+// would (resource paths, the first renderer initialisation, one main-loop pass per frame) with a
+// given script folder or Script.pkg, or runs one Python file with every module of the library
+// (see kUsage). Tests and benchmarks drive the library through it.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "2d/Scene.h"
+#include "app/GameApplication.h"
+#include "base/Director.h"
+#include "base/Log.h"
+#include "platform/FileUtils.h"
+#include "platform/GLView.h"
+#include "script/ScriptBoot.h"
+#include "script/ScriptError.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: gamerun [options] [PATH]\n"
+    "       gamerun [options] --script FILE.py [ARGS...]\n"
+    "\n"
+    "Runs the game library without the Java host: the installation screen, then the scripts'\n"
+    "init and main from the script pack, one main-loop pass per frame until main.Loop ends the\n"
+    "game (exit 0) or the frame limit is reached.\n"
+    "\n"
+    "PATH   a folder holding Script.pkg (an archive or a folder of sources), a Script.pkg\n"
+    "       archive, or a folder of script sources (init.py, main.py, ...)\n"
+    "\n"
+    "options:\n"
+    "  --frames N     stop after N frames (default: no limit; 0 = no limit)\n"
+    "  --expect-end   exit 3 when the frame limit is reached before the game ended\n"
+    "  --dt SECONDS   fixed frame delta (default 1/60); 0 = measured time\n"
+    "  --realtime     wait for the frame interval between frames (default: as fast as possible)\n"
+    "  --work DIR     the app work path (default: a fresh folder under /tmp)\n"
+    "  --assets DIR   the app package's assets folder (the installer's packaged copy)\n"
+    "  --size WxH     the host's frame size (default 1136x640)\n"
+    "  --quiet        no engine log on stderr\n"
+    "  --script FILE  run FILE as __main__ with sys.argv = [FILE, ARGS...] after the interpreter\n"
+    "                 booted with all modules and an empty scene runs; the process exits with\n"
+    "                 the script's status (SystemExit code; 1 on an uncaught exception). The\n"
+    "                 script imports `gamerun`:\n"
+    "                   gamerun.frame(n=1)      run n frames; returns how many ran\n"
+    "                   gamerun.frames()        frames drawn so far\n"
+    "                   gamerun.elapsed()       the application's accumulated time\n"
+    "                   gamerun.ended()         True once the director has ended\n"
+    "                   gamerun.set_dt(s)       fixed frame delta (0 = measured)\n"
+    "                   gamerun.log()           engine log text since start\n"
+    "                   gamerun.memory_warning()  the host's low-memory report\n"
+    "                   gamerun.lose_context()    a lost and re-created GL context\n"
+    "  --help         this text\n";
+
+struct Options {
+    std::string path, work, assets, script;
+    std::vector<std::string> scriptArgs;
+    long frames = 0;
+    bool expectEnd = false, realtime = false, quiet = false;
+    double dt = 1.0 / 60;
+    int width = 1136, height = 640;
+};
+
+Options g_opt;
+engine::LogCapture* g_log = nullptr;
+
+bool isDir(const std::string& p) {
+    struct stat st{};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+bool isFile(const std::string& p) {
+    struct stat st{};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string absolute(const std::string& p) {
+    if (p.empty() || p[0] == '/') return p;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return p;
+    return std::string(cwd) + "/" + p;
+}
+
+std::string makeTempDir(const char* what) {
+    std::string tmpl = std::string("/tmp/gamerun-") + what + "-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) return "";
+    return buf.data();
+}
+
+// The folder that holds "Script.pkg" for PATH (a link in a fresh folder when PATH is an archive
+// of another name or a bare folder of sources). "" when PATH is not usable.
+std::string scriptPathFor(const std::string& path) {
+    std::string p = absolute(path);
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    if (isDir(p) && (isFile(p + "/Script.pkg") || isDir(p + "/Script.pkg"))) return p;
+    size_t slash = p.rfind('/');
+    std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (base == "Script.pkg" && (isFile(p) || isDir(p))) return p.substr(0, slash);
+    if (!isFile(p) && !isDir(p)) return "";
+    std::string dir = makeTempDir("scripts");
+    if (dir.empty() || symlink(p.c_str(), (dir + "/Script.pkg").c_str()) != 0) return "";
+    return dir;
+}
+
+bool parseArgs(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto need = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "gamerun: %s needs a value\n", name);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (a == "--frames") {
+            g_opt.frames = std::strtol(need("--frames"), nullptr, 10);
+        } else if (a == "--expect-end") {
+            g_opt.expectEnd = true;
+        } else if (a == "--dt") {
+            g_opt.dt = std::strtod(need("--dt"), nullptr);
+        } else if (a == "--realtime") {
+            g_opt.realtime = true;
+        } else if (a == "--work") {
+            g_opt.work = absolute(need("--work"));
+        } else if (a == "--assets") {
+            g_opt.assets = absolute(need("--assets"));
+        } else if (a == "--size") {
+            if (std::sscanf(need("--size"), "%dx%d", &g_opt.width, &g_opt.height) != 2 || g_opt.width <= 0 ||
+                g_opt.height <= 0) {
+                std::fprintf(stderr, "gamerun: --size wants WxH\n");
+                return false;
+            }
+        } else if (a == "--quiet") {
+            g_opt.quiet = true;
+        } else if (a == "--script") {
+            g_opt.script = absolute(need("--script"));
+            for (++i; i < argc; ++i) g_opt.scriptArgs.push_back(argv[i]);
+        } else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "gamerun: unknown option %s (see --help)\n", a.c_str());
+            return false;
+        } else if (g_opt.path.empty()) {
+            g_opt.path = a;
+        } else {
+            std::fprintf(stderr, "gamerun: one PATH only\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool directorAlive() { return engine::Director::hasInstance() && engine::Director::getInstance()->isValid(); }
+
+// One frame as the host's render thread gives it.
+void renderFrame() {
+    auto start = std::chrono::steady_clock::now();
+    GameApp_Render();
+    if (g_opt.realtime && engine::Director::hasInstance()) {
+        auto interval = std::chrono::duration<double>(engine::Director::getInstance()->getAnimationInterval());
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval));
+    }
+}
+
+void applyDelta() {
+    if (engine::Director::hasInstance()) engine::Director::getInstance()->setFixedDeltaTime(static_cast<float>(g_opt.dt));
+}
+
+// ---- the runner's own module ----
+
+PyObject* Run_frame(PyObject*, PyObject* args) {
+    long n = 1;
+    if (!PyArg_ParseTuple(args, "|l", &n)) return nullptr;
+    long ran = 0;
+    for (; ran < n && engine::Director::hasInstance(); ++ran) renderFrame();
+    return PyLong_FromLong(ran);
+}
+
+PyObject* Run_frames(PyObject*, PyObject*) {
+    unsigned int n = engine::Director::hasInstance() ? engine::Director::getInstance()->getTotalFrames() : 0;
+    return PyLong_FromUnsignedLong(n);
+}
+
+PyObject* Run_elapsed(PyObject*, PyObject*) {
+    return PyFloat_FromDouble(GameApp_Get() ? GameApp_Get()->getElapsed() : 0.0);
+}
+
+PyObject* Run_ended(PyObject*, PyObject*) { return PyBool_FromLong(!directorAlive()); }
+
+PyObject* Run_set_dt(PyObject*, PyObject* args) {
+    double dt = 0;
+    if (!PyArg_ParseTuple(args, "d", &dt)) return nullptr;
+    g_opt.dt = dt;
+    applyDelta();
+    Py_RETURN_NONE;
+}
+
+PyObject* Run_log(PyObject*, PyObject*) {
+    const std::string& t = g_log ? g_log->text() : std::string();
+    return PyUnicode_DecodeUTF8(t.data(), static_cast<Py_ssize_t>(t.size()), "replace");
+}
+
+PyObject* Run_memory_warning(PyObject*, PyObject*) {
+    GameApp_MemoryWarning();
+    Py_RETURN_NONE;
+}
+
+PyObject* Run_lose_context(PyObject*, PyObject*) {
+    GameApp_RendererInit(g_opt.width, g_opt.height);
+    Py_RETURN_NONE;
+}
+
+PyMethodDef s_runMethods[] = {
+    {"frame", Run_frame, METH_VARARGS, "frame(n=1): run n frames; returns how many ran"},
+    {"frames", Run_frames, METH_NOARGS, "frames drawn so far"},
+    {"elapsed", Run_elapsed, METH_NOARGS, "the application's accumulated time"},
+    {"ended", Run_ended, METH_NOARGS, "True once the director has ended"},
+    {"set_dt", Run_set_dt, METH_VARARGS, "set_dt(s): fixed frame delta (0 = measured)"},
+    {"log", Run_log, METH_NOARGS, "engine log text since start"},
+    {"memory_warning", Run_memory_warning, METH_NOARGS, "the host's low-memory report"},
+    {"lose_context", Run_lose_context, METH_NOARGS, "a lost and re-created GL context"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef s_runModule = {PyModuleDef_HEAD_INIT, "gamerun", "The runner's frame control.", -1, s_runMethods,
+                           nullptr, nullptr, nullptr, nullptr};
+
+PyObject* initRunModule() { return PyModule_Create(&s_runModule); }
+
+// --script: the script world boots at launch, with an empty scene instead of the installer.
+void launchForScript() {
+    engine::Director* d = engine::Director::getInstance();
+    if (engine::GLView* view = d->getOpenGLView()) {
+        const engine::Size& f = view->getFrameSize();
+        if (f.width > f.height) view->setDesignResolutionSize(1136, 640, engine::ResolutionPolicy::FIXED_HEIGHT);
+        else view->setDesignResolutionSize(640, 1136, engine::ResolutionPolicy::FIXED_WIDTH);
+    }
+    AppInit();
+    AppInitEx();
+    d->runWithScene(engine::Scene::create());
+}
+
+// SystemExit's code as an exit status: None 0, an integer itself, anything else printed and 1.
+int exitStatusOfSystemExit() {
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    PyErr_NormalizeException(&type, &value, &tb);
+    int status = 1;
+    PyObject* code = value ? PyObject_GetAttrString(value, "code") : nullptr;
+    if (!code) {
+        PyErr_Clear();
+    } else if (code == Py_None) {
+        status = 0;
+    } else if (PyLong_Check(code)) {
+        status = static_cast<int>(PyLong_AsLong(code));
+    } else {
+        PyObject* s = PyObject_Str(code);
+        if (s) std::fprintf(stderr, "%s\n", PyUnicode_AsUTF8(s));
+        Py_XDECREF(s);
+        PyErr_Clear();
+    }
+    Py_XDECREF(code);
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(tb);
+    return status;
+}
+
+int runScript() {
+    if (!Python::IsStarted()) {
+        std::fprintf(stderr, "gamerun: the interpreter did not start\n");
+        return 1;
+    }
+    FILE* f = std::fopen(g_opt.script.c_str(), "rb");
+    if (!f) {
+        std::fprintf(stderr, "gamerun: cannot open %s\n", g_opt.script.c_str());
+        return 2;
+    }
+    std::string source;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) source.append(buf, n);
+    std::fclose(f);
+
+    PyObject* argvList = PyList_New(0);
+    PyObject* s = PyUnicode_DecodeFSDefault(g_opt.script.c_str());
+    PyList_Append(argvList, s);
+    Py_XDECREF(s);
+    for (const std::string& a : g_opt.scriptArgs) {
+        s = PyUnicode_DecodeFSDefault(a.c_str());
+        PyList_Append(argvList, s);
+        Py_XDECREF(s);
+    }
+    PySys_SetObject("argv", argvList);
+    Py_DECREF(argvList);
+
+    PyObject* mainModule = PyImport_AddModule("__main__");   // borrowed
+    PyObject* globals = PyModule_GetDict(mainModule);
+    PyObject* file = PyUnicode_DecodeFSDefault(g_opt.script.c_str());
+    PyDict_SetItemString(globals, "__file__", file);
+    Py_XDECREF(file);
+
+    int status = 0;
+    PyObject* code = Py_CompileString(source.c_str(), g_opt.script.c_str(), Py_file_input);
+    PyObject* r = code ? PyEval_EvalCode(code, globals, globals) : nullptr;
+    Py_XDECREF(code);
+    if (!r) {
+        if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
+            status = exitStatusOfSystemExit();
+        } else {
+            Python::PythonError();
+            status = 1;
+        }
+    }
+    Py_XDECREF(r);
+    std::fflush(stdout);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!parseArgs(argc, argv)) return 2;
+    if (g_opt.script.empty() && g_opt.path.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    engine::LogCapture capture;
+    g_log = &capture;
+    if (g_opt.quiet) engine::setLogToStderr(false);
+
+    if (g_opt.work.empty()) g_opt.work = makeTempDir("work");
+    if (g_opt.work.empty() || (!isDir(g_opt.work) && !engine::FileUtils::getInstance()->createDirectory(g_opt.work))) {
+        std::fprintf(stderr, "gamerun: no work folder\n");
+        return 2;
+    }
+    std::string scriptPath;
+    if (!g_opt.script.empty()) {
+        scriptPath = g_opt.path.empty() ? std::string() : scriptPathFor(g_opt.path);
+    } else {
+        scriptPath = scriptPathFor(g_opt.path);
+        if (scriptPath.empty()) {
+            std::fprintf(stderr, "gamerun: no scripts at %s\n", g_opt.path.c_str());
+            return 2;
+        }
+    }
+
+    // As the host's start-up does it: the application object, then the resource paths.
+    GameApp_Create();
+    GameApp_SetResourceRoot(g_opt.work + "/");
+    engine::FileUtils* fu = engine::FileUtils::getInstance();
+    fu->setScriptPath(scriptPath);
+    if (!g_opt.assets.empty()) fu->setAppPackageAssetsPath(g_opt.assets);
+
+    if (!g_opt.script.empty()) {
+        Python::AddBuiltinModule("gamerun", initRunModule);
+        GameApp_SetLaunchHandler(launchForScript);
+    }
+    engine::Director::getInstance()->setFixedDeltaTime(static_cast<float>(g_opt.dt));
+    GameApp_RendererInit(g_opt.width, g_opt.height);
+    applyDelta();
+
+    if (!g_opt.script.empty()) {
+        int status = runScript();
+        std::fflush(stderr);
+        std::_Exit(status);   // the host ends the process the same way: no teardown of the world
+    }
+
+    long frame = 0;
+    while (engine::Director::hasInstance() && (g_opt.frames <= 0 || frame < g_opt.frames)) {
+        renderFrame();
+        ++frame;
+    }
+    bool ended = !engine::Director::hasInstance();
+    if (ended) std::fprintf(stderr, "gamerun: the game ended after %ld frames\n", frame);
+    else std::fprintf(stderr, "gamerun: frame limit %ld reached\n", frame);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(!ended && g_opt.expectEnd ? 3 : 0);
+}
