@@ -1,0 +1,116 @@
+#include "renderer/RenderSystem.h"
+
+#include <chrono>
+
+#include "2d/Node.h"
+#include "2d/Scene.h"
+#include "2d/SpriteFrameCache.h"
+#include "base/EventDispatcher.h"
+#include "base/Log.h"
+#include "platform/GLViewImpl.h"
+#include "renderer/GLProgram.h"
+#include "renderer/GLStateCache.h"
+#include "renderer/Renderer.h"
+#include "renderer/StatsDisplay.h"
+#include "renderer/TextureCache.h"
+
+namespace engine {
+
+static RenderSystem* s_system = nullptr;
+
+RenderSystem* RenderSystem::getInstance() {
+    if (!s_system) s_system = new RenderSystem();
+    return s_system;
+}
+
+void RenderSystem::install(GLView* view) {
+    RenderSystem* rs = getInstance();
+    rs->m_view = view;
+    Renderer::getInstance()->initGLView();
+    GLProgramCache::getInstance();
+    TextureCache::getInstance();
+    Director* d = Director::getInstance();
+    d->setDrawDelegate(rs);
+    d->setPurgeCachesHandler([] {
+        if (SpriteFrameCache::hasInstance()) SpriteFrameCache::getInstance()->removeSpriteFrames();
+        if (TextureCache::hasInstance()) TextureCache::getInstance()->removeAllTextures();
+    });
+    d->setMemoryWarningPurge([] {
+        if (TextureCache::hasInstance()) TextureCache::getInstance()->removeUnusedTextures();
+    });
+    d->setCleanUnusedHandler([](uint32_t mask) {
+        if ((mask & 0x1) && SpriteFrameCache::hasInstance()) SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
+        if (!TextureCache::hasInstance()) return;
+        if (mask & 0x2000) TextureCache::getInstance()->removeUnusedTextures();
+        else if (mask & ~0x1u) TextureCache::getInstance()->removeUnusedTexturesOfKindMask(mask & ~0x1u);
+    });
+    d->setOpenGLView(view);
+    setDefaultProjection();
+}
+
+void RenderSystem::viewDestroyed(GLView* view) {
+    if (!s_system || s_system->m_view != view) return;
+    s_system->m_view = nullptr;
+    if (Director::hasInstance() && Director::getInstance()->getDrawDelegate() == s_system)
+        Director::getInstance()->setDrawDelegate(nullptr);
+}
+
+void RenderSystem::onDesignResolutionChanged() { setDefaultProjection(); }
+
+void RenderSystem::setDefaultProjection() {
+    Size s = Director::getInstance()->getWinSize();
+    Renderer::loadProjection(Mat4::createOrthographicOffCenter(0, s.width, 0, s.height, -1024, 1024));
+}
+
+void RenderSystem::onContextRecreated() {
+    VolatileTextureMgr::releaseAllGLNames();
+    gl::invalidateStateCache();
+    GLProgramCache::getInstance()->reloadDefaultGLPrograms();
+    Renderer::getInstance()->initGLView();
+    if (Director::hasInstance() && Director::getInstance()->getEventDispatcher())
+        Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("event_renderer_recreated");
+}
+
+void RenderSystem::captureNextFrame(const std::string& pngPath) { getInstance()->m_capturePath = pngPath; }
+
+void RenderSystem::drawFrame(Scene* runningScene, Node* notificationNode, bool displayStats) {
+    Renderer* r = Renderer::getInstance();
+    auto now = (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (m_lastTicks) {
+        m_accum += (now - m_lastTicks) / 1e6f;
+        ++m_accumFrames;
+        if (m_accum >= 0.5f) {
+            m_fps = m_accumFrames / m_accum;
+            m_accum = 0;
+            m_accumFrames = 0;
+        }
+    }
+    m_lastTicks = now;
+
+    setDefaultProjection();
+    r->clear();
+    const Mat4& identity = Mat4::IDENTITY;
+    if (runningScene) runningScene->visit(r, identity, 0);
+    if (notificationNode) notificationNode->visit(r, identity, 0);
+    r->render();
+    r->resetStatistics();
+    if (displayStats) drawStats();
+    ++m_frames;
+    if (!m_capturePath.empty()) {
+        auto* v = dynamic_cast<GLViewImpl*>(m_view);
+        if (v && !v->saveFrameToPNG(m_capturePath)) log("RenderSystem: cannot write %s", m_capturePath.c_str());
+        m_capturePath.clear();
+    }
+    if (m_view) m_view->swapBuffers();
+}
+
+void RenderSystem::drawStats() {
+    Renderer* r = Renderer::getInstance();
+    int calls = r->getLastFrameDrawCalls(), verts = r->getLastFrameVertices();
+    StatsDisplay::draw(m_fps, calls, verts);
+    r->render();
+    r->setLastFrameStatistics(calls, verts);   // the statistics' own draw does not count
+}
+
+}  // namespace engine
