@@ -1,0 +1,162 @@
+// Incoming packet path: cut frames, inflate the compressed ones, zero-unpack, deliver. Prints
+// payload bytes per second of the native path (through a loopback connection and from memory)
+// against memcpy of the same bytes, all measured in this run.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "base/Log.h"
+#include "base/Scheduler.h"
+#include "net/NetClient.h"
+#include "net/ZeroPack.h"
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct CountingOwner : INetClientScript {
+    size_t packets = 0, bytes = 0;
+    uint8_t sink[1 << 16];
+    void OnServerProtocol(const uint8_t* data, size_t size, EZeroUnpack) override {
+        ++packets;
+        bytes += size;
+        // a handler looks at its packet; touch it as the baseline's memcpy does
+        std::memcpy(sink, data, size < sizeof sink ? size : sizeof sink);
+    }
+};
+
+// Game-like traffic: mostly small sparse messages, some larger lists, the big ones compressed.
+Bytes makeStream(size_t frames, std::vector<size_t>* payloadSizes) {
+    std::mt19937 rng(5);
+    Bytes stream;
+    for (size_t i = 0; i < frames; ++i) {
+        size_t n = (rng() % 10 < 8) ? 32 + rng() % 200 : 1000 + rng() % 6000;
+        n = (n + 7) / 8 * 8;
+        Bytes msg(n);
+        for (auto& b : msg) b = (rng() % 3 == 0) ? 0 : static_cast<uint8_t>(rng() % 50 + 1);
+        Bytes packed(sproto_pack_bound(n));
+        packed.resize(static_cast<size_t>(sproto_pack(msg.data(), static_cast<int>(n), packed.data(), static_cast<int>(packed.size()))));
+        uint8_t flag = 0x30;
+        if (packed.size() > 1000) {
+            uLongf z = compressBound(packed.size());
+            Bytes c(z);
+            compress(c.data(), &z, packed.data(), packed.size());
+            c.resize(z);
+            packed.swap(c);
+            flag = 0x31;
+        }
+        size_t l = packed.size() + 1;
+        stream.push_back(static_cast<uint8_t>(l >> 8));
+        stream.push_back(static_cast<uint8_t>(l));
+        stream.push_back(flag);
+        stream.insert(stream.end(), packed.begin(), packed.end());
+        payloadSizes->push_back(n);
+    }
+    return stream;
+}
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+double memcpyBaseline(const std::vector<size_t>& sizes, int rounds) {
+    Bytes src(1 << 16, 7), dst(1 << 16);
+    volatile uint8_t keep = 0;
+    auto t0 = Clock::now();
+    for (int r = 0; r < rounds; ++r)
+        for (size_t s : sizes) {
+            std::memcpy(dst.data(), src.data(), s);
+            keep = keep + dst[s / 2];
+        }
+    return seconds(t0, Clock::now());
+}
+
+double fromMemory(const Bytes& stream, int rounds, size_t* bytes) {
+    CountingOwner owner;
+    CNetClient client(&owner);
+    auto t0 = Clock::now();
+    for (int r = 0; r < rounds; ++r) {
+        size_t off = 0;
+        while (off < stream.size()) {
+            off += client.GetSocket()->FeedReceived(stream.data() + off, stream.size() - off);
+            while (client.ReadCmd()) client.OnServerProtocol();
+        }
+    }
+    *bytes = owner.bytes;
+    return seconds(t0, Clock::now());
+}
+
+double overLoopback(const Bytes& stream, int rounds, size_t expectedPackets, size_t* bytes) {
+    int lfd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(lfd, 4);
+    getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
+
+    engine::Scheduler sched;
+    CountingOwner owner;
+    CNetClient client(&owner, &sched);
+    client.GetSocket()->ConnectAsync("127.0.0.1", ntohs(a.sin_port), 5, nullptr);
+    int server = accept(lfd, nullptr, nullptr);
+    while (client.ProcessServerPacket() != 0) {}
+
+    std::thread writer([&] {
+        for (int r = 0; r < rounds; ++r) {
+            size_t off = 0;
+            while (off < stream.size()) {
+                ssize_t n = send(server, stream.data() + off, stream.size() - off, MSG_NOSIGNAL);
+                if (n <= 0) return;
+                off += static_cast<size_t>(n);
+            }
+        }
+    });
+    auto t0 = Clock::now();
+    while (owner.packets < expectedPackets * static_cast<size_t>(rounds)) {
+        if (client.ProcessServerPacket() < 0) break;
+    }
+    double t = seconds(t0, Clock::now());
+    writer.join();
+    close(server);
+    close(lfd);
+    *bytes = owner.bytes;
+    return t;
+}
+
+}  // namespace
+
+int main() {
+    engine::setLogToStderr(false);
+    std::vector<size_t> sizes;
+    Bytes stream = makeStream(4000, &sizes);
+    size_t payload = 0;
+    for (size_t s : sizes) payload += s;
+    const int rounds = 20;
+    std::printf("stream: %zu frames, %zu wire bytes, %zu payload bytes per round, %d rounds\n", sizes.size(),
+                stream.size(), payload, rounds);
+
+    double base = memcpyBaseline(sizes, rounds);
+    size_t memBytes = 0, netBytes = 0;
+    double mem = fromMemory(stream, rounds, &memBytes);
+    double net = overLoopback(stream, rounds, sizes.size(), &netBytes);
+    double total = static_cast<double>(payload) * rounds;
+    auto mbps = [](double bytes, double s) { return bytes / s / 1e6; };
+    std::printf("memcpy baseline            %10.1f MB/s\n", mbps(total, base));
+    std::printf("cut+inflate+unpack, memory %10.1f MB/s  (%.3fx memcpy)%s\n", mbps(static_cast<double>(memBytes), mem),
+                base / mem * (static_cast<double>(memBytes) / total), memBytes == static_cast<size_t>(total) ? "" : "  [bytes differ]");
+    std::printf("same over loopback         %10.1f MB/s  (%.3fx memcpy)%s\n", mbps(static_cast<double>(netBytes), net),
+                base / net * (static_cast<double>(netBytes) / total), netBytes == static_cast<size_t>(total) ? "" : "  [bytes differ]");
+    std::printf("packets/s to a Python handler: measured once the ENet module exists\n");
+    return 0;
+}
