@@ -1,0 +1,180 @@
+// BindDirector: CDirector (with the director's script targets), CScheduler and CGLView.
+#include "2d/Scene.h"
+#include "base/Director.h"
+#include "base/Log.h"
+#include "base/Scheduler.h"
+#include "base/Touch.h"
+#include "bindings/BindCommon.h"
+#include "platform/GLView.h"
+#include "platform/GLViewImpl.h"
+#include "script/ScriptDispatch.h"
+
+using engine::Director;
+using pyref::Def;
+
+namespace {
+
+// Director script targets live for the process (a restart keeps the director hooks' slots).
+struct HookTargets {
+    ScriptTarget back, fore, terminate, memory, fetch, openUrl, key, mouse;
+};
+HookTargets& hooks() {
+    static HookTargets* s = new HookTargets();
+    return *s;
+}
+
+bool s_texAntiAlias = true;
+
+void callHook(const ScriptTarget& t) {
+    if (!t.empty()) t.call(nullptr, nullptr, "()");
+}
+
+// The text after the first "://", or the whole URL when it has no scheme.
+std::string withoutScheme(const std::string& url) {
+    size_t p = url.find("://");
+    return p == std::string::npos ? url : url.substr(p + 3);
+}
+
+void installSlots() {
+    engine::DirectorScriptTargets& s = Director::getInstance()->scriptTargets();
+    s.enterBackground = [] { callHook(hooks().back); };
+    s.enterForeground = [] { callHook(hooks().fore); };
+    s.memoryWarning = [] { callHook(hooks().memory); };
+    s.willTerminate = [](bool arg) {
+        const ScriptTarget& t = hooks().terminate;
+        if (t.empty()) return;
+        if (t.method().empty()) t.call(nullptr, nullptr, "()");
+        else t.call(nullptr, nullptr, "(B)", (int)arg);
+    };
+    s.backgroundFetch = []() -> uint8_t {
+        unsigned char b = 0;
+        if (!hooks().fetch.empty() && hooks().fetch.call("B", &b, "()") != 0) b = 0;
+        return b;
+    };
+    s.openURL = [](const std::string& url) {
+        const ScriptTarget& t = hooks().openUrl;
+        if (t.empty()) return;
+        unsigned char b = 0;
+        t.call("B", &b, "(ss)", withoutScheme(url).c_str(), "");
+    };
+    s.key = [](int code, bool pressed) {
+        PyObject* o = hooks().key.resolve();
+        if (o && pressed) Python::RunMethod(o, "OnKeyPressed", nullptr, nullptr, "(i)", code);
+    };
+    s.mouse = [](int type, float x, float y, int button) {
+        PyObject* o = hooks().mouse.resolve();
+        if (o && type == static_cast<int>(engine::EventMouse::MouseEventType::SCROLL))
+            Python::RunMethod(o, "OnMouseScroll", nullptr, nullptr, "(ff)", (double)x, (double)y);
+    };
+}
+
+// Setter rule: None clears; a function or a bound method is kept; anything else is refused
+// with "can not call <setter>" and the target stays as it was.
+void setHook(ScriptTarget& t, PyObject* o, const char* refusal) {
+    installSlots();
+    if (!t.set(o, ScriptTarget::kDirectorHook)) engine::log("%s", refusal);
+}
+
+// Before the running scene is replaced its script object becomes entrusted: the engine is
+// removing it, a later drop by the script must not detach it again.
+void entrustRunningScene(Director* d) {
+    if (engine::Scene* s = d->getRunningScene())
+        if (void* so = s->getScriptObject()) static_cast<PY_RefBase*>(so)->m_entrusted = 1;
+}
+
+}  // namespace
+
+namespace director {
+constexpr const char* KIND = "Director";
+using D = engine::Director;
+PyMethodDef methods[] = {
+    PY_M("GetScheduler", "*", [](D* d) { return as(d->getScheduler(), T_CScheduler); }),
+    PY_M("GetRunningScene", "", [](D* d) { return as(d->getRunningScene(), T_CScene); }),
+    PY_M("GetOpenGLView", "", [](D* d) { return as(d->getOpenGLView(), T_CGLView); }),
+    PY_S("GetInstance", "", []() { return as(Director::getInstance(), T_CDirector); }),
+    PY_M("RunWithScene", "O", [](D* d, engine::Scene* s) {
+        if (!s) return;
+        if (d->getRunningScene()) { entrustRunningScene(d); d->replaceScene(s); }
+        else d->runWithScene(s);
+    }),
+    PY_M("ReplaceScene", "O", [](D* d, engine::Scene* s) { if (s) { entrustRunningScene(d); d->replaceScene(s); } }),
+    PY_M("PushScene", "O", [](D* d, engine::Scene* s) { if (s) d->pushScene(s); }),
+    PY_M("PopScene", "*", [](D* d) { d->popScene(); }),
+    PY_MT("GetWinSize", "getWinSize", "", [](D* d) { return d->getWinSize(); }),
+    PY_M("SetDisplayStats", "B", [](D* d, bool on) { d->setDisplayStats(on); }),
+    PY_M("SetAnimationInterval", "f", [](D* d, float s) { d->setAnimationInterval(s); }),
+    PY_M("SetContentScaleFactor", "f", [](D* d, float f) { d->setContentScaleFactor(f); }),
+    PY_M("GetContentScaleFactor", "", [](D* d) { return d->getContentScaleFactor(); }),
+    PY_M("SetAppEnterBackTarget", "O", [](D*, PyObject* o) { setHook(hooks().back, o, "can not call SetAppEnterBackTarget"); }),
+    PY_M("SetAppEnterForeTarget", "O", [](D*, PyObject* o) { setHook(hooks().fore, o, "can not call SetAppEnterForeTarget"); }),
+    PY_M("SetAppWillTerminateTarget", "O", [](D*, PyObject* o) {
+        setHook(hooks().terminate, o, "can not call SetAppWillTerminateTarget");
+    }),
+    PY_M("SetReceiveMemoryWarningTarget", "O", [](D*, PyObject* o) {
+        setHook(hooks().memory, o, "can not call SetReceiveMemoryWarningTarget");
+    }),
+    PY_M("SetAppBackgroundFetchTarget", "O", [](D*, PyObject* o) {
+        setHook(hooks().fetch, o, "can not call SetAppBackgroundFetchTarget");
+    }),
+    PY_M("SetOpenUrlCallbackTarget", "O", [](D*, PyObject* o) {
+        setHook(hooks().openUrl, o, "cannot call setOpenUrlCallbackTarget");
+    }),
+    PY_M("SetKeyPressedTarget", "O", [](D*, PyObject* o) { installSlots(); hooks().key.setWeakObject(o, "OnKeyPressed"); }),
+    PY_M("RemoveKeyPressedTarget", "", [](D*) { hooks().key.clear(); }),
+    PY_M("SetMouseScrollTarget", "O", [](D*, PyObject* o) { installSlots(); hooks().mouse.setWeakObject(o, "OnMouseScroll"); }),
+    PY_M("RemoveMouseScrollTarget", "", [](D*) { hooks().mouse.clear(); }),
+    PY_M("SetTexParamsAntiAlias", "B", [](D*, bool on) { s_texAntiAlias = on; }),
+    PY_M("IsTexParamsAntiAlias", "", [](D*) { return s_texAntiAlias; }),
+    PY_M("GetPushToken", "", [](D*) { return ""; }),
+    PY_END,
+};
+}  // namespace director
+
+namespace scheduler {
+constexpr const char* KIND = "Scheduler";
+using S = engine::Scheduler;
+PyMethodDef methods[] = {
+    // Engine-internal callbacks run below this priority and stay scheduled.
+    PY_MT("UnscheduleAll", "unscheduleAllWithMinPriority", "", [](S* s) { s->unscheduleAllWithMinPriority(-100000); }),
+    PY_MT("GetTimeScale", "getTimeScale", "", [](S* s) { return s->getTimeScale(); }),
+    PY_MT("SetTimeScale", "setTimeScale", "f", [](S* s, float v) { s->setTimeScale(v); }),
+    PY_END,
+};
+}  // namespace scheduler
+
+namespace glview {
+constexpr const char* KIND = "GLViewImpl";
+using V = engine::GLView;
+engine::ResolutionPolicy policy(int p) {
+    return p >= 0 && p <= 4 ? static_cast<engine::ResolutionPolicy>(p) : engine::ResolutionPolicy::UNKNOWN;
+}
+PyMethodDef methods[] = {
+    PY_M("SetDesignResolutionSize", "ffi", [](V* v, float w, float h, int p) { v->setDesignResolutionSize(w, h, policy(p)); }),
+    PY_MT("GetDesignResolutionSize", "getDesignResolutionSize", "", [](V* v) { return v->getDesignResolutionSize(); }),
+    PY_M("SetFrameSize", "ff", [](V* v, float w, float h) { v->setFrameSize(w, h); }),
+    PY_MT("GetFrameSize", "getFrameSize", "", [](V* v) { return v->getFrameSize(); }),
+    PY_MT("GetViewPortRect", "getViewPortRect", "", [](V* v) { return v->getViewPortRect(); }),
+    PY_M("GetScale", "", [](V* v) { return std::make_tuple(v->getScaleX(), v->getScaleY()); }),
+    PY_END,
+};
+}  // namespace glview
+
+void AddDirectorTypes(SpecTable& t) {
+    PyRefTypeSpec d;
+    d.scriptName = "CDirector";
+    d.methods = director::methods;
+    t[d.scriptName] = d;   // not constructible: the singleton comes from GetInstance
+
+    PyRefTypeSpec s;
+    s.scriptName = "CScheduler";
+    s.methods = scheduler::methods;
+    t[s.scriptName] = s;
+
+    PyRefTypeSpec g;
+    g.scriptName = "CGLView";
+    g.methods = glview::methods;
+    g.init = PY_CTOR("GLView", "sii", [](const char* name, int w, int h) {
+        return engine::GLViewImpl::create(name, (float)w, (float)h);
+    });
+    t[g.scriptName] = g;
+}
