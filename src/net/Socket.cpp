@@ -16,6 +16,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "base/Director.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
 
@@ -71,9 +72,7 @@ CSocket::CSocket(engine::Scheduler* scheduler)
 CSocket::~CSocket() {
     StopRecvThread();
     m_pCallback.reset();
-    if (m_bWatcherScheduled) {
-        if (engine::Scheduler* s = Scheduler()) s->unschedule(kWatcherKey, this);
-    }
+    if (m_bWatcherScheduled && m_pWatcherScheduler) m_pWatcherScheduler->unschedule(kWatcherKey, this);
     _Close();
 }
 
@@ -99,6 +98,7 @@ void CSocket::ConnectAsync(const std::string& host, int port, int timeoutSeconds
     if (!m_bWatcherScheduled) {
         engine::Scheduler* s = Scheduler();
         if (s) {
+            m_pWatcherScheduler = s;
             s->schedule([this](float dt) { WaitConnectDone(dt); }, this, 0.1f, false, kWatcherKey);
             m_bWatcherScheduled = true;
             retain();
@@ -233,7 +233,7 @@ void CSocket::_Connecting() {
 
 void CSocket::WaitConnectDone(float) {
     if (m_bConnecting) return;
-    if (engine::Scheduler* s = Scheduler()) s->unschedule(kWatcherKey, this);
+    if (m_pWatcherScheduler) m_pWatcherScheduler->unschedule(kWatcherKey, this);
     m_bWatcherScheduled = false;
     if (m_bRunning && m_pCallback) {
         engine::log("DONE: %s", m_sStatusMessage.c_str());
@@ -563,7 +563,11 @@ std::string NET_GetIPAddress() { return s_ipSource ? s_ipSource() : std::string(
 
 void NET_SetDefaultScheduler(engine::Scheduler* scheduler) { s_defaultScheduler = scheduler; }
 
-engine::Scheduler* NET_GetDefaultScheduler() { return s_defaultScheduler; }
+engine::Scheduler* NET_GetDefaultScheduler() {
+    if (s_defaultScheduler) return s_defaultScheduler;
+    // The director is the engine's; a socket never creates one.
+    return engine::Director::hasInstance() ? engine::Director::getInstance()->getScheduler() : nullptr;
+}
 
 std::string NET_GetHostByName(const std::string& host, const std::string& service) {
     addrinfo hints;

@@ -142,6 +142,7 @@ private:
     bool m_bWatcherScheduled = false;
     std::atomic<uint32_t> m_nRecvGeneration{0};
     engine::Scheduler* m_pScheduler;
+    engine::Scheduler* m_pWatcherScheduler = nullptr;   // where the running watcher is scheduled
 };
 
 // ---- NET_ helpers -------------------------------------------------------------------------------
@@ -158,6 +159,6 @@ void NET_SetIPAddressSource(std::string (*source)());
 void NET_SetLocalAddressReset(void (*reset)());
 void NET_ResetLocalAddress();
 
-// The scheduler a socket created without one uses (normally the director's).
+// The scheduler a socket created without one uses: the one set here, else the director's.
 void NET_SetDefaultScheduler(engine::Scheduler* scheduler);
 engine::Scheduler* NET_GetDefaultScheduler();

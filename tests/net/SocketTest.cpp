@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "NetTestUtil.h"
+#include "base/Director.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "net/Socket.h"
@@ -329,4 +330,16 @@ TEST(NetHelpers, ShutdownLogsAndMacIsHexOrEmpty) {
     NET_SetIPAddressSource([] { return std::string("192.168.1.5"); });
     EXPECT_EQ(NET_GetIPAddress(), "192.168.1.5");
     NET_SetIPAddressSource(nullptr);
+}
+
+TEST(NetDefaults, SocketsWithoutASchedulerUseTheDirectors) {
+    engine::Scheduler* directorScheduler = engine::Director::getInstance()->getScheduler();
+    CSocket* s = new CSocket();
+    auto out = std::make_shared<Outcome>();
+    s->ConnectAsync("no-such-host.invalid", 80, 1, std::make_unique<RecordingCallback>(out));
+    EXPECT_TRUE(directorScheduler->isScheduled("WaitConnectDone", s));
+    directorScheduler->update(0.1f);
+    EXPECT_EQ(out->calls, 1);
+    EXPECT_EQ(out->message, "gethostbyname failed");
+    s->release();
 }
