@@ -17,9 +17,11 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] tables
 // ---------------------------------------------------------------------------------------------
+// About 500 KB in all, filled once.
 
 uint16_t s_gbkToUtf16[0x8000];    // GBK code & 0x7FFF -> UTF-16, 0 when unmapped
 uint16_t s_utf16ToGbk[0x10000];   // UTF-16 -> GBK code (lead in the high half), 0 when unmapped
+uint32_t s_gbkToUtf8[0x8000];     // GBK code & 0x7FFF -> UTF-8 bytes (lowest first), length in the top byte
 uint32_t s_trad2Simpl[0x8000];    // bytes 0/1 lead/trail to write, bit 16 set by the scripts
 uint16_t s_simpl2Trad[0x8000];    // bytes 0/1 lead/trail to write
 uint8_t  s_asciiSame[128], s_asciiLower[128], s_asciiUpper[128];
@@ -37,6 +39,15 @@ void buildTables() {
             s_gbkToUtf16[code & 0x7FFF] = static_cast<uint16_t>(u);
             s_utf16ToGbk[u] = static_cast<uint16_t>(code);
         }
+    }
+    for (unsigned k = 0; k < 0x8000; ++k) {
+        unsigned u = s_gbkToUtf16[k];
+        if (u == 0) s_gbkToUtf8[k] = 0;
+        else if (u < 0x80) s_gbkToUtf8[k] = u | (1u << 24);
+        else if (u < 0x800) s_gbkToUtf8[k] = (0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8) | (2u << 24);
+        else
+            s_gbkToUtf8[k] = (0xE0 | (u >> 12)) | ((0x80 | ((u >> 6) & 0x3F)) << 8) | ((0x80 | (u & 0x3F)) << 16) |
+                             (3u << 24);
     }
     for (unsigned k = 0; k < 0x8000; ++k) {
         unsigned lead = (k >> 8) | 0x80, trail = k & 0xFF;
@@ -129,19 +140,14 @@ int gbk_to_utf8(const char* src, size_t length, char* out, size_t* outLength) {
             continue;
         }
         if (end - s < 2) break;
-        unsigned u = s_gbkToUtf16[((c << 8) | s[1]) & 0x7FFF];
+        uint32_t e = s_gbkToUtf8[((c << 8) | s[1]) & 0x7FFF];
         s += 2;
-        if (u == 0) continue;
-        if (u < 0x80) {
-            *o++ = static_cast<uint8_t>(u);
-        } else if (u < 0x800) {
-            *o++ = static_cast<uint8_t>(0xC0 | (u >> 6));
-            *o++ = static_cast<uint8_t>(0x80 | (u & 0x3F));
-        } else {
-            *o++ = static_cast<uint8_t>(0xE0 | (u >> 12));
-            *o++ = static_cast<uint8_t>(0x80 | ((u >> 6) & 0x3F));
-            *o++ = static_cast<uint8_t>(0x80 | (u & 0x3F));
-        }
+        // Always three bytes stored, the length kept: the output never exceeds 1.5 times the
+        // input, so the 3n + 1 area has room for the spare bytes.
+        o[0] = static_cast<uint8_t>(e);
+        o[1] = static_cast<uint8_t>(e >> 8);
+        o[2] = static_cast<uint8_t>(e >> 16);
+        o += e >> 24;
     }
     *o = 0;
     if (outLength) *outLength = static_cast<size_t>(o - reinterpret_cast<uint8_t*>(out));
