@@ -80,12 +80,6 @@ bool MyMapGrid::stampData(const uint8_t* data, size_t size, int x0, int y0, bool
     return true;
 }
 
-bool MyMapGrid::isBlock(int x, int y) const {
-    if (!hasCells()) return false;
-    if (!isInside(x, y)) return true;
-    return cell(x, y) > 0;
-}
-
 int MyMapGrid::getBlock(int x, int y) const {
     if (!hasCells() || !isInside(x, y)) return -1;
     return cell(x, y);
@@ -115,6 +109,13 @@ bool MyMapGrid::isBlockRect(int x, int y, int w, int h) const {
 
 int MyMapGrid::getBlockWeight(int x, int y) const {
     if (!hasCells()) return 0;
+    if (x > 0 && y > 0 && x < m_nWidth - 1 && y < m_nHeight - 1) {   // interior: no edge tests
+        const int8_t* below = &m_vCells[static_cast<size_t>(y - 1) * m_nWidth + x];
+        const int8_t* row = below + m_nWidth;
+        const int8_t* above = row + m_nWidth;
+        return (below[-1] > 0) + (below[0] > 0) + (below[1] > 0) + (row[-1] > 0) + (row[1] > 0) + (above[-1] > 0) +
+               (above[0] > 0) + (above[1] > 0);
+    }
     int n = 0;
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {

@@ -31,7 +31,11 @@ public:
     bool stampData(const uint8_t* data, size_t size, int x0, int y0, bool add, const char* what = "stamp");
 
     bool hasCells() const { return !m_vCells.empty(); }
-    bool isBlock(int x, int y) const;          // outside the grid counts as blocked
+    bool isBlock(int x, int y) const {         // outside the grid counts as blocked
+        if (m_vCells.empty()) return false;
+        if (!isInside(x, y)) return true;
+        return cell(x, y) > 0;
+    }
     int getBlock(int x, int y) const;          // the counter; -1 outside or without cells
     void addBlock(int x, int y);
     void removeBlock(int x, int y);

@@ -153,19 +153,26 @@ bool MyMapPathFinder::_getRoutePath(engine::Vec2& start, const engine::Vec2& end
     const uint32_t OPEN = m_nStamp * 2, CLOSED = m_nStamp * 2 + 1;
     m_vItems.clear();
     m_vHeap.clear();
-    auto heapLess = [this](int32_t a, int32_t b) { return AStarItem::_compare(m_vItems[a], m_vItems[b]); };
+    // The same order as AStarItem::_compare, with the keys kept in the heap for locality.
+    auto heapLess = [](const HeapEntry& a, const HeapEntry& b) {
+        return a.sum > b.sum || (a.f > b.f && a.extra > b.extra);
+    };
+    auto entry = [this](int32_t i) {
+        const AStarItem& it = m_vItems[i];
+        return HeapEntry{it.f + it.extra, it.f, it.extra, i};
+    };
 
     const SIntPos target{ex, ey};
     AStarItem first;
     first.init(sx, sy, nullptr, -1, target, getBlockWeight(sx, sy));
     m_vItems.push_back(first);
-    m_vHeap.push_back(0);
+    m_vHeap.push_back(entry(0));
     m_vMark[static_cast<size_t>(sy) * W + sx] = OPEN;
 
     int32_t found = -1;
     while (!m_vHeap.empty()) {
         std::pop_heap(m_vHeap.begin(), m_vHeap.end(), heapLess);
-        const int32_t ri = m_vHeap.back();
+        const int32_t ri = m_vHeap.back().index;
         m_vHeap.pop_back();
         const int rx = m_vItems[ri].x, ry = m_vItems[ri].y;
         uint32_t& mark = m_vMark[static_cast<size_t>(ry) * W + rx];
@@ -186,7 +193,7 @@ bool MyMapPathFinder::_getRoutePath(engine::Vec2& start, const engine::Vec2& end
             AStarItem it;
             it.init(nx, ny, &m_vItems[ri], ri, target, getBlockWeight(nx, ny));
             m_vItems.push_back(it);
-            m_vHeap.push_back(static_cast<int32_t>(m_vItems.size() - 1));
+            m_vHeap.push_back(entry(static_cast<int32_t>(m_vItems.size() - 1)));
             std::push_heap(m_vHeap.begin(), m_vHeap.end(), heapLess);
             m = OPEN;
             if (m_fnTrace) m_fnTrace(0, nx, ny);

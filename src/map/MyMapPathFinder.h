@@ -99,7 +99,11 @@ private:
 
     // Work arrays kept between searches.
     std::vector<AStarItem> m_vItems;     // records of the current search
-    std::vector<int32_t> m_vHeap;        // open list: indexes into m_vItems
+    struct HeapEntry {                   // open list entry with its record's ordering keys
+        float sum, f, extra;
+        int32_t index;                   // into m_vItems
+    };
+    std::vector<HeapEntry> m_vHeap;
     std::vector<uint32_t> m_vMark;       // per grid cell: 2*stamp open, 2*stamp+1 closed
     uint32_t m_nStamp = 0;
 };

@@ -300,9 +300,8 @@ TEST(MapRoute, LoopRemoval) {
     // A point removed inside a loop gives up its key: c's later return is not a loop.
     EXPECT_EQ(run({a, c, b, a, c, d}), str({a, c, d}));
 
-    // Through getRoutePath, only with the switch on.
-    MyMapSceneManager* m = MyMapSceneManager::sharedManager();
-    EXPECT_TRUE(m->getOptimizeRoute());
+    // getRoutePath runs it after every search while the scene manager's switch is on (the default).
+    EXPECT_TRUE(MyMapSceneManager::sharedManager()->getOptimizeRoute());
 }
 
 // ---- reachable cells ----
