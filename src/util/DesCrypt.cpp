@@ -13,6 +13,7 @@
 // constants to trust.
 #include "util/DesCrypt.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -212,7 +213,7 @@ int DesCrypt(int op, int algorithm, unsigned options, const void* key, size_t ke
     if (op != kDesEncrypt && op != kDesDecrypt) return kDesParamError;
     size_t wantKey = algorithm == kDesAlgorithmDES ? 8 : algorithm == kDesAlgorithm3DES ? 24 : 0;
     if (wantKey == 0 || !key || keyLength != wantKey) return kDesParamError;
-    if (!in && inLength) return kDesParamError;
+    if ((!in && inLength) || inLength > SIZE_MAX - 16) return kDesParamError;
     const bool pad = (options & kDesOptionPKCS7Padding) != 0;
     const bool ecb = (options & kDesOptionECBMode) != 0;
 

@@ -103,6 +103,8 @@ TEST(GbkConvert, CasesAndEscapes) {
         {"U+554A", "\xE5\x95\x8A", bytes({0xB0, 0xA1}), "\xE5\x95\x8A"},
         {"ASCII and Chinese", "a\xE5\x95\x8A" "b", bytes({'a', 0xB0, 0xA1, 'b'}), "a\xE5\x95\x8A" "b"},
         {"private use A8BC", "\xEE\x9F\x87", bytes({0xA8, 0xBC}), "\xEE\x9F\x87"},
+        {"private use FE50", "\xEE\xA0\x95", bytes({0xFE, 0x50}), "\xEE\xA0\x95"},
+        {"private use FE80 (FE7F is no code)", "\xEE\xA1\x84", bytes({0xFE, 0x80}), "\xEE\xA1\x84"},
         {"emoji", "\xF0\x9F\x98\x80", bytes({0xFF, 0x9F, 0x98, 0x80}), "\xF0\x9F\x98\x80"},
         {"4-byte above F0", "\xF4\x8F\xBF\xBF", bytes({0xFF, 0x8F, 0xBF, 0xBF}), "\xF0\x8F\xBF\xBF"},
         {"E2 without GBK code (U+2600)", "\xE2\x98\x80", bytes({0x7F, 0x98, 0x80}), "\xE2\x98\x80"},
