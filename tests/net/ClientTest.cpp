@@ -269,3 +269,36 @@ TEST_F(ClientTest, DestroyReleasesHandlersAndSilencesTheConnectCallback) {
     NET_SetLocalAddressReset(nullptr);
     if (s2 >= 0) ::close(s2);
 }
+
+TEST_F(ClientTest, HandlersMayCallBackIntoTheClient) {
+    // Three packets wait in the pending list; the first one's handler drops all input.
+    client->Pause(true);
+    Bytes stream;
+    for (int i = 0; i < 3; ++i) append(stream, frame(zeroPack(message(i))));
+    buffer(stream);
+    pump();
+    ASSERT_EQ(client->PendingCount(), 3u);
+    client->Pause(false);
+    owner.onPacket = [&](size_t i) {
+        if (i == 0) client->IgnoreAllPacket();
+        EXPECT_EQ(client->GetCurPacket(), nullptr);          // dropped with the rest
+    };
+    pump();
+    ASSERT_EQ(owner.packets.size(), 1u);
+    EXPECT_EQ(client->PendingCount(), 0u);
+
+    // A handler that pauses and resumes, sends and disconnects inside the pump.
+    owner.onPacket = [&](size_t i) {
+        ASSERT_NE(client->GetCurPacket(), nullptr);
+        EXPECT_EQ(client->Send("ok", 2), 4);
+        if (i == 2) client->GetSocket()->Disconnect();
+    };
+    append(stream = Bytes(), frame(zeroPack(message(7))));
+    append(stream, frame(zeroPack(message(8))));
+    serverSend(stream);
+    ASSERT_TRUE(pumpUntilPackets(3));
+    EXPECT_EQ(owner.packets[1], message(7));
+    EXPECT_EQ(owner.packets[2], message(8));
+    EXPECT_TRUE(pumpUntil([&] { return client->GetSocket()->GetStatus() == CSocket::STATUS_IDLE; }, [&] { pump(); }));
+    EXPECT_EQ(recvSome(server, 8), (Bytes{0, 2, 'o', 'k', 0, 2, 'o', 'k'}));   // flushed before closing
+}
