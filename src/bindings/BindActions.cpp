@@ -1,5 +1,240 @@
-// BindActions: the CAction family.
-#include "2d/Action.h"
-#include "bindings/BindCommon.h"
+// BindActions: the CAction family: interval, instant and ease kinds, and CCallFunc.
+#include <memory>
+#include <vector>
 
-void AddActionTypes(SpecTable& t) {}
+#include "2d/Action.h"
+#include "2d/ActionEase.h"
+#include "2d/ActionInstant.h"
+#include "2d/ActionInterval.h"
+#include "2d/Node.h"
+#include "bindings/BindCommon.h"
+#include "script/ScriptDispatch.h"
+
+using namespace engine;
+using pyref::Def;
+using pyref::Opt;
+
+namespace {
+
+// A list or tuple of action objects; empty when any item is not an action.
+std::vector<FiniteTimeAction*> actionList(PyObject* seq) {
+    std::vector<FiniteTimeAction*> out;
+    if (!seq || !(PyList_Check(seq) || PyTuple_Check(seq))) return out;
+    Py_ssize_t n = PySequence_Fast_GET_SIZE(seq);
+    PyObject** items = PySequence_Fast_ITEMS(seq);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        auto* a = PyRef_Arg<FiniteTimeAction>(items[i]);
+        if (!a) return {};
+        out.push_back(a);
+    }
+    return out;
+}
+
+template <class T>
+T* nonEmpty(const std::vector<FiniteTimeAction*>& v) { return v.empty() ? nullptr : T::create(v); }
+
+// What a CCallFunc keeps: its target and the further arguments. Shared by clones.
+struct CallState {
+    ScriptTarget target;
+    PyObject* args = nullptr;   // owned tuple, or null
+    ~CallState() { Py_XDECREF(args); }
+    void call(Ref* first) const {
+        PyObject* args = this->args;
+        PyObject* built = nullptr;
+        if (first) {   // an inserted first argument (a capture passes its texture)
+            Py_ssize_t n = args ? PyTuple_GET_SIZE(args) : 0;
+            built = PyTuple_New(n + 1);
+            if (!built) { Python::ReportScriptError(); return; }
+            PyObject* w = PyRef_Wrap(first, eobjectType(T_CRef));
+            if (!w) { Py_DECREF(built); Python::ReportScriptError(); return; }
+            PyTuple_SET_ITEM(built, 0, w);
+            for (Py_ssize_t i = 0; i < n; ++i) {
+                Py_INCREF(PyTuple_GET_ITEM(args, i));
+                PyTuple_SET_ITEM(built, i + 1, PyTuple_GET_ITEM(args, i));
+            }
+            args = built;
+        }
+        target.callTuple(args, nullptr, nullptr);
+        Py_XDECREF(built);
+    }
+};
+
+// CCallFunc(callable, *values): at most ten further values are kept; a non-callable leaves the
+// object unbound.
+int initCallFunc(PyObject* self, PyObject* args, PyObject*) {
+    Py_ssize_t n = PyTuple_GET_SIZE(args);
+    if (n < 1) return 0;
+    auto state = std::make_shared<CallState>();
+    if (!PyCallable_Check(PyTuple_GET_ITEM(args, 0)) ||
+        !state->target.set(PyTuple_GET_ITEM(args, 0), ScriptTarget::kAction))
+        return 0;
+    if (n > 1) state->args = PyTuple_GetSlice(args, 1, n > 11 ? 11 : n);
+    CallFunc* cf = CallFunc::create([state] { state->call(nullptr); });
+    cf->setInsertArgumentFunction([state](Ref* first) { state->call(first); });
+    auto* w = reinterpret_cast<PY_RefBase*>(self);
+    if (w->m_pRef) PyRef_Unlink(w->m_pRef);
+    PyRef_Link(w, cf);
+    return 0;
+}
+
+}  // namespace
+
+namespace action {
+constexpr const char* KIND = "Action";
+PyMethodDef methods[] = {
+    PY_MT("SetTag", "setTag", "i", [](Action* a, int tag) { a->setTag(tag); }),
+    PY_MT("GetTag", "getTag", "", [](Action* a) { return a->getTag(); }),
+    PY_MT("Reverse", "reverse", "", [](Action* a) { return as(a->reverse(), T_CAction); }),
+    PY_MT("Clone", "clone", "", [](Action* a) { return as(a->clone(), T_CAction); }),
+    PY_END,
+};
+}  // namespace action
+
+namespace sequence {
+constexpr const char* KIND = "Sequence";
+PyMethodDef methods[] = {
+    PY_S("CreateWithTwoActions", "OO", [](FiniteTimeAction* a, FiniteTimeAction* b) {
+        return asNew(a && b ? Sequence::createWithTwoActions(a, b) : nullptr, T_CSequence);
+    }),
+    PY_END,
+};
+}  // namespace sequence
+
+namespace spawn {
+constexpr const char* KIND = "Spawn";
+PyMethodDef methods[] = {
+    PY_S("CreateWithTwoActions", "OO", [](FiniteTimeAction* a, FiniteTimeAction* b) {
+        return asNew(a && b ? Spawn::createWithTwoActions(a, b) : nullptr, T_CSpawn);
+    }),
+    PY_END,
+};
+}  // namespace spawn
+
+namespace moveto {
+constexpr const char* KIND = "MoveTo";
+PyMethodDef methods[] = {
+    PY_MU("SetEndPos", "ff|f", [](PY_RefBase* w, float x, float y, Opt<float> z) {
+        auto* m = w->m_pRef ? dynamic_cast<MoveTo*>(w->m_pRef) : nullptr;
+        if (m) m->setEndPosition(Vec3(x, y, z.given ? z.value : m->getEndPosition().z));
+    }),
+    PY_END,
+};
+}  // namespace moveto
+
+namespace rotateto {
+constexpr const char* KIND = "RotateTo";
+PyMethodDef methods[] = {
+    PY_S("CreateWithAngle3D", "ffff", [](float d, float x, float y, float z) {
+        return asNew(RotateTo::create(d, Vec3(x, y, z)), T_CRotateTo);
+    }),
+    PY_END,
+};
+}  // namespace rotateto
+
+namespace rotateby {
+constexpr const char* KIND = "RotateBy";
+PyMethodDef methods[] = {
+    PY_S("CreateWithAngle3D", "ffff", [](float d, float x, float y, float z) {
+        return asNew(RotateBy::create(d, Vec3(x, y, z)), T_CRotateBy);
+    }),
+    PY_END,
+};
+}  // namespace rotateby
+
+namespace {
+void addAction(SpecTable& t, const char* name, initproc init, PyMethodDef* methods = nullptr, bool module = true) {
+    PyRefTypeSpec s;
+    s.scriptName = name;
+    s.base = "CAction";
+    s.methods = methods;
+    s.init = init;
+    s.entrusted = true;
+    s.moduleAttr = module;
+    t[name] = s;
+}
+BezierConfig bezier(float x1, float y1, float x2, float y2, float ex, float ey) {
+    BezierConfig c;
+    c.controlPoint1 = Vec2(x1, y1);
+    c.controlPoint2 = Vec2(x2, y2);
+    c.endPosition = Vec2(ex, ey);
+    return c;
+}
+Vec3 v3(float x, float y, Opt<float> z) { return Vec3(x, y, z.given ? z.value : 0.0f); }
+}  // namespace
+
+void AddActionTypes(SpecTable& t) {
+    PyRefTypeSpec a;
+    a.scriptName = "CAction";
+    a.methods = action::methods;
+    a.entrusted = true;
+    a.moduleAttr = false;
+    t[a.scriptName] = a;
+    addAction(t, "CFiniteTimeAction", nullptr, nullptr, false);
+    addAction(t, "CEaseRateAction", nullptr, nullptr, false);
+    addAction(t, "CEaseElastic", nullptr, nullptr, false);
+
+    addAction(t, "CSpeed", PY_CTOR("Speed", "Of", [](ActionInterval* a, float s) { return a ? Speed::create(a, s) : nullptr; }));
+    addAction(t, "CShow", PY_CTOR("Show", "", []() { return Show::create(); }));
+    addAction(t, "CHide", PY_CTOR("Hide", "", []() { return Hide::create(); }));
+    addAction(t, "CFlipX", PY_CTOR("FlipX", "B", [](bool f) { return FlipX::create(f); }));
+    addAction(t, "CFlipY", PY_CTOR("FlipY", "B", [](bool f) { return FlipY::create(f); }));
+    addAction(t, "CCallFunc", initCallFunc);
+    addAction(t, "CSequence", PY_CTOR("Sequence", "O", [](PyObject* l) { return nonEmpty<Sequence>(actionList(l)); }),
+              sequence::methods);
+    addAction(t, "CRepeat", PY_CTOR("Repeat", "Of", [](FiniteTimeAction* a, float n) {
+        return a && n >= 0 ? Repeat::create(a, static_cast<unsigned>(n)) : nullptr;
+    }));
+    addAction(t, "CRepeatForever", PY_CTOR("RepeatForever", "O", [](ActionInterval* a) { return a ? RepeatForever::create(a) : nullptr; }));
+    addAction(t, "CMoveTo", PY_CTOR("MoveTo", "fff|f", [](float d, float x, float y, Opt<float> z) {
+        return z.given ? MoveTo::create(d, v3(x, y, z)) : MoveTo::create(d, Vec2(x, y));
+    }), moveto::methods);
+    addAction(t, "CMoveBy", PY_CTOR("MoveBy", "fff|f", [](float d, float x, float y, Opt<float> z) {
+        return z.given ? MoveBy::create(d, v3(x, y, z)) : MoveBy::create(d, Vec2(x, y));
+    }));
+    addAction(t, "CFadeTo", PY_CTOR("FadeTo", "fB", [](float d, unsigned char o) { return FadeTo::create(d, o); }));
+    addAction(t, "CFadeIn", PY_CTOR("FadeIn", "f", [](float d) { return FadeIn::create(d); }));
+    addAction(t, "CFadeOut", PY_CTOR("FadeOut", "f", [](float d) { return FadeOut::create(d); }));
+    addAction(t, "CScaleTo", PY_CTOR("ScaleTo", "fff|f", [](float d, float x, float y, Def<float, 1> z) {
+        return ScaleTo::create(d, x, y, z);
+    }));
+    addAction(t, "CScaleBy", PY_CTOR("ScaleBy", "fff", [](float d, float x, float y) { return ScaleBy::create(d, x, y); }));
+    addAction(t, "CRotateTo", PY_CTOR("RotateTo", "ff", [](float d, float a) { return RotateTo::create(d, a); }), rotateto::methods);
+    addAction(t, "CRotateBy", PY_CTOR("RotateBy", "ff", [](float d, float a) { return RotateBy::create(d, a); }), rotateby::methods);
+    addAction(t, "CSpawn", PY_CTOR("Spawn", "O", [](PyObject* l) { return nonEmpty<Spawn>(actionList(l)); }), spawn::methods);
+    addAction(t, "CDelayTime", PY_CTOR("DelayTime", "f", [](float d) { return DelayTime::create(d); }));
+    addAction(t, "CBezierBy", PY_CTOR("BezierBy", "fffffff", [](float d, float a, float b, float c, float e, float f, float g) {
+        return BezierBy::create(d, bezier(a, b, c, e, f, g));
+    }));
+    addAction(t, "CBezierTo", PY_CTOR("BezierTo", "fffffff", [](float d, float a, float b, float c, float e, float f, float g) {
+        return BezierTo::create(d, bezier(a, b, c, e, f, g));
+    }));
+    addAction(t, "CJumpBy", PY_CTOR("JumpBy", "fffff", [](float d, float x, float y, float h, float n) {
+        return JumpBy::create(d, Vec2(x, y), h, static_cast<int>(n));
+    }));
+    addAction(t, "CTintTo", PY_CTOR("TintTo", "fBBB", [](float d, unsigned char r, unsigned char g, unsigned char b) {
+        return TintTo::create(d, r, g, b);
+    }));
+#define EASE_RATE_(Script, Kind)                                                                            \
+    addAction(t, Script, PY_CTOR(#Kind, "Of", [](ActionInterval* a, float r) { return a ? Kind::create(a, r) : nullptr; }))
+#define EASE_(Script, Kind)                                                                                 \
+    addAction(t, Script, PY_CTOR(#Kind, "O", [](ActionInterval* a) { return a ? Kind::create(a) : nullptr; }))
+#define EASE_PERIOD_(Script, Kind)                                                                          \
+    addAction(t, Script, PY_CTOR(#Kind, "O|f", [](ActionInterval* a, Opt<float> p) {                         \
+        return !a ? nullptr : p.given ? Kind::create(a, p.value) : Kind::create(a);                          \
+    }))
+    EASE_RATE_("CEaseIn", EaseIn);
+    EASE_RATE_("CEaseOut", EaseOut);
+    EASE_RATE_("CEaseInOut", EaseInOut);
+    EASE_("CEaseExponentialIn", EaseExponentialIn);
+    EASE_("CEaseExponentialOut", EaseExponentialOut);
+    EASE_("CEaseExponentialInOut", EaseExponentialInOut);
+    EASE_("CEaseSineIn", EaseSineIn);
+    EASE_("CEaseSineOut", EaseSineOut);
+    EASE_("CEaseSineInOut", EaseSineInOut);
+    EASE_PERIOD_("CEaseElasticIn", EaseElasticIn);
+    EASE_PERIOD_("CEaseElasticOut", EaseElasticOut);
+    EASE_PERIOD_("CEaseElasticInOut", EaseElasticInOut);
+#undef EASE_RATE_
+#undef EASE_
+#undef EASE_PERIOD_
+}
