@@ -197,7 +197,10 @@ void jpegExit(j_common_ptr cinfo) {
     log("Image: jpeg error: %s", msg);
     longjmp(reinterpret_cast<JpegErr*>(cinfo->err)->jump, 1);
 }
-void jpegSilent(j_common_ptr, int) {}
+// Corrupt or truncated data only warns in libjpeg (and fills grey); count it so the load fails.
+void jpegSilent(j_common_ptr cinfo, int level) {
+    if (level < 0) cinfo->err->num_warnings++;
+}
 }  // namespace
 
 bool Image::decodeJPG(const unsigned char* data, size_t len) {
@@ -237,12 +240,13 @@ bool Image::decodeJPG(const unsigned char* data, size_t len) {
         JSAMPROW row = pixels.data() + rowBytes * cinfo.output_scanline;
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
     }
-    bool complete = cinfo.output_scanline == cinfo.output_height;
+    bool complete = cinfo.output_scanline == cinfo.output_height && err.pub.num_warnings == 0;
     m_width = (int)cinfo.output_width;
     m_height = (int)cinfo.output_height;
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     if (!complete) {
+        log("Image: jpeg data is corrupt or truncated");
         m_width = m_height = 0;
         return false;
     }

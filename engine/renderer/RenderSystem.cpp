@@ -105,6 +105,15 @@ void RenderSystem::drawFrame(Scene* runningScene, Node* notificationNode, bool d
     if (m_view) m_view->swapBuffers();
 }
 
+void RenderSystem::renderScene(Node* root) {
+    Renderer* r = Renderer::getInstance();
+    setDefaultProjection();
+    r->clear();
+    if (root) root->visit(r, Mat4::IDENTITY, 0);
+    r->render();
+    r->resetStatistics();
+}
+
 void RenderSystem::drawStats() {
     Renderer* r = Renderer::getInstance();
     int calls = r->getLastFrameDrawCalls(), verts = r->getLastFrameVertices();

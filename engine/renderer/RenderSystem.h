@@ -33,6 +33,8 @@ public:
     static void setDefaultProjection();   // 2-D orthographic over the design resolution
 
     void drawFrame(Scene* runningScene, Node* notificationNode, bool displayStats) override;
+    // One frame of a tree without swapping (tests read the pixels back afterwards).
+    void renderScene(Node* root);
     unsigned int getFramesDrawn() const { return m_frames; }
     float getFrameRate() const { return m_fps; }
 

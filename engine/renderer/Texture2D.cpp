@@ -163,13 +163,18 @@ bool Texture2D::initWithData(const void* data, size_t dataLen, PixelFormat dataF
     std::vector<unsigned char> pixels;
     if (data) pixels = convert(static_cast<const unsigned char*>(data), alpha, storeFormat);
     if (!upload(pixels, storeFormat)) return false;
-    if (m_filePath.empty() || m_keepData) {
+    // Kept for rebuilding (no file to reload from) and for texel reads of formats GL cannot
+    // render into.
+    bool unreadable = storeFormat == PixelFormat::A8 || storeFormat == PixelFormat::I8 || storeFormat == PixelFormat::AI88;
+    if (m_filePath.empty() || m_keepData || unreadable) {
         if (data) m_sourcePixels.assign(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + need);
         else m_sourcePixels.clear();
         m_sourceHasAlpha = alpha;
         m_sourceW = w;
         m_sourceH = h;
-        m_keepData = true;
+        m_keepData = m_filePath.empty() || m_keepData;
+    } else {
+        m_sourcePixels.clear();
     }
     return true;
 }

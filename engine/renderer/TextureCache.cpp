@@ -269,6 +269,19 @@ size_t TextureCache::getPendingAsyncCount() const {
     return m_queue.size() + m_inFlight;
 }
 
+void TextureCache::pauseAsyncLoading() {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_paused = true;
+}
+
+void TextureCache::resumeAsyncLoading() {
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_paused = false;
+    }
+    m_queueCond.notify_all();
+}
+
 void TextureCache::ensureLoader() {
     if (m_loader.joinable()) return;
     m_quit = false;
@@ -290,7 +303,7 @@ void TextureCache::loaderMain() {
         Request req;
         {
             std::unique_lock<std::mutex> lock(m_queueMutex);
-            m_queueCond.wait(lock, [this] { return m_quit || !m_queue.empty(); });
+            m_queueCond.wait(lock, [this] { return m_quit || (!m_paused && !m_queue.empty()); });
             if (m_quit) return;
             auto best = std::min_element(m_queue.begin(), m_queue.end(), [](const Request& a, const Request& b) {
                 return a.priority != b.priority ? a.priority > b.priority : a.seq < b.seq;

@@ -51,6 +51,9 @@ public:
     void setDefaultAsyncPriority(int p) { m_defaultPriority = p; }
     int getDefaultAsyncPriority() const { return m_defaultPriority; }
     size_t getPendingAsyncCount() const;
+    // Holds the loader between requests (queued requests wait; a decode in progress finishes).
+    void pauseAsyncLoading();
+    void resumeAsyncLoading();
     void waitForQuit();   // stops the loader thread (pending requests are dropped)
 
     Texture2D* getTextureForKey(const std::string& key);
@@ -97,7 +100,7 @@ private:
     std::condition_variable m_queueCond;
     std::vector<Request> m_queue;
     std::thread m_loader;
-    bool m_quit = false;
+    bool m_quit = false, m_paused = false;
     uint64_t m_seq = 0;
     size_t m_inFlight = 0;
 };

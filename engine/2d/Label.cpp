@@ -1,0 +1,801 @@
+#include "2d/Label.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_GLYPH_H
+#include FT_STROKER_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "2d/Plist.h"
+#include "base/Director.h"
+#include "base/Log.h"
+#include "platform/FileUtils.h"
+#include "renderer/GLProgram.h"
+#include "renderer/Renderer.h"
+#include "renderer/Texture2D.h"
+#include "renderer/TextureCache.h"
+
+namespace engine {
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] helpers: UTF-8, font files
+// ---------------------------------------------------------------------------------------------
+std::u32string utf8ToUtf32(const std::string& s) {
+    std::u32string out;
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        unsigned char c = (unsigned char)s[i];
+        uint32_t cp;
+        int extra;
+        if (c < 0x80) { cp = c; extra = 0; }
+        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
+        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
+        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
+        else { out.push_back(0xFFFD); ++i; continue; }
+        bool ok = true;
+        for (int k = 1; k <= extra; ++k) {
+            if (i + k >= n || ((unsigned char)s[i + k] & 0xC0) != 0x80) { ok = false; break; }
+            cp = (cp << 6) | ((unsigned char)s[i + k] & 0x3F);
+        }
+        if (!ok) { out.push_back(0xFFFD); ++i; continue; }
+        out.push_back(cp);
+        i += extra + 1;
+    }
+    return out;
+}
+
+namespace {
+constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+
+float csf() { return Director::hasInstance() ? Director::getInstance()->getContentScaleFactor() : 1.0f; }
+
+std::string dirOf(const std::string& p) {
+    size_t s = p.find_last_of('/');
+    return s == std::string::npos ? "" : p.substr(0, s + 1);
+}
+
+struct Face {
+    FT_Face face = nullptr;
+    Data data;   // FreeType reads from this for the face's lifetime
+};
+
+FT_Library library() {
+    static FT_Library lib = nullptr;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        if (FT_Init_FreeType(&lib) != 0) {
+            log("Label: FreeType init failed");
+            lib = nullptr;
+        }
+    }
+    return lib;
+}
+
+Face* faceFor(const std::string& path) {
+    static std::map<std::string, std::unique_ptr<Face>> faces;
+    auto it = faces.find(path);
+    if (it != faces.end()) return it->second.get();
+    FT_Library lib = library();
+    if (!lib) return nullptr;
+    auto f = std::make_unique<Face>();
+    f->data = FileUtils::getInstance()->getDataFromFile(path);
+    if (f->data.empty() || FT_New_Memory_Face(lib, f->data.data(), (FT_Long)f->data.size(), 0, &f->face) != 0) {
+        log("Label: cannot open font %s", path.c_str());
+        return nullptr;
+    }
+    FT_Select_Charmap(f->face, FT_ENCODING_UNICODE);
+    Face* raw = f.get();
+    faces[path] = std::move(f);
+    return raw;
+}
+
+bool isFontFile(const std::string& n) {
+    std::string l = n;
+    for (auto& c : l) c = (char)std::tolower((unsigned char)c);
+    auto ends = [&](const char* e) { size_t k = std::strlen(e); return l.size() > k && l.compare(l.size() - k, k, e) == 0; };
+    return ends(".ttf") || ends(".ttc") || ends(".otf");
+}
+
+// A system font name: a font file when it names one, else the CJK-capable default.
+std::string systemFontPath(const std::string& name) {
+    if (isFontFile(name) && FileUtils::getInstance()->isFileExist(name)) return FileUtils::getInstance()->fullPathForFilename(name);
+    // Family names ("Arial", "HKYuanMini") map to the default: it has the Chinese glyphs.
+    return kDefaultFont;
+}
+
+bool isCJK(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x3000 && c <= 0x303F);
+}
+
+// Greedy wrapping: a line breaks at its last space, or between CJK characters, or (a single word
+// longer than the line) before the glyph that overflows.
+std::vector<std::u32string> wrapLines(const std::u32string& text, float maxWidth,
+                                      const std::function<float(char32_t)>& advance) {
+    std::vector<std::u32string> lines;
+    std::u32string cur;
+    float w = 0;
+    size_t lastBreak = std::u32string::npos;
+    for (char32_t c : text) {
+        if (c == U'\n') {
+            lines.push_back(cur);
+            cur.clear();
+            w = 0;
+            lastBreak = std::u32string::npos;
+            continue;
+        }
+        float a = advance(c);
+        if (maxWidth > 0 && w + a > maxWidth && !cur.empty()) {
+            if (c == U' ') {
+                lines.push_back(cur);
+                cur.clear();
+                w = 0;
+                lastBreak = std::u32string::npos;
+                continue;
+            }
+            if (lastBreak != std::u32string::npos && !isCJK(c)) {
+                std::u32string rest = cur.substr(lastBreak + 1);
+                cur.erase(lastBreak);
+                while (!cur.empty() && cur.back() == U' ') cur.pop_back();
+                lines.push_back(cur);
+                cur = rest;
+            } else {
+                lines.push_back(cur);
+                cur.clear();
+            }
+            w = 0;
+            for (char32_t r : cur) w += advance(r);
+            lastBreak = std::u32string::npos;
+            for (size_t i = 0; i < cur.size(); ++i)
+                if (cur[i] == U' ' || isCJK(cur[i])) lastBreak = i;
+        }
+        cur.push_back(c);
+        w += a;
+        if (c == U' ' || isCJK(c)) lastBreak = cur.size() - 1;
+    }
+    lines.push_back(cur);
+    return lines;
+}
+
+struct GlyphBitmap {
+    int left = 0, top = 0, w = 0, h = 0;
+    std::vector<uint8_t> alpha;
+};
+
+void copyBitmap(const FT_Bitmap& b, int left, int top, GlyphBitmap& out) {
+    out.left = left;
+    out.top = top;
+    out.w = (int)b.width;
+    out.h = (int)b.rows;
+    out.alpha.assign((size_t)out.w * out.h, 0);
+    for (int y = 0; y < out.h; ++y)
+        for (int x = 0; x < out.w; ++x) {
+            uint8_t v;
+            if (b.pixel_mode == FT_PIXEL_MODE_MONO) v = (b.buffer[y * b.pitch + x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
+            else v = b.buffer[y * b.pitch + x];
+            out.alpha[(size_t)y * out.w + x] = v;
+        }
+}
+
+void blit(std::vector<float>& canvas, int cw, int ch, const GlyphBitmap& g, int penX, int baseline) {
+    for (int y = 0; y < g.h; ++y) {
+        int cy = baseline - g.top + y;
+        if (cy < 0 || cy >= ch) continue;
+        for (int x = 0; x < g.w; ++x) {
+            int cx = penX + g.left + x;
+            if (cx < 0 || cx >= cw) continue;
+            float a = g.alpha[(size_t)y * g.w + x] / 255.f;
+            float& d = canvas[(size_t)cy * cw + cx];
+            d = std::max(d, a);
+        }
+    }
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] creation
+// ---------------------------------------------------------------------------------------------
+Label* Label::create() {
+    auto* l = new Label();
+    l->init();
+    l->autorelease();
+    return l;
+}
+
+Label* Label::createWithSystemFont(const std::string& text, const std::string& font, float fontSize, const Size& dim,
+                                   TextHAlignment h, TextVAlignment v) {
+    auto* l = new Label();
+    l->m_hAlign = h;
+    l->m_vAlign = v;
+    l->m_width = dim.width;
+    l->m_height = dim.height;
+    l->m_text = text;
+    if (!l->setSystemFont(font, fontSize)) {
+        delete l;
+        return nullptr;
+    }
+    l->autorelease();
+    return l;
+}
+
+Label* Label::createWithTTF(const std::string& text, const std::string& fontFile, float fontSize, const Size& dim,
+                            TextHAlignment h, TextVAlignment v) {
+    auto* l = new Label();
+    l->m_hAlign = h;
+    l->m_vAlign = v;
+    l->m_width = dim.width;
+    l->m_height = dim.height;
+    l->m_text = text;
+    if (!l->setTTFConfig(fontFile, fontSize)) {
+        delete l;
+        return nullptr;
+    }
+    l->autorelease();
+    return l;
+}
+
+Label* Label::createWithBMFont(const std::string& fnt, const std::string& text, TextHAlignment h, int maxLineWidth) {
+    auto* l = new Label();
+    l->m_hAlign = h;
+    l->m_width = (float)maxLineWidth;
+    l->m_text = text;
+    if (!l->setBMFontFilePath(fnt)) {
+        delete l;
+        return nullptr;
+    }
+    l->autorelease();
+    return l;
+}
+
+Label* Label::createWithCharMap(const std::string& file, int w, int h, int start) {
+    auto* l = new Label();
+    if (!l->setCharMap(file, w, h, start)) {
+        delete l;
+        return nullptr;
+    }
+    l->autorelease();
+    return l;
+}
+
+Label* Label::createWithCharMap(const std::string& plistFile) {
+    PlistValue root;
+    if (!Plist::parseFile(plistFile, root) || !root.isDict() || !root.find("textureFilename")) {
+        log("Label: cannot load char map %s", plistFile.c_str());
+        return nullptr;
+    }
+    std::string full = FileUtils::getInstance()->fullPathForFilename(plistFile);
+    std::string tex = dirOf(full.empty() ? plistFile : full) + root.find("textureFilename")->asString();
+    auto num = [&](const char* k) { const PlistValue* v = root.find(k); return v ? v->asInt() : 0; };
+    float s = csf();
+    return createWithCharMap(tex, (int)(num("itemWidth") / s), (int)(num("itemHeight") / s), num("firstChar"));
+}
+
+Label::Label() { m_anchorPoint = Vec2(0.5f, 0.5f); m_anchorPointInPoints = Vec2(); }
+
+Label::~Label() { safeRelease(m_texture); }
+
+void Label::setTexture(Texture2D* t) {
+    if (t == m_texture) return;
+    safeRetain(t);
+    safeRelease(m_texture);
+    m_texture = t;
+}
+
+bool Label::setTTFConfig(const std::string& fontFile, float fontSize) {
+    std::string full = FileUtils::getInstance()->fullPathForFilename(fontFile);
+    if (full.empty() || !faceFor(full)) {
+        log("Label: cannot load font %s", fontFile.c_str());
+        return false;
+    }
+    m_type = LabelType::TTF;
+    m_fontName = fontFile;
+    m_fontFile = full;
+    m_fontSize = fontSize > 0 ? fontSize : 12;
+    m_dirty = true;
+    updateContent();
+    return true;
+}
+
+bool Label::setSystemFont(const std::string& font, float fontSize) {
+    std::string path = systemFontPath(font);
+    if (!faceFor(path)) return false;
+    m_type = LabelType::SYSTEM_FONT;
+    m_fontName = font;
+    m_fontFile = path;
+    m_fontSize = fontSize > 0 ? fontSize : 12;
+    m_dirty = true;
+    updateContent();
+    return true;
+}
+
+bool Label::setBMFontFilePath(const std::string& fnt) {
+    BMFontConfig* cfg = BMFontConfig::get(fnt);
+    if (!cfg) return false;
+    Texture2D* t = TextureCache::getInstance()->addImage(cfg->atlasName);
+    if (!t) {
+        log("Label: cannot load the page of %s", fnt.c_str());
+        return false;
+    }
+    if (t->getTextureKind() == 0) t->setTextureKind(4);
+    m_type = LabelType::BMFONT;
+    m_bmConfig = cfg;
+    m_fontName = fnt;
+    setTexture(t);
+    m_blendFunc = t->hasPremultipliedAlpha() ? BlendFunc::ALPHA_PREMULTIPLIED : BlendFunc::ALPHA_NON_PREMULTIPLIED;
+    m_opacityModifyRGB = t->hasPremultipliedAlpha();
+    m_dirty = true;
+    updateContent();
+    return true;
+}
+
+bool Label::setCharMap(const std::string& file, int w, int h, int start) {
+    Texture2D* t = TextureCache::getInstance()->addImage(file);
+    if (!t) {
+        log("Label: cannot load char map %s", file.c_str());
+        return false;
+    }
+    return setCharMap(t, w, h, start);
+}
+
+bool Label::setCharMap(Texture2D* t, int w, int h, int start) {
+    if (!t || w <= 0 || h <= 0) return false;
+    m_type = LabelType::CHARMAP;
+    setTexture(t);
+    m_itemWidth = w;
+    m_itemHeight = h;
+    m_startChar = start;
+    m_blendFunc = t->hasPremultipliedAlpha() ? BlendFunc::ALPHA_PREMULTIPLIED : BlendFunc::ALPHA_NON_PREMULTIPLIED;
+    m_opacityModifyRGB = t->hasPremultipliedAlpha();
+    m_dirty = true;
+    updateContent();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] settings
+// ---------------------------------------------------------------------------------------------
+void Label::setString(const std::string& text) {
+    if (text == m_text) return;
+    m_text = text;
+    m_dirty = true;
+    updateContent();
+}
+
+int Label::getStringLength() const { return (int)utf8ToUtf32(m_text).size(); }
+
+void Label::setFontSize(float s) {
+    if (s <= 0) return;
+    m_fontSize = s;
+    m_dirty = true;
+    updateContent();
+}
+
+void Label::setDimensions(float w, float h) {
+    m_width = std::max(0.f, w);
+    m_height = std::max(0.f, h);
+    m_dirty = true;
+    updateContent();
+}
+
+void Label::enableOutline(const Color4B& color, int size) {
+    m_outlineColor = color;
+    m_outlineSize = size > 0 ? size : 0;
+    m_dirty = true;
+    updateContent();
+}
+
+void Label::enableShadow(const Color4B& color, const Size& offset, int blur) {
+    m_shadow = true;
+    m_shadowColor = color;
+    m_shadowOffset = offset;
+    m_shadowBlur = std::max(0, blur);
+    m_dirty = true;
+    updateContent();
+}
+
+void Label::disableEffect() {
+    m_shadow = false;
+    m_outlineSize = 0;
+    m_dirty = true;
+    updateContent();
+}
+
+void Label::updateContent() {
+    if (!m_dirty) return;
+    m_dirty = false;
+    switch (m_type) {
+        case LabelType::TTF: case LabelType::SYSTEM_FONT: renderTTF(); break;
+        case LabelType::BMFONT: layoutBMFont(); break;
+        case LabelType::CHARMAP: layoutCharMap(); break;
+        default: break;
+    }
+    updateColor();
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] FreeType text
+// ---------------------------------------------------------------------------------------------
+bool Label::renderTTF() {
+    m_quads.clear();
+    Face* f = faceFor(m_fontFile);
+    if (!f) return false;
+    FT_Face face = f->face;
+    const float scale = csf();
+    const int px = std::max(1, (int)std::lround(m_fontSize * scale));
+    if (FT_Set_Pixel_Sizes(face, 0, (FT_UInt)px) != 0) return false;
+    const int outline = (int)std::lround(m_outlineSize * scale);
+    const int lineH = (int)((face->size->metrics.height >> 6) + m_lineSpacing * scale);
+    const int ascender = (int)(face->size->metrics.ascender >> 6);
+    std::u32string text = utf8ToUtf32(m_text);
+
+    std::map<char32_t, float> advances;
+    auto advance = [&](char32_t c) -> float {
+        auto it = advances.find(c);
+        if (it != advances.end()) return it->second;
+        float a = 0;
+        if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) == 0) a = (float)(face->glyph->advance.x >> 6);
+        advances[c] = a;
+        return a;
+    };
+    float maxW = m_width > 0 ? m_width * scale - 2 * outline : 0;
+    std::vector<std::u32string> lines = wrapLines(text, maxW, advance);
+    std::vector<float> widths;
+    float widest = 0;
+    for (auto& l : lines) {
+        float w = 0;
+        for (char32_t c : l) w += advance(c);
+        widths.push_back(w);
+        widest = std::max(widest, w);
+    }
+    int shadowX = m_shadow ? (int)std::lround(m_shadowOffset.width * scale) : 0;
+    int shadowY = m_shadow ? (int)std::lround(-m_shadowOffset.height * scale) : 0;   // canvas y grows down
+    int padL = outline + std::max(0, -shadowX) + m_shadowBlur, padR = outline + std::max(0, shadowX) + m_shadowBlur;
+    int padT = outline + std::max(0, -shadowY) + m_shadowBlur, padB = outline + std::max(0, shadowY) + m_shadowBlur;
+    int textH = lineH * (int)lines.size();
+    int cw = m_width > 0 ? (int)std::ceil(m_width * scale) : (int)std::ceil(widest) + padL + padR;
+    int ch = m_height > 0 ? (int)std::ceil(m_height * scale) : textH + padT + padB;
+    if (text.empty() || cw <= 0 || ch <= 0 || cw > 8192 || ch > 8192) {
+        setTexture(nullptr);
+        Node::setContentSize(Size(m_width, m_height));
+        return text.empty();
+    }
+    int top = padT;
+    if (m_height > 0) {
+        if (m_vAlign == TextVAlignment::CENTER) top = (ch - textH) / 2;
+        else if (m_vAlign == TextVAlignment::BOTTOM) top = ch - textH - padB;
+    }
+    std::vector<float> fill((size_t)cw * ch, 0.f), ring(outline > 0 ? (size_t)cw * ch : 0, 0.f);
+    FT_Stroker stroker = nullptr;
+    if (outline > 0 && FT_Stroker_New(library(), &stroker) == 0)
+        FT_Stroker_Set(stroker, outline * 64, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
+    for (size_t li = 0; li < lines.size(); ++li) {
+        float x;
+        int inner = cw - padL - padR;
+        if (m_hAlign == TextHAlignment::CENTER) x = padL + (inner - widths[li]) / 2;
+        else if (m_hAlign == TextHAlignment::RIGHT) x = padL + inner - widths[li];
+        else x = (float)padL;
+        int baseline = top + ascender + (int)li * lineH;
+        for (char32_t c : lines[li]) {
+            if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) != 0) continue;
+            FT_Glyph glyph;
+            if (FT_Get_Glyph(face->glyph, &glyph) == 0) {
+                if (stroker) {
+                    FT_Glyph g2 = glyph;
+                    if (FT_Glyph_Copy(glyph, &g2) == 0) {
+                        if (FT_Glyph_StrokeBorder(&g2, stroker, 0, 1) == 0 &&
+                            FT_Glyph_To_Bitmap(&g2, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
+                            auto* bg = reinterpret_cast<FT_BitmapGlyph>(g2);
+                            GlyphBitmap gb;
+                            copyBitmap(bg->bitmap, bg->left, bg->top, gb);
+                            blit(ring, cw, ch, gb, (int)x, baseline);
+                        }
+                        FT_Done_Glyph(g2);
+                    }
+                }
+                if (FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
+                    auto* bg = reinterpret_cast<FT_BitmapGlyph>(glyph);
+                    GlyphBitmap gb;
+                    copyBitmap(bg->bitmap, bg->left, bg->top, gb);
+                    blit(fill, cw, ch, gb, (int)x, baseline);
+                }
+                FT_Done_Glyph(glyph);
+            }
+            x += advance(c);
+        }
+    }
+    if (stroker) FT_Stroker_Done(stroker);
+
+    // Compose premultiplied RGBA: shadow under outline under fill.
+    std::vector<float> shape = fill;
+    if (outline > 0)
+        for (size_t i = 0; i < shape.size(); ++i) shape[i] = std::max(shape[i], ring[i]);
+    std::vector<float> shadow;
+    if (m_shadow) {
+        shadow.assign(shape.size(), 0.f);
+        for (int y = 0; y < ch; ++y)
+            for (int xx = 0; xx < cw; ++xx) {
+                int sx = xx - shadowX, sy = y - shadowY;
+                if (sx >= 0 && sx < cw && sy >= 0 && sy < ch) shadow[(size_t)y * cw + xx] = shape[(size_t)sy * cw + sx];
+            }
+        for (int pass = 0; pass < m_shadowBlur && pass < 8; ++pass) {   // small box blur
+            std::vector<float> t = shadow;
+            for (int y = 1; y < ch - 1; ++y)
+                for (int xx = 1; xx < cw - 1; ++xx) {
+                    float s = 0;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) s += t[(size_t)(y + dy) * cw + xx + dx];
+                    shadow[(size_t)y * cw + xx] = s / 9;
+                }
+        }
+    }
+    std::vector<unsigned char> rgba((size_t)cw * ch * 4);
+    auto layer = [](float* acc, const Color4B& c, float a) {   // acc = c*a over acc
+        float ca = a * c.a / 255.f;
+        acc[0] = c.r / 255.f * ca + acc[0] * (1 - ca);
+        acc[1] = c.g / 255.f * ca + acc[1] * (1 - ca);
+        acc[2] = c.b / 255.f * ca + acc[2] * (1 - ca);
+        acc[3] = ca + acc[3] * (1 - ca);
+    };
+    for (size_t i = 0; i < (size_t)cw * ch; ++i) {
+        float acc[4] = {0, 0, 0, 0};
+        if (m_shadow) layer(acc, m_shadowColor, shadow[i]);
+        if (outline > 0) layer(acc, m_outlineColor, ring[i]);
+        layer(acc, m_textColor, fill[i]);
+        for (int k = 0; k < 4; ++k) rgba[i * 4 + k] = (unsigned char)std::lround(clampf(acc[k], 0, 1) * 255);
+    }
+    auto* t = new Texture2D();
+    t->setTextureKind(m_type == LabelType::TTF ? 3 : 2);
+    if (!t->initWithData(rgba.data(), rgba.size(), Texture2D::PixelFormat::RGBA8888, cw, ch, Size((float)cw, (float)ch),
+                         Texture2D::PixelFormat::RGBA8888)) {
+        delete t;
+        setTexture(nullptr);
+        return false;
+    }
+    t->setPremultipliedAlpha(true);
+    setTexture(t);
+    t->release();
+    m_blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
+    Size cs((float)cw / scale, (float)ch / scale);
+    Node::setContentSize(cs);
+    V3F_C4B_T2F_Quad q;
+    q.bl = {Vec3(0, 0, 0), Color4B::WHITE, Tex2F(0, 1)};
+    q.br = {Vec3(cs.width, 0, 0), Color4B::WHITE, Tex2F(1, 1)};
+    q.tl = {Vec3(0, cs.height, 0), Color4B::WHITE, Tex2F(0, 0)};
+    q.tr = {Vec3(cs.width, cs.height, 0), Color4B::WHITE, Tex2F(1, 0)};
+    m_quads.push_back(q);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] bitmap fonts and char maps
+// ---------------------------------------------------------------------------------------------
+bool Label::layoutBMFont() {
+    m_quads.clear();
+    if (!m_bmConfig || !m_texture) return false;
+    const BMFontConfig& cfg = *m_bmConfig;
+    const float s = csf();
+    std::u32string text = utf8ToUtf32(m_text);
+    auto adv = [&](char32_t c) -> float {
+        auto it = cfg.glyphs.find((uint32_t)c);
+        return it == cfg.glyphs.end() ? 0.f : (float)it->second.xadvance;
+    };
+    std::vector<std::u32string> lines = wrapLines(text, m_width * s, adv);
+    float widest = 0;
+    std::vector<float> widths;
+    for (auto& l : lines) {
+        float w = 0;
+        char32_t prev = 0;
+        for (char32_t c : l) {
+            auto k = cfg.kerning.find(((uint64_t)prev << 32) | (uint32_t)c);
+            if (k != cfg.kerning.end()) w += k->second;
+            w += adv(c);
+            prev = c;
+        }
+        widths.push_back(w);
+        widest = std::max(widest, w);
+    }
+    float totalW = m_width > 0 ? m_width * s : widest;
+    float totalH = (float)cfg.lineHeight * lines.size();
+    float tw = (float)m_texture->getPixelsWide(), th = (float)m_texture->getPixelsHigh();
+    Color4B white = Color4B::WHITE;
+    for (size_t li = 0; li < lines.size(); ++li) {
+        float x = 0;
+        if (m_hAlign == TextHAlignment::CENTER) x = (totalW - widths[li]) / 2;
+        else if (m_hAlign == TextHAlignment::RIGHT) x = totalW - widths[li];
+        float lineTop = totalH - (float)li * cfg.lineHeight;
+        char32_t prev = 0;
+        for (char32_t c : lines[li]) {
+            auto it = cfg.glyphs.find((uint32_t)c);
+            if (it == cfg.glyphs.end()) continue;
+            const auto& g = it->second;
+            auto k = cfg.kerning.find(((uint64_t)prev << 32) | (uint32_t)c);
+            if (k != cfg.kerning.end()) x += k->second;
+            if (g.w > 0 && g.h > 0 && g.page == 0) {
+                float x0 = (x + g.xoffset) / s, y1 = (lineTop - g.yoffset) / s;
+                float x1 = x0 + g.w / s, y0 = y1 - g.h / s;
+                float u0 = g.x / tw, u1 = (g.x + g.w) / tw, v0 = g.y / th, v1 = (g.y + g.h) / th;
+                V3F_C4B_T2F_Quad q;
+                q.bl = {Vec3(x0, y0, 0), white, Tex2F(u0, v1)};
+                q.br = {Vec3(x1, y0, 0), white, Tex2F(u1, v1)};
+                q.tl = {Vec3(x0, y1, 0), white, Tex2F(u0, v0)};
+                q.tr = {Vec3(x1, y1, 0), white, Tex2F(u1, v0)};
+                m_quads.push_back(q);
+            }
+            x += g.xadvance;
+            prev = c;
+        }
+    }
+    Node::setContentSize(Size(totalW / s, totalH / s));
+    return true;
+}
+
+bool Label::layoutCharMap() {
+    m_quads.clear();
+    if (!m_texture) return false;
+    std::u32string text = utf8ToUtf32(m_text);
+    const float s = csf();
+    float iw = m_itemWidth * s, ih = m_itemHeight * s;
+    float tw = (float)m_texture->getPixelsWide(), th = (float)m_texture->getPixelsHigh();
+    int cols = std::max(1, (int)(tw / iw));
+    Color4B white = Color4B::WHITE;
+    for (size_t i = 0; i < text.size(); ++i) {
+        long idx = (long)text[i] - m_startChar;
+        if (idx < 0) continue;
+        float col = (float)(idx % cols), row = (float)(idx / cols);
+        if ((row + 1) * ih > th + 0.5f) continue;   // outside the map
+        float u0 = col * iw / tw, u1 = (col + 1) * iw / tw, v0 = row * ih / th, v1 = (row + 1) * ih / th;
+        float x0 = (float)i * m_itemWidth, x1 = x0 + m_itemWidth;
+        V3F_C4B_T2F_Quad q;
+        q.bl = {Vec3(x0, 0, 0), white, Tex2F(u0, v1)};
+        q.br = {Vec3(x1, 0, 0), white, Tex2F(u1, v1)};
+        q.tl = {Vec3(x0, (float)m_itemHeight, 0), white, Tex2F(u0, v0)};
+        q.tr = {Vec3(x1, (float)m_itemHeight, 0), white, Tex2F(u1, v0)};
+        m_quads.push_back(q);
+    }
+    Node::setContentSize(Size((float)text.size() * m_itemWidth, (float)m_itemHeight));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] colour and drawing
+// ---------------------------------------------------------------------------------------------
+void Label::updateColor() {
+    Color4B c(m_displayedColor.r, m_displayedColor.g, m_displayedColor.b, m_displayedOpacity);
+    if (m_opacityModifyRGB) {
+        c.r = (uint8_t)(c.r * m_displayedOpacity / 255);
+        c.g = (uint8_t)(c.g * m_displayedOpacity / 255);
+        c.b = (uint8_t)(c.b * m_displayedOpacity / 255);
+    }
+    for (auto& q : m_quads) q.bl.colors = q.br.colors = q.tl.colors = q.tr.colors = c;
+}
+
+void Label::updateDisplayedColor(const Color3B& p) { Node::updateDisplayedColor(p); updateColor(); }
+void Label::updateDisplayedOpacity(uint8_t p) { Node::updateDisplayedOpacity(p); updateColor(); }
+void Label::setColor(const Color3B& c) { Node::setColor(c); updateColor(); }
+void Label::setOpacity(uint8_t o) { Node::setOpacity(o); updateColor(); }
+
+Rect Label::getBoundingBox() const {
+    const_cast<Label*>(this)->updateContent();
+    return Node::getBoundingBox();
+}
+
+void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+    updateContent();
+    Node::visit(renderer, parentTransform, parentFlags);
+}
+
+void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
+    if (!renderer || m_quads.empty() || !m_texture || !m_texture->getName()) return;
+    GLProgram* p = GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
+    QuadCommand* cmd = renderer->commandFor(&m_quadCommand, this);
+    cmd->init(m_globalZOrder, m_texture->getName(), p, m_blendFunc, m_quads.data(), (int)m_quads.size(), transform, flags);
+    renderer->addCommand(cmd);
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] .fnt files
+// ---------------------------------------------------------------------------------------------
+namespace {
+std::map<std::string, std::unique_ptr<BMFontConfig>>& bmCache() {
+    static std::map<std::string, std::unique_ptr<BMFontConfig>> c;
+    return c;
+}
+
+bool intField(const std::string& line, const char* key, int& out) {
+    std::string k = std::string(" ") + key + "=";
+    size_t p = (" " + line).find(k);
+    if (p == std::string::npos) return false;
+    const char* s = line.c_str() + p + k.size() - 1;
+    char* end = nullptr;
+    long v = std::strtol(s, &end, 10);
+    if (end == s || v < -1000000 || v > 1000000) return false;
+    out = (int)v;
+    return true;
+}
+
+bool strField(const std::string& line, const char* key, std::string& out) {
+    std::string k = std::string(" ") + key + "=";
+    size_t p = (" " + line).find(k);
+    if (p == std::string::npos) return false;
+    size_t s = p + k.size() - 1;
+    if (s < line.size() && line[s] == '"') {
+        size_t e = line.find('"', s + 1);
+        if (e == std::string::npos) return false;
+        out = line.substr(s + 1, e - s - 1);
+    } else {
+        size_t e = line.find_first_of(" \t\r", s);
+        out = line.substr(s, e == std::string::npos ? std::string::npos : e - s);
+    }
+    return true;
+}
+}  // namespace
+
+bool BMFontConfig::parse(const std::string& text, BMFontConfig& out) {
+    out = BMFontConfig();
+    bool haveCommon = false, havePage = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t e = text.find('\n', pos);
+        std::string line = text.substr(pos, e == std::string::npos ? std::string::npos : e - pos);
+        pos = e == std::string::npos ? text.size() : e + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.compare(0, 7, "common ") == 0) {
+            if (!intField(line, "lineHeight", out.lineHeight) || out.lineHeight <= 0) return false;
+            intField(line, "base", out.base);
+            intField(line, "scaleW", out.scaleW);
+            intField(line, "scaleH", out.scaleH);
+            haveCommon = true;
+        } else if (line.compare(0, 5, "page ") == 0) {
+            int id = 0;
+            intField(line, "id", id);
+            std::string file;
+            if (!strField(line, "file", file) || file.empty()) return false;
+            if (id == 0) out.atlasName = file;
+            havePage = true;
+        } else if (line.compare(0, 5, "char ") == 0) {
+            int id = -1;
+            Glyph g;
+            if (!intField(line, "id", id) || id < 0) return false;
+            if (!intField(line, "x", g.x) || !intField(line, "y", g.y) || !intField(line, "width", g.w) ||
+                !intField(line, "height", g.h))
+                return false;
+            intField(line, "xoffset", g.xoffset);
+            intField(line, "yoffset", g.yoffset);
+            intField(line, "xadvance", g.xadvance);
+            intField(line, "page", g.page);
+            if (g.w < 0 || g.h < 0 || g.x < 0 || g.y < 0) return false;
+            out.glyphs[(uint32_t)id] = g;
+        } else if (line.compare(0, 8, "kerning ") == 0) {
+            int a = 0, b = 0, amount = 0;
+            if (intField(line, "first", a) && intField(line, "second", b) && intField(line, "amount", amount) && a >= 0 && b >= 0)
+                out.kerning[((uint64_t)(uint32_t)a << 32) | (uint32_t)b] = amount;
+        }
+    }
+    return haveCommon && havePage && !out.atlasName.empty();
+}
+
+BMFontConfig* BMFontConfig::get(const std::string& fntFile) {
+    std::string full = FileUtils::getInstance()->fullPathForFilename(fntFile);
+    if (full.empty()) full = fntFile;
+    auto it = bmCache().find(full);
+    if (it != bmCache().end()) return it->second.get();
+    std::string text = FileUtils::getInstance()->getStringFromFile(full);
+    auto cfg = std::make_unique<BMFontConfig>();
+    if (text.empty() || !parse(text, *cfg)) {
+        log("Label: cannot parse bitmap font %s", fntFile.c_str());
+        return nullptr;
+    }
+    cfg->atlasName = dirOf(full) + cfg->atlasName;
+    BMFontConfig* raw = cfg.get();
+    bmCache()[full] = std::move(cfg);
+    return raw;
+}
+
+void BMFontConfig::purgeCache() { bmCache().clear(); }
+
+}  // namespace engine

@@ -1,0 +1,125 @@
+#include "GoldenHarness.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "base/Director.h"
+#include "platform/GLViewImpl.h"
+#include "platform/Image.h"
+#include "renderer/RenderSystem.h"
+#include "renderer/Renderer.h"
+
+using namespace engine;
+
+namespace gfxtest {
+
+GLViewImpl* view() {
+    static GLViewImpl* v = nullptr;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        v = GLViewImpl::create("renderer_tests", kViewW, kViewH);
+        if (v) v->retain();
+    }
+    if (!v) ADD_FAILURE() << "no OpenGL ES context: the offscreen EGL driver is required for these tests";
+    return v;
+}
+
+std::vector<unsigned char> render(Node* root) {
+    std::vector<unsigned char> px;
+    GLViewImpl* v = view();
+    if (!v) return px;
+    Renderer::getInstance()->setClearColor(Color4F(0, 0, 0, 1));
+    RenderSystem::getInstance()->renderScene(root);
+    v->readPixels(0, 0, kViewW, kViewH, px);
+    return px;
+}
+
+static void mkdirs(const std::string& p) {
+    for (size_t i = 1; i <= p.size(); ++i)
+        if (i == p.size() || p[i] == '/') mkdir(p.substr(0, i).c_str(), 0755);
+}
+
+::testing::AssertionResult matchesGolden(const std::string& name, const std::vector<unsigned char>& rgba, int tolerance,
+                                         double allowedShare) {
+    if (rgba.size() != (size_t)kViewW * kViewH * 4) return ::testing::AssertionFailure() << "no frame was read back";
+    std::string golden = std::string(LIBGAME_SOURCE_DIR) + "/tests/renderer/golden/" + name + ".png";
+    Image frame;
+    frame.initWithRawData(rgba.data(), rgba.size(), kViewW, kViewH, 32);
+    const char* update = std::getenv("LIBGAME_UPDATE_GOLDEN");
+    if (update && *update && *update != '0') {
+        frame.saveToFile(golden, false);
+        return ::testing::AssertionSuccess();
+    }
+    bool pm = Image::isPNGPremultipliedAlphaEnabled();
+    Image::setPNGPremultipliedAlphaEnabled(false);
+    Image g;
+    bool ok = g.initWithImageFile(golden);
+    Image::setPNGPremultipliedAlphaEnabled(pm);
+    std::string actualDir = std::string(LIBGAME_BINARY_DIR) + "/renderer_actual";
+    mkdirs(actualDir);
+    if (!ok) {
+        frame.saveToFile(actualDir + "/" + name + ".png", false);
+        return ::testing::AssertionFailure() << "golden " << golden << " missing; run with LIBGAME_UPDATE_GOLDEN=1";
+    }
+    if (g.getWidth() != kViewW || g.getHeight() != kViewH)
+        return ::testing::AssertionFailure() << "golden " << name << " has another size";
+    int gch = g.hasAlpha() ? 4 : 3;
+    size_t bad = 0;
+    int worst = 0;
+    for (size_t i = 0; i < (size_t)kViewW * kViewH; ++i) {
+        int d = 0;
+        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs((int)rgba[i * 4 + c] - (int)g.getData()[i * gch + c]));
+        worst = std::max(worst, d);
+        if (d > tolerance) ++bad;
+    }
+    double share = (double)bad / (kViewW * kViewH);
+    if (share > allowedShare) {
+        frame.saveToFile(actualDir + "/" + name + ".png", false);
+        return ::testing::AssertionFailure() << name << ": " << bad << " pixels differ by more than " << tolerance
+                                             << " (worst " << worst << "); actual frame in " << actualDir;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::string dataDir() {
+    std::string d = std::string(LIBGAME_BINARY_DIR) + "/renderer_test_data";
+    mkdirs(d);
+    return d;
+}
+
+std::string writePNG(const std::string& name, int w, int h, const std::vector<unsigned char>& rgba) {
+    Image img;
+    img.initWithRawData(rgba.data(), rgba.size(), w, h, 32);
+    std::string p = dataDir() + "/" + name;
+    img.saveToFile(p, false);
+    return p;
+}
+
+std::string checkerPNG(const std::string& name, int w, int h, int cell, Color4B a, Color4B b) {
+    std::vector<unsigned char> px((size_t)w * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Color4B c = ((x / cell) + (y / cell)) % 2 ? b : a;
+            unsigned char* p = &px[((size_t)y * w + x) * 4];
+            p[0] = c.r; p[1] = c.g; p[2] = c.b; p[3] = c.a;
+        }
+    return writePNG(name, w, h, px);
+}
+
+std::string writeFile(const std::string& name, const std::string& contents) {
+    std::string p = dataDir() + "/" + name;
+    std::ofstream(p, std::ios::binary) << contents;
+    return p;
+}
+
+Color4B pixelAt(const std::vector<unsigned char>& rgba, int x, int yFromBottom) {
+    int row = kViewH - 1 - yFromBottom;
+    const unsigned char* p = &rgba[((size_t)row * kViewW + x) * 4];
+    return Color4B(p[0], p[1], p[2], p[3]);
+}
+
+}  // namespace gfxtest

@@ -1,0 +1,105 @@
+// Images: PNG and JPEG round trips, premultiplied alpha, and damaged files failing cleanly.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "GoldenHarness.h"
+#include "base/Log.h"
+#include "platform/FileUtils.h"
+#include "platform/Image.h"
+
+using namespace engine;
+using namespace gfxtest;
+
+namespace {
+std::vector<unsigned char> gradient(int w, int h, bool alpha) {
+    std::vector<unsigned char> px((size_t)w * h * (alpha ? 4 : 3));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned char* p = &px[((size_t)y * w + x) * (alpha ? 4 : 3)];
+            p[0] = (unsigned char)(x * 255 / (w - 1));
+            p[1] = (unsigned char)(y * 255 / (h - 1));
+            p[2] = 128;
+            if (alpha) p[3] = (unsigned char)(x < w / 2 ? 255 : 128);
+        }
+    return px;
+}
+
+std::string slurp(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+TEST(Image, PngRoundTripKeepsPixelsAndPremultipliesOnLoad) {
+    auto src = gradient(16, 8, true);
+    std::string p = writePNG("grad.png", 16, 8, src);
+    Image::setPNGPremultipliedAlphaEnabled(false);
+    Image straight;
+    ASSERT_TRUE(straight.initWithImageFile(p));
+    Image::setPNGPremultipliedAlphaEnabled(true);
+    EXPECT_EQ(straight.getWidth(), 16);
+    EXPECT_EQ(straight.getHeight(), 8);
+    EXPECT_TRUE(straight.hasAlpha());
+    EXPECT_FALSE(straight.hasPremultipliedAlpha());
+    EXPECT_EQ(std::vector<unsigned char>(straight.getData(), straight.getData() + straight.getDataLen()), src);
+
+    Image pm;
+    ASSERT_TRUE(pm.initWithImageFile(p));
+    EXPECT_TRUE(pm.hasPremultipliedAlpha());
+    size_t i = (size_t)(2 * 16 + 12) * 4;   // a half-transparent pixel
+    EXPECT_EQ(pm.getData()[i + 3], 128);
+    EXPECT_NEAR(pm.getData()[i], src[i] * 128 / 255, 1);
+}
+
+TEST(Image, JpegRoundTripIsClose) {
+    auto src = gradient(32, 16, false);
+    Image img;
+    ASSERT_TRUE(img.initWithRawData(src.data(), src.size(), 32, 16, 24));
+    std::string p = dataDir() + "/grad.jpg";
+    ASSERT_TRUE(img.saveToFile(p));
+    Image back;
+    ASSERT_TRUE(back.initWithImageFile(p));
+    EXPECT_EQ(back.getFileType(), Image::Format::JPG);
+    EXPECT_FALSE(back.hasAlpha());
+    ASSERT_EQ(back.getDataLen(), src.size());
+    int worst = 0;
+    for (size_t k = 0; k < src.size(); ++k) worst = std::max(worst, std::abs((int)src[k] - (int)back.getData()[k]));
+    EXPECT_LT(worst, 24);
+}
+
+TEST(Image, DamagedFilesFailWithALogLine) {
+    std::string png = slurp(writePNG("ok.png", 16, 8, gradient(16, 8, true)));
+    Image j;
+    auto g = gradient(32, 16, false);
+    j.initWithRawData(g.data(), g.size(), 32, 16, 24);
+    j.saveToFile(dataDir() + "/ok.jpg");
+    std::string jpg = slurp(dataDir() + "/ok.jpg");
+    std::string badCrc = png;
+    badCrc[40] ^= 0x55;
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"png header only", png.substr(0, 8)},
+        {"png truncated", png.substr(0, png.size() / 2)},
+        {"png damaged", badCrc},
+        {"jpeg truncated", jpg.substr(0, 40)},
+        {"jpeg header only", jpg.substr(0, 2)},
+        {"not an image", "hello world, this is text"},
+    };
+    for (const auto& c : cases) {
+        LogCapture logs;
+        Image img;
+        EXPECT_FALSE(img.initWithImageData(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size())) << c.name;
+        EXPECT_EQ(img.getDataLen(), 0u) << c.name;
+        if (!c.bytes.empty()) {
+            EXPECT_TRUE(logs.contains("Image:")) << c.name;
+        }
+    }
+    LogCapture logs;
+    Image missing;
+    EXPECT_FALSE(missing.initWithImageFile(dataDir() + "/no-such-file.png"));
+    EXPECT_TRUE(logs.contains("Image: cannot read"));
+}

@@ -1,0 +1,221 @@
+// Texture cache: keys, kinds, invalidation, the memory report, asynchronous loads with
+// priorities, and the volatile-texture rebuild after a lost context.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "GoldenHarness.h"
+#include "base/Director.h"
+#include "base/Log.h"
+#include "base/Scheduler.h"
+#include "platform/GLViewImpl.h"
+#include "renderer/RenderSystem.h"
+#include "renderer/Texture2D.h"
+#include "renderer/TextureCache.h"
+
+using namespace engine;
+using namespace gfxtest;
+
+namespace {
+TextureCache* cache() {
+    view();
+    return TextureCache::getInstance();
+}
+
+// Runs main-thread completions until pred holds or two seconds pass.
+template <typename P>
+bool pumpUntil(P pred) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!pred() && std::chrono::steady_clock::now() < end) {
+        Director::getInstance()->getScheduler()->runFunctionsToPerform();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return pred();
+}
+}  // namespace
+
+TEST(TextureCache, AddImageCachesByPathAndReadsTexels) {
+    std::string p = checkerPNG("tc_checker.png", 8, 4, 2, Color4B(255, 0, 0, 255), Color4B(0, 0, 255, 255));
+    Texture2D* t = cache()->addImage(p);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(cache()->addImage(p), t);
+    EXPECT_EQ(cache()->getTextureForKey(p), t);
+    EXPECT_EQ(t->getPixelsWide(), 8);
+    EXPECT_EQ(t->getContentSize(), Size(8, 4));
+    EXPECT_NE(t->getName(), 0u);
+    EXPECT_EQ(t->getPixel(0, 0), Color4B(255, 0, 0, 255));
+    EXPECT_EQ(t->getPixel(2, 0), Color4B(0, 0, 255, 255));
+    EXPECT_EQ(t->getPixel(2, 2), Color4B(255, 0, 0, 255));
+    EXPECT_EQ(t->getPixel(99, 0), Color4B(0, 0, 0, 0));
+    cache()->removeTextureForKey(p);
+    EXPECT_EQ(cache()->getTextureForKey(p), nullptr);
+
+    LogCapture logs;
+    EXPECT_EQ(cache()->addImage(dataDir() + "/missing.png"), nullptr);
+    EXPECT_TRUE(logs.contains("TextureCache: cannot load"));
+}
+
+TEST(TextureCache, PixelFormatsConvertOnUpload) {
+    std::string p = checkerPNG("tc_fmt.png", 4, 4, 2, Color4B(255, 255, 255, 255), Color4B(0, 0, 0, 255));
+    struct Case {
+        Texture2D::PixelFormat f;
+        unsigned bpp;
+    } cases[] = {{Texture2D::PixelFormat::RGBA8888, 32}, {Texture2D::PixelFormat::RGB565, 16},
+                 {Texture2D::PixelFormat::RGBA4444, 16}, {Texture2D::PixelFormat::RGB5A1, 16},
+                 {Texture2D::PixelFormat::A8, 8},        {Texture2D::PixelFormat::I8, 8},
+                 {Texture2D::PixelFormat::AI88, 16},     {Texture2D::PixelFormat::RGB888, 24}};
+    for (auto& c : cases) {
+        Texture2D::PixelFormat old = Texture2D::getDefaultAlphaPixelFormat();
+        Texture2D::setDefaultAlphaPixelFormat(c.f);
+        cache()->removeTextureForKey(p);
+        Texture2D* t = cache()->addImage(p);
+        Texture2D::setDefaultAlphaPixelFormat(old);
+        ASSERT_NE(t, nullptr) << Texture2D::pixelFormatName(c.f);
+        EXPECT_EQ(t->getPixelFormat(), c.f);
+        EXPECT_EQ(t->getBitsPerPixelForFormat(), c.bpp);
+        EXPECT_EQ(t->getMemoryBytes(), 16u * c.bpp / 8);
+        if (c.f != Texture2D::PixelFormat::A8) {
+            EXPECT_EQ(t->getPixel(0, 0).r, 255) << Texture2D::pixelFormatName(c.f);
+        }
+    }
+    cache()->removeTextureForKey(p);
+}
+
+TEST(TextureCache, UnusedTexturesGoByKindMask) {
+    std::string a = checkerPNG("kind_a.png", 4, 4, 2, Color4B(1, 2, 3, 255), Color4B::WHITE);
+    std::string b = checkerPNG("kind_b.png", 4, 4, 2, Color4B(4, 5, 6, 255), Color4B::WHITE);
+    std::string c = checkerPNG("kind_c.png", 4, 4, 2, Color4B(7, 8, 9, 255), Color4B::WHITE);
+    cache()->addImage(a)->setTextureKind(8);
+    cache()->addImage(b)->setTextureKind(9);
+    Texture2D* held = cache()->addImage(c);
+    held->setTextureKind(8);
+    held->retain();
+    cache()->removeUnusedTexturesOfKindMask(1u << 8);
+    EXPECT_EQ(cache()->getTextureForKey(a), nullptr);
+    EXPECT_NE(cache()->getTextureForKey(b), nullptr);
+    EXPECT_EQ(cache()->getTextureForKey(c), held);   // still used
+    // The director's clean-unused pass: 0x2000 removes every unused texture.
+    Director::getInstance()->addCleanUnusedBits(0x2000);
+    Director::getInstance()->mainLoop();
+    EXPECT_EQ(cache()->getTextureForKey(b), nullptr);
+    EXPECT_EQ(cache()->getTextureForKey(c), held);
+    held->release();
+    cache()->removeTextureForKey(c);
+}
+
+TEST(TextureCache, MemoryReportSumsByKind) {
+    cache()->removeAllTextures();
+    std::string a = checkerPNG("mem_a.png", 64, 32, 8, Color4B::WHITE, Color4B::BLACK);
+    std::string b = checkerPNG("mem_b.png", 32, 32, 8, Color4B::WHITE, Color4B::BLACK);
+    cache()->addImage(a)->setTextureKind(8);
+    cache()->addImage(b)->setTextureKind(77);
+    LogCapture logs;
+    cache()->dumpTextureMemInfo();
+    EXPECT_TRUE(logs.contains("MemInfo>type:MapTile used:8 KB(0.01 MB)")) << logs.text();
+    EXPECT_TRUE(logs.contains("MemInfo>type:Unknown used:4 KB(0.00 MB)")) << logs.text();
+    EXPECT_TRUE(logs.contains("MemInfo>total Texture:12 KB(0.01 MB)")) << logs.text();
+    cache()->removeAllTextures();
+}
+
+TEST(TextureCache, InvalidatedKeyReloadsTheFileIntoTheSameTexture) {
+    std::string p = checkerPNG("inval.png", 4, 4, 4, Color4B(255, 0, 0, 255), Color4B(255, 0, 0, 255));
+    Texture2D* t = cache()->addImage(p);
+    ASSERT_NE(t, nullptr);
+    t->retain();
+    checkerPNG("inval.png", 4, 4, 4, Color4B(0, 255, 0, 255), Color4B(0, 255, 0, 255));   // the real file arrives
+    EXPECT_EQ(t->getPixel(1, 1), Color4B(255, 0, 0, 255));
+    cache()->invalidateTextureForKey(p);
+    EXPECT_TRUE(cache()->isTextureInvalid(p));
+    EXPECT_EQ(cache()->getTextureForKey(p), t);
+    EXPECT_FALSE(cache()->isTextureInvalid(p));
+    EXPECT_EQ(t->getPixel(1, 1), Color4B(0, 255, 0, 255));
+    t->release();
+    cache()->removeTextureForKey(p);
+}
+
+TEST(TextureCache, UserTextureUnderAKey) {
+    unsigned char px[4] = {9, 8, 7, 255};
+    auto* t = new Texture2D();
+    ASSERT_TRUE(t->initWithData(px, 4, Texture2D::PixelFormat::RGBA8888, 1, 1, Size(1, 1)));
+    EXPECT_EQ(cache()->addUserTexture(t, "user:key"), t);
+    EXPECT_EQ(cache()->getTextureForKey("user:key"), t);
+    EXPECT_EQ(t->getPixel(0, 0), Color4B(9, 8, 7, 255));
+    t->release();
+    cache()->removeTextureForKey("user:key");
+}
+
+TEST(TextureCache, AsyncLoadsCompleteOnTheMainThreadInPriorityOrder) {
+    cache()->removeAllTextures();
+    std::vector<std::string> files;
+    for (int i = 0; i < 4; ++i) files.push_back(checkerPNG("async" + std::to_string(i) + ".png", 8, 8, 2, Color4B::WHITE, Color4B::BLACK));
+    std::vector<int> order;
+    std::thread::id mainId = std::this_thread::get_id();
+    bool offMain = false;
+    cache()->pauseAsyncLoading();
+    int oldDefault = cache()->getDefaultAsyncPriority();
+    cache()->setDefaultAsyncPriority(5);
+    auto cb = [&](int i) {
+        return [&, i](Texture2D* t) {
+            if (std::this_thread::get_id() != mainId) offMain = true;
+            order.push_back(t ? i : -1);
+        };
+    };
+    cache()->addImageAsync(files[0], cb(0), 1);
+    cache()->addImageAsync(files[1], cb(1));          // the default: 5
+    cache()->addImageAsync(files[2], cb(2), 10);
+    cache()->addImageAsync(files[3], cb(3), 5);       // same priority as 1: arrival order
+    cache()->addImageAsync(dataDir() + "/nope.png", cb(9), 0);
+    cache()->setDefaultAsyncPriority(oldDefault);
+    EXPECT_EQ(cache()->getPendingAsyncCount(), 5u);
+    cache()->resumeAsyncLoading();
+    ASSERT_TRUE(pumpUntil([&] { return order.size() == 5; }));
+    EXPECT_EQ(order, (std::vector<int>{2, 1, 3, 0, -1}));
+    EXPECT_FALSE(offMain);
+    EXPECT_NE(cache()->getTextureForKey(files[2]), nullptr);
+    // Already cached: still answered through the main-thread queue, with the cached texture.
+    Texture2D* got = nullptr;
+    cache()->addImageAsync(files[2], [&](Texture2D* t) { got = t; });
+    EXPECT_EQ(got, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return got != nullptr; }));
+    EXPECT_EQ(got, cache()->getTextureForKey(files[2]));
+    cache()->removeAllTextures();
+}
+
+TEST(TextureCache, VolatileTexturesRebuildStepwise) {
+    cache()->removeAllTextures();
+    std::vector<Texture2D*> texs;
+    for (int i = 0; i < 5; ++i) {
+        std::string p = checkerPNG("vol" + std::to_string(i) + ".png", 4, 4, 2, Color4B(10 * i, 0, 0, 255), Color4B(10 * i, 0, 0, 255));
+        texs.push_back(cache()->addImage(p));
+    }
+    unsigned char px[4] = {1, 2, 3, 255};
+    auto* data = new Texture2D();
+    ASSERT_TRUE(data->initWithData(px, 4, Texture2D::PixelFormat::RGBA8888, 1, 1, Size(1, 1)));
+    size_t total = VolatileTextureMgr::getTextureCount();
+    ASSERT_GE(total, 6u);
+    // The context goes: delete the GL objects behind the textures' backs, then forget the names.
+    for (auto* t : texs) { GLuint n = t->getName(); glDeleteTextures(1, &n); }
+    RenderSystem::onContextRecreated();
+    for (auto* t : texs) EXPECT_EQ(t->getName(), 0u);
+    VolatileTextureMgr::resetRebuildIndex();
+    int steps = 0;
+    while (!VolatileTextureMgr::rebuildStep(2)) ++steps;
+    EXPECT_EQ(steps, (int)total / 2);   // each false answer rebuilt exactly 2
+    EXPECT_EQ(VolatileTextureMgr::getRebuildIndex(), total);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NE(texs[i]->getName(), 0u);
+        EXPECT_EQ(texs[i]->getPixel(1, 1), Color4B(10 * i, 0, 0, 255));
+    }
+    EXPECT_EQ(data->getPixel(0, 0), Color4B(1, 2, 3, 255));
+    EXPECT_TRUE(VolatileTextureMgr::rebuildStep(12));   // nothing left
+    // One at once, and all at once.
+    texs[0]->releaseGLTexture();
+    EXPECT_TRUE(VolatileTextureMgr::reloadTexture(texs[0]));
+    EXPECT_NE(texs[0]->getName(), 0u);
+    VolatileTextureMgr::releaseAllGLNames();
+    VolatileTextureMgr::reloadAllTextures();
+    EXPECT_EQ(texs[3]->getPixel(0, 0), Color4B(30, 0, 0, 255));
+    data->release();
+    cache()->removeAllTextures();
+}
