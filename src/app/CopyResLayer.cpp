@@ -27,6 +27,14 @@ using engine::Vec2;
 bool g_bCopyAssetCompleted = false;
 
 namespace {
+const InstallerHost kJavaHost = {getProjectStringJNI, checkNeedCopyAssetsJNI, copyAssetsToDirJNI, getCopyPercentageJNI};
+const InstallerHost* s_installerHost = &kJavaHost;
+}  // namespace
+
+void SetInstallerHost(const InstallerHost* host) { s_installerHost = host ? host : &kJavaHost; }
+const InstallerHost& GetInstallerHost() { return *s_installerHost; }
+
+namespace {
 constexpr size_t kMaxLine = 10239;                       // the packaged reader's line buffer, less its NUL
 constexpr const char* kVersionFile = "Config/update.ini";
 constexpr const char* kIdentityFile = "Config/id.ad";
@@ -218,7 +226,7 @@ bool CopyResLayer::CheckNeedCopy() {
         }
     }
     if (packagedId != installedId) return true;
-    if (checkNeedCopyAssetsJNI()) {
+    if (GetInstallerHost().checkNeedCopyAssets()) {
         engine::log("not exist Resources, copy it now...");
         return true;
     }
@@ -232,7 +240,7 @@ void CopyResLayer::waitCheckCopyStep(float) {
     float c = o.x + d->getVisibleSize().width / 2;
     float b = o.y;
 
-    std::string title = getProjectStringJNI(1);
+    std::string title = GetInstallerHost().projectString(1);
     if (title.empty()) title = "Installing...";
     m_titleText = title;
     m_titleLabel = appvisual::CreateTitle(title, "HKYuanMini", 20);
@@ -265,7 +273,7 @@ void CopyResLayer::waitCheckCopyStep(float) {
 
 void CopyResLayer::waitStartCopyStep(float) {
     unschedule("waitStartCopyStep");
-    int32_t bytes = copyAssetsToDirJNI(FileUtils::getInstance()->getAppWorkPath());
+    int32_t bytes = GetInstallerHost().copyAssetsToDir(FileUtils::getInstance()->getAppWorkPath());
     if (bytes < 0) {
         engine::log("install files failed! exit.");
         Director::getInstance()->end();
@@ -284,7 +292,7 @@ void CopyResLayer::copyAssetsUpdate(float) {
         return;
     }
     if (m_progressBar) {
-        int32_t copiedKiB = getCopyPercentageJNI() / 1024;
+        int32_t copiedKiB = GetInstallerHost().copyProgress() / 1024;
         // A copy smaller than 1 KiB has a total of 0: no division by it.
         setPercent(m_total > 0 ? static_cast<float>(copiedKiB) / static_cast<float>(m_total) * 100 : 0.0f);
     }

@@ -3,6 +3,7 @@
 // "Config/id.ad" identity, the host's own answer), lets the host copy them while a progress bar
 // runs, and starts the scripts once both the copy and the splash are over.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "2d/Scene.h"
@@ -24,6 +25,17 @@ std::string VersionFromInstalledFile(const std::string& path);
 
 // Set on the main thread when the host reports the end of the copy; the progress step clears it.
 extern bool g_bCopyAssetCompleted;
+
+// The host's answers the installer relies on. By default they are the Java host's
+// (platform/HostCalls.h); a runner without the Java host installs its own.
+struct InstallerHost {
+    std::string (*projectString)(int index);               // "" -> the built-in default
+    bool (*checkNeedCopyAssets)();
+    int32_t (*copyAssetsToDir)(const std::string& workPath);   // total bytes; negative: failed
+    int32_t (*copyProgress)();                              // bytes copied so far
+};
+void SetInstallerHost(const InstallerHost* host);           // null: the Java host again
+const InstallerHost& GetInstallerHost();
 
 class CopyResLayer : public engine::Layer {
 public:

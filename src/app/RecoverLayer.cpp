@@ -2,6 +2,7 @@
 #include "app/RecoverLayer.h"
 
 #include "app/AppVisuals.h"
+#include "app/CopyResLayer.h"
 #include "base/EventDispatcher.h"
 #include "base/Log.h"
 #include "platform/FileUtils.h"
@@ -63,7 +64,7 @@ bool RecoverLayer::init() {
             engine::log("failed to open Default image");
         }
 
-        std::string title = getProjectStringJNI(2);
+        std::string title = GetInstallerHost().projectString(2);
         if (title.empty()) title = "Recovering...";
         m_titleLabel = appvisual::CreateTitle(title, "Arial", 30);
         appvisual::SetTitleOutline(m_titleLabel, 0, 0, 180, 3);

@@ -33,7 +33,8 @@
 #include "net/PySproto.h"
 #define BOOT_HAVE_PYSPROTO 1
 #endif
-#if defined(LIBGAME_HAVE_PYTHON_ENGINE) && __has_include("script/PythonEngine.h")
+#if __has_include("script/PythonEngine.h")
+#include "base/ScriptSupport.h"
 #include "script/PythonEngine.h"
 #define BOOT_HAVE_PYTHON_ENGINE 1
 #endif
@@ -176,7 +177,7 @@ void AppInit() {
 
     // 5. the program's script engine
 #ifdef BOOT_HAVE_PYTHON_ENGINE
-    PythonEngine_Install();
+    engine::ScriptEngineManager::setScriptEngine(PythonEngine::getInstance());
 #endif
 }
 
@@ -317,6 +318,10 @@ void Finalize() {
     }
     Py_CLEAR(s_libraryPath);
     g_pyDict = nullptr;
+#ifdef BOOT_HAVE_PYTHON_ENGINE
+    if (engine::ScriptEngineManager::getScriptEngine() == PythonEngine::getInstance())
+        engine::ScriptEngineManager::setScriptEngine(nullptr);
+#endif
     Py_FinalizeEx();
     s_started = false;
     s_mainThreadState = nullptr;

@@ -16,12 +16,20 @@
 #include <thread>
 #include <vector>
 
+#include <atomic>
+#include <filesystem>
+
 #include "2d/Scene.h"
+#include "app/CopyResLayer.h"
 #include "app/GameApplication.h"
 #include "base/Director.h"
 #include "base/Log.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
+#if __has_include("platform/GLViewImpl.h")
+#include "platform/GLViewImpl.h"
+#define GAMERUN_HAVE_GLVIEWIMPL 1
+#endif
 #include "script/ScriptBoot.h"
 #include "script/ScriptError.h"
 
@@ -36,7 +44,9 @@ const char kUsage[] =
     "game (exit 0) or the frame limit is reached.\n"
     "\n"
     "PATH   a folder holding Script.pkg (an archive or a folder of sources), a Script.pkg\n"
-    "       archive, or a folder of script sources (init.py, main.py, ...)\n"
+    "       archive, or a folder of script sources (init.py, main.py, ...). Without PATH the\n"
+    "       scripts are where the host keeps them: WORK/Script/Script.pkg (with --assets, the\n"
+    "       installer copies the package's Script/Script.pkg there)\n"
     "\n"
     "options:\n"
     "  --frames N     stop after N frames (default: no limit; 0 = no limit)\n"
@@ -44,9 +54,12 @@ const char kUsage[] =
     "  --dt SECONDS   fixed frame delta (default 1/60); 0 = measured time\n"
     "  --realtime     wait for the frame interval between frames (default: as fast as possible)\n"
     "  --work DIR     the app work path (default: a fresh folder under /tmp)\n"
-    "  --assets DIR   the app package's assets folder (the installer's packaged copy)\n"
+    "  --assets DIR   the app package's assets folder (the installer's packaged copy); when\n"
+    "                 the installer decides on a copy, gamerun copies it into the work path\n"
+    "                 on a background thread, as the Java host does\n"
     "  --size WxH     the host's frame size (default 1136x640)\n"
     "  --quiet        no engine log on stderr\n"
+    "  --screenshot F write the last drawn frame to the PNG file F at the end\n"
     "  --script FILE  run FILE as __main__ with sys.argv = [FILE, ARGS...] after the interpreter\n"
     "                 booted with all modules and an empty scene runs; the process exits with\n"
     "                 the script's status (SystemExit code; 1 on an uncaught exception). The\n"
@@ -59,10 +72,11 @@ const char kUsage[] =
     "                   gamerun.log()           engine log text since start\n"
     "                   gamerun.memory_warning()  the host's low-memory report\n"
     "                   gamerun.lose_context()    a lost and re-created GL context\n"
+    "                   gamerun.screenshot(path)  the last drawn frame as PNG; False without GL\n"
     "  --help         this text\n";
 
 struct Options {
-    std::string path, work, assets, script;
+    std::string path, work, assets, script, screenshot;
     std::vector<std::string> scriptArgs;
     long frames = 0;
     bool expectEnd = false, realtime = false, quiet = false;
@@ -143,6 +157,8 @@ bool parseArgs(int argc, char** argv) {
                 std::fprintf(stderr, "gamerun: --size wants WxH\n");
                 return false;
             }
+        } else if (a == "--screenshot") {
+            g_opt.screenshot = absolute(need("--screenshot"));
         } else if (a == "--quiet") {
             g_opt.quiet = true;
         } else if (a == "--script") {
@@ -161,6 +177,29 @@ bool parseArgs(int argc, char** argv) {
     return true;
 }
 
+bool saveScreenshot(const std::string& path) {
+#ifdef GAMERUN_HAVE_GLVIEWIMPL
+    if (!engine::Director::hasInstance()) return false;
+    auto* view = dynamic_cast<engine::GLViewImpl*>(engine::Director::getInstance()->getOpenGLView());
+    return view && view->saveFrameToPNG(path);
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+// Python keeps its own stdio buffers; the process ends without finalising the interpreter.
+void flushPythonStdio() {
+    if (!Py_IsInitialized() || !PyGILState_Check()) return;
+    for (const char* name : {"stdout", "stderr"}) {
+        PyObject* f = PySys_GetObject(name);   // borrowed
+        if (!f || f == Py_None) continue;
+        PyObject* r = PyObject_CallMethod(f, "flush", nullptr);
+        if (!r) PyErr_Clear();
+        Py_XDECREF(r);
+    }
+}
+
 bool directorAlive() { return engine::Director::hasInstance() && engine::Director::getInstance()->isValid(); }
 
 // One frame as the host's render thread gives it.
@@ -176,6 +215,61 @@ void renderFrame() {
 void applyDelta() {
     if (engine::Director::hasInstance()) engine::Director::getInstance()->setFixedDeltaTime(static_cast<float>(g_opt.dt));
 }
+
+// ---- the host's side of the installer ----
+// Copies the package's assets into the work path on a thread of its own, counting bytes, and
+// reports the end the way the Java host does (nativeCopyAssetsComplete).
+
+std::atomic<int32_t> g_copiedBytes{0};
+
+std::string hostProjectString(int) { return ""; }
+
+// The host's own judgement: nothing of the package is installed yet.
+bool hostCheckNeedCopy() {
+    namespace fs = std::filesystem;
+    if (g_opt.assets.empty()) return false;
+    std::error_code ec;
+    return fs::is_empty(g_opt.work, ec) && !ec;
+}
+
+int32_t hostCopyAssets(const std::string& workPath) {
+    namespace fs = std::filesystem;
+    if (g_opt.assets.empty() || workPath.empty()) return -1;
+    std::vector<std::pair<fs::path, fs::path>> files;
+    int64_t total = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(g_opt.assets, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        fs::path rel = fs::relative(it->path(), g_opt.assets, ec);
+        files.emplace_back(it->path(), fs::path(workPath) / rel);
+        total += static_cast<int64_t>(it->file_size(ec));
+    }
+    if (ec) return -1;
+    g_copiedBytes = 0;
+    std::thread([files] {
+        std::vector<char> buf(1 << 16);
+        for (const auto& f : files) {
+            std::error_code e;
+            fs::create_directories(f.second.parent_path(), e);
+            FILE* in = std::fopen(f.first.c_str(), "rb");
+            FILE* out = in ? std::fopen(f.second.c_str(), "wb") : nullptr;
+            size_t n;
+            while (in && out && (n = std::fread(buf.data(), 1, buf.size(), in)) > 0) {
+                std::fwrite(buf.data(), 1, n, out);
+                g_copiedBytes += static_cast<int32_t>(n);
+            }
+            if (out) std::fclose(out);
+            if (in) std::fclose(in);
+        }
+        GameApp_CopyAssetsComplete();
+    }).detach();
+    return static_cast<int32_t>(total);
+}
+
+int32_t hostCopyProgress() { return g_copiedBytes.load(); }
+
+const InstallerHost kRunnerHost = {hostProjectString, hostCheckNeedCopy, hostCopyAssets, hostCopyProgress};
 
 // ---- the runner's own module ----
 
@@ -221,7 +315,14 @@ PyObject* Run_lose_context(PyObject*, PyObject*) {
     Py_RETURN_NONE;
 }
 
+PyObject* Run_screenshot(PyObject*, PyObject* args) {
+    const char* path = nullptr;
+    if (!PyArg_ParseTuple(args, "s", &path)) return nullptr;
+    return PyBool_FromLong(saveScreenshot(path) ? 1 : 0);
+}
+
 PyMethodDef s_runMethods[] = {
+    {"screenshot", Run_screenshot, METH_VARARGS, "screenshot(path): the last drawn frame as PNG"},
     {"frame", Run_frame, METH_VARARGS, "frame(n=1): run n frames; returns how many ran"},
     {"frames", Run_frames, METH_NOARGS, "frames drawn so far"},
     {"elapsed", Run_elapsed, METH_NOARGS, "the application's accumulated time"},
@@ -324,6 +425,7 @@ int runScript() {
         }
     }
     Py_XDECREF(r);
+    flushPythonStdio();
     std::fflush(stdout);
     return status;
 }
@@ -332,7 +434,7 @@ int runScript() {
 
 int main(int argc, char** argv) {
     if (!parseArgs(argc, argv)) return 2;
-    if (g_opt.script.empty() && g_opt.path.empty()) {
+    if (g_opt.script.empty() && g_opt.path.empty() && g_opt.assets.empty()) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -348,6 +450,8 @@ int main(int argc, char** argv) {
     std::string scriptPath;
     if (!g_opt.script.empty()) {
         scriptPath = g_opt.path.empty() ? std::string() : scriptPathFor(g_opt.path);
+    } else if (g_opt.path.empty()) {
+        scriptPath = g_opt.work + "/Script";
     } else {
         scriptPath = scriptPathFor(g_opt.path);
         if (scriptPath.empty()) {
@@ -362,6 +466,7 @@ int main(int argc, char** argv) {
     engine::FileUtils* fu = engine::FileUtils::getInstance();
     fu->setScriptPath(scriptPath);
     if (!g_opt.assets.empty()) fu->setAppPackageAssetsPath(g_opt.assets);
+    SetInstallerHost(&kRunnerHost);
 
     if (!g_opt.script.empty()) {
         Python::AddBuiltinModule("gamerun", initRunModule);
@@ -379,12 +484,17 @@ int main(int argc, char** argv) {
 
     long frame = 0;
     while (engine::Director::hasInstance() && (g_opt.frames <= 0 || frame < g_opt.frames)) {
+        // The frame that ends the game tears the view down: take the picture before it.
+        if (!g_opt.screenshot.empty() && engine::Director::getInstance()->isEndRequested())
+            saveScreenshot(g_opt.screenshot);
         renderFrame();
         ++frame;
     }
+    if (!g_opt.screenshot.empty() && engine::Director::hasInstance()) saveScreenshot(g_opt.screenshot);
     bool ended = !engine::Director::hasInstance();
     if (ended) std::fprintf(stderr, "gamerun: the game ended after %ld frames\n", frame);
     else std::fprintf(stderr, "gamerun: frame limit %ld reached\n", frame);
+    flushPythonStdio();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(!ended && g_opt.expectEnd ? 3 : 0);
