@@ -260,7 +260,7 @@ void CNetClient::WriteCurPacket() {
     FILE* f = std::fopen(m_sRecordPath.c_str(), "ab");
     if (!f) return;
     uint16_t n = m_pCurPacket->GetLength();
-    uint8_t record[2 + 65535];
+    static uint8_t record[2 + 65535];   // main thread only
     record[0] = static_cast<uint8_t>(n);
     record[1] = static_cast<uint8_t>(n >> 8);
     SimpleEncode(m_pCurPacket->GetData(), record + 2, n);

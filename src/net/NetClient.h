@@ -86,6 +86,12 @@ public:
 
     // Forwarded to the socket.
     int Send(const char* data, int length) { return m_pSocket->Send(data, length); }
+    // The script's ProtoSend: -1 for missing or empty data, else Send (length + 2, or 0 when the
+    // send buffer has no room or the message cannot be framed).
+    int ProtoSend(const char* data, long length) {
+        if (!data || length <= 0) return -1;
+        return length > 0xFFFF ? 0 : Send(data, static_cast<int>(length));
+    }
     bool IsSent() const { return m_pSocket->IsSent(); }
     uint8_t* Read(uint16_t length, uint8_t* out) { return m_pSocket->Read(length, out); }
     bool StartRecvThread() { return m_pSocket->StartRecvThread(); }

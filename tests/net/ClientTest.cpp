@@ -302,3 +302,14 @@ TEST_F(ClientTest, HandlersMayCallBackIntoTheClient) {
     EXPECT_TRUE(pumpUntil([&] { return client->GetSocket()->GetStatus() == CSocket::STATUS_IDLE; }, [&] { pump(); }));
     EXPECT_EQ(recvSome(server, 8), (Bytes{0, 2, 'o', 'k', 0, 2, 'o', 'k'}));   // flushed before closing
 }
+
+TEST_F(ClientTest, ProtoSendResults) {
+    EXPECT_EQ(client->ProtoSend("", 0), -1);
+    EXPECT_EQ(client->ProtoSend(nullptr, 3), -1);
+    EXPECT_EQ(client->ProtoSend("abc", 3), 5);
+    std::string big(0x10000, 'b');
+    EXPECT_EQ(client->ProtoSend(big.data(), static_cast<long>(big.size())), 0);
+    pump();
+    EXPECT_EQ(recvSome(server, 5), (Bytes{0, 3, 'a', 'b', 'c'}));
+    EXPECT_TRUE(client->IsSent());
+}
