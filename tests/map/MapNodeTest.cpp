@@ -6,6 +6,7 @@
 
 #include "MapTestUtil.h"
 #include "base/AutoreleasePool.h"
+#include "base/DeletionQueue.h"
 #include "base/Log.h"
 #include "map/MyMap.h"
 #include "map/MyMapSceneManager.h"
@@ -26,15 +27,26 @@ protected:
         savedRes = mgr->getMapResPath();
         savedTiles = mgr->getMapTilePath();
         mgr->setMapResPath("", savedTiles);
+        MyMap::node();   // engine singletons a node needs come to life here, not inside the count
+        flush();
+        liveAtStart = engine::Ref::liveCount();
         map = MyMap::node();
         map->retain();
     }
     void TearDown() override {
         map->release();
+        flush();
+        // Every map, grid, jump point and record made by the test is gone again.
+        EXPECT_EQ(engine::Ref::liveCount(), liveAtStart);
         mgr->setMapResPath(savedRes, savedTiles);
         fu->removeSearchPath(maptest::dataDir());
         fu->purgeCachedEntries();
     }
+    void flush() {
+        pool.clear();
+        engine::DeletionQueue::instance().drain();
+    }
+    int64_t liveAtStart = 0;
     engine::AutoreleasePool pool;
     engine::FileUtils* fu = nullptr;
     MyMapSceneManager* mgr = nullptr;

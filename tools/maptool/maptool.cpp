@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/AutoreleasePool.h"
+#include "base/DeletionQueue.h"
 #include "base/Log.h"
 #include "map/MyMap.h"
 #include "map/MyMapSceneManager.h"
@@ -219,11 +220,7 @@ int cmdDraw(const std::string& base, const char* out, bool withRoute, float x0, 
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    engine::setLogToStderr(true);
-    engine::AutoreleasePool pool;
+int run(int argc, char** argv) {
     if (argc < 3) return usage();
     std::string cmd = argv[1], base = argv[2];
     float v[4] = {0, 0, 0, 0};
@@ -241,4 +238,17 @@ int main(int argc, char** argv) {
         return cmdDraw(base, argv[3], withRoute, v[0], v[1], v[2], v[3]);
     }
     return usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rc;
+    {
+        engine::AutoreleasePool pool;
+        rc = run(argc, argv);
+    }
+    // No frame loop here: empty the end-of-pass deletion queue ourselves.
+    engine::DeletionQueue::instance().drain();
+    return rc;
 }
