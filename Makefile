@@ -15,8 +15,19 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: run test deps configure build bench clean
 
+# The demo through the desktop Java host: headless (SDL offscreen) unless WINDOW=1; the last frame
+# goes to $(BUILD)/demo.png. Until the demo package exists, the host's sample package shows the
+# installation screen.
 run: build
-	$(BUILD)/bin/enginedemo
+	@pkg="$(BUILD)/examples/demo/package"; stop=""; \
+	if [ ! -f "$$pkg/assets/Script/Script.pkg" ]; then \
+	  echo "run: no demo package in $$pkg yet; running the host's sample package (installation screen)"; \
+	  pkg="$(BUILD)/host/sample-package"; stop="--terminate-at 100"; \
+	fi; \
+	rm -rf "$(BUILD)/demo-work"; \
+	if [ -z "$(WINDOW)" ]; then export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=$${SDL_AUDIODRIVER:-dummy}; fi; \
+	java -cp "$(BUILD)/host/host.jar" com.game.Launcher --lib "$(BUILD)/lib/libgame.so" \
+	  --package "$$pkg" --work "$(BUILD)/demo-work" --screenshot "$(BUILD)/demo.png" --max-frames 36000 $$stop
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600

@@ -9,16 +9,14 @@
 // application layer. The string natives copy their texts before anything else.
 #include <jni.h>
 
-#include <GLES2/gl2.h>
-
 #include <string>
 #include <vector>
 
 #include "app/GameApplication.h"
 #include "base/Director.h"
 #include "base/Log.h"
-#include "platform/GLView.h"
-#include "platform/HostCalls.h"
+#include "platform/FileUtils.h"
+#include "platform/GLViewImpl.h"
 #include "platform/HostClasses.h"
 #include "platform/HostNatives.h"
 #include "platform/JniHelper.h"
@@ -27,7 +25,19 @@ using engine::JniHelper;
 
 namespace {
 
+std::string s_apkPath;   // the application package as the host named it
+
 // ---- HostHelper ----
+
+// Stock start-up glue: where the application package is. On the desktop the package is a folder
+// whose assets/ folder is what the installer reads while reading from the package is on.
+void JNICALL nativeSetApkPath(JNIEnv* env, jclass, jstring path) {
+    std::string p;
+    if (!JniHelper::jstringToString(env, path, p) || p.empty()) return;
+    s_apkPath = p;
+    if (p.back() != '/') p += '/';
+    engine::FileUtils::getInstance()->setAppPackageAssetsPath(p + "assets");
+}
 
 void JNICALL nativeCopyAssetsComplete(JNIEnv*, jclass) { GameApp_CopyAssetsComplete(); }
 
@@ -71,6 +81,7 @@ jintArray JNICALL nativeGrabFrame(JNIEnv* env, jclass) {
 }
 
 const JNINativeMethod kHelperNatives[] = {
+    {const_cast<char*>("nativeSetApkPath"), const_cast<char*>("(Ljava/lang/String;)V"), reinterpret_cast<void*>(nativeSetApkPath)},
     {const_cast<char*>("nativeCopyAssetsComplete"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeCopyAssetsComplete)},
     {const_cast<char*>("nativeLogToEngine"), const_cast<char*>("(Ljava/lang/String;)V"), reinterpret_cast<void*>(nativeLogToEngine)},
     {const_cast<char*>("nativeExecuteBackgroundLoop"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeExecuteBackgroundLoop)},
@@ -122,26 +133,23 @@ int registerTable(JNIEnv* env, const NativeTable& t) {
 
 bool HostNatives_ReadFrame(std::vector<uint32_t>& argb, int& width, int& height) {
     if (!engine::Director::hasInstance()) return false;
-    engine::GLView* view = engine::Director::getInstance()->getOpenGLView();
-    if (!view) return false;
-    width = static_cast<int>(view->getFrameSize().width);
-    height = static_cast<int>(view->getFrameSize().height);
-    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return false;
-    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
-    while (glGetError() != GL_NO_ERROR) {}
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    if (glGetError() != GL_NO_ERROR) return false;
+    auto* view = dynamic_cast<engine::GLViewImpl*>(engine::Director::getInstance()->getOpenGLView());
+    if (!view || !view->isOpenGLReady()) return false;
+    width = view->getFramebufferWidth();
+    height = view->getFramebufferHeight();
+    std::vector<unsigned char> rgba;
+    if (width <= 0 || height <= 0 || !view->readPixels(0, 0, width, height, rgba)) return false;
+    if (rgba.size() < static_cast<size_t>(width) * height * 4) return false;
     argb.resize(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        // GL rows start at the bottom; the picture's at the top. The screen is opaque.
-        const uint8_t* src = &rgba[static_cast<size_t>(height - 1 - y) * width * 4];
-        uint32_t* dst = &argb[static_cast<size_t>(y) * width];
-        for (int x = 0; x < width; ++x, src += 4)
-            dst[x] = 0xFF000000u | (uint32_t(src[0]) << 16) | (uint32_t(src[1]) << 8) | uint32_t(src[2]);
+    const unsigned char* src = rgba.data();
+    for (uint32_t& px : argb) {   // the screen is opaque
+        px = 0xFF000000u | (uint32_t(src[0]) << 16) | (uint32_t(src[1]) << 8) | uint32_t(src[2]);
+        src += 4;
     }
     return true;
 }
+
+const std::string& HostNatives_GetApkPath() { return s_apkPath; }
 
 int HostNatives_Register(JNIEnv* env) {
     int failed = 0;
@@ -158,8 +166,6 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
     for (const char* name : {HOST_CLASS_HELPER, HOST_CLASS_RENDERER, HOST_CLASS_SURFACE_VIEW, HOST_CLASS_BITMAP})
         JniHelper::cacheClass(name);
     HostNatives_Register(env);
-    // Ending the GL view ends the process: the host does that.
-    engine::GLView::setEndHandler(&terminateProcessJNI);
     GameApp_Create();
     return JNI_VERSION_1_6;
 }

@@ -4,6 +4,7 @@
 #include <jni.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Binds every native of the host classes found in the JNI helper's class cache; answers how
@@ -13,3 +14,6 @@ int HostNatives_Register(JNIEnv* env);
 // Reads the GL view's current frame as ARGB, top row first. False without a GL view or on a GL
 // error. Main (GL) thread.
 bool HostNatives_ReadFrame(std::vector<uint32_t>& argb, int& width, int& height);
+
+// The application package's path as the host gave it (nativeSetApkPath); "" before that.
+const std::string& HostNatives_GetApkPath();

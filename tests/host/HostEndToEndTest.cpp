@@ -1,7 +1,7 @@
 // End to end through the desktop Java host: java runs com.game.Launcher, which loads libgame.so,
 // installs a package into an empty work folder and drives frames until the library ends the
-// process. Each case checks the exit status, the files installed and the program log
-// ("Engine.log" in the work folder).
+// process. Each case checks the exit status, the files installed, the engine log (the host's
+// stderr) and the program log ("Engine.log" in the work folder).
 //
 // Every native the host registers is called at least once across these cases (start-up, frames,
 // the copy's completion, pause/resume, background frames, memory warning, engine log, terminate
@@ -36,10 +36,11 @@ void writeFile(const fs::path& p, const std::string& content) {
     std::ofstream(p, std::ios::binary) << content;
 }
 
-struct Run {
+struct HostRun {
     int status = -1;          // exit status, or -1 when killed / not started
-    std::string output;       // the host's stdout and stderr
-    std::string engineLog;    // the work folder's Engine.log
+    std::string output;       // the host's stdout and stderr: the engine log is on stderr
+    std::string engineLog;    // the work folder's program log, Engine.log (script prints, errors)
+    std::string all() const { return output + engineLog; }
 };
 
 class HostEndToEnd : public ::testing::Test {
@@ -56,12 +57,15 @@ protected:
         writeFile(package / "assets/Config/update.ini", "Version=1.0.0\r\nOther=x\r\n");
         writeFile(package / "assets/Config/id.ad", "e2e-identity");
         writeFile(package / "assets/Data/payload.bin", std::string(300000, '\x5a'));
+        // The installation screen's images: with a splash, installation lasts its 3 seconds.
+        for (const char* image : {"Default.png", "Splash.png", "NoticeBG.png", "ProgressBar_bg.png", "ProgressBar.png"})
+            fs::copy_file(fs::path(LIBGAME_HOST_SAMPLE_PACKAGE) / "assets" / image, package / "assets" / image);
     }
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(root);
     }
 
-    Run launch(std::vector<std::string> extra, int timeoutSeconds = 60) {
+    HostRun launch(std::vector<std::string> extra, int timeoutSeconds = 60) {
         std::vector<std::string> args = {LIBGAME_JAVA, "-Xcheck:jni", "-cp", LIBGAME_HOST_JAR, "com.game.Launcher",
                                          "--lib", LIBGAME_LIBRARY, "--package", package.string(),
                                          "--work", work.string(), "--max-frames", "3000"};
@@ -85,7 +89,7 @@ protected:
         posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&fa, 1, 2);
         pid_t pid = -1;
-        Run r;
+        HostRun r;
         int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&fa);
         if (rc != 0) { ADD_FAILURE() << "cannot start " << argv[0]; return r; }
@@ -121,9 +125,9 @@ bool isPng(const fs::path& p) {
 // From an empty work folder: the installer decides on a copy by version, the host copies on its
 // thread and reports completion, and another thread ends the game; the process exits cleanly.
 TEST_F(HostEndToEnd, FirstStartInstallsAndEndsCleanly) {
-    Run r = launch({"--terminate-at", "260", "--screenshot", (root / "shot.png").string()});
+    HostRun r = launch({"--terminate-at", "260", "--screenshot", (root / "shot.png").string()});
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_HAS(r.engineLog, "app version is newer, copy Resources...");
+    EXPECT_HAS(r.all(), "app version is newer, copy Resources...");
     EXPECT_EQ(readFile(work / "Config/update.ini"), "Version=1.0.0\r\nOther=x\r\n");
     EXPECT_EQ(fs::file_size(work / "Data/payload.bin"), 300000u);
     EXPECT_TRUE(fs::exists(work / ".host_assets"));
@@ -133,36 +137,38 @@ TEST_F(HostEndToEnd, FirstStartInstallsAndEndsCleanly) {
 // A second start on an installed work folder copies nothing: same version, same identity, and
 // the host's own judgement (its stamp) agrees.
 TEST_F(HostEndToEnd, SecondStartCopiesNothing) {
-    Run first = launch({"--terminate-at", "60"});
+    HostRun first = launch({"--terminate-at", "60"});
     ASSERT_EQ(first.status, 0) << first.output;
-    ASSERT_HAS(first.engineLog, "app version is newer, copy Resources...");
+    ASSERT_HAS(first.all(), "app version is newer, copy Resources...");
     fs::remove(work / "Data/payload.bin");   // a copy would bring it back
-    Run second = launch({"--terminate-at", "60"});
+    HostRun second = launch({"--terminate-at", "60"});
     ASSERT_EQ(second.status, 0) << second.output;
-    EXPECT_HASNT(second.engineLog, "copy Resources");
-    EXPECT_HASNT(second.engineLog, "copy it now");
+    EXPECT_HASNT(second.all(), "copy Resources");
+    EXPECT_HASNT(second.all(), "copy it now");
     EXPECT_FALSE(fs::exists(work / "Data/payload.bin"));
 }
 
 // The host's judgement alone (versions and identity equal) still makes a copy.
 TEST_F(HostEndToEnd, HostAsksForCopy) {
-    Run first = launch({"--terminate-at", "60"});
+    HostRun first = launch({"--terminate-at", "60"});
     ASSERT_EQ(first.status, 0) << first.output;
-    Run forced = launch({"--terminate-at", "60", "--force-copy"});
+    HostRun forced = launch({"--terminate-at", "60", "--force-copy"});
     ASSERT_EQ(forced.status, 0) << forced.output;
-    EXPECT_HAS(forced.engineLog, "not exist Resources, copy it now...");
+    EXPECT_HAS(forced.all(), "not exist Resources, copy it now...");
 }
 
-// The phone's lifecycle while the installation screen is up: pause, background frames, resume,
-// memory warning, a host log line, a will-terminate notice that does not end the game, and a lost
-// GL context (reloaded at once while installing).
+// The phone's lifecycle while the installation screen is up: a lost GL context while the copy
+// runs (the installer is still copying at frame 2: the first progress step is 0.2 s away), which
+// reloads at once; then pause, background frames, resume, memory warning, a host log line and a
+// will-terminate notice that does not end the game.
 TEST_F(HostEndToEnd, LifecycleNativesWhileInstalling) {
-    Run r = launch({"--check-lifecycle-at", "20", "--lost-context-at", "40", "--terminate-at", "80",
+    HostRun r = launch({"--lost-context-at", "2", "--check-lifecycle-at", "20", "--terminate-at", "80",
                     "--screenshot", (root / "shot.png").string()});
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_HAS(r.engineLog, "Host: lifecycle check at frame 20");
-    EXPECT_HAS(r.engineLog, "Engine: !!!ReceiveMemoryWarning");
-    EXPECT_HAS(r.engineLog, "IsCopying reload directly");
+    EXPECT_HAS(r.all(), "Host: lifecycle check at frame 20");
+    EXPECT_HAS(r.all(), "Engine: !!!ReceiveMemoryWarning");
+    EXPECT_HAS(r.all(), "IsCopying reload directly");
+    EXPECT_HASNT(r.all(), "start recover scene");
     EXPECT_TRUE(isPng(root / "shot.png"));
 }
 
@@ -170,15 +176,34 @@ TEST_F(HostEndToEnd, LifecycleNativesWhileInstalling) {
 // status from the host.
 TEST_F(HostEndToEnd, CopyThatCannotStartEndsTheGame) {
     fs::remove_all(package / "assets");
-    Run r = launch({});
+    HostRun r = launch({});
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_HAS(r.engineLog, "install files failed! exit.");
+    EXPECT_HAS(r.all(), "install files failed! exit.");
 }
 
 // Options the host does not know are refused before anything is loaded.
 TEST_F(HostEndToEnd, BadCommandLine) {
-    Run r = launch({"--size", "12"});
+    HostRun r = launch({"--size", "12"});
     EXPECT_EQ(r.status, 2);
     EXPECT_HAS(r.output, "--size wants WxH");
     EXPECT_FALSE(fs::exists(work / "Engine.log"));
+}
+
+// A lost GL context once the installation is over (no splash: it ends at the first progress
+// step) brings up the texture-recovery screen.
+TEST_F(HostEndToEnd, LostContextAfterInstallationRecovers) {
+    fs::remove(package / "assets/Splash.png");
+    HostRun r = launch({"--lost-context-at", "60", "--terminate-at", "120"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_HAS(r.all(), "failed to open Splash image");
+    EXPECT_HAS(r.all(), "start recover scene");
+    EXPECT_HAS(r.all(), "Start Recover");
+    EXPECT_HASNT(r.all(), "IsCopying reload directly");
+}
+
+// The host's restart request reaches the library on the GL thread between frames, during the
+// installation screen too; the game then goes on until it is ended.
+TEST_F(HostEndToEnd, RestartRequestFromTheHost) {
+    HostRun r = launch({"--restart-at", "30", "--terminate-at", "90"});
+    EXPECT_EQ(r.status, 0) << r.output;
 }

@@ -123,6 +123,7 @@ public class GameActivity {
         if (!root.endsWith(File.separator)) {
             root += File.separator;
         }
+        HostHelper.nativeSetApkPath(options.packageDir.getAbsolutePath());
         HostHelper.nativeSetResourcePaths(root, options.homeDir.getAbsolutePath());
     }
 

@@ -9,6 +9,8 @@ public final class HostHelper {
 
     // ---- natives (the library binds them by signature when it is loaded) ----
 
+    /** At start-up: where the application package is (on the desktop, the package folder). */
+    public static native void nativeSetApkPath(String path);
     /** The asset copy has finished; any thread. */
     public static native void nativeCopyAssetsComplete();
     /** Writes one line to the engine log. */
