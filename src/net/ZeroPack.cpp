@@ -85,15 +85,24 @@ int sproto_unpack(const void* srcv, int srcsz, void* bufferv, int bufsz) {
             i += n;
             size += n;
         } else {
-            for (int b = 0; b < 8; ++b) {
-                uint8_t v = 0;
-                if (header & (1u << b)) {
-                    if (i >= srcsz) return -1;
-                    v = src[i++];
+            int need = __builtin_popcount(header);
+            if (srcsz - i < need) return -1;
+            if (size + 8 <= bufsz) {
+                uint8_t* o = out + size;
+                if (header == 0) {
+                    std::memset(o, 0, 8);
+                } else {
+                    for (int b = 0; b < 8; ++b) {
+                        unsigned bit = (header >> b) & 1u;
+                        o[b] = bit ? src[i] : 0;
+                        i += static_cast<int>(bit);
+                    }
                 }
-                if (size < bufsz) out[size] = v;
-                ++size;
+            } else {
+                // Only measuring from here on (the caller grows its buffer and calls again).
+                i += need;
             }
+            size += 8;
         }
         if (size > 0x7FFFFFF0) return -1;
     }
