@@ -53,6 +53,13 @@ enum class EZeroUnpack { Ok, Malformed, OutOfMemory };
 // Destroy), so a handler may call back into the client: send, pause, disconnect, replay, record.
 // The packet being delivered stays readable through CNetClient::GetCurPacket during the call;
 // `data` points into a buffer reused for the next packet, so copy what you keep.
+//
+// What a script owner does in each (the ENet `CNetClient` type):
+//   OnError / OnConnectFail   call the owner's method of that name with "()" if it has one
+//   Has*Handler               whether the bound OnServerProtocol / OnPauseServerProtocol was kept
+//   OnServerProtocol          call the handler with the bytes ("y#") or None; print any error
+//   OnPauseServerProtocol     the same, result read as "B": true consumes the packet
+//   ReleaseHandlers           drop both kept handlers (Destroy, and before deleting the client)
 class INetClientScript {
 public:
     virtual ~INetClientScript() = default;
