@@ -53,6 +53,7 @@ void AddTouchTypes(SpecTable& t);      // CTouch, CEvent, CEventTouch
 void AddDirectorTypes(SpecTable& t);   // CDirector, CScheduler, CGLView
 void AddTimerTypes(SpecTable& t);      // CTimerScriptHandler
 void AddActionTypes(SpecTable& t);     // CAction family
+void AddSpriteTypes(SpecTable& t);     // CSprite, CTexture2D, CSpriteBatchNode, CSpriteFrame, caches
 
 // A tuple of node wrappers (existing script objects or new CNode wrappers).
 template <class Container>

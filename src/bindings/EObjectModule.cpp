@@ -52,6 +52,7 @@ PyObject* CreateEObjectModule() {
     AddDirectorTypes(specs);
     AddTimerTypes(specs);
     AddActionTypes(specs);
+    AddSpriteTypes(specs);
 
     // A set base must be built before the types that use it: build the bound types in an order
     // where every base precedes its users, then add the module attributes in module order.

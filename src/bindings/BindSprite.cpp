@@ -1,0 +1,253 @@
+// BindSprite: CSprite, CTexture2D, CSpriteBatchNode, CSpriteFrame, CSpriteFrameCache and
+// CTextureCache.
+#include <memory>
+
+#include "2d/Sprite.h"
+#include "2d/SpriteBatchNode.h"
+#include "2d/SpriteFrame.h"
+#include "2d/SpriteFrameCache.h"
+#include "base/Director.h"
+#include "base/Log.h"
+#include "bindings/BindCommon.h"
+#include "renderer/Texture2D.h"
+#include "renderer/TextureCache.h"
+#include "script/ScriptDispatch.h"
+
+using namespace engine;
+using pyref::Def;
+using pyref::Need;
+using F0 = Def<float, 0>;
+using B0 = Def<bool, 0>;
+
+namespace {
+
+// The optional pixel-format argument: the engine's default texture format is that value while
+// the load runs and the previous default afterwards; -1 (or an unknown value) leaves it alone.
+class PixelFormatScope {
+public:
+    explicit PixelFormatScope(int format) : m_on(format >= 0 && format <= 9) {
+        if (!m_on) return;
+        m_old = Texture2D::getDefaultAlphaPixelFormat();
+        Texture2D::setDefaultAlphaPixelFormat(static_cast<Texture2D::PixelFormat>(format));
+    }
+    ~PixelFormatScope() { if (m_on) Texture2D::setDefaultAlphaPixelFormat(m_old); }
+private:
+    bool m_on;
+    Texture2D::PixelFormat m_old = Texture2D::PixelFormat::RGBA8888;
+};
+
+bool zero(float w, float h) { return w == 0 && h == 0; }
+
+std::tuple<unsigned, unsigned> blendOf(const BlendFunc& b) { return std::make_tuple((unsigned)b.src, (unsigned)b.dst); }
+BlendFunc blend(unsigned s, unsigned d) {
+    BlendFunc b;
+    b.src = s;
+    b.dst = d;
+    return b;
+}
+
+Sprite* spriteFromFile(const char* file, int fmt, float x, float y, float w, float h) {
+    PixelFormatScope scope(fmt);
+    return zero(w, h) ? Sprite::create(file) : Sprite::create(file, Rect(x, y, w, h));
+}
+Sprite* spriteFromTexture(Texture2D* t, bool rotated, float x, float y, float w, float h) {
+    return zero(w, h) ? Sprite::createWithTexture(t) : Sprite::createWithTexture(t, Rect(x, y, w, h), rotated);
+}
+
+// A loader callback: a function or a bound method; anything else is refused with
+// "Can't call <method>". Null when refused.
+std::shared_ptr<ScriptTarget> callbackFor(PyObject* cb, const char* method) {
+    auto t = std::make_shared<ScriptTarget>();
+    if (!cb || cb == Py_None || !t->set(cb, ScriptTarget::kDirectorHook)) {
+        engine::log("Can't call %s", method);
+        return nullptr;
+    }
+    return t;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CSprite
+
+namespace sprite {
+constexpr const char* KIND = "Sprite";
+using S = Sprite;
+PyMethodDef methods[] = {
+    PY_S("CreateWithFile", "s|iffff", [](const char* f, Def<int, -1> fmt, F0 x, F0 y, F0 w, F0 h) {
+        return asNew(spriteFromFile(f, fmt, x, y, w, h), T_CSprite);
+    }),
+    PY_S("CreateWithTexture", "O|Bffff", [](Need<Texture2D> t, B0 rot, F0 x, F0 y, F0 w, F0 h) {
+        return asNew(spriteFromTexture(t, rot, x, y, w, h), T_CSprite);
+    }),
+    PY_S("CreateWithSpriteFrame", "O", [](Need<SpriteFrame> f) { return asNew(Sprite::createWithSpriteFrame(f), T_CSprite); }),
+    PY_S("CreateWithSpriteFrameName", "s", [](const char* n) { return asNew(Sprite::createWithSpriteFrameName(n), T_CSprite); }),
+    PY_M("InitWithFile", "s|iffff", [](S* s, const char* f, Def<int, -1> fmt, F0 x, F0 y, F0 w, F0 h) {
+        PixelFormatScope scope(fmt);
+        return zero(w, h) ? s->initWithFile(f) : s->initWithFile(f, Rect(x, y, w, h));
+    }),
+    PY_M("InitWithTexture", "O|Bffff", [](S* s, Need<Texture2D> t, B0 rot, F0 x, F0 y, F0 w, F0 h) {
+        return zero(w, h) ? s->initWithTexture(t) : s->initWithTexture(t, Rect(x, y, w, h), rot);
+    }),
+    PY_M("InitWithSpriteFrame", "O", [](S* s, Need<SpriteFrame> f) { return s->initWithSpriteFrame(f); }),
+    PY_M("InitWithSpriteFrameName", "s", [](S* s, const char* n) { return s->initWithSpriteFrameName(n); }),
+    PY_M("SetBlendFunc", "II", [](S* s, unsigned a, unsigned b) { s->setBlendFunc(blend(a, b)); }),
+    PY_MT("GetBlendFunc", "getBlendFunc", "", [](S* s) { return blendOf(s->getBlendFunc()); }),
+    PY_M("SetTexture", "O", [](S* s, Need<Texture2D> t) { s->setTexture(t.ptr); }),
+    PY_MT("GetTexture", "getTexture", "", [](S* s) { return as(s->getTexture(), T_CTexture2D); }),
+    PY_M("SetTextureRect", "ffff", [](S* s, float x, float y, float w, float h) { s->setTextureRect(Rect(x, y, w, h)); }),
+    PY_MT("GetTextureRect", "getTextureRect", "", [](S* s) { return s->getTextureRect(); }),
+    PY_M("SetSpriteFrame", "O", [](S* s, Need<SpriteFrame> f) { s->setSpriteFrame(f.ptr); }),
+    PY_M("SetFlippedX", "B", [](S* s, bool on) { s->setFlippedX(on); }),
+    PY_MT("IsFlippedX", "isFlippedX", "", [](S* s) { return s->isFlippedX(); }),
+    PY_M("SetFlippedY", "B", [](S* s, bool on) { s->setFlippedY(on); }),
+    PY_MT("IsFlippedY", "isFlippedY", "", [](S* s) { return s->isFlippedY(); }),
+    PY_MT("GetSourceColorRect", "getSourceColorRect", "", [](S* s) { return s->getSourceColorRect(); }),
+    PY_MT("SetFixStrechTexel", "setFixStrechTexel", "|B", [](S* s, Def<unsigned char, 1> on) { s->setStretchTexel(on.value != 0); }),
+    PY_M("SetForce3DQueue", "B", [](S* s, bool on) { s->setForce3DQueue(on); }),
+    PY_END,
+};
+}  // namespace sprite
+
+// ---------------------------------------------------------------------------------------------
+// CTexture2D
+
+namespace texture {
+constexpr const char* KIND = "Texture2D";
+using T = Texture2D;
+PyMethodDef methods[] = {
+    PY_MT("GetContentSize", "getContentSize", "", [](T* t) { return t->getContentSize(); }),
+    PY_MT("GetContentSizeInPixels", "getContentSizeInPixels", "", [](T* t) { return t->getContentSizeInPixels(); }),
+    PY_MT("GetName", "getName", "", [](T* t) { return (unsigned)t->getName(); }),
+    PY_M("SetTexParamsAntiAlias", "B", [](T* t, bool on) {
+        GLuint f = on ? GL_LINEAR : GL_NEAREST;
+        t->setTexParameters(Texture2D::TexParams{f, f, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE});
+    }),
+    PY_M("SetTexParams", "IIII", [](T* t, unsigned mi, unsigned ma, unsigned s, unsigned w) {
+        t->setTexParameters(Texture2D::TexParams{mi, ma, s, w});
+    }),
+    PY_MT("GetPixel", "getPixel", "II", [](T* t, unsigned x, unsigned y) { return t->getPixel(x, y); }),
+    PY_END,
+};
+}  // namespace texture
+
+// ---------------------------------------------------------------------------------------------
+// CSpriteBatchNode, CSpriteFrame
+
+namespace batch {
+constexpr const char* KIND = "SpriteBatchNode";
+PyMethodDef methods[] = {
+    PY_MT("GetTexture", "getTexture", "", [](SpriteBatchNode* b) { return as(b->getTexture(), T_CTexture2D); }),
+    PY_M("SetTexture", "O", [](SpriteBatchNode* b, Texture2D* t) { if (t) b->setTexture(t); }),
+    PY_END,
+};
+}  // namespace batch
+
+namespace frame {
+constexpr const char* KIND = "SpriteFrame";
+PyMethodDef methods[] = {
+    PY_MU("Retain", "", [](PY_RefBase* w) { if (w->m_pRef) w->m_pRef->retain(); }),
+    // The link's own reference is never given away (the wrapper still points at the object).
+    PY_MU("Release", "", [](PY_RefBase* w) { if (w->m_pRef && w->m_pRef->getReferenceCount() > 1) w->m_pRef->release(); }),
+    PY_END,
+};
+}  // namespace frame
+
+// ---------------------------------------------------------------------------------------------
+// CSpriteFrameCache, CTextureCache
+
+namespace framecache {
+constexpr const char* KIND = "SpriteFrameCache";
+using C = SpriteFrameCache;
+PyMethodDef methods[] = {
+    PY_S("GetInstance", "", []() { return as(SpriteFrameCache::getInstance(), T_CSpriteFrameCache); }),
+    PY_M("AddSpriteFramesWithFile", "s|i", [](C* c, const char* f, Def<int, -1> fmt) {
+        PixelFormatScope scope(fmt);
+        c->addSpriteFramesWithFile(f);
+    }),
+    PY_M("AddSpriteFramesWithFileAsync", "sOi|i", [](C* c, const char* f, PyObject* cb, int n, Def<int, -1> fmt) {
+        auto target = callbackFor(cb, "AddSpriteFramesWithFileAsync");
+        if (!target) return;
+        PixelFormatScope scope(fmt);
+        c->addSpriteFramesWithFileAsync(f, [target, n] { target->call(nullptr, nullptr, "(i)", n); });
+    }),
+    PY_M("GetSpriteFrameByName", "s", [](C* c, const char* n) { return as(c->getSpriteFrameByName(n), T_CSpriteFrame); }),
+    PY_M("RemoveSpriteFramesFromFile", "s", [](C* c, const char* f) { c->removeSpriteFramesFromFile(f); }),
+    // Acts on the director's clean-unused mask: the frames go at the end of the pass.
+    PY_MU("RemoveUnusedSpriteFrames", "", [](PY_RefBase*) { Director::getInstance()->addCleanUnusedBits(0x1); }),
+    PY_END,
+};
+}  // namespace framecache
+
+namespace texcache {
+constexpr const char* KIND = "TextureCache";
+using C = TextureCache;
+PyMethodDef methods[] = {
+    PY_S("GetInstance", "", []() { return as(TextureCache::getInstance(), T_CTextureCache); }),
+    PY_MT("AddImage", "addImage", "s|i", [](C* c, const char* f, Def<int, -1> fmt) {
+        PixelFormatScope scope(fmt);
+        return as(c->addImage(f), T_CTexture2D);
+    }),
+    PY_MT("AddImageAsync", "addImageAsync", "sOi|i", [](C* c, const char* f, PyObject* cb, int n, Def<int, -1> fmt) {
+        auto target = callbackFor(cb, "AddImageAsync");
+        if (!target) return;
+        PixelFormatScope scope(fmt);
+        c->addImageAsync(f, [target, n](Texture2D* t) {
+            PyObject* w = PyRef_Wrap(t, eobjectType(T_CTexture2D));
+            if (!w) { Python::ReportScriptError(); return; }
+            target->call(nullptr, nullptr, "(Oi)", w, n);
+            Py_DECREF(w);
+        });
+    }),
+    PY_MU("RemoveUnusedTextures", "", [](PY_RefBase*) { Director::getInstance()->addCleanUnusedBits(0x2000); }),
+    PY_MT("GetTextureForKey", "getTextureForKey", "s", [](C* c, const char* k) { return as(c->getTextureForKey(k), T_CTexture2D); }),
+    PY_M("RemoveTextureForKey", "s", [](C* c, const char* k) { c->removeTextureForKey(k); }),
+    PY_M("InvalidTextureForKey", "s", [](C* c, const char* k) { c->invalidateTextureForKey(k); }),
+    PY_M("AddUserTexture", "Os", [](C* c, Need<Texture2D> t, const char* k) { return as(c->addUserTexture(t, k), T_CTexture2D); }),
+    PY_MU("RemoveUnusedTextureBit", "i", [](PY_RefBase*, int bits) { Director::getInstance()->addCleanUnusedBits((uint32_t)bits); }),
+    PY_END,
+};
+}  // namespace texcache
+
+void AddSpriteTypes(SpecTable& t) {
+    PyRefTypeSpec s;
+    s.scriptName = "CSprite";
+    s.base = "CNode";
+    s.methods = sprite::methods;
+    s.init = PY_CTOR("Sprite", "", []() { return Sprite::create(); });
+    t[s.scriptName] = s;
+
+    PyRefTypeSpec tx;
+    tx.scriptName = "CTexture2D";
+    tx.methods = texture::methods;
+    tx.init = PY_CTOR("Texture2D", "", []() { return static_cast<Texture2D*>((new Texture2D())->autorelease()); });
+    t[tx.scriptName] = tx;
+
+    PyRefTypeSpec b;
+    b.scriptName = "CSpriteBatchNode";
+    b.base = "CNode";
+    b.methods = batch::methods;
+    b.init = PY_CTOR("SpriteBatchNode", "s|ii", [](const char* f, Def<int, SpriteBatchNode::DEFAULT_CAPACITY> cap, Def<int, -1> fmt) {
+        PixelFormatScope scope(fmt);
+        return SpriteBatchNode::create(f, cap.value > 0 ? (size_t)cap.value : SpriteBatchNode::DEFAULT_CAPACITY);
+    });
+    t[b.scriptName] = b;
+
+    PyRefTypeSpec f;
+    f.scriptName = "CSpriteFrame";
+    f.methods = frame::methods;
+    f.init = PY_CTOR("SpriteFrame", "Offff", [](Texture2D* tex, float x, float y, float w, float h) {
+        return tex ? SpriteFrame::createWithTexture(tex, Rect(x, y, w, h)) : nullptr;
+    });
+    t[f.scriptName] = f;
+
+    PyRefTypeSpec fc;
+    fc.scriptName = "CSpriteFrameCache";
+    fc.methods = framecache::methods;
+    t[fc.scriptName] = fc;
+
+    PyRefTypeSpec tc;
+    tc.scriptName = "CTextureCache";
+    tc.methods = texcache::methods;
+    t[tc.scriptName] = tc;
+}
