@@ -185,6 +185,7 @@ void benchCreate(const std::string& dir) {
         tPk = std::min(tPk, runTimed(std::string(PKGTOOL_PATH) + " create '" + dir + "/tree.pkg' '" + tree + "' 2>/dev/null"));
     }
     std::printf("cp -r: %.3fs   pkgtool create: %.3fs   ratio (cp / pkgtool) %.2f\n", tCp, tPk, tCp / tPk);
+    std::printf("(pkgtool also flushes the archive to storage before renaming it into place; cp does not)\n");
 #else
     std::printf("-- pkgtool create vs cp -r: pkgtool not built, skipped\n");
 #endif

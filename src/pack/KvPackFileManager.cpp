@@ -19,6 +19,8 @@
 
 namespace {
 
+const size_t kWriteBuffer = 1 << 20;   // archives are written in large sequential runs
+
 // Element names use the archive's separator '\'; the disk wants '/'.
 std::string diskPath(const char* p) {
     std::string s(p);
@@ -114,6 +116,7 @@ void KvPackFileManager::FreeSlot(int slot) {
     s.trailer = XPackTrailer{};
     s.nWritePos = 0;
     s.bDirty = false;
+    s.bAtWritePos = false;
     if (s.bShadow && !s.tmpPath.empty()) std::remove(s.tmpPath.c_str());
     s.bShadow = false;
     s.tmpPath.clear();
@@ -141,6 +144,7 @@ int KvPackFileManager::CreatePack(const char* path, int openExisting, uint32_t v
         s.tmpPath = std::string(s.szPath) + ".tmp";
         s.pFile = PF_CreateFile(s.tmpPath.c_str());
         if (!s.pFile) { s.tmpPath.clear(); FreeSlot(slot); return -1; }
+        std::setvbuf(s.pFile->GetStream(), nullptr, _IOFBF, kWriteBuffer);
         s.bShadow = true;
         if (s.pFile->Write(&version, 4) != 4) { FreeSlot(slot); return -1; }
         s.trailer = XPackTrailer{};
@@ -190,6 +194,7 @@ bool KvPackFileManager::EnsureWritable(int slot) {
         engine::log("ERROR: cannot create [%s]", tmp.c_str());
         return false;
     }
+    std::setvbuf(copy->GetStream(), nullptr, _IOFBF, kWriteBuffer);
     if (!copyPrefix(s.pFile, copy, s.nWritePos)) {
         copy->Release();
         std::remove(tmp.c_str());
@@ -198,6 +203,7 @@ bool KvPackFileManager::EnsureWritable(int slot) {
     }
     s.pFile->Release();
     s.pFile = copy;
+    s.bAtWritePos = false;
     s.tmpPath = tmp;
     s.bShadow = true;
     return true;
@@ -216,6 +222,7 @@ bool KvPackFileManager::ClosePack(int slot) {
         PF_Compress(s.pIndex, bytes, s.pIndex, outLen, 5);
         s.trailer.nIndexSize = bytes;
         s.trailer.nStoredSize = outLen;
+        s.bAtWritePos = false;
         ok = EnsureWritable(slot) && s.pFile->Seek(static_cast<long>(s.nWritePos), SEEK_SET) == static_cast<long>(s.nWritePos) &&
              s.pFile->Write(s.pIndex, outLen) == outLen && s.pFile->Write(&s.trailer, sizeof s.trailer) == sizeof s.trailer;
         // A reopened archive can only grow, so nothing is left past the trailer; keep it that way.
@@ -321,11 +328,14 @@ bool KvPackFileManager::AddElemToPkgCommon(const void* bytes, uint32_t size, uin
         return false;
     }
     if (!EnsureWritable(m_nCurrentSlot)) return false;
-    if (s.pFile->Seek(static_cast<long>(s.nWritePos), SEEK_SET) != static_cast<long>(s.nWritePos)) {
+    if (!s.bAtWritePos && s.pFile->Seek(static_cast<long>(s.nWritePos), SEEK_SET) != static_cast<long>(s.nWritePos)) {
         engine::log("Error: cannot write XPackFileFragment");
         return false;
     }
-    return AddBufferToFile(bytes, size, 0, stored, method);
+    s.bAtWritePos = false;
+    if (!AddBufferToFile(bytes, size, 0, stored, method)) return false;
+    s.bAtWritePos = true;   // sequential adds need no seek
+    return true;
 }
 
 bool KvPackFileManager::AddElemToPkg(int slot, const char* name) {
@@ -341,14 +351,22 @@ bool KvPackFileManager::AddElemToPkg(int slot, const char* name) {
     std::string onDisk = diskPath(m_szElemPath);
     KvSingleFile* file = PF_OpenSingleFile(onDisk.c_str(), "rb");
     if (!file) return false;
-    unsigned size = file->GetSize();
+    // One fstat gives the size and the time; one read loads the whole file.
+    struct stat st;
+    if (fstat(fileno(file->GetStream()), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0x7FFFFFFF) {
+        file->Release();
+        return false;
+    }
+    uint32_t size = static_cast<uint32_t>(st.st_size);
     if (size == 0) { file->Release(); return true; }
-    const void* bytes = file->GetBuffer();
-    if (!bytes) { file->Release(); return false; }
-    uint32_t method = 0, stored = 0;
-    if (!AddElemToPkgCommon(bytes, size, method, stored)) { file->Release(); return false; }
-    uint32_t crc = static_cast<uint32_t>(crc32(0L, static_cast<const Bytef*>(bytes), size));
+    void* bytes = std::malloc(size);
+    bool ok = bytes && file->Read(bytes, size) == size;
     file->Release();
+    uint32_t method = 0, stored = 0;
+    ok = ok && AddElemToPkgCommon(bytes, size, method, stored);
+    uint32_t crc = ok ? static_cast<uint32_t>(crc32(0L, static_cast<const Bytef*>(bytes), size)) : 0;
+    std::free(bytes);
+    if (!ok) return false;
 
     PackSlot& s = m_Slots[slot];
     uint32_t& count = s.trailer.nCount;
@@ -364,8 +382,7 @@ bool KvPackFileManager::AddElemToPkg(int slot, const char* name) {
     r.nHashId = id;
     r.nSize = size;
     r.nStored = stored | method;
-    struct stat st;
-    r.nTime = static_cast<int32_t>(stat(onDisk.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr));
+    r.nTime = static_cast<int32_t>(st.st_mtime);
     r.nCrc = crc;
     const char* elemName = m_szElemPath + m_nNameOffset;
     if (std::strlen(elemName) >= sizeof r.szName) return false;
@@ -396,6 +413,7 @@ bool KvPackFileManager::AddElemToPkg(const ELEM_FILE_INFO& info, const void* sto
     if (append && static_cast<uint64_t>(s.nWritePos) + stored + (s.trailer.nCount + 1ull) * 16 + XPACK_TRAILER_SIZE > 0xFFFFFFFFull)
         return false;
     if (!EnsureWritable(slot)) return false;
+    s.bAtWritePos = false;
     if (s.pFile->Seek(static_cast<long>(offset), SEEK_SET) != static_cast<long>(offset) ||
         s.pFile->Write(storedBytes, stored) != stored) {
         engine::log("Error: cannot write XPackFileFragment");
@@ -424,16 +442,22 @@ bool KvPackFileManager::AddElemToPkg(const ELEM_FILE_INFO& info, const void* sto
     return true;
 }
 
-bool KvPackFileManager::IsOwnFile(const std::string& path) const {
-    struct stat a;
-    if (stat(path.c_str(), &a) != 0) return false;
+// The files of the open slots (and the archives they replace), so a folder walk never packs an
+// archive into itself.
+void KvPackFileManager::NoteOwnFiles() {
+    m_OwnFiles.clear();
     for (const PackSlot& s : m_Slots) {
         struct stat b;
-        if (s.pFile && s.pFile->GetStream() && fstat(fileno(s.pFile->GetStream()), &b) == 0 && a.st_dev == b.st_dev &&
-            a.st_ino == b.st_ino)
-            return true;
-        if (s.pFile && stat(s.szPath, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+        if (s.pFile && s.pFile->GetStream() && fstat(fileno(s.pFile->GetStream()), &b) == 0)
+            m_OwnFiles.push_back({static_cast<uint64_t>(b.st_dev), static_cast<uint64_t>(b.st_ino)});
+        if (s.pFile && stat(s.szPath, &b) == 0)
+            m_OwnFiles.push_back({static_cast<uint64_t>(b.st_dev), static_cast<uint64_t>(b.st_ino)});
     }
+}
+
+bool KvPackFileManager::IsOwnFile(const struct stat& st) const {
+    for (const auto& f : m_OwnFiles)
+        if (f.first == static_cast<uint64_t>(st.st_dev) && f.second == static_cast<uint64_t>(st.st_ino)) return true;
     return false;
 }
 
@@ -458,7 +482,7 @@ bool KvPackFileManager::WalkFolder(const std::string& diskDir, const std::string
             continue;
         }
         if (S_ISLNK(st.st_mode) && (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) continue;
-        if (!S_ISREG(st.st_mode) || IsOwnFile(full)) continue;
+        if (!S_ISREG(st.st_mode) || IsOwnFile(st)) continue;
         if (m_pFilter && !m_pFilter(rel.c_str())) continue;
         ok = AddElemToPkg(m_nCurrentSlot, rel.c_str()) && ok;
     }
@@ -479,6 +503,7 @@ bool KvPackFileManager::AddFolderToPkg(int slot, const char* folder, PackFileFil
         while (!rel.empty() && (rel.back() == '/' || rel.back() == '\\')) rel.pop_back();
         std::replace(rel.begin(), rel.end(), '/', '\\');
         std::string dir = diskPath(path.c_str());
+        NoteOwnFiles();
         ok = WalkFolder(dir.substr(0, dir.size() - 1), rel);
     }
     m_pFilter = nullptr;
@@ -565,6 +590,7 @@ bool KvPackFileManager::ReadElemBufferFromPkg(int slot, uint32_t offset, uint32_
                                               uint32_t size) const {
     if (!IsOpen(slot) || !dst || method != 0 || stored != size) return false;
     KvSingleFile* f = m_Slots[slot].pFile;
+    m_Slots[slot].bAtWritePos = false;
     if (static_cast<uint64_t>(offset) + size > f->GetSize()) return false;
     if (f->Seek(static_cast<long>(offset), SEEK_SET) != static_cast<long>(offset)) return false;
     return f->Read(dst, size) == size;
@@ -589,6 +615,7 @@ unsigned KvPackFileManager::GetElemStoreDataInPkg(int slot, int index, void* dst
     uint32_t stored = e->nStored & XPACK_STORED_MASK;
     if (capacity < stored) return 0;
     KvSingleFile* f = m_Slots[slot].pFile;
+    m_Slots[slot].bAtWritePos = false;
     if (static_cast<uint64_t>(e->nOffset) + stored > f->GetSize()) return 0;
     if (f->Seek(static_cast<long>(e->nOffset), SEEK_SET) != static_cast<long>(e->nOffset)) return 0;
     return f->Read(dst, stored);

@@ -16,6 +16,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 #include "pack/IFile.h"
 #include "pack/KvPackFileElement.h"
@@ -90,7 +93,8 @@ private:
         XPackIndexEntry* pIndex = nullptr;    // INDEX_BLOCK bytes, sorted by id, plain
         uint32_t         nWritePos = 0;       // where the next appended element goes
         bool             bDirty = false;
-        bool             bShadow = false;     // pFile is szTmpPath, renamed over szPath at close
+        bool             bShadow = false;     // pFile is tmpPath, renamed over szPath at close
+        mutable bool     bAtWritePos = false; // the stream sits at nWritePos (sequential adds skip the seek)
         char             szPath[260] = "";
         std::string      tmpPath;
     };
@@ -102,7 +106,8 @@ private:
     bool AddElemToPkgCommon(const void* bytes, uint32_t size, uint32_t& method, uint32_t& stored);
     bool AddBufferToFile(const void* bytes, uint32_t size, uint32_t method, uint32_t& stored, uint32_t& methodOut);
     bool WalkFolder(const std::string& diskDir, const std::string& relName);
-    bool IsOwnFile(const std::string& diskPath) const;
+    void NoteOwnFiles();
+    bool IsOwnFile(const struct stat& st) const;
     void FillInfo(int slot, int index, ELEM_FILE_INFO& info) const;
 
     PackSlot          m_Slots[MAX_SLOTS];
@@ -114,4 +119,5 @@ private:
     char              m_szElemPath[260] = "";
     PackFileFilter    m_pFilter = nullptr;
     bool              m_bSaveElementLists = false;
+    std::vector<std::pair<uint64_t, uint64_t>> m_OwnFiles;   // (device, inode) during a folder walk
 };
