@@ -37,7 +37,7 @@ T* nonEmpty(const std::vector<FiniteTimeAction*>& v) { return v.empty() ? nullpt
 struct CallState {
     ScriptTarget target;
     PyObject* args = nullptr;   // owned tuple, or null
-    ~CallState() { Py_XDECREF(args); }
+    ~CallState() { if (Py_IsInitialized()) Py_XDECREF(args); }
     void call(Ref* first) const {
         PyObject* args = this->args;
         PyObject* built = nullptr;

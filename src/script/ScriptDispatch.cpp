@@ -207,6 +207,8 @@ std::string nameOf(PyObject* fn) {
 }  // namespace
 
 void ScriptTarget::clear() {
+    // Targets kept by engine singletons may outlive the interpreter at process exit.
+    if (!Py_IsInitialized()) m_target = nullptr;
     Py_CLEAR(m_target);
     m_method.clear();
 }
