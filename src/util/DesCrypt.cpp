@@ -7,10 +7,9 @@
 // [SECTION] hexadecimal text and string helpers
 //
 // The block function works on the standard's bit order (bit 1 = most significant). The initial
-// and final permutations are done with one 256-entry table per input byte, and each round's
-// expansion, S-box and P permutation with one 64-entry table per S-box (S and P folded together);
-// all of them are derived once from the standard's tables below, so those tables are the only
-// constants to trust.
+// and final permutations are five masked bit-group swaps each, which give exactly the standard's
+// IP table and its inverse; each round's expansion, S-box and P permutation is one 64-entry table
+// per S-box (S and P folded together), derived once from the standard's tables below.
 #include "util/DesCrypt.h"
 
 #include <cstdint>
@@ -23,13 +22,6 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] the standard's tables (FIPS 46-3)
 // ---------------------------------------------------------------------------------------------
-
-const uint8_t kIP[64] = {
-    58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4,
-    62, 54, 46, 38, 30, 22, 14, 6, 64, 56, 48, 40, 32, 24, 16, 8,
-    57, 49, 41, 33, 25, 17, 9,  1, 59, 51, 43, 35, 27, 19, 11, 3,
-    61, 53, 45, 37, 29, 21, 13, 5, 63, 55, 47, 39, 31, 23, 15, 7,
-};
 
 const uint8_t kP[32] = {
     16, 7, 20, 21, 29, 12, 28, 17, 1, 15, 23, 26, 5, 18, 31, 10,
@@ -100,20 +92,9 @@ uint64_t permute(uint64_t in, int inBits, const uint8_t* table, int outBits) {
 // ---------------------------------------------------------------------------------------------
 
 struct Tables {
-    uint64_t ip[8][256];   // initial permutation, one table per input byte (0 = most significant)
-    uint64_t fp[8][256];   // final permutation
     uint32_t sp[8][64];    // S-box j on a 6-bit input, placed at its output bits and through P
 
     Tables() {
-        uint8_t fpTable[64];
-        for (int i = 0; i < 64; ++i) fpTable[kIP[i] - 1] = static_cast<uint8_t>(i + 1);
-        for (int b = 0; b < 8; ++b) {
-            for (int v = 0; v < 256; ++v) {
-                uint64_t in = static_cast<uint64_t>(v) << (56 - 8 * b);
-                ip[b][v] = permute(in, 64, kIP, 64);
-                fp[b][v] = permute(in, 64, fpTable, 64);
-            }
-        }
         for (int j = 0; j < 8; ++j) {
             for (int x = 0; x < 64; ++x) {
                 int row = ((x >> 4) & 2) | (x & 1), col = (x >> 1) & 15;
@@ -170,20 +151,41 @@ inline uint32_t feistel(const uint32_t (*sp)[64], uint32_t r, const uint8_t* k) 
          ^ sp[6][((r >> 3) & 63) ^ k[6]]  ^ sp[7][(rotl(r, 1) & 63) ^ k[7]];
 }
 
+// Swaps the bits of a selected by mask m (shifted by n) with the bits of b selected by m.
+inline void swapBits(uint32_t& a, uint32_t& b, int n, uint32_t m) {
+    uint32_t t = ((a >> n) ^ b) & m;
+    b ^= t;
+    a ^= t << n;
+}
+
+inline void initialPermutation(uint32_t& l, uint32_t& r) {
+    swapBits(l, r, 4, 0x0F0F0F0F);
+    swapBits(l, r, 16, 0x0000FFFF);
+    swapBits(r, l, 2, 0x33333333);
+    swapBits(r, l, 8, 0x00FF00FF);
+    swapBits(l, r, 1, 0x55555555);
+}
+
+inline void finalPermutation(uint32_t& l, uint32_t& r) {   // the same swaps undone in reverse
+    swapBits(l, r, 1, 0x55555555);
+    swapBits(r, l, 8, 0x00FF00FF);
+    swapBits(r, l, 2, 0x33333333);
+    swapBits(l, r, 16, 0x0000FFFF);
+    swapBits(l, r, 4, 0x0F0F0F0F);
+}
+
 uint64_t desBlock(const Tables& t, const KeySchedule& ks, uint64_t block, bool decrypt) {
-    uint64_t v = 0;
-    for (int b = 0; b < 8; ++b) v |= t.ip[b][(block >> (56 - 8 * b)) & 0xFF];
-    uint32_t l = static_cast<uint32_t>(v >> 32), r = static_cast<uint32_t>(v);
+    uint32_t l = static_cast<uint32_t>(block >> 32), r = static_cast<uint32_t>(block);
+    initialPermutation(l, r);
     for (int i = 0; i < 16; ++i) {
         uint32_t f = feistel(t.sp, r, ks.k[decrypt ? 15 - i : i]);
         uint32_t next = l ^ f;
         l = r;
         r = next;
     }
-    uint64_t pre = (static_cast<uint64_t>(r) << 32) | l;   // the last round does not swap
-    uint64_t out = 0;
-    for (int b = 0; b < 8; ++b) out |= t.fp[b][(pre >> (56 - 8 * b)) & 0xFF];
-    return out;
+    // The last round does not swap: the output is R16 L16.
+    finalPermutation(r, l);
+    return (static_cast<uint64_t>(r) << 32) | l;
 }
 
 struct Cipher {
