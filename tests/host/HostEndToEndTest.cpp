@@ -132,6 +132,9 @@ TEST_F(HostEndToEnd, FirstStartInstallsAndEndsCleanly) {
     EXPECT_EQ(fs::file_size(work / "Data/payload.bin"), 300000u);
     EXPECT_TRUE(fs::exists(work / ".host_assets"));
     EXPECT_TRUE(isPng(root / "shot.png")) << r.output;
+    // Every native of the host found its library function by signature.
+    EXPECT_HASNT(r.all(), "cannot register native");
+    EXPECT_HASNT(r.all(), "its natives are not registered");
 }
 
 // A second start on an installed work folder copies nothing: same version, same identity, and
@@ -207,3 +210,35 @@ TEST_F(HostEndToEnd, RestartRequestFromTheHost) {
     HostRun r = launch({"--restart-at", "30", "--terminate-at", "90"});
     EXPECT_EQ(r.status, 0) << r.output;
 }
+
+#ifdef LIBGAME_HOST_TEST_SCRIPTPKG
+// The whole life from an empty work folder: installation, the script world with the paths the
+// host set, a restart the scripts ask the host for, and the end main.Loop asks for, which runs
+// main.PurgeEngineVariable and has the host terminate the process.
+TEST_F(HostEndToEnd, ScriptsRestartThroughTheHostAndEndTheGame) {
+    fs::create_directories(package / "assets/Script");
+    fs::copy_file(LIBGAME_HOST_TEST_SCRIPTPKG, package / "assets/Script/Script.pkg");
+    fs::remove(package / "assets/Splash.png");   // scripts start as soon as the copy is done
+    fs::path home = root / "home";
+    HostRun r = launch({"--home", home.string(), "--screenshot", (root / "shot.png").string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string& log = r.engineLog;   // script prints go to the program log
+    EXPECT_HAS(log, "host-test: init");
+    EXPECT_HAS(log, "host-test: Start 1");
+    EXPECT_HAS(log, "host-test: work path " + work.string() + "/");
+    EXPECT_HAS(log, "host-test: script path " + work.string() + "/Script");
+    EXPECT_HAS(log, "host-test: home " + home.string());
+    EXPECT_HAS(log, "host-test: RestartGame");
+    EXPECT_HAS(log, "host-test: Start 2");
+    EXPECT_HAS(log, "host-test: done");
+    EXPECT_HAS(log, "host-test: PurgeEngineVariable");
+    // In that order, each once.
+    size_t a = log.find("Start 1"), b = log.find("RestartGame"), c = log.find("Start 2"), d = log.find("done"),
+           e = log.find("PurgeEngineVariable");
+    EXPECT_TRUE(a < b && b < c && c < d && d < e) << log;
+    EXPECT_EQ(log.find("Start 3"), std::string::npos);
+    EXPECT_TRUE(fs::exists(work / "Script/Script.pkg"));
+    EXPECT_TRUE(isPng(root / "shot.png"));
+    EXPECT_HASNT(r.all(), "Traceback");
+}
+#endif

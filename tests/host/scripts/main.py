@@ -1,0 +1,34 @@
+# main: the script side of the host test. The first start reports the paths the host set and asks
+# the host to restart the game (ESys.RestartGame -> HostSurfaceView.restartGame -> the renderer's
+# restart); the second start ends the game from Loop, which runs PurgeEngineVariable and has the
+# host terminate the process.
+import builtins
+
+import EDebug
+import ESys
+
+
+def Start():
+    builtins.host_test_starts = getattr(builtins, "host_test_starts", 0) + 1
+    EDebug.Print("host-test: Start %d" % builtins.host_test_starts)
+    if builtins.host_test_starts == 1:
+        EDebug.Print("host-test: work path %s" % ESys.GetAppWorkPath())
+        EDebug.Print("host-test: script path %s" % ESys.GetScriptPath())
+        EDebug.Print("host-test: home %s" % ESys.GetHomeDirectory())
+
+
+def Loop(elapsed):
+    if elapsed < 0.3:
+        return None
+    if builtins.host_test_starts == 1:
+        if not getattr(builtins, "host_test_restart_asked", False):
+            builtins.host_test_restart_asked = True
+            EDebug.Print("host-test: RestartGame")
+            ESys.RestartGame()
+        return None
+    EDebug.Print("host-test: done")
+    return 1
+
+
+def PurgeEngineVariable():
+    EDebug.Print("host-test: PurgeEngineVariable")
