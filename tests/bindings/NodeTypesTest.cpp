@@ -156,3 +156,36 @@ TEST_F(NodeTypesTest, CleanUnusedMethodsSetTheDirectorMaskWhateverTheObject) {
 }
 
 }  // namespace
+
+namespace {
+
+class DirectorTypesTest : public ScriptTest {};
+
+TEST_F(DirectorTypesTest, RunWithSceneReplacesAndEntrustsTheOldScene) {
+    run("d = CDirector.GetInstance()\n"
+        "s1 = CScene(); d.RunWithScene(s1)\n");
+    m_director->mainLoop();
+    run("running1 = d.GetRunningScene() is s1\n"
+        "s2 = CScene(); d.ReplaceScene(s2)\n");
+    m_director->mainLoop();
+    EXPECT_EQ(evalInt("running1"), 1);
+    EXPECT_EQ(evalInt("d.GetRunningScene() is s2"), 1);
+    auto* w = reinterpret_cast<PY_RefBase*>(PyDict_GetItemString(m_ns, "s1"));
+    EXPECT_EQ(w->m_entrusted, 1);
+    run("del s1\nd.RunWithScene(None)\n");
+    m_director->mainLoop();
+    EXPECT_EQ(evalInt("d.GetRunningScene() is s2"), 1);
+}
+
+TEST_F(DirectorTypesTest, RepeatCountIsTruncatedAndSchedulerTimeScaleRoundTrips) {
+    run("n = CNode(); scene.AddChild(n); hits = []\n"
+        "n.RunAction(CRepeat(CSequence([CDelayTime(0.05), CCallFunc(lambda: hits.append(1))]), 2.9))\n"
+        "sch = CDirector.GetInstance().GetScheduler(); sch.SetTimeScale(1.0)\n");
+    for (int i = 0; i < 20; ++i) m_director->getScheduler()->update(0.05f);
+    EXPECT_EQ(evalInt("len(hits)"), 2);
+    run("sch.SetTimeScale(0.5)\n");
+    EXPECT_EQ(evalStr("sch.GetTimeScale()"), "0.5");
+    run("sch.SetTimeScale(1.0)\n");
+}
+
+}  // namespace
