@@ -91,9 +91,11 @@ void RenderSystem::drawFrame(Scene* runningScene, Node* notificationNode, bool d
     setDefaultProjection();
     r->clear();
     const Mat4& identity = Mat4::IDENTITY;
+    r->setInFrame(true);
     if (runningScene) runningScene->visit(r, identity, 0);
     if (notificationNode) notificationNode->visit(r, identity, 0);
     r->render();
+    r->setInFrame(false);
     r->resetStatistics();
     if (displayStats) drawStats();
     ++m_frames;
@@ -109,8 +111,10 @@ void RenderSystem::renderScene(Node* root) {
     Renderer* r = Renderer::getInstance();
     setDefaultProjection();
     r->clear();
+    r->setInFrame(true);
     if (root) root->visit(r, Mat4::IDENTITY, 0);
     r->render();
+    r->setInFrame(false);
     r->resetStatistics();
 }
 

@@ -72,6 +72,10 @@ public:
     void setCapturing(bool on) { m_capturing += on ? 1 : -1; if (m_capturing < 0) m_capturing = 0; }
     bool isCapturing() const { return m_capturing > 0; }
 
+    // Set by the frame's draw step from the first visit to the end of render().
+    void setInFrame(bool on) { m_inFrame = on; }
+    bool isInFrame() const { return m_inFrame; }
+
     // Statistics of the frame being rendered and of the last finished frame.
     void addDrawnBatches(int n) { m_drawnBatches += n; }
     void addDrawnVertices(int n) { m_drawnVertices += n; }
@@ -117,6 +121,7 @@ private:
 
     Color4F m_clearColor{0, 0, 0, 1};
     int m_capturing = 0;
+    bool m_inFrame = false;
     int m_drawnBatches = 0, m_drawnVertices = 0, m_lastDrawCalls = 0, m_lastVertices = 0;
 };
 
