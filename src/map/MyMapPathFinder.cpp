@@ -317,6 +317,7 @@ bool MyMapPathFinder::_canOptimizePath(const engine::Vec2& from, const engine::V
     mgr->pixelPos2GridPos(from, fx, fy);
     mgr->pixelPos2GridPos(to, tx, ty);
     if (fx == tx && fy == ty) return true;
+    if (!m_pBlock || !m_pBlock->hasCells()) return true;   // nothing can block; skip the samples
     if (isBlock(tx, ty)) return false;
     const int dx = MyMapTrunc(to.x - from.x), dy = MyMapTrunc(to.y - from.y);
     const long long adx = std::llabs(static_cast<long long>(dx)), ady = std::llabs(static_cast<long long>(dy));
