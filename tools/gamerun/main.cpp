@@ -56,36 +56,49 @@ const char kUsage[] =
     "  --work DIR     the app work path (default: a fresh folder under /tmp)\n"
     "  --assets DIR   the app package's assets folder (the installer's packaged copy); when\n"
     "                 the installer decides on a copy, gamerun copies it into the work path\n"
-    "                 on a background thread, as the Java host does\n"
+    "                 on a background thread and reports the end, as the Java host does\n"
+    "  --copy-after-frames N  report the end of the copy no earlier than frame N\n"
+    "  --copy-fail    the copy cannot start (the host answers a negative size)\n"
+    "  --at N:EVENT   at frame N, before that frame, the host event EVENT: pause, resume,\n"
+    "                 restart, memory-warning, lose-context, terminate (keep running) or\n"
+    "                 terminate-end. Between pause and resume frames are background frames.\n"
+    "                 May be given many times\n"
     "  --size WxH     the host's frame size (default 1136x640)\n"
     "  --quiet        no engine log on stderr\n"
     "  --screenshot F write the last drawn frame to the PNG file F at the end\n"
     "  --script FILE  run FILE as __main__ with sys.argv = [FILE, ARGS...] after the interpreter\n"
-    "                 booted with all modules and an empty scene runs; the process exits with\n"
-    "                 the script's status (SystemExit code; 1 on an uncaught exception). The\n"
-    "                 script imports `gamerun`:\n"
-    "                   gamerun.frame(n=1)      run n frames; returns how many ran\n"
-    "                   gamerun.frames()        frames drawn so far\n"
-    "                   gamerun.elapsed()       the application's accumulated time\n"
-    "                   gamerun.ended()         True once the director has ended\n"
-    "                   gamerun.set_dt(s)       fixed frame delta (0 = measured)\n"
-    "                   gamerun.log()           engine log text since start\n"
-    "                   gamerun.memory_warning()  the host's low-memory report\n"
-    "                   gamerun.lose_context()    a lost and re-created GL context\n"
-    "                   gamerun.screenshot(path)  the last drawn frame as PNG; False without GL\n"
-    "  --help         this text\n";
+    "                 booted with all modules and an empty scene runs (no installation screen);\n"
+    "                 the process exits with the script's status (SystemExit code; 1 on an\n"
+    "                 uncaught exception)\n"
+    "  --help         this text\n"
+    "\n"
+    "Scripts (the game's and --script files) can import the runner's module `gamerun`:\n"
+    "  gamerun.frame(n=1)        run n frames; returns how many ran (--script files only)\n"
+    "  gamerun.frames()          frames drawn so far\n"
+    "  gamerun.elapsed()         the application's accumulated time\n"
+    "  gamerun.ended()           True once the director has ended\n"
+    "  gamerun.set_dt(s)         fixed frame delta (0 = measured)\n"
+    "  gamerun.log()             engine log text since start\n"
+    "  gamerun.memory_warning()  the host's low-memory report\n"
+    "  gamerun.lose_context()    a lost and re-created GL context (the second nativeInit)\n"
+    "  gamerun.screenshot(path)  the last drawn frame as PNG; False without a GL view\n";
 
 struct Options {
     std::string path, work, assets, script, screenshot;
     std::vector<std::string> scriptArgs;
     long frames = 0;
-    bool expectEnd = false, realtime = false, quiet = false;
+    long copyAfterFrames = 0;
+    bool expectEnd = false, realtime = false, quiet = false, copyFail = false;
+    std::vector<std::pair<long, std::string>> events;   // --at
     double dt = 1.0 / 60;
     int width = 1136, height = 640;
 };
 
 Options g_opt;
 engine::LogCapture* g_log = nullptr;
+std::atomic<long> g_frame{0};          // frames run by the main loop so far
+std::atomic<bool> g_copyDone{false};   // a held-back copy has finished
+bool g_copyReported = false;
 
 bool isDir(const std::string& p) {
     struct stat st{};
@@ -157,6 +170,23 @@ bool parseArgs(int argc, char** argv) {
                 std::fprintf(stderr, "gamerun: --size wants WxH\n");
                 return false;
             }
+        } else if (a == "--copy-after-frames") {
+            g_opt.copyAfterFrames = std::strtol(need("--copy-after-frames"), nullptr, 10);
+        } else if (a == "--copy-fail") {
+            g_opt.copyFail = true;
+        } else if (a == "--at") {
+            std::string v = need("--at");
+            size_t colon = v.find(':');
+            static const char* kEvents[] = {"pause", "resume", "restart", "memory-warning", "lose-context",
+                                            "terminate", "terminate-end"};
+            bool known = false;
+            if (colon != std::string::npos)
+                for (const char* e : kEvents) known = known || v.substr(colon + 1) == e;
+            if (!known) {
+                std::fprintf(stderr, "gamerun: --at wants FRAME:EVENT (see --help)\n");
+                return false;
+            }
+            g_opt.events.emplace_back(std::strtol(v.c_str(), nullptr, 10), v.substr(colon + 1));
         } else if (a == "--screenshot") {
             g_opt.screenshot = absolute(need("--screenshot"));
         } else if (a == "--quiet") {
@@ -212,6 +242,44 @@ void renderFrame() {
     }
 }
 
+void applyDelta();
+bool g_paused = false;     // between the host's pause and resume: background frames only
+bool g_scriptMode = false;
+
+void hostEvent(const std::string& e) {
+    if (e == "pause") {
+        GameApp_OnPause();
+        g_paused = true;
+    } else if (e == "resume") {
+        GameApp_OnResume();
+        g_paused = false;
+    } else if (e == "restart") {
+        GameApp_Restart();
+    } else if (e == "memory-warning") {
+        GameApp_MemoryWarning();
+    } else if (e == "lose-context") {
+        GameApp_RendererInit(g_opt.width, g_opt.height);
+    } else if (e == "terminate") {
+        GameApp_TerminateGame(1);
+    } else if (e == "terminate-end") {
+        GameApp_TerminateGame(0);
+    }
+}
+
+// One frame as the host gives it: its events first, then a render (or a background frame).
+void runFrame() {
+    long f = g_frame.load();
+    for (const auto& ev : g_opt.events)
+        if (ev.first == f) hostEvent(ev.second);
+    if (g_copyDone && !g_copyReported && f >= g_opt.copyAfterFrames) {
+        g_copyReported = true;
+        GameApp_CopyAssetsComplete();
+    }
+    if (g_paused) GameApp_ExecuteBackgroundLoop();
+    else renderFrame();
+    g_frame = f + 1;
+}
+
 void applyDelta() {
     if (engine::Director::hasInstance()) engine::Director::getInstance()->setFixedDeltaTime(static_cast<float>(g_opt.dt));
 }
@@ -232,9 +300,10 @@ bool hostCheckNeedCopy() {
     return fs::is_empty(g_opt.work, ec) && !ec;
 }
 
+
 int32_t hostCopyAssets(const std::string& workPath) {
     namespace fs = std::filesystem;
-    if (g_opt.assets.empty() || workPath.empty()) return -1;
+    if (g_opt.copyFail || g_opt.assets.empty() || workPath.empty()) return -1;
     std::vector<std::pair<fs::path, fs::path>> files;
     int64_t total = 0;
     std::error_code ec;
@@ -262,7 +331,9 @@ int32_t hostCopyAssets(const std::string& workPath) {
             if (out) std::fclose(out);
             if (in) std::fclose(in);
         }
-        GameApp_CopyAssetsComplete();
+        // Held back on purpose: the main loop reports it once the frame is reached.
+        if (g_opt.copyAfterFrames > 0) g_copyDone = true;
+        else GameApp_CopyAssetsComplete();
     }).detach();
     return static_cast<int32_t>(total);
 }
@@ -276,8 +347,12 @@ const InstallerHost kRunnerHost = {hostProjectString, hostCheckNeedCopy, hostCop
 PyObject* Run_frame(PyObject*, PyObject* args) {
     long n = 1;
     if (!PyArg_ParseTuple(args, "|l", &n)) return nullptr;
+    if (!g_scriptMode) {
+        PyErr_SetString(PyExc_RuntimeError, "gamerun.frame: frames are the runner's own in a game run");
+        return nullptr;
+    }
     long ran = 0;
-    for (; ran < n && engine::Director::hasInstance(); ++ran) renderFrame();
+    for (; ran < n && engine::Director::hasInstance(); ++ran) runFrame();
     return PyLong_FromLong(ran);
 }
 
@@ -468,8 +543,9 @@ int main(int argc, char** argv) {
     if (!g_opt.assets.empty()) fu->setAppPackageAssetsPath(g_opt.assets);
     SetInstallerHost(&kRunnerHost);
 
+    Python::AddBuiltinModule("gamerun", initRunModule);
     if (!g_opt.script.empty()) {
-        Python::AddBuiltinModule("gamerun", initRunModule);
+        g_scriptMode = true;
         GameApp_SetLaunchHandler(launchForScript);
     }
     engine::Director::getInstance()->setFixedDeltaTime(static_cast<float>(g_opt.dt));
@@ -487,7 +563,7 @@ int main(int argc, char** argv) {
         // The frame that ends the game tears the view down: take the picture before it.
         if (!g_opt.screenshot.empty() && engine::Director::getInstance()->isEndRequested())
             saveScreenshot(g_opt.screenshot);
-        renderFrame();
+        runFrame();
         ++frame;
     }
     if (!g_opt.screenshot.empty() && engine::Director::hasInstance()) saveScreenshot(g_opt.screenshot);

@@ -1,0 +1,352 @@
+// The application's flows end to end through gamerun (one process per run, as on a phone):
+// main.Loop's results, the first argument and restart, the installer's splash and copy orders,
+// a failed copy start, host pause/resume with background frames, terminate, and lost contexts.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeFile(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// A small opaque RGBA PNG, enough for the installer's sprites.
+void writePng(const fs::path& p, int w, int h) {
+    std::string raw;
+    for (int y = 0; y < h; ++y) {
+        raw.push_back('\0');
+        for (int x = 0; x < w; ++x) raw += std::string{'\x80', '\x40', '\x20', '\xff'};
+    }
+    uLongf zlen = compressBound(raw.size());
+    std::string z(zlen, '\0');
+    compress(reinterpret_cast<Bytef*>(&z[0]), &zlen, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+    z.resize(zlen);
+    auto be32 = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    auto chunk = [&](const char* type, const std::string& data) {
+        std::string td = std::string(type, 4) + data;
+        return be32(static_cast<uint32_t>(data.size())) + td +
+               be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(td.data()), td.size())));
+    };
+    std::string ihdr = be32(w) + be32(h) + std::string{8, 6, 0, 0, 0};
+    writeFile(p, std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", z) + chunk("IEND", ""));
+}
+
+struct RunResult {
+    int status = -1;
+    std::string out;   // stdout and stderr together
+    bool has(const std::string& s) const { return out.find(s) != std::string::npos; }
+    size_t count(const std::string& s) const {
+        size_t n = 0;
+        for (size_t p = out.find(s); p != std::string::npos; p = out.find(s, p + 1)) ++n;
+        return n;
+    }
+    // The integer printed after `key` (first occurrence), or -1.
+    long number(const std::string& key) const {
+        std::smatch m;
+        if (std::regex_search(out, m, std::regex(key + " (-?[0-9]+)"))) return std::stol(m[1]);
+        return -1;
+    }
+};
+
+RunResult gamerun(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {LIBGAME_BINARY_DIR "/bin/gamerun"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    pid_t pid = 0;
+    RunResult r;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        r.out = "spawn failed";
+        return r;
+    }
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+class AppFlow : public ::testing::Test {
+protected:
+    fs::path root, scripts, work, assets;
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = fs::temp_directory_path() / ("app_flow_" + std::string(info->name()) + "_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        scripts = root / "scripts";
+        work = root / "work";
+        assets = root / "assets";
+        fs::create_directories(work);
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(root);
+    }
+    void game(const std::string& mainPy, const std::string& initPy = "") {
+        writeFile(scripts / "init.py", initPy.empty() ? "import EDebug\n" : initPy);
+        writeFile(scripts / "main.py", mainPy);
+    }
+    std::vector<std::string> base(std::vector<std::string> extra) {
+        std::vector<std::string> a = {"--work", work.string()};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+};
+
+const char kLoopReturns[] = R"PY(import EDebug
+calls = 0
+def Start():
+    EDebug.Print("started")
+def Loop(t):
+    global calls
+    calls += 1
+    EDebug.Print("loop %d" % calls)
+    return RESULT
+def PurgeEngineVariable():
+    EDebug.Print("purged after %d" % calls)
+)PY";
+
+std::string withResult(const std::string& result) {
+    std::string s = kLoopReturns;
+    s.replace(s.find("RESULT"), 6, result);
+    return s;
+}
+
+}  // namespace
+
+TEST_F(AppFlow, LoopResultsDecideWhetherTheGameGoesOn) {
+    struct Case {
+        const char* result;
+        bool ends;
+        const char* error;   // reported every frame, or null
+    } cases[] = {
+        {"None", false, nullptr},
+        {"0", false, nullptr},
+        {"1", true, nullptr},
+        {"True", true, nullptr},
+        {"'x'", false, "TypeError"},
+        {"1 // 0", false, "ZeroDivisionError"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        game(withResult(c.result));
+        RunResult r = gamerun(base({"--frames", "20", "--expect-end", scripts.string()}));
+        EXPECT_TRUE(r.has("started")) << r.out;
+        if (c.ends) {
+            EXPECT_EQ(0, r.status) << r.out;
+            EXPECT_EQ(1u, r.count("loop "));   // ends at the next pass after the first call
+            EXPECT_TRUE(r.has("loop 1\n")) << r.out;
+            EXPECT_EQ(1u, r.count("purged after 1")) << r.out;
+            EXPECT_LT(r.out.find("loop 1"), r.out.find("purged after 1"));
+        } else {
+            EXPECT_EQ(3, r.status) << r.out;
+            EXPECT_GT(r.count("loop "), 10u);
+            EXPECT_FALSE(r.has("purged"));
+        }
+        if (c.error) {
+            EXPECT_GT(r.count(c.error), 10u) << r.out;
+        }
+    }
+}
+
+TEST_F(AppFlow, FirstArgumentIsTheTimeSinceStartAndRestartStartsItAgain) {
+    game(R"PY(import builtins, sys, EDebug, EObject, ESys, gamerun
+calls = 0
+def Start():
+    if hasattr(builtins, 'old_main'):
+        EDebug.Print("fresh main %s" % (builtins.old_main is not sys.modules['main']))
+        EDebug.Print("same EObject %s" % (builtins.old_eobject is EObject))
+    builtins.old_main = sys.modules['main']
+    builtins.old_eobject = EObject
+def Loop(t):
+    global calls
+    calls += 1
+    if calls == 1:
+        EDebug.Print("first t %.4f at frame %d" % (t, gamerun.frames()))
+    if calls == 3 and not getattr(builtins, 'restarted', False):
+        builtins.restarted = True
+        ESys.RestartGame()
+    if calls == 5:
+        return 1
+)PY");
+    RunResult r = gamerun(base({"--dt", "0.25", "--frames", "100", "--expect-end", scripts.string()}));
+    EXPECT_EQ(0, r.status) << r.out;
+    // Before the restart the time counts every frame since the application object was created
+    // (the installation frames too); it is never zero.
+    std::smatch m;
+    std::string out = r.out;
+    std::regex first(R"(first t ([0-9.]+) at frame ([0-9]+))");
+    std::vector<std::pair<double, int>> firsts;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), first); it != std::sregex_iterator(); ++it)
+        firsts.emplace_back(std::stod((*it)[1]), std::stoi((*it)[2]));
+    ASSERT_EQ(2u, firsts.size()) << r.out;
+    EXPECT_GT(firsts[0].first, 0.0);
+    // gamerun.frames() counts the frames finished before the one calling Loop.
+    EXPECT_DOUBLE_EQ(0.25 * (firsts[0].second + 1), firsts[0].first);
+    EXPECT_DOUBLE_EQ(0.25, firsts[1].first);   // after the restart: the first delta
+    EXPECT_TRUE(r.has("fresh main True")) << r.out;
+    EXPECT_TRUE(r.has("same EObject True")) << r.out;
+}
+
+TEST_F(AppFlow, ScriptsStartOnlyAfterTheSplashAndTheCopy) {
+    writePng(assets / "Default.png", 64, 36);
+    writePng(assets / "Splash.png", 16, 16);
+    writePng(assets / "ProgressBar.png", 32, 4);
+    writeFile(assets / "Config/update.ini", "Version=1.0.0\r\n");
+    writeFile(assets / "Data/blob.bin", std::string(5000, 'z'));
+    game("import EDebug\ndef Start():\n    pass\ndef Loop(t):\n    return None\n",
+         "import EDebug, gamerun\nEDebug.Print('init at frame %d' % gamerun.frames())\n");
+    // The scripts come from the work folder, where the copy puts them.
+    fs::create_directories(assets / "Script");
+    fs::copy(scripts, assets / "Script/Script.pkg", fs::copy_options::recursive);
+
+    // The copy is over at once: the scripts wait for the splash (3 s = 180 frames).
+    RunResult early = gamerun(base({"--assets", assets.string(), "--frames", "400"}));
+    EXPECT_TRUE(early.has("app version is newer, copy Resources...")) << early.out;
+    long at = early.number("init at frame");
+    EXPECT_GE(at, 180) << early.out;
+    EXPECT_LE(at, 184) << early.out;
+    EXPECT_TRUE(fs::exists(work / "Data/blob.bin"));
+    EXPECT_EQ("Version=1.0.0\r\n", [&] {
+        std::ifstream in(work / "Config/update.ini", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }());
+
+    // The same package again: installed and packaged agree, no copy, the splash still waits.
+    RunResult again = gamerun(base({"--assets", assets.string(), "--frames", "400"}));
+    EXPECT_FALSE(again.has("copy Resources")) << again.out;
+    EXPECT_GE(again.number("init at frame"), 180);
+
+    // The copy ends after the splash has gone: the scripts start at that progress step (0.2 s).
+    fs::remove_all(work);
+    fs::create_directories(work);
+    RunResult late = gamerun(base({"--assets", assets.string(), "--copy-after-frames", "300", "--frames", "500"}));
+    at = late.number("init at frame");
+    EXPECT_GE(at, 300) << late.out;
+    EXPECT_LE(at, 300 + 13) << late.out;
+
+    // No splash image: the scripts start as soon as the installation is decided.
+    fs::remove(assets / "Splash.png");
+    fs::remove_all(work);
+    fs::create_directories(work);
+    RunResult noSplash = gamerun(base({"--assets", assets.string(), "--frames", "100"}));
+    EXPECT_TRUE(noSplash.has("failed to open Splash image")) << noSplash.out;
+    EXPECT_TRUE(noSplash.has("copy Resources")) << noSplash.out;
+    at = noSplash.number("init at frame");
+    EXPECT_GE(at, 1) << noSplash.out;
+    EXPECT_LE(at, 20) << noSplash.out;
+}
+
+TEST_F(AppFlow, ACopyThatCannotStartEndsTheApplicationWithoutScripts) {
+    writeFile(assets / "Config/update.ini", "Version=1.0.0\r\n");
+    game(withResult("None"), "import EDebug\nEDebug.Print('init ran')\n");
+    fs::create_directories(assets / "Script");
+    fs::copy(scripts, assets / "Script/Script.pkg", fs::copy_options::recursive);
+    RunResult r = gamerun(base({"--assets", assets.string(), "--copy-fail", "--frames", "100", "--expect-end"}));
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_TRUE(r.has("install files failed! exit.")) << r.out;
+    EXPECT_TRUE(r.has("failed to open Default image")) << r.out;
+    EXPECT_FALSE(r.has("init ran"));
+    EXPECT_FALSE(r.has("purged"));
+}
+
+TEST_F(AppFlow, PausedHostRunsBackgroundFramesThenResumes) {
+    game(R"PY(import EDebug, gamerun
+calls = 0
+def Start():
+    pass
+def Loop(t):
+    global calls
+    calls += 1
+    if calls == 30:
+        EDebug.Print("frames %d" % gamerun.frames())
+        return 1
+)PY");
+    // Frames 5-14 are background frames: the script world keeps running without drawing.
+    RunResult r = gamerun(base({"--at", "5:pause", "--at", "15:resume", "--frames", "100", "--expect-end", scripts.string()}));
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_TRUE(r.has("frames ")) << r.out;
+}
+
+TEST_F(AppFlow, TerminateKeepsOrEndsTheGame) {
+    game(withResult("None"));
+    RunResult keep = gamerun(base({"--at", "5:terminate", "--frames", "30", "--expect-end", scripts.string()}));
+    EXPECT_EQ(3, keep.status) << keep.out;
+    EXPECT_FALSE(keep.has("purged"));
+    RunResult end = gamerun(base({"--at", "5:terminate-end", "--frames", "30", "--expect-end", scripts.string()}));
+    EXPECT_EQ(0, end.status) << end.out;
+    EXPECT_EQ(1u, end.count("purged after"));
+}
+
+TEST_F(AppFlow, LostContextShowsTheRecoveryScreenOnceAndReloadsDuringInstallation) {
+    writeFile(root / "lose.py", R"PY(import gamerun
+gamerun.frame(2)
+gamerun.lose_context()
+log = gamerun.log()
+assert "start recover scene" in log and "recover UI done" in log and "Start Recover" in log, log
+gamerun.lose_context()       # again, while still recovering
+log = gamerun.log()
+assert "recovering restart it again" in log, log
+assert log.count("start recover scene") == 1, log
+gamerun.frame(5)
+gamerun.lose_context()       # recovered: a new loss opens the screen again
+assert gamerun.log().count("start recover scene") == 2
+gamerun.frame(5)
+print("recovery ok")
+)PY");
+    RunResult r = gamerun(base({"--script", (root / "lose.py").string()}));
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_TRUE(r.has("recovery ok")) << r.out;
+
+    // While the installation screen is up the textures are reloaded at once.
+    writeFile(assets / "Config/update.ini", "Version=1.0.0\r\n");
+    RunResult inst = gamerun(base({"--assets", assets.string(), "--copy-after-frames", "50", "--at", "10:lose-context",
+                             "--frames", "30"}));
+    EXPECT_TRUE(inst.has("IsCopying reload directly")) << inst.out;
+    EXPECT_FALSE(inst.has("start recover scene")) << inst.out;
+}
+
+TEST_F(AppFlow, ScriptModeExitStatus) {
+    writeFile(root / "ok.py", "import sys, EDebug, ESys, EObject, EAudio, ENet, ESpeech, EMap, gamerun\n"
+                              "assert gamerun.frame(3) == 3\nprint('args', sys.argv[1:])\n");
+    RunResult ok = gamerun(base({"--script", (root / "ok.py").string(), "a", "b c"}));
+    EXPECT_EQ(0, ok.status) << ok.out;
+    EXPECT_TRUE(ok.has("args ['a', 'b c']")) << ok.out;
+    writeFile(root / "exit.py", "raise SystemExit(7)\n");
+    EXPECT_EQ(7, gamerun(base({"--script", (root / "exit.py").string()})).status);
+    writeFile(root / "raise.py", "def f():\n    raise KeyError('gone')\nf()\n");
+    RunResult bad = gamerun(base({"--script", (root / "raise.py").string()}));
+    EXPECT_EQ(1, bad.status);
+    EXPECT_TRUE(bad.has("in 'f'")) << bad.out;
+    EXPECT_TRUE(bad.has("<class 'KeyError'>: 'gone'")) << bad.out;
+}
