@@ -339,8 +339,12 @@ uint8_t Director::applicationBackgroundFetch() {
     return m_scriptTargets.backgroundFetch ? m_scriptTargets.backgroundFetch() : 0;
 }
 
-void Director::applicationOpenURL(const std::string& url) {
-    if (m_scriptTargets.openURL) m_scriptTargets.openURL(url);
+uint8_t Director::applicationOpenURL(const std::string& url, const std::string& sourceApp) {
+    return m_scriptTargets.openURL ? m_scriptTargets.openURL(url, sourceApp) : 1;
+}
+
+void Director::applicationKeyPressed(int keyCode, int modifiers) {
+    if (m_scriptTargets.key) m_scriptTargets.key(keyCode, modifiers);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -48,12 +48,16 @@ public:
 };
 
 // Slots for the script layer's targets; empty slots do nothing.
+enum : int { KEY_MOD_NONE = 0, KEY_MOD_ALT = 1, KEY_MOD_CTRL = 2 };
+
 struct DirectorScriptTargets {
     std::function<void()> enterBackground, enterForeground, memoryWarning;
     std::function<void(bool)> willTerminate;
     std::function<uint8_t()> backgroundFetch;
-    std::function<void(const std::string&)> openURL;
-    std::function<void(int keyCode, bool pressed)> key;
+    // another app opened us with a URL; the answer is the hook's result (1 with no slot)
+    std::function<uint8_t(const std::string& url, const std::string& sourceApp)> openURL;
+    // a key press (never a release), with KEY_MOD_* bits for combined presses
+    std::function<void(int keyCode, int modifiers)> key;
     std::function<void(int type, float x, float y, int button)> mouse;
 };
 
@@ -114,7 +118,8 @@ public:
     void applicationWillTerminate(bool arg);
     void applicationDidReceiveMemoryWarning();   // pending; handled in the next pass
     uint8_t applicationBackgroundFetch();
-    void applicationOpenURL(const std::string& url);
+    uint8_t applicationOpenURL(const std::string& url, const std::string& sourceApp);
+    void applicationKeyPressed(int keyCode, int modifiers);
     bool isMemoryWarningPending() const { return m_memoryWarningPending; }
     DirectorScriptTargets& scriptTargets() { return m_scriptTargets; }
     // Runs after the pending memory warning's texture purge (the texture cache installs it).

@@ -258,7 +258,12 @@ void GLViewImpl::pollEvents() {
                 int code = engineKeyCode(e.key.keysym.sym);
                 EventKeyboard ke(code, pressed);
                 if (d->getEventDispatcher()) d->getEventDispatcher()->dispatchEvent(&ke);
-                if (d->scriptTargets().key) d->scriptTargets().key(code, pressed);
+                if (pressed) {
+                    int mods = KEY_MOD_NONE;
+                    if (e.key.keysym.mod & KMOD_ALT) mods |= KEY_MOD_ALT;
+                    if (e.key.keysym.mod & KMOD_CTRL) mods |= KEY_MOD_CTRL;
+                    d->applicationKeyPressed(code, mods);
+                }
                 break;
             }
             case SDL_TEXTINPUT:

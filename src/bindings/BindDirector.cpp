@@ -51,15 +51,20 @@ void installSlots() {
         if (!hooks().fetch.empty() && hooks().fetch.call("B", &b, "()") != 0) b = 0;
         return b;
     };
-    s.openURL = [](const std::string& url) {
+    s.openURL = [](const std::string& url, const std::string& sourceApp) -> uint8_t {
         const ScriptTarget& t = hooks().openUrl;
-        if (t.empty()) return;
+        if (t.empty()) return 1;
         unsigned char b = 0;
-        t.call("B", &b, "(ss)", withoutScheme(url).c_str(), "");
+        if (t.call("B", &b, "(ss)", withoutScheme(url).c_str(), sourceApp.c_str()) != 0) b = 0;
+        return b;
     };
-    s.key = [](int code, bool pressed) {
+    s.key = [](int code, int modifiers) {
         PyObject* o = hooks().key.resolve();
-        if (o && pressed) Python::RunMethod(o, "OnKeyPressed", nullptr, nullptr, "(i)", code);
+        if (!o) return;
+        const char* method = (modifiers & engine::KEY_MOD_ALT)    ? "OnAltAndKeyPressed"
+                             : (modifiers & engine::KEY_MOD_CTRL) ? "OnCtrlAndKeyPressed"
+                                                                  : "OnKeyPressed";
+        Python::RunMethod(o, method, nullptr, nullptr, "(i)", code);
     };
     s.mouse = [](int type, float x, float y, int button) {
         PyObject* o = hooks().mouse.resolve();

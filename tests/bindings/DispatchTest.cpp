@@ -143,7 +143,7 @@ TEST_F(DispatchTest, DirectorTargetsFollowTheSetterRules) {
     run("got = []\n"
         "class App:\n"
         "    def Back(self): got.append('back')\n"
-        "    def Url(self, url, src): got.append(url); return 1\n"
+        "    def Url(self, url, src): got.append(url + '<' + src); return 1\n"
         "class CallableThing:\n"
         "    def __call__(self): got.append('called')\n"
         "app = App(); d = CDirector.GetInstance()\n"
@@ -157,12 +157,28 @@ TEST_F(DispatchTest, DirectorTargetsFollowTheSetterRules) {
     EXPECT_TRUE(m_log->contains("cannot call setOpenUrlCallbackTarget"));
     m_director->applicationDidEnterBackground();
     m_director->applicationWillEnterForeground();
-    m_director->applicationOpenURL("game://share?id=3");
-    EXPECT_EQ(evalStr("got"), "['back', 'fore', 'share?id=3']");
+    EXPECT_EQ(m_director->applicationOpenURL("game://share?id=3", "mail"), 1);
+    EXPECT_EQ(evalStr("got"), "['back', 'fore', 'share?id=3<mail']");
     run("del app\nd.SetAppEnterForeTarget(None)\n");
     m_director->applicationDidEnterBackground();   // weakly held: nothing to call
     m_director->applicationWillEnterForeground();  // cleared
-    EXPECT_EQ(evalStr("got"), "['back', 'fore', 'share?id=3']");
+    EXPECT_EQ(evalStr("got"), "['back', 'fore', 'share?id=3<mail']");
+}
+
+TEST_F(DispatchTest, KeyPressesReachTheMethodForTheirModifiers) {
+    run("keys = []\n"
+        "class K:\n"
+        "    def OnKeyPressed(self, c): keys.append(('plain', c))\n"
+        "    def OnAltAndKeyPressed(self, c): keys.append(('alt', c))\n"
+        "    def OnCtrlAndKeyPressed(self, c): keys.append(('ctrl', c))\n"
+        "k = K(); CDirector.GetInstance().SetKeyPressedTarget(k)\n");
+    m_director->applicationKeyPressed(6, engine::KEY_MOD_NONE);
+    m_director->applicationKeyPressed(35, engine::KEY_MOD_ALT);
+    m_director->applicationKeyPressed(59, engine::KEY_MOD_CTRL);
+    EXPECT_EQ(evalStr("keys"), "[('plain', 6), ('alt', 35), ('ctrl', 59)]");
+    run("CDirector.GetInstance().RemoveKeyPressedTarget()\n");
+    m_director->applicationKeyPressed(6, engine::KEY_MOD_NONE);
+    EXPECT_EQ(evalStr("len(keys)"), "3");
 }
 
 TEST_F(DispatchTest, CallFuncKeepsItsArgumentsAndActionsRunInOrder) {
