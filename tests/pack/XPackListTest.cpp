@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "PackTestUtil.h"
@@ -266,6 +268,37 @@ TEST_F(PackListTest, EngineFileUtilsReadsThroughThePacks) {
     PF_UninstallFileSource();
     EXPECT_EQ(fu->getFileSource(), nullptr);
     EXPECT_FALSE(fu->isFileExist("ui/a.png"));
+}
+
+// Loader threads and the main thread read at once; the one mutex keeps every read whole while
+// the shared cache keeps evicting (more elements than cache entries).
+TEST_F(PackListTest, ConcurrentReadersSeeWholeElements) {
+    std::vector<std::pair<std::string, std::string>> elems;
+    for (int i = 0; i < 20; ++i) elems.push_back({"e" + std::to_string(i), std::string(1000 + i * 37, char('a' + i))});
+    ASSERT_TRUE(PF_LoadPkgFiles(list({pack("c.pkg", elems)}).c_str()));
+    FileUtils::getInstance();   // the engine creates it before any loader thread runs
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < 400; ++n) {
+                const auto& e = elems[(n * 7 + t * 3) % elems.size()];
+                IFile* f = pfopen(e.first.c_str(), "rb");
+                std::string got;
+                if (f && n % 2) {   // piecewise reads through the cache, or the whole block
+                    char buf[333];
+                    unsigned k;
+                    while ((k = f->Read(buf, sizeof buf)) > 0) got.append(buf, k);
+                } else if (f && f->GetBuffer()) {
+                    got.assign(static_cast<char*>(f->GetBuffer()), f->GetSize());
+                }
+                pfclose(f);
+                if (got != e.second) ++bad;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(bad.load(), 0);
 }
 
 }  // namespace
