@@ -10,6 +10,10 @@
 #include "2d/Sprite.h"
 #define VISUALS_HAVE_SPRITE 1
 #endif
+#if __has_include("2d/ProgressTimer.h") && defined(VISUALS_HAVE_SPRITE)
+#include "2d/ProgressTimer.h"
+#define VISUALS_HAVE_PROGRESS_TIMER 1
+#endif
 #if __has_include("2d/Label.h")
 #include "2d/Label.h"
 #define VISUALS_HAVE_LABEL 1
@@ -36,6 +40,9 @@ engine::Texture2D* textureOf(engine::Node* node) {
 #endif
 #ifdef VISUALS_HAVE_LABEL
     if (auto* l = dynamic_cast<engine::Label*>(node)) return l->getTexture();
+#endif
+#ifdef VISUALS_HAVE_PROGRESS_TIMER
+    if (auto* p = dynamic_cast<engine::ProgressTimer*>(node)) return textureOf(p->getSprite());
 #endif
     // A progress bar: its fill sprite.
     if (engine::Node* fill = node->getChildByTag(kBarTag)) return textureOf(fill);
@@ -83,11 +90,22 @@ void SetTitleOutline(engine::Node* title, unsigned char r, unsigned char g, unsi
 #endif
 }
 
-// A bar that fills from left to right: the image as a child anchored at its left edge, scaled
-// horizontally by the percentage; the bar node itself is centred like the image.
+// A bar that fills from left to right. Without the engine's progress display: the image as a
+// child anchored at its left edge, scaled horizontally by the percentage.
 engine::Node* CreateProgressBar(const std::string& file) {
     engine::Node* fill = CreateImage(file);
     if (!fill) return nullptr;
+#ifdef VISUALS_HAVE_PROGRESS_TIMER
+    if (auto* sprite = dynamic_cast<engine::Sprite*>(fill)) {
+        if (engine::ProgressTimer* bar = engine::ProgressTimer::create(sprite)) {
+            bar->setType(engine::ProgressTimer::Type::BAR);
+            bar->setMidpoint(engine::Vec2(0, 0));
+            bar->setBarChangeRate(engine::Vec2(1, 0));
+            bar->setPercentage(0);
+            return bar;
+        }
+    }
+#endif
     engine::Node* bar = engine::Node::create();
     bar->setContentSize(fill->getContentSize());
     bar->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
@@ -102,6 +120,12 @@ void SetProgressPercent(engine::Node* bar, float percent) {
     if (!bar) return;
     if (percent < 0) percent = 0;
     if (percent > 100) percent = 100;
+#ifdef VISUALS_HAVE_PROGRESS_TIMER
+    if (auto* p = dynamic_cast<engine::ProgressTimer*>(bar)) {
+        p->setPercentage(percent);
+        return;
+    }
+#endif
     if (engine::Node* fill = bar->getChildByTag(kBarTag)) fill->setScaleX(percent / 100.0f);
 }
 
