@@ -189,7 +189,13 @@ int cmdScriptPack(const std::vector<std::string>& a) {
     PyConfig config;
     PyConfig_InitIsolatedConfig(&config);
     config.site_import = 0;
-    PyStatus st = Py_InitializeFromConfig(&config);
+    config.install_signal_handlers = 0;
+    PyStatus st = PyStatus_Ok();
+#ifdef PKGTOOL_PYTHON_HOME
+    // The interpreter's own library, wherever the tool itself lives.
+    st = PyConfig_SetBytesString(&config, &config.home, PKGTOOL_PYTHON_HOME);
+#endif
+    if (!PyStatus_Exception(st)) st = Py_InitializeFromConfig(&config);
     PyConfig_Clear(&config);
     if (PyStatus_Exception(st)) return fail("cannot start the interpreter");
     int count = 0;
