@@ -19,6 +19,7 @@
 #include "platform/GLViewImpl.h"
 #include "platform/HostClasses.h"
 #include "platform/HostNatives.h"
+#include "platform/HostTextNatives.h"
 #include "platform/JniHelper.h"
 
 using engine::JniHelper;
@@ -61,7 +62,18 @@ void JNICALL nativeSetResourcePaths(JNIEnv* env, jclass, jstring resourceRoot, j
 // ---- HostRenderer ----
 
 void JNICALL nativeInit(JNIEnv*, jclass, jint width, jint height) { GameApp_RendererInit(width, height); }
-void JNICALL nativeRender(JNIEnv*, jclass) { GameApp_Render(); }
+// One main-loop pass. On the desktop the SDL window's close button is the user finishing the
+// activity: the game gets its will-terminate notice and ends, once.
+void JNICALL nativeRender(JNIEnv*, jclass) {
+    GameApp_Render();
+    static bool s_closeHandled = false;
+    if (s_closeHandled || !engine::Director::hasInstance()) return;
+    engine::GLView* view = engine::Director::getInstance()->getOpenGLView();
+    if (view && view->windowShouldClose()) {
+        s_closeHandled = true;
+        GameApp_TerminateGame(0);
+    }
+}
 void JNICALL nativeOnPause(JNIEnv*, jclass) { GameApp_OnPause(); }
 void JNICALL nativeOnResume(JNIEnv*, jclass) { GameApp_OnResume(); }
 void JNICALL nativeRestartGame(JNIEnv*, jclass) { GameApp_Restart(); }
@@ -154,6 +166,9 @@ const std::string& HostNatives_GetApkPath() { return s_apkPath; }
 int HostNatives_Register(JNIEnv* env) {
     int failed = 0;
     for (const NativeTable& t : kTables) failed += registerTable(env, t);
+    int n = 0;
+    const JNINativeMethod* text = HostTextNatives_Methods(n);
+    failed += registerTable(env, NativeTable{HOST_CLASS_HELPER, text, n});
     return failed;
 }
 

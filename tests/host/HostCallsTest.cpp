@@ -16,7 +16,10 @@
 
 #include "base/Log.h"
 #include "platform/HostCalls.h"
+#include "platform/HostTextNatives.h"
 #include "platform/JniHelper.h"
+#include "util/DesCrypt.h"
+#include "util/UserData.h"
 
 namespace fs = std::filesystem;
 using engine::JniHelper;
@@ -71,6 +74,9 @@ JavaVM* vm() {
     JNINativeMethod m{const_cast<char*>("nativeCopyAssetsComplete"), const_cast<char*>("()V"),
                       reinterpret_cast<void*>(testCopyAssetsComplete)};
     EXPECT_EQ(env->RegisterNatives(JniHelper::getCachedClass("com/game/HostHelper"), &m, 1), JNI_OK);
+    int n = 0;
+    const JNINativeMethod* text = HostTextNatives_Methods(n);
+    EXPECT_EQ(env->RegisterNatives(JniHelper::getCachedClass("com/game/HostHelper"), text, n), JNI_OK);
 
     jclass activity = env->FindClass("com/game/GameActivity");
     jmethodID prepare = env->GetStaticMethodID(activity, "prepareForEmbedding", "([Ljava/lang/String;)V");
@@ -199,4 +205,76 @@ TEST_F(HostCalls, NativeThreadsAreAttachedAndFindTheHost) {
     std::thread t([&] { fromThread = getProjectStringJNI(0); });
     t.join();
     EXPECT_EQ(fromThread, "Demo");
+}
+
+// Scripts' user data goes through the library's user-data calls into the host's store; what the
+// host stores is the DES hex text the library's own helpers read.
+TEST_F(HostCalls, UserDataRoundTripThroughTheHostStore) {
+    const std::string value = "level 7 \xE4\xB8\xAD";
+    ASSERT_TRUE(WriteUserData("save", value));
+    EXPECT_EQ(ReadUserData("save"), value);
+    EXPECT_EQ(ReadUserData("never written"), "");
+    ASSERT_TRUE(WriteUserData("save", "level 8"));   // replaces
+    EXPECT_EQ(ReadUserData("save"), "level 8");
+
+    UserDataKeys keys = GetUserDataKeys();
+    std::string nameHex, valueHex;
+    ASSERT_EQ(StrDesEncrypt(keys.second, "save", nameHex), kDesSuccess);
+    std::ifstream in(g_root / "work/UserData.store");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(nameHex + "=", 0) == 0) valueHex = line.substr(nameHex.size() + 1);
+    ASSERT_FALSE(valueHex.empty()) << "no entry for " << nameHex;
+    std::string plain;
+    EXPECT_EQ(StrDesDecrypt(keys.first, valueHex, plain), kDesSuccess);
+    EXPECT_EQ(plain, "level 8");
+
+    // Other keys do not read it back; the right ones still do.
+    ASSERT_TRUE(SetUserDataKeys("AAAAAAAA", "BBBBBBBB"));
+    EXPECT_EQ(ReadUserData("save"), "");
+    ASSERT_TRUE(SetUserDataKeys(keys.first, keys.second));
+    EXPECT_EQ(ReadUserData("save"), "level 8");
+}
+
+// The host's DES native is the library's DES, and it agrees with the host's own cipher.
+TEST_F(HostCalls, TextNativesForTheHost) {
+    JNIEnv* env = JniHelper::getEnv();
+    jclass helper = JniHelper::getCachedClass("com/game/HostHelper");
+    jmethodID des = env->GetStaticMethodID(helper, "nativeStrDesEncrypt",
+                                           "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;");
+    jclass store = env->FindClass("com/game/UserDataStore");
+    jmethodID javaDes = env->GetStaticMethodID(store, "encryptHex", "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;");
+    ASSERT_TRUE(des && javaDes);
+    auto call = [&](jmethodID m, jclass c, const std::string& text, const std::string& key) {
+        jstring t = JniHelper::newStringUTF(env, text), k = JniHelper::newStringUTF(env, key);
+        auto r = static_cast<jstring>(env->CallStaticObjectMethod(c, m, t, k));
+        std::string out = r ? JniHelper::jstring2string(r) : "(null)";
+        env->DeleteLocalRef(t);
+        env->DeleteLocalRef(k);
+        if (r) env->DeleteLocalRef(r);
+        return out;
+    };
+    for (const char* text : {"", "1234567", "12345678", "\xE4\xB8\xAD\xE6\x96\x87 text"}) {
+        std::string expected;
+        ASSERT_EQ(StrDesEncrypt("8bytekey", text, expected), kDesSuccess);
+        EXPECT_EQ(call(des, helper, text, "8bytekey"), expected) << text;
+        EXPECT_EQ(call(javaDes, store, text, "8bytekey"), expected) << text;
+    }
+    EXPECT_EQ(call(des, helper, "x", "7bytes!"), "");   // a key that is not 8 bytes
+
+    jmethodID len = env->GetStaticMethodID(helper, "nativeGetUtf8StringLength", "(Ljava/lang/String;)I");
+    jstring t = JniHelper::newStringUTF(env, "a\xE4\xB8\xAD\xF0\x9F\x98\x80");
+    EXPECT_EQ(env->CallStaticIntMethod(helper, len, t), 3);
+    env->DeleteLocalRef(t);
+    EXPECT_EQ(env->CallStaticIntMethod(helper, len, nullptr), 0);
+}
+
+TEST(HostTextNatives, CharacterCountStopsAtTheFirstBrokenSequence) {
+    struct Case { std::string text; int count; } cases[] = {
+        {"", 0}, {"abc", 3}, {"\xE4\xB8\xAD\xE6\x96\x87", 2}, {"a\xF0\x9F\x98\x80", 2},
+        {"ab\x80" "c", 2},        // a continuation byte as lead
+        {"a\xE4\xB8", 1},        // cut short
+        {"a\xE4" "bc", 1},        // a missing continuation byte
+    };
+    for (const auto& c : cases) EXPECT_EQ(Utf8CharacterCount(c.text), c.count) << c.text;
 }

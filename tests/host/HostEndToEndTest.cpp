@@ -172,6 +172,8 @@ TEST_F(HostEndToEnd, LifecycleNativesWhileInstalling) {
     EXPECT_HAS(r.all(), "Engine: !!!ReceiveMemoryWarning");
     EXPECT_HAS(r.all(), "IsCopying reload directly");
     EXPECT_HASNT(r.all(), "start recover scene");
+    EXPECT_HAS(r.all(), "Host: library DES matches the host's");
+    EXPECT_HAS(r.all(), "Host: library counts 13 characters in \"host check \xE4\xB8\xAD\xE6\x96\x87\"");
     EXPECT_TRUE(isPng(root / "shot.png"));
 }
 

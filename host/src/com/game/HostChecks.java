@@ -21,6 +21,14 @@ final class HostChecks {
             HostHelper.nativeAppMemoryWarning();
             HostHelper.nativeLogToEngine("Host: lifecycle check at frame " + frame);
             HostHelper.nativeTerminateGame(1);
+            // The library's DES and the host's agree on the hex text.
+            String text = "host check \u4e2d\u6587";
+            String hex = HostHelper.nativeStrDesEncrypt(text, "8bytekey");
+            boolean same = hex.equals(UserDataStore.encryptHex(text, "8bytekey"))
+                && text.equals(UserDataStore.decryptHex(hex, "8bytekey"));
+            HostHelper.nativeLogToEngine("Host: library DES " + (same ? "matches" : "differs from") + " the host's");
+            HostHelper.nativeLogToEngine("Host: library counts " + HostHelper.nativeGetUtf8StringLength(text)
+                + " characters in \"" + text + "\"");
         }
         if (frame == o.lostContextAt) {
             view.getRenderer().onSurfaceCreated();

@@ -24,11 +24,37 @@ public final class HostHelper {
     /** Before the first renderer initialisation: the resource root (with its final separator) and home. */
     public static native void nativeSetResourcePaths(String resourceRoot, String homeDir);
 
+    /** DES (ECB, PKCS#7) of the text with the 8-byte key, as upper-case hex; "" when it cannot. */
+    public static native String nativeStrDesEncrypt(String text, String key);
+    /** The number of characters of the text as the library's UTF-8 text helper counts them. */
+    public static native int nativeGetUtf8StringLength(String text);
+
     // ---- host services called by the library ----
+
+    /** The keys of the user-data store, handed over before every access. */
+    public static void setMyUserDataKeyConfig(String key1, String key2) {
+        UserDataStore.setKeys(key1, key2);
+    }
+
+    /** Stores value under name; false when it cannot be stored. */
+    public static boolean writeUserData(String value, String name) {
+        return UserDataStore.write(userDataFile(), name, value);
+    }
+
+    /** The value stored under name, or null. */
+    public static String readUserData(String name) {
+        return UserDataStore.read(userDataFile(), name);
+    }
 
     /** Bytes copied so far by the running (or last) asset copy. */
     public static long getCopyPercentage() {
         return AssetCopier.bytesCopied();
+    }
+
+    private static java.nio.file.Path userDataFile() {
+        GameActivity a = GameActivity.current();
+        java.io.File home = a != null ? a.options().homeDir : new java.io.File(".");
+        return home.toPath().resolve(UserDataStore.FILE_NAME);
     }
 
     /** The library is done: the process ends once the current native call has returned. */

@@ -16,7 +16,7 @@ final class HostOptions {
         + "  --max-frames N          give up after N frames (exit status 3)\n"
         + "  --force-copy            the host always asks for a fresh copy of the assets\n"
         + "  --check-lifecycle-at N  at frame N: pause, 3 background frames, resume, memory warning,\n"
-        + "                          a log line and a will-terminate notice\n"
+        + "                          a log line, a will-terminate notice and the text natives\n"
         + "  --lost-context-at N     at frame N the surface is created again (lost GL context)\n"
         + "  --restart-at N          at frame N the host restarts the game\n"
         + "  --terminate-at N        at frame N another thread asks the library to end the game\n";
