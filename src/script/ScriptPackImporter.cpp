@@ -241,7 +241,6 @@ int auditHook(const char* event, PyObject* args, void*) {
 
 bool InstallScriptPackImporter() {
     if (Py_IsInitialized()) {
-        if (s_Installed) return true;
         PyObject* metaPath = PySys_GetObject("meta_path");   // borrowed
         if (installInto(metaPath)) return true;
         PyErr_Clear();

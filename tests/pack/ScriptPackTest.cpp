@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "PackTestUtil.h"
 #include "pack/ScriptPack.h"
@@ -157,6 +158,33 @@ TEST_F(ScriptPackTest, ArchiveReaderHandlesAndItsOneElementCache) {
     EXPECT_EQ(scriptpack::pfopen("a.o", "rb"), nullptr);
     EXPECT_FALSE(PF_LoadScriptFiles((dir / "nowhere").c_str()));
     EXPECT_FALSE(PF_LoadScriptFiles(""));
+}
+
+// Installing again after start-up (the boot does it there) keeps exactly one finder, placed
+// before the interpreter's path finder; a finder taken out is put back.
+TEST_F(ScriptPackTest, InstallAfterStartKeepsOneFinderBeforeThePathFinder) {
+    auto positions = [] {
+        PyObject* mp = PySys_GetObject("meta_path");
+        int ours = -1, count = 0, pathFinder = -1;
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(mp); ++i) {
+            PyObject* item = PyList_GET_ITEM(mp, i);
+            const char* tn = PyType_Check(item) ? reinterpret_cast<PyTypeObject*>(item)->tp_name : Py_TYPE(item)->tp_name;
+            if (std::string(tn) == "ScriptPackImporter") { ours = static_cast<int>(i); ++count; }
+            if (PyType_Check(item) && std::string(tn) == "PathFinder") pathFinder = static_cast<int>(i);
+        }
+        return std::make_tuple(ours, count, pathFinder);
+    };
+    ASSERT_TRUE(InstallScriptPackImporter());
+    auto [ours, count, pathFinder] = positions();
+    EXPECT_EQ(count, 1);
+    EXPECT_GE(ours, 0);
+    EXPECT_EQ(ours + 1, pathFinder);
+    PySequence_DelItem(PySys_GetObject("meta_path"), ours);
+    EXPECT_EQ(std::get<1>(positions()), 0);
+    ASSERT_TRUE(InstallScriptPackImporter());
+    auto [ours2, count2, pathFinder2] = positions();
+    EXPECT_EQ(count2, 1);
+    EXPECT_EQ(ours2 + 1, pathFinder2);
 }
 
 }  // namespace
