@@ -91,6 +91,8 @@ bool KvPackFileElement::Load(const char* path) {
     KvSingleFile* f = PF_OpenSingleFile(path, "rb");
     if (!f) { Clear(); return false; }
     unsigned size = f->GetSize();
+    // 200,000 records of at most ~250 characters: anything far larger is not a list.
+    if (size > (64u << 20)) { f->Release(); Clear(); return false; }
     const char* text = size ? static_cast<const char*>(f->GetBuffer()) : "";
     bool ok = text && LoadFromMemory(text, size);
     f->Release();
