@@ -174,13 +174,14 @@ void GameApplication::applicationPrepareRestart() {
 
 void GameApplication::Loop(float elapsed) {
     if (!g_PyLoopFunc) return;
-    PyObject* args = Py_BuildValue("(f)", elapsed);
-    if (!args) {
+    // main.Loop(elapsed) with elapsed as a Python float; the one-argument call spares the tuple.
+    PyObject* arg = PyFloat_FromDouble(static_cast<double>(elapsed));
+    if (!arg) {
         Python::PythonError();
         return;
     }
-    PyObject* result = PyObject_Call(g_PyLoopFunc, args, nullptr);
-    Py_DECREF(args);
+    PyObject* result = PyObject_CallOneArg(g_PyLoopFunc, arg);
+    Py_DECREF(arg);
     if (!result) {
         Python::PythonError();
         return;
