@@ -10,26 +10,44 @@ _scene = None
 _start = None
 
 
-def _make(name, *args):
+def _kind(name):
     kind = getattr(EObject, name, None)
-    return kind(*args) if kind is not None else None
+    if kind is None:
+        EDebug.Print("demo: EObject has no %s yet" % name)
+    return kind
+
+
+def _build():
+    scene = _kind("CScene")()
+    director = EObject.CDirector.GetInstance()
+    width, height = director.GetWinSize()
+    layer_color = getattr(EObject, "CLayerColor", None)
+    layer = layer_color(30, 40, 90, 255) if layer_color is not None else _kind("CLayer")()
+    scene.AddChild(layer)
+    sprite_kind = _kind("CSprite")
+    if sprite_kind is not None:
+        back = sprite_kind.CreateWithFile("Default.png")
+        if back is not None:
+            back.SetPos(width / 2, height / 2)
+            layer.AddChild(back)
+        sun = sprite_kind.CreateWithFile("Splash.png")
+        if sun is not None:
+            sun.SetPos(width / 2, height / 2 + 40)
+            sun.SetScale(0.5, 0.5)
+            layer.AddChild(sun)
+            spin = getattr(EObject, "CRotateBy", None)
+            forever = getattr(EObject, "CRepeatForever", None)
+            if spin is not None and forever is not None:
+                sun.RunAction(forever(spin(2.0, 360)))
+    return scene
 
 
 def Start():
     global _scene
     EDebug.Print("demo: Start (engine %s)" % ESys.GetEngineVersion())
-    _scene = _make("CScene")
-    if _scene is None:
-        EDebug.Print("demo: no scene types in EObject yet")
+    if _kind("CScene") is None:
         return
-    layer = _make("CLayerColor", 30, 40, 90, 255) or _make("CLayer")
-    if layer is not None:
-        _scene.AddChild(layer)
-    sprite = _make("CSprite", "Splash.png")
-    if sprite is not None and layer is not None:
-        size = EObject.CDirector.GetInstance().GetWinSize()
-        sprite.SetPosition(size[0] / 2, size[1] / 2)
-        layer.AddChild(sprite)
+    _scene = _build()
     EObject.CDirector.GetInstance().RunWithScene(_scene)
 
 
