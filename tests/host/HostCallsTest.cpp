@@ -13,6 +13,10 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include <zlib.h>
 
 #include "base/Log.h"
 #include "platform/HostCalls.h"
@@ -277,4 +281,95 @@ TEST(HostTextNatives, CharacterCountStopsAtTheFirstBrokenSequence) {
         {"a\xE4" "bc", 1},        // a missing continuation byte
     };
     for (const auto& c : cases) EXPECT_EQ(Utf8CharacterCount(c.text), c.count) << c.text;
+}
+
+// The desktop's device services, each called once with the signature the library uses for it.
+TEST_F(HostCalls, DeviceServicesAnswerWithTheirSignatures) {
+    const char* H = "com/game/HostHelper";
+    const char* S = "()Ljava/lang/String;";
+    unsigned before = JniHelper::failedCallCount();
+
+    int64_t t0 = JniHelper::callStaticLongMethod(H, "GetElapsedTime", "()J");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(JniHelper::callStaticLongMethod(H, "GetElapsedTime", "()J") - t0, 15);
+    double now = JniHelper::callStaticDoubleMethod(H, "GetTimeIntervalSince1970", "()D");
+    EXPECT_NEAR(now, static_cast<double>(time(nullptr)), 5.0);
+
+    EXPECT_NE(JniHelper::callStaticStringMethod(H, "getSysVersion", S), "");
+    EXPECT_EQ(JniHelper::callStaticStringMethod(H, "getVersion", S), "7");   // the package's version
+    std::string id = JniHelper::callStaticStringMethod(H, "getAndroidId", S);
+    EXPECT_EQ(id.size(), 16u);
+    EXPECT_EQ(JniHelper::callStaticStringMethod(H, "getAndroidId", S), id);   // kept
+    EXPECT_NE(JniHelper::callStaticStringMethod(H, "getDeviceId", S), "");
+    EXPECT_NE(JniHelper::callStaticStringMethod(H, "getVendor", S), id);
+    EXPECT_EQ(JniHelper::callStaticStringMethod(H, "getImsi", S), "");
+    EXPECT_NE(JniHelper::callStaticStringMethod(H, "getDeviceModel", S), "");
+    EXPECT_NE(JniHelper::callStaticStringMethod(H, "getCurrentLanguage", S), "");
+    JniHelper::callStaticVoidMethod(H, "setClipboardString", "(Ljava/lang/String;)V", "\xE5\x89\xAA clip");
+    EXPECT_EQ(JniHelper::callStaticStringMethod(H, "getClipboardString", S), "\xE5\x89\xAA clip");
+    std::string self = fs::read_symlink("/proc/self/exe").filename().string();   // this test
+    EXPECT_NE(JniHelper::callStaticStringMethod(H, "getProcessNames", S).find(self), std::string::npos);
+    JniHelper::callStaticStringMethod(H, "getWifiIPAddress", S);   // "" on a machine without a network
+    EXPECT_FALSE(JniHelper::callStaticBooleanMethod(H, "isTablet", "()Z"));
+    JniHelper::callStaticBooleanMethod(H, "isEnableInternet", "()Z");
+    JniHelper::callStaticBooleanMethod(H, "isEnableWIFI", "()Z");
+    EXPECT_GT(JniHelper::callStaticLongMethod(H, "getAvailMemory", "()J"), 0);
+    EXPECT_GT(JniHelper::callStaticLongMethod(H, "getUsedMemory", "()J"), 0);
+    int net = JniHelper::callStaticIntMethod(H, "getNetworkType", "()I");
+    EXPECT_TRUE(net >= 0 && net <= 2);
+    EXPECT_TRUE(JniHelper::callStaticBooleanMethod(H, "checkIsAppInstalled", "(Ljava/lang/String;)Z", "sh"));
+    EXPECT_FALSE(JniHelper::callStaticBooleanMethod(H, "checkIsAppInstalled", "(Ljava/lang/String;)Z", "../sh"));
+    EXPECT_TRUE(JniHelper::callStaticBooleanMethod(H, "isAppRunning", "(Ljava/lang/String;)Z", self));
+    EXPECT_FALSE(JniHelper::callStaticBooleanMethod(H, "isAppRunning", "(Ljava/lang/String;)Z", "no-such-program-here"));
+    JniHelper::callStaticVoidMethod(H, "setDeviceVolume", "(F)V", 0.25f);
+    EXPECT_FLOAT_EQ(JniHelper::callStaticFloatMethod(H, "getDeviceVolume", "()F"), 0.25f);
+    const char* code = "(Ljava/lang/String;)Ljava/lang/String;";
+    EXPECT_EQ(JniHelper::callStaticStringMethod(H, "strURLEncode", code, "a b&\xE4\xB8\xAD"), "a+b%26%E4%B8%AD");
+    EXPECT_EQ(JniHelper::callStaticStringMethod(H, "strURLDecode", code, "a+b%26%E4%B8%AD"), "a b&\xE4\xB8\xAD");
+    EXPECT_EQ(JniHelper::failedCallCount(), before);
+}
+
+// A zip archive of stored (uncompressed) entries.
+std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string zip, central;
+    auto u16 = [](std::string& o, unsigned v) { o += char(v & 0xFF); o += char((v >> 8) & 0xFF); };
+    auto u32 = [&](std::string& o, unsigned long v) { u16(o, v & 0xFFFF); u16(o, (v >> 16) & 0xFFFF); };
+    for (const auto& [name, data] : entries) {
+        unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+        unsigned long offset = zip.size();
+        u32(zip, 0x04034b50); u16(zip, 10); u16(zip, 0); u16(zip, 0); u16(zip, 0); u16(zip, 0);
+        u32(zip, crc); u32(zip, data.size()); u32(zip, data.size()); u16(zip, name.size()); u16(zip, 0);
+        zip += name + data;
+        u32(central, 0x02014b50); u16(central, 20); u16(central, 10); u16(central, 0); u16(central, 0);
+        u16(central, 0); u16(central, 0); u32(central, crc); u32(central, data.size()); u32(central, data.size());
+        u16(central, name.size()); u16(central, 0); u16(central, 0); u16(central, 0); u16(central, 0);
+        u32(central, 0); u32(central, offset);
+        central += name;
+    }
+    unsigned long cdOffset = zip.size();
+    zip += central;
+    u32(zip, 0x06054b50); u16(zip, 0); u16(zip, 0); u16(zip, entries.size()); u16(zip, entries.size());
+    u32(zip, central.size()); u32(zip, cdOffset); u16(zip, 0);
+    return zip;
+}
+
+// Unzipping writes the archive's files under the destination and refuses entries that would
+// escape it.
+TEST_F(HostCalls, UnzipStaysInsideTheDestination) {
+    const char* sig = "(Ljava/lang/String;Ljava/lang/String;Z)Z";
+    const char* H = "com/game/HostHelper";
+    fs::path good = g_root / "good.zip", evil = g_root / "evil.zip", out = g_root / "unzipped";
+    writeFile(good, makeZip({{"d/inner.txt", "inner"}, {"top.txt", "top"}}));
+    writeFile(evil, makeZip({{"ok.txt", "ok"}, {"../escaped.txt", "x"}}));
+    EXPECT_TRUE(JniHelper::callStaticBooleanMethod(H, "upZipFile", sig, good.string(), out.string(), true));
+    std::ifstream in(out / "d/inner.txt");
+    std::string inner((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(inner, "inner");
+    EXPECT_TRUE(fs::exists(out / "top.txt"));
+    EXPECT_FALSE(JniHelper::callStaticBooleanMethod(H, "upZipFile", sig, evil.string(), out.string(), true));
+    EXPECT_FALSE(fs::exists(g_root / "escaped.txt"));
+    EXPECT_FALSE(JniHelper::callStaticBooleanMethod(H, "upZipFile", sig, static_cast<const char*>(nullptr),
+                                                    out.string(), true));
+    EXPECT_FALSE(JniHelper::callStaticBooleanMethod(H, "upZipFile", sig, (g_root / "none.zip").string(),
+                                                    out.string(), true));
 }

@@ -231,6 +231,10 @@ public class GameActivity {
         return options.packageDir.toPath().resolve("assets");
     }
 
+    String projectProperty(String key, String fallback) {
+        return project.getProperty(key, fallback);
+    }
+
     String packageVersion() {
         return project.getProperty("version", "");
     }

@@ -31,6 +31,123 @@ public final class HostHelper {
 
     // ---- host services called by the library ----
 
+    // ---- device queries (this machine's answers; see DesktopDevice) ----
+
+    public static long GetElapsedTime() {
+        return DesktopDevice.elapsedMillis();
+    }
+
+    public static double GetTimeIntervalSince1970() {
+        return System.currentTimeMillis() / 1000.0;
+    }
+
+    public static String getSysVersion() {
+        return DesktopDevice.systemVersion();
+    }
+
+    /** The application's version: the package's version_name, else its version. */
+    public static String getVersion() {
+        GameActivity a = GameActivity.current();
+        return a == null ? "" : a.projectProperty("version_name", a.packageVersion());
+    }
+
+    public static String getAndroidId() {
+        return DesktopDevice.identifier(home(), "android_id");
+    }
+
+    public static String getDeviceId() {
+        return DesktopDevice.identifier(home(), "device_id");
+    }
+
+    /** No SIM card on a desktop. */
+    public static String getImsi() {
+        return "";
+    }
+
+    public static String getVendor() {
+        return DesktopDevice.identifier(home(), "vendor_id");
+    }
+
+    public static String getDeviceModel() {
+        return DesktopDevice.deviceModel();
+    }
+
+    public static String getCurrentLanguage() {
+        return DesktopDevice.language();
+    }
+
+    public static String getClipboardString() {
+        return DesktopDevice.clipboard();
+    }
+
+    public static void setClipboardString(String text) {
+        DesktopDevice.setClipboard(text);
+    }
+
+    public static String getProcessNames() {
+        return DesktopDevice.processNames();
+    }
+
+    public static String getWifiIPAddress() {
+        return DesktopDevice.ipAddress();
+    }
+
+    public static boolean isTablet() {
+        return false;
+    }
+
+    public static boolean isEnableInternet() {
+        return DesktopDevice.hasNetwork();
+    }
+
+    public static boolean isEnableWIFI() {
+        return DesktopDevice.hasWifi();
+    }
+
+    /** Available memory in KiB. */
+    public static long getAvailMemory() {
+        return DesktopDevice.memoryKiB()[1];
+    }
+
+    /** Memory in use in KiB. */
+    public static long getUsedMemory() {
+        long[] m = DesktopDevice.memoryKiB();
+        return Math.max(0, m[0] - m[1]);
+    }
+
+    /** 0: none, 1: wireless, 2: wired. */
+    public static int getNetworkType() {
+        return DesktopDevice.networkType();
+    }
+
+    public static boolean checkIsAppInstalled(String name) {
+        return DesktopDevice.isInstalled(name);
+    }
+
+    public static boolean isAppRunning(String name) {
+        return DesktopDevice.isProcessRunning(name);
+    }
+
+    public static float getDeviceVolume() {
+        return DesktopDevice.volume();
+    }
+
+    public static void setDeviceVolume(float volume) {
+        DesktopDevice.setVolume(volume);
+    }
+
+    public static String strURLEncode(String text) {
+        return DesktopDevice.urlEncode(text);
+    }
+
+    public static String strURLDecode(String text) {
+        return DesktopDevice.urlDecode(text);
+    }
+
+    public static boolean upZipFile(String zip, String dest, boolean overwrite) {
+        return DesktopDevice.unzip(zip, dest, overwrite);
+    }
+
     /** The keys of the user-data store, handed over before every access. */
     public static void setMyUserDataKeyConfig(String key1, String key2) {
         UserDataStore.setKeys(key1, key2);
@@ -51,10 +168,13 @@ public final class HostHelper {
         return AssetCopier.bytesCopied();
     }
 
-    private static java.nio.file.Path userDataFile() {
+    private static java.nio.file.Path home() {
         GameActivity a = GameActivity.current();
-        java.io.File home = a != null ? a.options().homeDir : new java.io.File(".");
-        return home.toPath().resolve(UserDataStore.FILE_NAME);
+        return (a != null ? a.options().homeDir : new java.io.File(".")).toPath();
+    }
+
+    private static java.nio.file.Path userDataFile() {
+        return home().resolve(UserDataStore.FILE_NAME);
     }
 
     /** The library is done: the process ends once the current native call has returned. */
