@@ -122,6 +122,10 @@ bool Texture2D::upload(const std::vector<unsigned char>& pixels, PixelFormat fmt
     m_name = 0;
     glPixelStorei(GL_UNPACK_ALIGNMENT, (m_pixelsWide * g.bpp / 8) % 4 == 0 ? 4 : 1);
     glGenTextures(1, &m_name);
+    if (!m_name) {
+        log("Texture2D: no GL context; texture not created");
+        return false;
+    }
     gl::bindTexture2D(m_name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, m_params.minFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, m_params.magFilter);

@@ -1,6 +1,8 @@
 #include "GoldenHarness.h"
 
+#include <ftw.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,10 +87,18 @@ static void mkdirs(const std::string& p) {
     return ::testing::AssertionSuccess();
 }
 
+// One folder per process: ctest runs the tests of this binary in parallel processes that write
+// fixtures of the same names. Removed when the process ends.
+static int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
+
 std::string dataDir() {
-    std::string d = std::string(LIBGAME_BINARY_DIR) + "/renderer_test_data";
-    mkdirs(d);
-    return d;
+    static std::string dir;
+    if (dir.empty()) {
+        dir = std::string(LIBGAME_BINARY_DIR) + "/renderer_test_data/" + std::to_string(getpid());
+        mkdirs(dir);
+        std::atexit([] { nftw(dir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); });
+    }
+    return dir;
 }
 
 std::string writePNG(const std::string& name, int w, int h, const std::vector<unsigned char>& rgba) {

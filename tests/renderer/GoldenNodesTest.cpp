@@ -75,6 +75,7 @@ TEST(Golden, SpritesTransformedFlippedAndTinted) {
 }
 
 TEST(Golden, SpriteFramesFromASheetWithRotationAndSourceColorRect) {
+    view();
     std::string png = quadrants();
     std::string plist = writeFile("g_sheet.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>

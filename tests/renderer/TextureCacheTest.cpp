@@ -135,6 +135,7 @@ TEST(TextureCache, InvalidatedKeyReloadsTheFileIntoTheSameTexture) {
 }
 
 TEST(TextureCache, UserTextureUnderAKey) {
+    cache();
     unsigned char px[4] = {9, 8, 7, 255};
     auto* t = new Texture2D();
     ASSERT_TRUE(t->initWithData(px, 4, Texture2D::PixelFormat::RGBA8888, 1, 1, Size(1, 1)));
