@@ -83,6 +83,8 @@ void bootOnce() {
     fs::path first = scripts("first", "import EDebug\nstarted = 0\ndef Start():\n    global started\n    started += 1\n"
                                       "def Loop(t):\n    return None\n");
     engine::Director::getInstance();   // holds the GIL-state byte
+    fs::create_directories(g_root / "work");
+    engine::FileUtils::getInstance()->setAppWorkPath((g_root / "work").string());
     engine::FileUtils::getInstance()->setScriptPath(first.string());
     AppInit();
     AppInitEx();
@@ -117,6 +119,34 @@ TEST_F(ScriptBoot, ModulesAreRegisteredInOrderWithApiVersion1013) {
     EXPECT_EQ(1, s_isScriptpkg);
     EXPECT_EQ(1, evalLong("__import__('main').started"));
     EXPECT_NE(nullptr, g_PyLoopFunc);
+}
+
+TEST_F(ScriptBoot, DebugModuleWritesTheProgramLogAndNamedLogs) {
+    engine::LogCapture log;
+    PyObject* main = PyImport_AddModule("__main__");
+    PyObject* dict = PyModule_GetDict(main);
+    PyObject* r = PyRun_String("import EDebug\n"
+                               "EDebug.Print('plain line')\n"
+                               "EDebug.ColorPrint('magenta', 'coloured line')\n"
+                               "EDebug.Output('named.log', 'entry one')\n"
+                               "assert EDebug.WaitInput() == ''\n"
+                               "assert EDebug.ReloadModule('json') == 1\n",
+                               Py_file_input, dict, dict);
+    if (!r) PyErr_Print();
+    ASSERT_NE(nullptr, r);
+    Py_DECREF(r);
+    EXPECT_TRUE(log.contains("plain line"));
+    EXPECT_TRUE(log.contains("coloured line"));
+    EXPECT_FALSE(log.contains("magenta"));
+    std::string program = readFile(g_root / "work" / "Engine.log");
+    EXPECT_TRUE(std::regex_search(program, std::regex(R"(\[\d{2}:\d{2}\.\d{2}\] plain line\n)"))) << program;
+    std::string named = readFile(g_root / "work" / "named.log");
+    EXPECT_TRUE(std::regex_search(named, std::regex(R"(^\[\d{4}-\d{2}-[ \d]\d \d{2}:\d{2}\.\d{2}\] entry one$)"))) << named;
+    // A module that cannot be imported hands back its error.
+    r = PyRun_String("EDebug.ReloadModule('no_such_module_here')\n", Py_file_input, dict, dict);
+    EXPECT_EQ(nullptr, r);
+    EXPECT_TRUE(PyErr_ExceptionMatches(PyExc_ImportError));
+    PyErr_Clear();
 }
 
 TEST_F(ScriptBoot, ErrorPrinterWritesTracebackThenTypeAndValue) {
@@ -203,7 +233,8 @@ TEST_F(ScriptBoot, ScriptPathWithQuoteIsAPathNotCode) {
 }
 
 TEST_F(ScriptBoot, RestartKeepsProgramModulesAndReimportsPackModules) {
-    fs::path dir = scripts("restart", "import json\nimport helper\ndef Start():\n    pass\ndef Loop(t):\n    return None\n");
+    // importlib, imported late, aliases the import system itself under its own names.
+    fs::path dir = scripts("restart", "import json\nimport importlib\nimport helper\ndef Start():\n    pass\ndef Loop(t):\n    return None\n");
     writeFile(dir / "Script.pkg" / "helper.py", "value = 1\n");
     restartWith(dir);
     PyObject* modules = PyImport_GetModuleDict();
