@@ -40,12 +40,15 @@ bool Image::initWithImageFile(const std::string& path) {
 bool Image::initWithImageData(const unsigned char* data, size_t len) {
     m_data.clear();
     m_width = m_height = 0;
+    m_placeholder = false;
     if (!data || len == 0) return false;
     if (isPng(data, len)) {
         m_fileType = Format::PNG;
         return decodePNG(data, len);
     }
     if (isJpg(data, len)) {
+        static const unsigned char mark[8] = {0xFF, 0xFE, 0x00, 0x06, 'Q', 'K', '!', 0x00};
+        m_placeholder = len >= 28 && std::memcmp(data + 20, mark, 8) == 0;
         m_fileType = Format::JPG;
         return decodeJPG(data, len);
     }
@@ -126,7 +129,14 @@ bool Image::decodePNG(const unsigned char* data, size_t len) {
     rows.resize(h);
     for (png_uint_32 y = 0; y < h; ++y) rows[y] = pixels.data() + y * rowBytes;
     png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
+    png_read_end(png, info);   // text chunks after the image data count too
+    {
+        png_textp text = nullptr;
+        int n = 0;
+        if (png_get_text(png, info, &text, &n) > 0)
+            for (int i = 0; i < n; ++i)
+                if (text[i].key && std::strcmp(text[i].key, "QK!") == 0) m_placeholder = true;
+    }
     png_destroy_read_struct(&png, &info, nullptr);
 
     m_width = (int)w;

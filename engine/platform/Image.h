@@ -37,6 +37,10 @@ public:
     Format getFileType() const { return m_fileType; }
     const std::string& getFilePath() const { return m_filePath; }
 
+    // Placeholder images stand in for resources fetched later: a PNG with a text chunk keyed
+    // "QK!", or a JPEG with the comment segment FF FE 00 06 "QK!" 00 at byte 20.
+    bool isPlaceholder() const { return m_placeholder; }
+
     // Writes PNG (".png") or JPEG (".jpg"/".jpeg"); isToRGB drops alpha for PNG.
     bool saveToFile(const std::string& filename, bool isToRGB = true) const;
 
@@ -53,7 +57,7 @@ private:
 
     std::vector<unsigned char> m_data;
     int m_width = 0, m_height = 0;
-    bool m_hasAlpha = true, m_premultiplied = false;
+    bool m_hasAlpha = true, m_premultiplied = false, m_placeholder = false;
     Format m_fileType = Format::UNKNOWN;
     std::string m_filePath;
     static inline bool s_pngPremultiply = true;

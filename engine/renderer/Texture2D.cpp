@@ -194,7 +194,10 @@ bool Texture2D::initWithImage(Image* image, PixelFormat format) {
     int w = image->getWidth(), h = image->getHeight();
     bool ok = initWithData(image->getData(), image->getDataLen(), image->hasAlpha() ? PixelFormat::RGBA8888 : PixelFormat::RGB888,
                            w, h, Size((float)w, (float)h), format);
-    if (ok) m_premultiplied = image->hasPremultipliedAlpha();
+    if (ok) {
+        m_premultiplied = image->hasPremultipliedAlpha();
+        m_placeholder = image->isPlaceholder();
+    }
     return ok;
 }
 

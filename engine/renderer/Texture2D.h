@@ -67,6 +67,10 @@ public:
     // outside the texture.
     Color4B getPixel(unsigned int x, unsigned int y) const;
 
+    // Made from a placeholder image (see Image::isPlaceholder); the texture cache clears it.
+    bool isPlaceholder() const { return m_placeholder; }
+    void setPlaceholder(bool on) { m_placeholder = on; }
+
     void setTextureKind(int kind) { m_kind = kind; }
     int getTextureKind() const { return m_kind; }
     const std::string& getFilePath() const { return m_filePath; }
@@ -97,6 +101,7 @@ private:
     bool m_premultiplied = false, m_hasMipmaps = false, m_antiAlias = true;
     TexParams m_params{GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE};
     int m_kind = 0;
+    bool m_placeholder = false;
     std::string m_filePath;
     // Rebuild sources: converted pixels (data textures), or the file, or a function.
     bool m_keepData = false;

@@ -50,6 +50,14 @@ std::string TextureCache::keyFor(const std::string& path) const {
     return full.empty() ? path : full;
 }
 
+void TextureCache::added(Texture2D* t, const std::string& key) {
+    m_textures[key] = t;
+    if (t->isPlaceholder()) {
+        t->setPlaceholder(false);
+        if (s_placeholderHandler) s_placeholderHandler(key);
+    }
+}
+
 Texture2D* TextureCache::addImage(const std::string& path) {
     if (path.empty()) return nullptr;
     std::string key = keyFor(path);
@@ -73,7 +81,7 @@ Texture2D* TextureCache::addImage(const std::string& path) {
         delete t;
         return nullptr;
     }
-    m_textures[key] = t;
+    added(t, key);
     return t;
 }
 
@@ -335,7 +343,7 @@ void TextureCache::loaderMain() {
                 tex = new Texture2D();
                 tex->setFilePath(req.key);
                 if (tex->initWithImage(img.get(), req.format)) {
-                    m_textures[req.key] = tex;
+                    added(tex, req.key);
                 } else {
                     delete tex;
                     tex = nullptr;

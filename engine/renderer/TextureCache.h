@@ -69,6 +69,10 @@ public:
     void removeUnusedTexturesOfKindMask(uint32_t mask);
     size_t getTextureCount() const { return m_textures.size(); }
 
+    // Called with the key when a texture made from a placeholder image is added (its mark is
+    // cleared first); the platform layer asks the host to fetch the real file.
+    static void setPlaceholderHandler(std::function<void(const std::string& key)> f) { s_placeholderHandler = std::move(f); }
+
     void dumpTextureMemInfo() const;
     std::string getCachedTextureInfo() const;
     static const char* kindName(int kind);
@@ -77,6 +81,8 @@ private:
     TextureCache();
     ~TextureCache() override;
     std::string keyFor(const std::string& path) const;
+    void added(Texture2D* t, const std::string& key);
+    static inline std::function<void(const std::string&)> s_placeholderHandler;
     void loaderMain();
     void ensureLoader();
 

@@ -1,7 +1,11 @@
 // Images: PNG and JPEG round trips, premultiplied alpha, and damaged files failing cleanly.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+
+#include <jpeglib.h>
+#include <png.h>
 
 #include "GoldenHarness.h"
 #include "base/Log.h"
@@ -102,4 +106,70 @@ TEST(Image, DamagedFilesFailWithALogLine) {
     Image missing;
     EXPECT_FALSE(missing.initWithImageFile(dataDir() + "/no-such-file.png"));
     EXPECT_TRUE(logs.contains("Image: cannot read"));
+}
+
+namespace {
+// A 2x2 PNG with a text chunk, and a JPEG with a comment right after its JFIF header.
+std::string pngWithText(const std::string& path, const char* key) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, 2, 2, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_text t{};
+    t.compression = PNG_TEXT_COMPRESSION_NONE;
+    t.key = const_cast<char*>(key);
+    t.text = const_cast<char*>("1");
+    png_set_text(png, info, &t, 1);
+    png_write_info(png, info);
+    unsigned char row[8] = {255, 0, 0, 255, 0, 255, 0, 255};
+    png_write_row(png, row);
+    png_write_row(png, row);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return path;
+}
+
+std::string jpegWithComment(const std::string& path, const char* comment, size_t len) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    jpeg_compress_struct c;
+    jpeg_error_mgr e;
+    c.err = jpeg_std_error(&e);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = 8;
+    c.image_height = 8;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_start_compress(&c, TRUE);
+    jpeg_write_marker(&c, JPEG_COM, reinterpret_cast<const JOCTET*>(comment), (unsigned)len);
+    unsigned char row[24] = {0};
+    while (c.next_scanline < 8) {
+        JSAMPROW r = row;
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(f);
+    return path;
+}
+}  // namespace
+
+TEST(Image, PlaceholderMarkFromPngTextAndJpegComment) {
+    struct Case {
+        std::string path;
+        bool placeholder;
+    } cases[] = {
+        {pngWithText(dataDir() + "/ph.png", "QK!"), true},
+        {pngWithText(dataDir() + "/noph.png", "Title"), false},
+        {jpegWithComment(dataDir() + "/ph.jpg", "QK!\0", 4), true},
+        {jpegWithComment(dataDir() + "/noph.jpg", "QK?\0", 4), false},
+    };
+    for (auto& c : cases) {
+        Image img;
+        ASSERT_TRUE(img.initWithImageFile(c.path)) << c.path;
+        EXPECT_EQ(img.isPlaceholder(), c.placeholder) << c.path;
+    }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <png.h>
 #include <thread>
 
 #include "GoldenHarness.h"
@@ -218,5 +220,44 @@ TEST(TextureCache, VolatileTexturesRebuildStepwise) {
     VolatileTextureMgr::reloadAllTextures();
     EXPECT_EQ(texs[3]->getPixel(0, 0), Color4B(30, 0, 0, 255));
     data->release();
+    cache()->removeAllTextures();
+}
+
+TEST(TextureCache, PlaceholderTexturesAskForTheRealFileOnce) {
+    cache();
+    // A PNG made placeholder by its "QK!" text chunk (libpng writes it; the image test has the
+    // JPEG form).
+    std::string path = dataDir() + "/tc_placeholder.png";
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_init_io(png, f);
+        png_set_IHDR(png, info, 1, 1, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_text t{};
+        t.compression = PNG_TEXT_COMPRESSION_NONE;
+        t.key = const_cast<char*>("QK!");
+        t.text = const_cast<char*>("x");
+        png_set_text(png, info, &t, 1);
+        png_write_info(png, info);
+        unsigned char row[4] = {1, 2, 3, 255};
+        png_write_row(png, row);
+        png_write_end(png, info);
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+    }
+    std::vector<std::string> asked;
+    TextureCache::setPlaceholderHandler([&](const std::string& key) { asked.push_back(key); });
+    Texture2D* t = cache()->addImage(path);
+    ASSERT_NE(t, nullptr);
+    EXPECT_FALSE(t->isPlaceholder());
+    cache()->addImage(path);   // cached: not asked again
+    EXPECT_EQ(asked, std::vector<std::string>{path});
+    // The real file arrives; the key is forgotten and the next use loads it.
+    cache()->invalidateTextureForKey(path);
+    checkerPNG("tc_placeholder.png", 1, 1, 1, Color4B(9, 9, 9, 255), Color4B(9, 9, 9, 255));
+    EXPECT_EQ(cache()->addImage(path)->getPixel(0, 0), Color4B(9, 9, 9, 255));
+    TextureCache::setPlaceholderHandler(nullptr);
     cache()->removeAllTextures();
 }

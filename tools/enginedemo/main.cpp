@@ -7,6 +7,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "2d/DrawNode.h"
+#include "2d/Label.h"
+#include "2d/LayerColor.h"
+#include "2d/ParticleSystemQuad.h"
+#include "2d/ProgressTimer.h"
 #include "2d/Scene.h"
 #include "2d/Sprite.h"
 #include "base/Director.h"
@@ -58,6 +63,41 @@ int main(int argc, char** argv) {
 
     std::string tile = makeTile(dir);
     Scene* scene = Scene::create();
+    scene->addChild(LayerGradient::create(Color4B(30, 40, 90, 255), Color4B(10, 10, 20, 255)), -1);
+    if (Label* title = Label::createWithSystemFont("libgame 引擎", "Arial", 28)) {
+        title->enableOutline(Color4B(0, 0, 180, 255), 2);
+        title->setPosition(240, 285);
+        scene->addChild(title);
+    }
+    DrawNode* shapes = DrawNode::create();
+    shapes->drawDot(Vec2(420, 200), 18, Color4F(1, 0.3f, 0.3f, 1));
+    shapes->drawSegment(Vec2(300, 230), Vec2(380, 250), 4, Color4F(0.3f, 1, 0.5f, 1));
+    shapes->drawCubicBezier(Vec2(20, 240), Vec2(120, 300), Vec2(180, 180), Vec2(280, 240), 32, Color4F(1, 1, 0, 1));
+    scene->addChild(shapes);
+    ParticleConfig fx;
+    fx.maxParticles = 80;
+    fx.angle = 90;
+    fx.angleVar = 25;
+    fx.speed = 70;
+    fx.gravity = Vec2(0, -30);
+    fx.life = 1.2f;
+    fx.startSize = 14;
+    fx.endSize = 4;
+    fx.startColor = Color4F(1, 0.6f, 0.1f, 1);
+    fx.endColor = Color4F(1, 0, 0, 0.1f);
+    fx.emissionRate = 60;
+    if (ParticleSystemQuad* fire = ParticleSystemQuad::createWithConfig(fx)) {
+        fire->setPosition(420, 110);
+        scene->addChild(fire);
+    }
+    ProgressTimer* bar = ProgressTimer::create(Sprite::create(tile));
+    if (bar) {
+        bar->setType(ProgressTimer::Type::RADIAL);
+        bar->setPosition(340, 160);
+        bar->setScale(1.5f);
+        bar->runAction(ProgressFromTo::create(frames / 60.0f, 0, 100));
+        scene->addChild(bar);
+    }
     Sprite* hero = Sprite::create(tile);
     if (!hero) return 1;
     hero->setPosition(40, 160);
