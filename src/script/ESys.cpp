@@ -18,6 +18,10 @@
 #include "script/ScriptBoot.h"
 #include "script/ScriptError.h"
 #include "script/ScriptModules.h"
+#if __has_include("script/PyRef.h")
+#include "script/PyRef.h"
+#define ESYS_HAVE_PYREF 1
+#endif
 
 #if defined(LIBGAME_HAVE_SCRIPTPACK) && __has_include("script/ScriptPackImporter.h")
 #include "pack/ScriptPack.h"
@@ -47,6 +51,20 @@ PyObject* Sys_GetBatteryLevel(PyObject*, PyObject*) {
 PyObject* Sys_GetBatteryState(PyObject*, PyObject*) {
     int state = engine::Director::hasInstance() ? engine::Director::getInstance()->getBatteryState() : 0;
     return Py_BuildValue("i", state);
+}
+
+// The engine object's reference count behind a bound wrapper; 0 for anything else.
+PyObject* Sys_GetRefCount(PyObject*, PyObject* args) {
+    PyObject* o = nullptr;
+    if (!PyArg_ParseTuple(args, "O", &o)) return nullptr;
+    int count = 0;
+#ifdef ESYS_HAVE_PYREF
+    if (PyRef_Check(o)) {
+        engine::Ref* ref = reinterpret_cast<PY_RefBase*>(o)->m_pRef;
+        if (ref) count = static_cast<int>(ref->getReferenceCount());
+    }
+#endif
+    return Py_BuildValue("i", count);
 }
 
 // ---- time ----
@@ -181,6 +199,7 @@ PyMethodDef s_baseMethods[] = {
     {"GetCmdLine", Sys_GetCmdLine, METH_NOARGS, nullptr},
     {"GetBatteryLevel", Sys_GetBatteryLevel, METH_NOARGS, nullptr},
     {"GetBatteryState", Sys_GetBatteryState, METH_NOARGS, nullptr},
+    {"GetRefCount", Sys_GetRefCount, METH_VARARGS, nullptr},
     {"GetTime", Sys_GetTime, METH_NOARGS, nullptr},
     {"GetScriptPath", Sys_GetScriptPath, METH_NOARGS, nullptr},
     {"GetHomeDirectory", Sys_GetHomeDirectory, METH_NOARGS, nullptr},

@@ -149,6 +149,39 @@ TEST_F(ScriptBoot, DebugModuleWritesTheProgramLogAndNamedLogs) {
     PyErr_Clear();
 }
 
+TEST_F(ScriptBoot, SystemModuleOwnFunctions) {
+    writeFile(g_root / "work" / "empty.bin", "");
+    writeFile(g_root / "work" / "data.bin", std::string("a\0b", 3));
+    PyObject* main = PyImport_AddModule("__main__");
+    PyObject* dict = PyModule_GetDict(main);
+    PyObject* r = PyRun_String(R"PY(
+import ESys
+cases = {(0, 1): 21, (1, 0): 29, (0, -1): 4, (-1, 0): 12, (1, 1): 25, (-1, -1): 8}
+for (x, y), want in cases.items():
+    assert ESys.CalcOrientation(x, y) == want, (x, y, ESys.CalcOrientation(x, y))
+assert ESys.GetPlatformNo() == 2 and ESys.GetEngineVersion() == "1.0.19" and ESys.GetCmdLine() == ""
+assert ESys.GetRefCount(None) == 0 and ESys.GetRefCount(3) == 0
+assert ESys.LoadFile("missing.bin") is None
+assert ESys.LoadFile("empty.bin") is None
+assert ESys.LoadFile("data.bin") == b"a\x00b"
+try:
+    ESys.FileExist("")
+    raise AssertionError("no error")
+except SystemError:
+    pass
+assert ESys.FileExist("data.bin") == 1 and ESys.FileExist("nope.bin") == 0
+ESys.AddWorkPath("/tmp/extra")
+ESys.AddWorkPath("/tmp/extra")
+ESys.RemoveWorkPath("/tmp/extra")
+)PY",
+                               Py_file_input, dict, dict);
+    if (!r) PyErr_Print();
+    ASSERT_NE(nullptr, r);
+    Py_DECREF(r);
+    // Added twice, then removed: no entry is left behind.
+    for (const std::string& p : engine::FileUtils::getInstance()->getSearchPaths()) EXPECT_NE("/tmp/extra/", p);
+}
+
 TEST_F(ScriptBoot, ErrorPrinterWritesTracebackThenTypeAndValue) {
     fs::path errLog = g_root / "err.log";
     Python::SetErrorLogPath(errLog.string().c_str());
