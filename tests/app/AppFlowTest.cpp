@@ -350,3 +350,54 @@ TEST_F(AppFlow, ScriptModeExitStatus) {
     EXPECT_TRUE(bad.has("in 'f'")) << bad.out;
     EXPECT_TRUE(bad.has("<class 'KeyError'>: 'gone'")) << bad.out;
 }
+
+TEST_F(AppFlow, RecoveryFreezesTheScriptFrameUntilTheTexturesAreBack) {
+    // Forty textures: the rebuild takes four frames at twelve a frame.
+    for (int i = 0; i < 40; ++i) writePng(work / ("img" + std::to_string(i) + ".png"), 4, 4);
+    game(R"PY(import EDebug, EObject, gamerun
+frames = []
+keep = []
+def Start():
+    scene = EObject.CScene()
+    for i in range(40):
+        s = EObject.CSprite.CreateWithFile("img%d.png" % i)
+        if s is not None:
+            scene.AddChild(s)
+            keep.append(s)
+    EObject.CDirector.GetInstance().RunWithScene(scene)
+    EDebug.Print("sprites %d" % len(keep))
+def Loop(t):
+    frames.append(gamerun.frames())
+    if len(frames) == 40:
+        gaps = [b - a for a, b in zip(frames, frames[1:]) if b - a > 1]
+        EDebug.Print("gaps %s" % gaps)
+        return 1
+)PY");
+    RunResult r = gamerun(base({"--at", "20:lose-context", "--frames", "200", "--expect-end", scripts.string()}));
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ(40, r.number("sprites")) << r.out;
+    EXPECT_TRUE(r.has("start recover scene")) << r.out;
+    // One gap in the script frames: the recovering frames (40 textures / 12 per frame).
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(gaps \[([0-9]+)\])"))) << r.out;
+    EXPECT_GE(std::stoi(m[1]), 4) << r.out;
+    EXPECT_LE(std::stoi(m[1]), 6) << r.out;
+}
+
+TEST_F(AppFlow, MemoryWarningIsHandledAtTheNextPass) {
+    game(withResult("None"));
+    RunResult r = gamerun(base({"--at", "5:memory-warning", "--frames", "10", scripts.string()}));
+    EXPECT_EQ(1u, r.count("Engine: !!!ReceiveMemoryWarning")) << r.out;
+}
+
+TEST_F(AppFlow, TheDemoRunsThroughTheInstallationToItsOwnEnd) {
+    fs::path demo = fs::path(LIBGAME_BINARY_DIR) / "examples/demo/package/assets";
+    if (!fs::exists(demo / "Script/Script.pkg")) GTEST_SKIP() << "the demo's Script.pkg is not built";
+    RunResult r = gamerun(base({"--assets", demo.string(), "--frames", "2000", "--expect-end"}));
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_TRUE(r.has("app version is newer, copy Resources...")) << r.out;
+    EXPECT_TRUE(r.has("demo: init")) << r.out;
+    EXPECT_TRUE(r.has("demo: done after")) << r.out;
+    EXPECT_TRUE(r.has("demo: PurgeEngineVariable")) << r.out;
+    EXPECT_FALSE(r.has("Error:")) << r.out;
+}
