@@ -48,18 +48,19 @@ void TrianglesCommand::genMaterialID() {
 }
 
 const unsigned short* QuadCommand::sharedIndices(int quadCount) {
-    static std::vector<unsigned short> s_indices;
-    size_t need = (size_t)quadCount * 6;
-    if (s_indices.size() < need) {
-        size_t have = s_indices.size() / 6;
-        s_indices.resize(need);
-        for (size_t q = have; q < (size_t)quadCount; ++q) {
+    // Made once for the most quads a command may hold: commands keep this pointer until drawn.
+    static const std::vector<unsigned short> s_indices = [] {
+        const size_t maxQuads = Renderer::VBO_SIZE / 4;
+        std::vector<unsigned short> v(maxQuads * 6);
+        for (size_t q = 0; q < maxQuads; ++q) {
             unsigned short b = (unsigned short)(q * 4);
-            unsigned short* p = &s_indices[q * 6];
+            unsigned short* p = &v[q * 6];
             p[0] = b; p[1] = b + 1; p[2] = b + 2;
             p[3] = b + 3; p[4] = b + 2; p[5] = b + 1;
         }
-    }
+        return v;
+    }();
+    (void)quadCount;
     return s_indices.data();
 }
 

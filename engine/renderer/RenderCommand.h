@@ -80,7 +80,7 @@ class QuadCommand : public TrianglesCommand {
 public:
     void init(float globalOrder, GLuint textureId, GLProgram* program, const BlendFunc& blend,
               V3F_C4B_T2F_Quad* quads, int quadCount, const Mat4& modelView, uint32_t flags);
-    static const unsigned short* sharedIndices(int quadCount);   // 6 per quad, up to 10,922 quads
+    static const unsigned short* sharedIndices(int quadCount);   // 6 per quad, up to 16,384 quads
 };
 
 class CustomCommand : public RenderCommand {
