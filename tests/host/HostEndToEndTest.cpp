@@ -74,9 +74,16 @@ protected:
         fs::path out = root / "host-output.txt";
 
         std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+#ifdef LIBGAME_ASAN_RUNTIME
+        // The VM uses SIGSEGV on purpose and keeps its memory to the end.
+        env.push_back(std::string("LD_PRELOAD=") + LIBGAME_ASAN_RUNTIME);
+        env.push_back("ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1");
+#endif
         for (char** e = environ; *e; ++e) {
             std::string kv(*e);
-            if (kv.rfind("SDL_VIDEODRIVER=", 0) != 0 && kv.rfind("SDL_AUDIODRIVER=", 0) != 0) env.push_back(kv);
+            if (kv.rfind("SDL_VIDEODRIVER=", 0) != 0 && kv.rfind("SDL_AUDIODRIVER=", 0) != 0 &&
+                kv.rfind("LD_PRELOAD=", 0) != 0 && kv.rfind("ASAN_OPTIONS=", 0) != 0)
+                env.push_back(kv);
         }
         std::vector<char*> argv, envp;
         for (auto& a : args) argv.push_back(a.data());
