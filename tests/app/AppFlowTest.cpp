@@ -230,8 +230,8 @@ TEST_F(AppFlow, ScriptsStartOnlyAfterTheSplashAndTheCopy) {
     fs::create_directories(assets / "Script");
     fs::copy(scripts, assets / "Script/Script.pkg", fs::copy_options::recursive);
 
-    // The copy is over at once: the scripts wait for the splash (3 s = 180 frames).
-    RunResult early = gamerun(base({"--assets", assets.string(), "--frames", "400"}));
+    // The copy is over at frame 2: the scripts wait for the splash (3 s = 180 frames).
+    RunResult early = gamerun(base({"--assets", assets.string(), "--copy-after-frames", "2", "--frames", "400"}));
     EXPECT_TRUE(early.has("app version is newer, copy Resources...")) << early.out;
     long at = early.number("init at frame");
     EXPECT_GE(at, 180) << early.out;
@@ -259,7 +259,7 @@ TEST_F(AppFlow, ScriptsStartOnlyAfterTheSplashAndTheCopy) {
     fs::remove(assets / "Splash.png");
     fs::remove_all(work);
     fs::create_directories(work);
-    RunResult noSplash = gamerun(base({"--assets", assets.string(), "--frames", "100"}));
+    RunResult noSplash = gamerun(base({"--assets", assets.string(), "--copy-after-frames", "2", "--frames", "100"}));
     EXPECT_TRUE(noSplash.has("failed to open Splash image")) << noSplash.out;
     EXPECT_TRUE(noSplash.has("copy Resources")) << noSplash.out;
     at = noSplash.number("init at frame");

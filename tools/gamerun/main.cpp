@@ -57,7 +57,7 @@ const char kUsage[] =
     "  --assets DIR   the app package's assets folder (the installer's packaged copy); when\n"
     "                 the installer decides on a copy, gamerun copies it into the work path\n"
     "                 on a background thread and reports the end, as the Java host does\n"
-    "  --copy-after-frames N  report the end of the copy no earlier than frame N\n"
+    "  --copy-after-frames N  report the end of the copy at frame N (waiting for it if needed)\n"
     "  --copy-fail    the copy cannot start (the host answers a negative size)\n"
     "  --at N:EVENT   at frame N, before that frame, the host event EVENT: pause, resume,\n"
     "                 restart, memory-warning, lose-context, terminate (keep running) or\n"
@@ -98,6 +98,7 @@ Options g_opt;
 engine::LogCapture* g_log = nullptr;
 std::atomic<long> g_frame{0};          // frames run by the main loop so far
 std::atomic<bool> g_copyDone{false};   // a held-back copy has finished
+bool g_copyStarted = false;
 bool g_copyReported = false;
 
 bool isDir(const std::string& p) {
@@ -271,7 +272,10 @@ void runFrame() {
     long f = g_frame.load();
     for (const auto& ev : g_opt.events)
         if (ev.first == f) hostEvent(ev.second);
-    if (g_copyDone && !g_copyReported && f >= g_opt.copyAfterFrames) {
+    // A held-back copy is reported exactly at its frame (waiting for the copy thread if needed),
+    // so that runs are the same on a loaded machine.
+    if (g_copyStarted && !g_copyReported && g_opt.copyAfterFrames > 0 && f >= g_opt.copyAfterFrames) {
+        while (!g_copyDone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         g_copyReported = true;
         GameApp_CopyAssetsComplete();
     }
@@ -316,6 +320,7 @@ int32_t hostCopyAssets(const std::string& workPath) {
     }
     if (ec) return -1;
     g_copiedBytes = 0;
+    g_copyStarted = true;
     std::thread([files] {
         std::vector<char> buf(1 << 16);
         for (const auto& f : files) {
