@@ -15,6 +15,7 @@
 // again on screen) cannot reuse its member command; it hands a fresh one over instead.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "base/Ref.h"
@@ -107,7 +108,7 @@ private:
     void drawTriangles(TrianglesCommand* cmd);
     void flushTriangles();
 
-    std::vector<RenderQueue> m_renderGroups;
+    std::deque<RenderQueue> m_renderGroups;   // a deque: queues keep their place while new ones are made mid-render
     std::vector<int> m_freeQueues;
     std::vector<int> m_groupStack;
     std::vector<std::pair<RenderCommand*, Ref*>> m_extraCommands;

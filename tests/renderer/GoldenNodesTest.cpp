@@ -236,6 +236,18 @@ TEST(Golden, BitmapFontAndCharMapLabels) {
     cm->setScale(1.5f);
     s->addChild(cm);
     EXPECT_TRUE(matchesGolden("labels_bitmap", render(s)));
+    // The same map described by a plist (an atlas label).
+    std::string atlas = writeFile("g_digits.plist",
+                                  "<plist><dict><key>textureFilename</key><string>g_digits.png</string>"
+                                  "<key>itemWidth</key><integer>10</integer><key>itemHeight</key><integer>12</integer>"
+                                  "<key>firstChar</key><integer>48</integer></dict></plist>");
+    Label* al = Label::createWithCharMap(atlas);
+    ASSERT_NE(al, nullptr);
+    al->setString("123");
+    EXPECT_EQ(al->getQuadCount(), 3u);
+    EXPECT_EQ(al->getContentSize(), Size(30, 12));
+    al->setString("1:");   // ':' is past the map's ten cells: no quad
+    EXPECT_EQ(al->getQuadCount(), 1u);
 
     struct Bad {
         const char* name;

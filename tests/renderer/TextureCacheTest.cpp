@@ -12,6 +12,7 @@
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "platform/GLViewImpl.h"
+#include "platform/Image.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
@@ -56,6 +57,23 @@ TEST(TextureCache, AddImageCachesByPathAndReadsTexels) {
     LogCapture logs;
     EXPECT_EQ(cache()->addImage(dataDir() + "/missing.png"), nullptr);
     EXPECT_TRUE(logs.contains("TextureCache: cannot load"));
+}
+
+TEST(TextureCache, JpegTexturesHaveNoAlpha) {
+    std::vector<unsigned char> rgb(8 * 8 * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3) { rgb[i] = 200; rgb[i + 1] = 100; rgb[i + 2] = 50; }
+    Image img;
+    ASSERT_TRUE(img.initWithRawData(rgb.data(), rgb.size(), 8, 8, 24));
+    std::string p = dataDir() + "/tc.jpg";
+    ASSERT_TRUE(img.saveToFile(p));
+    Texture2D* t = cache()->addImage(p);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->getPixelFormat(), Texture2D::PixelFormat::RGB888);
+    Color4B c = t->getPixel(3, 3);
+    EXPECT_NEAR(c.r, 200, 6);
+    EXPECT_NEAR(c.g, 100, 6);
+    EXPECT_EQ(c.a, 255);
+    cache()->removeTextureForKey(p);
 }
 
 TEST(TextureCache, PixelFormatsConvertOnUpload) {
