@@ -7,6 +7,7 @@ import ESys
 RUN_SECONDS = 3.0
 
 _scene = None
+_nodes = []      # nodes the script made stay in the scene only while the script holds them
 _start = None
 
 
@@ -24,17 +25,20 @@ def _build():
     layer_color = getattr(EObject, "CLayerColor", None)
     layer = layer_color(30, 40, 90, 255) if layer_color is not None else _kind("CLayer")()
     scene.AddChild(layer)
+    _nodes.append(layer)
     sprite_kind = _kind("CSprite")
     if sprite_kind is not None:
         back = sprite_kind.CreateWithFile("Default.png")
         if back is not None:
             back.SetPos(width / 2, height / 2)
             layer.AddChild(back)
+            _nodes.append(back)
         sun = sprite_kind.CreateWithFile("Splash.png")
         if sun is not None:
             sun.SetPos(width / 2, height / 2 + 40)
             sun.SetScale(0.5, 0.5)
             layer.AddChild(sun)
+            _nodes.append(sun)
             spin = getattr(EObject, "CRotateBy", None)
             forever = getattr(EObject, "CRepeatForever", None)
             if spin is not None and forever is not None:
@@ -63,5 +67,6 @@ def Loop(elapsed):
 
 def PurgeEngineVariable():
     global _scene
+    del _nodes[:]
     _scene = None
     EDebug.Print("demo: PurgeEngineVariable")
