@@ -251,3 +251,21 @@ TEST_F(HostEndToEnd, ScriptsRestartThroughTheHostAndEndTheGame) {
     EXPECT_HASNT(r.all(), "Traceback");
 }
 #endif
+
+// A copy that breaks off (a file's place in the work folder is taken by a folder) ends the game
+// with a failure status, and the work folder is not stamped as installed: the next start copies.
+TEST_F(HostEndToEnd, CopyThatBreaksOffEndsTheGameUnstamped) {
+    writeFile(work / "Data/payload.bin/blocker", "x");
+    HostRun r = launch({});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_HAS(r.all(), "Host: copying the package's assets failed");
+    EXPECT_FALSE(fs::exists(work / ".host_assets"));
+}
+
+// A library that cannot be loaded is the host's own failure.
+TEST_F(HostEndToEnd, MissingLibrary) {
+    std::vector<std::string> args = {"--lib", (root / "no-such-libgame.so").string()};
+    HostRun r = launch(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_HAS(r.output, "no-such-libgame.so");
+}
