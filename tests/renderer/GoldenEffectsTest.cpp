@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "2d/ClippingNode.h"
+#include "2d/Label.h"
 #include "2d/DrawNode.h"
 #include "2d/LayerColor.h"
 #include "2d/ProgressTimer.h"
@@ -13,6 +14,7 @@
 #include "base/Log.h"
 #include "platform/Image.h"
 #include "renderer/GLProgram.h"
+#include "renderer/RenderSystem.h"
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
@@ -256,4 +258,29 @@ TEST(Golden, EffectProgramsGreyLightAndBlur) {
     Color4B bright = pixelAt(px, 100 - 14, 55), base = pixelAt(px, 20 - 14, 95);
     EXPECT_NEAR(bright.r, std::min(255, base.r * 2), 3);       // light 1: double, clamped
     EXPECT_NEAR(bright.g, std::min(255, base.g * 2), 3);
+}
+
+TEST(Golden, RenderTextureAndLabelSurviveALostContext) {
+    view();
+    RenderTexture* rt = RenderTexture::create(16, 16);
+    ASSERT_NE(rt, nullptr);
+    rt->retain();
+    Label* l = Label::createWithSystemFont("Hi", "Arial", 14);
+    ASSERT_NE(l, nullptr);
+    l->retain();
+    Color4B before = l->getTexture()->getPixel(l->getTexture()->getPixelsWide() / 2, l->getTexture()->getPixelsHigh() / 2);
+    RenderSystem::onContextRecreated();
+    EXPECT_EQ(rt->getTexture()->getName(), 0u);
+    VolatileTextureMgr::reloadAllTextures();
+    EXPECT_NE(l->getTexture()->getName(), 0u);
+    EXPECT_EQ(l->getTexture()->getPixel(l->getTexture()->getPixelsWide() / 2, l->getTexture()->getPixelsHigh() / 2), before);
+    // The render texture gets a fresh frame buffer on its next use.
+    rt->clear(0, 1, 0, 1);
+    Image* img = rt->newImage();
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->getData()[1], 255);
+    EXPECT_EQ(img->getData()[0], 0);
+    img->release();
+    l->release();
+    rt->release();
 }
