@@ -25,6 +25,7 @@
 #include "platform/GLView.h"
 #include "platform/HostCalls.h"
 #include "script/ScriptBoot.h"
+#include "script/ScriptDispatch.h"
 #include "script/ScriptError.h"
 
 #if __has_include("platform/GLViewImpl.h")
@@ -70,7 +71,7 @@ engine::GLView* createGLView(const std::string& name, int w, int h) {
 // The director's end path: the script's own clean-up, then the loop function goes.
 void onDirectorEnd() {
     if (Python::IsStarted()) {
-        Python::CallFunction("main", "PurgeEngineVariable");
+        Python::RunFunction("main", "PurgeEngineVariable", nullptr, nullptr, "()");
         Py_CLEAR(g_PyLoopFunc);
     }
     g_PyLoopFunc = nullptr;

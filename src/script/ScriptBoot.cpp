@@ -20,6 +20,7 @@
 
 #include "base/Director.h"
 #include "platform/FileUtils.h"
+#include "script/ScriptDispatch.h"
 #include "script/ScriptError.h"
 #include "script/ScriptLog.h"
 #include "script/ScriptModules.h"
@@ -230,30 +231,6 @@ int LoadInitModule() {
     return 1;
 }
 
-int CallFunction(const char* module, const char* function) {
-    PyObject* m = PyImport_ImportModule(module);
-    if (!m) {
-        ScriptLogPrintf("Can't load %s", module);
-        PythonError();
-        return -1;
-    }
-    PyObject* f = PyObject_GetAttrString(m, function);
-    Py_DECREF(m);
-    if (!f) {
-        ScriptLogPrintf("Can't get %s.%s", module, function);
-        PythonError();
-        return -1;
-    }
-    PyObject* r = PyObject_CallNoArgs(f);
-    Py_DECREF(f);
-    if (!r) {
-        PythonError();
-        return -1;
-    }
-    Py_DECREF(r);
-    return 0;
-}
-
 }  // namespace Python
 
 void StartCommon() {
@@ -275,7 +252,7 @@ void StartCommon() {
         ScriptLogPrint("canot get main.Loop");
         Python::PythonError();
     }
-    Python::CallFunction("main", "Start");
+    Python::RunFunction("main", "Start", nullptr, nullptr, "()");
 }
 
 // ---------------------------------------------------------------------------------------------

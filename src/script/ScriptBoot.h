@@ -42,10 +42,6 @@ void RunRestartCleanup();          // the restart clean-up script in __main__ (e
 void ResetSearchPath();            // sys.path back to the interpreter's own library entries
 void Finalize();                   // AppEnd: the interpreter is finalised
 
-// Calls module.function() with no arguments, result ignored; "Can't load %s" / "Can't get %s.%s"
-// and the error printer on failure. Returns 0 on success, -1 on failure.
-int CallFunction(const char* module, const char* function);
-
 // ---- the interpreter lock around the host's pause and resume ----
 void OnPauseGIL();                 // after the background event
 void OnResumeGIL();                // before the foreground event
