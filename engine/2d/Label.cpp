@@ -36,12 +36,16 @@ std::u32string utf8ToUtf32(const std::string& s) {
         else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
         else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
         else { out.push_back(0xFFFD); ++i; continue; }
-        bool ok = true;
-        for (int k = 1; k <= extra; ++k) {
-            if (i + k >= n || ((unsigned char)s[i + k] & 0xC0) != 0x80) { ok = false; break; }
+        int k = 1;
+        for (; k <= extra; ++k) {
+            if (i + k >= n || ((unsigned char)s[i + k] & 0xC0) != 0x80) break;
             cp = (cp << 6) | ((unsigned char)s[i + k] & 0x3F);
         }
-        if (!ok) { out.push_back(0xFFFD); ++i; continue; }
+        if (k <= extra) {   // cut short: one replacement for the whole broken sequence
+            out.push_back(0xFFFD);
+            i += k;
+            continue;
+        }
         out.push_back(cp);
         i += extra + 1;
     }
@@ -50,6 +54,7 @@ std::u32string utf8ToUtf32(const std::string& s) {
 
 namespace {
 constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+constexpr int kMaxFontPixels = 512;
 
 float csf() { return Director::hasInstance() ? Director::getInstance()->getContentScaleFactor() : 1.0f; }
 
@@ -393,7 +398,7 @@ void Label::enableShadow(const Color4B& color, const Size& offset, int blur) {
     m_shadow = true;
     m_shadowColor = color;
     m_shadowOffset = offset;
-    m_shadowBlur = std::max(0, blur);
+    m_shadowBlur = std::min(8, std::max(0, blur));
     m_dirty = true;
     updateContent();
 }
@@ -426,9 +431,10 @@ bool Label::renderTTF() {
     if (!f) return false;
     FT_Face face = f->face;
     const float scale = csf();
-    const int px = std::max(1, (int)std::lround(m_fontSize * scale));
+    // Script-given sizes are bounded: a glyph of 10,000 pixels would need 100 MB.
+    const int px = std::min(kMaxFontPixels, std::max(1, (int)std::lround(m_fontSize * scale)));
     if (FT_Set_Pixel_Sizes(face, 0, (FT_UInt)px) != 0) return false;
-    const int outline = (int)std::lround(m_outlineSize * scale);
+    const int outline = std::min(64, (int)std::lround(m_outlineSize * scale));
     const int lineH = (int)((face->size->metrics.height >> 6) + m_lineSpacing * scale);
     const int ascender = (int)(face->size->metrics.ascender >> 6);
     std::u32string text = utf8ToUtf32(m_text);
@@ -452,8 +458,8 @@ bool Label::renderTTF() {
         widths.push_back(w);
         widest = std::max(widest, w);
     }
-    int shadowX = m_shadow ? (int)std::lround(m_shadowOffset.width * scale) : 0;
-    int shadowY = m_shadow ? (int)std::lround(-m_shadowOffset.height * scale) : 0;   // canvas y grows down
+    int shadowX = m_shadow ? (int)std::lround(clampf(m_shadowOffset.width, -256, 256) * scale) : 0;
+    int shadowY = m_shadow ? (int)std::lround(clampf(-m_shadowOffset.height, -256, 256) * scale) : 0;   // canvas y grows down
     int padL = outline + std::max(0, -shadowX) + m_shadowBlur, padR = outline + std::max(0, shadowX) + m_shadowBlur;
     int padT = outline + std::max(0, -shadowY) + m_shadowBlur, padB = outline + std::max(0, shadowY) + m_shadowBlur;
     int textH = lineH * (int)lines.size();

@@ -13,7 +13,7 @@
 namespace engine {
 
 namespace {
-constexpr int kMaxSide = 16384;   // larger images are refused instead of allocating gigabytes
+constexpr int kMaxSide = 8192;   // larger images are refused instead of allocating gigabytes
 }
 
 bool Image::isPng(const unsigned char* d, size_t len) {

@@ -23,7 +23,7 @@ TextureAtlas::~TextureAtlas() {
 
 bool TextureAtlas::initWithTexture(Texture2D* texture, size_t capacity) {
     setTexture(texture);
-    m_quads.reserve(capacity);
+    m_quads.reserve(std::min<size_t>(capacity, 16384));   // a hint; scripts may pass anything
     return true;
 }
 

@@ -25,7 +25,7 @@ public:
     void insertQuad(const V3F_C4B_T2F_Quad& quad, size_t index);
     void removeQuadAtIndex(size_t index);
     void removeAllQuads() { m_quads.clear(); m_dirty = true; }
-    void resizeCapacity(size_t n) { m_quads.reserve(n); }
+    void resizeCapacity(size_t n) { m_quads.reserve(n < 16384 ? n : 16384); }
     void setDirty(bool d) { m_dirty = d; }
     // Draws every quad with the bound program; at most 16,383 quads per call.
     void drawQuads();

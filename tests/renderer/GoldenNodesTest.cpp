@@ -263,3 +263,20 @@ TEST(Golden, BitmapFontAndCharMapLabels) {
         EXPECT_TRUE(logs.contains("Label: cannot parse bitmap font")) << b.name;
     }
 }
+
+TEST(Label, HostileInputsStayBounded) {
+    view();
+    Label* l = Label::createWithSystemFont(std::string("\xff\xfe bad \xe4\xbd", 9) + "ok", "Arial", 100000);
+    ASSERT_NE(l, nullptr);
+    EXPECT_LE(l->getContentSize().height, 1024);        // the font size is capped
+    EXPECT_EQ(utf8ToUtf32("\xe4\xbd\xa0").size(), 1u);   // 你
+    EXPECT_EQ(utf8ToUtf32("\xe4\xbd").size(), 1u);       // truncated: one replacement character
+    EXPECT_EQ(utf8ToUtf32("\xe4\xbd")[0], U'\xFFFD');
+    l->enableOutline(Color4B::BLACK, 1000000);
+    l->enableShadow(Color4B::BLACK, Size(1e9f, -1e9f), 1000);
+    EXPECT_LT(l->getContentSize().width, 10000);
+    l->setString(std::string(20000, 'W'));             // wider than any texture: no texture, no crash
+    l->setDimensions(-5, -5);
+    Label* c = Label::createWithCharMap(checkerPNG("h_map.png", 20, 20, 10, Color4B::WHITE, Color4B::BLACK), 0, 10, 32);
+    EXPECT_EQ(c, nullptr);
+}
