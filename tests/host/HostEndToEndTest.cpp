@@ -65,7 +65,8 @@ protected:
         if (!HasFailure()) fs::remove_all(root);
     }
 
-    HostRun launch(std::vector<std::string> extra, int timeoutSeconds = 60) {
+    // termWhen not empty: the system asks the host to finish (SIGTERM) once that file exists.
+    HostRun launch(std::vector<std::string> extra, int timeoutSeconds = 60, const fs::path& termWhen = {}) {
         std::vector<std::string> args = {LIBGAME_JAVA, "-Xcheck:jni", "-cp", LIBGAME_HOST_JAR, "com.game.Launcher",
                                          "--lib", LIBGAME_LIBRARY, "--package", package.string(),
                                          "--work", work.string(), "--max-frames", "3000"};
@@ -102,7 +103,12 @@ protected:
         if (rc != 0) { ADD_FAILURE() << "cannot start " << argv[0]; return r; }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
         int wstatus = 0;
+        bool termSent = false;
         while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+            if (!termWhen.empty() && !termSent && fs::exists(termWhen)) {
+                kill(pid, SIGTERM);
+                termSent = true;
+            }
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &wstatus, 0);
@@ -268,4 +274,14 @@ TEST_F(HostEndToEnd, MissingLibrary) {
     HostRun r = launch(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_HAS(r.output, "no-such-libgame.so");
+}
+
+// The system finishing the host (SIGTERM) ends the game through its own end path: the frame
+// loop stops in order and the last frame is kept.
+TEST_F(HostEndToEnd, SystemFinishEndsTheGameInOrder) {
+    // Once the copy is done the frame loop is surely running.
+    HostRun r = launch({"--screenshot", (root / "shot.png").string()}, 60, work / ".host_assets");
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.output;
+    EXPECT_TRUE(isPng(root / "shot.png")) << r.output;
+    EXPECT_HAS(r.output, "Host: screenshot");
 }

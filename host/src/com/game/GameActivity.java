@@ -146,8 +146,26 @@ public class GameActivity {
             Runtime.getRuntime().halt(EXIT_HOST_ERROR);
         };
         Thread.setDefaultUncaughtExceptionHandler(crash);
+        // Ctrl-C or a TERM signal is the system finishing the activity: the game gets its
+        // will-terminate notice and ends through its own end path, within a few seconds.
+        Thread finisher = new Thread(() -> {
+            if (!terminateRequested) {
+                HostHelper.nativeTerminateGame(0);
+                try {
+                    view.join(3000);
+                } catch (InterruptedException e) {
+                    Thread.currentThread().interrupt();
+                }
+            }
+        }, "Finish");
+        Runtime.getRuntime().addShutdownHook(finisher);
         view.start();
         view.join();
+        try {
+            Runtime.getRuntime().removeShutdownHook(finisher);
+        } catch (IllegalStateException e) {
+            // already shutting down: the finisher is waiting for this loop, which has ended
+        }
         return exitStatus;
     }
 

@@ -73,6 +73,10 @@ public final class HostSurfaceView {
         thread.join();
     }
 
+    void join(long millis) throws InterruptedException {
+        thread.join(millis);
+    }
+
     private void runEvents() {
         Runnable r;
         while (!stopRequested && (r = events.poll()) != null) {
