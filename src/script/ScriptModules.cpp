@@ -19,6 +19,14 @@
 #include "bindings/EAudioModule.h"
 #define MODULES_HAVE_EAUDIO 1
 #endif
+#if defined(LIBGAME_HAVE_NET) && __has_include("net/ENetModule.h")
+#include "net/ENetModule.h"
+#define MODULES_HAVE_ENET 1
+#endif
+#if defined(LIBGAME_HAVE_NET) && __has_include("net/ENetModule.h")
+#include "net/ENetModule.h"
+#define MODULES_HAVE_ENET 1
+#endif
 
 namespace Python {
 
@@ -50,6 +58,12 @@ PyObject* CreateOwnedModule(const char* name) {
 #endif
 #ifdef MODULES_HAVE_EAUDIO
     if (n == "EAudio") return CreateEAudioModule();
+#endif
+#ifdef MODULES_HAVE_ENET
+    if (n == "ENet") return NetClientInit();
+#endif
+#ifdef MODULES_HAVE_ENET
+    if (n == "ENet") return NetClientInit();
 #endif
     return CreateEmptyModule(name);
 }
