@@ -60,6 +60,12 @@ void RenderSystem::onDesignResolutionChanged() { setDefaultProjection(); }
 void RenderSystem::setDefaultProjection() {
     Size s = Director::getInstance()->getWinSize();
     Renderer::loadProjection(Mat4::createOrthographicOffCenter(0, s.width, 0, s.height, -1024, 1024));
+    // The viewport too: foreign code (render textures run outside a frame, the host) may have moved it.
+    if (GLView* v = Director::getInstance()->getOpenGLView()) {
+        const Rect& vp = v->getViewPortRect();
+        if (vp.size.width > 0 && vp.size.height > 0)
+            glViewport((GLint)vp.origin.x, (GLint)vp.origin.y, (GLsizei)vp.size.width, (GLsizei)vp.size.height);
+    }
 }
 
 void RenderSystem::onContextRecreated() {

@@ -1,6 +1,7 @@
 #include "renderer/TextureCache.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "base/Director.h"
@@ -292,6 +293,12 @@ void TextureCache::resumeAsyncLoading() {
 
 void TextureCache::ensureLoader() {
     if (m_loader.joinable()) return;
+    // The loader must not be decoding while the process tears its statics down.
+    static bool s_exitHook = (std::atexit([] {
+                                  if (s_textureCache) s_textureCache->waitForQuit();
+                              }),
+                              true);
+    (void)s_exitHook;
     m_quit = false;
     m_loader = std::thread([this] { loaderMain(); });
 }
