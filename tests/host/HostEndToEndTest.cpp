@@ -266,6 +266,7 @@ TEST_F(HostEndToEnd, CopyThatBreaksOffEndsTheGameUnstamped) {
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_HAS(r.all(), "Host: copying the package's assets failed");
     EXPECT_FALSE(fs::exists(work / ".host_assets"));
+    EXPECT_FALSE(fs::exists(work / "Data/payload.bin.part"));
 }
 
 // A library that cannot be loaded is the host's own failure.

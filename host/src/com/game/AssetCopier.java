@@ -97,14 +97,19 @@ final class AssetCopier {
                 Path dst = work.resolve(assets.relativize(src).toString());
                 Files.createDirectories(dst.getParent());
                 Path tmp = dst.resolveSibling(dst.getFileName() + ".part");
-                try (InputStream in = Files.newInputStream(src); OutputStream out = Files.newOutputStream(tmp)) {
-                    int n;
-                    while ((n = in.read(buf)) > 0) {
-                        out.write(buf, 0, n);
-                        sCopied.addAndGet(n);
+                try {
+                    try (InputStream in = Files.newInputStream(src); OutputStream out = Files.newOutputStream(tmp)) {
+                        int n;
+                        while ((n = in.read(buf)) > 0) {
+                            out.write(buf, 0, n);
+                            sCopied.addAndGet(n);
+                        }
                     }
+                    Files.move(tmp, dst, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
+                } catch (IOException | RuntimeException e) {
+                    Files.deleteIfExists(tmp);
+                    throw e;
                 }
-                Files.move(tmp, dst, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
             }
             Files.write(work.resolve(STAMP_FILE), stamp.getBytes(StandardCharsets.UTF_8));
         } catch (IOException | RuntimeException e) {

@@ -51,8 +51,8 @@ public final class HostRenderer {
                     Thread.currentThread().interrupt();
                 }
             }
-            // A late frame does not make the next ones hurry to catch up.
-            nextFrameAt = Math.max(nextFrameAt + FRAME_NANOS, System.nanoTime() - FRAME_NANOS);
+            // A late frame moves the cadence instead of making the next ones hurry to catch up.
+            nextFrameAt = Math.max(nextFrameAt + FRAME_NANOS, System.nanoTime());
         }
         nativeRender();
     }
