@@ -224,6 +224,7 @@ TEST(Director, CacheHooksPurgeAndMemoryWarning) {
     d->runWithScene(Scene::create());
     d->popSceneWithoutEnd();
     EXPECT_EQ(tc->getTextureCount(), 0u);
+    d->mainLoop();   // the released textures go at the end of the pass
 }
 
 TEST(Renderer, StatisticsOverlayDrawsInTheCorner) {
