@@ -24,6 +24,8 @@
 #endif
 
 #if defined(LIBGAME_HAVE_SCRIPTPACK) && __has_include("script/ScriptPackImporter.h")
+#include "pack/PackFileApi.h"
+#include "pack/PackOperations.h"
 #include "pack/ScriptPack.h"
 #include "script/ScriptPackImporter.h"
 #define ESYS_HAVE_SCRIPTPACK 1
@@ -167,6 +169,52 @@ PyObject* Sys_LoadScriptFile(PyObject*, PyObject*) {
     Py_RETURN_NONE;
 }
 
+#ifdef ESYS_HAVE_SCRIPTPACK
+// ---- the engine pack list and the pack operations ----
+
+PyObject* Sys_LoadPkgFiles(PyObject*, PyObject* args) {
+    const char* name = nullptr;
+    if (!PyArg_ParseTuple(args, "s", &name)) return nullptr;
+    char full[PF_MAX_PATH];
+    PF_GetFullPath(full, name);
+    return Py_BuildValue("i", full[0] && PF_LoadPkgFiles(full) ? 1 : 0);
+}
+
+PyObject* Sys_LoadPkgFile(PyObject*, PyObject* args) {
+    int slot = 0;
+    const char* name = nullptr;
+    if (!PyArg_ParseTuple(args, "is", &slot, &name)) return nullptr;
+    return Py_BuildValue("i", PF_LoadPkgFile(slot, name) ? 1 : 0);
+}
+
+PyObject* Sys_ClearPkgFile(PyObject*, PyObject* args) {
+    int slot = 0;
+    if (!PyArg_ParseTuple(args, "i", &slot)) return nullptr;
+    PF_ClearPkgFile(slot);
+    Py_RETURN_NONE;
+}
+
+PyObject* Sys_MergePkg(PyObject*, PyObject* args) {
+    const char* dst = nullptr;
+    const char* src = nullptr;
+    if (!PyArg_ParseTuple(args, "ss", &dst, &src)) return nullptr;
+    bool ok = PackInitialize() && MergePkg(dst, src);
+    PackUnitialize();
+    return Py_BuildValue("B", ok ? 1 : 0);
+}
+
+// Output (created new), base, patch; None for any of them fails.
+PyObject* Sys_MergeScript(PyObject*, PyObject* args) {
+    const char* out = nullptr;
+    const char* base = nullptr;
+    const char* patch = nullptr;
+    if (!PyArg_ParseTuple(args, "zzz", &out, &base, &patch)) return nullptr;
+    bool ok = out && base && patch && PackInitialize() && UpdatePkg(out, base, patch);
+    PackUnitialize();
+    return Py_BuildValue("B", ok ? 1 : 0);
+}
+#endif
+
 // ---- user interface helpers ----
 
 PyObject* Sys_SetCaption(PyObject*, PyObject* args) {
@@ -213,6 +261,13 @@ PyMethodDef s_baseMethods[] = {
     {"SetAndroidUseAssets", Sys_SetAndroidUseAssets, METH_VARARGS, nullptr},
     {"ClearScriptFile", Sys_ClearScriptFile, METH_NOARGS, nullptr},
     {"LoadScriptFile", Sys_LoadScriptFile, METH_NOARGS, nullptr},
+#ifdef ESYS_HAVE_SCRIPTPACK
+    {"LoadPkgFiles", Sys_LoadPkgFiles, METH_VARARGS, nullptr},
+    {"LoadPkgFile", Sys_LoadPkgFile, METH_VARARGS, nullptr},
+    {"ClearPkgFile", Sys_ClearPkgFile, METH_VARARGS, nullptr},
+    {"MergePkg", Sys_MergePkg, METH_VARARGS, nullptr},
+    {"MergeScript", Sys_MergeScript, METH_VARARGS, nullptr},
+#endif
     {"SetCaption", Sys_SetCaption, METH_VARARGS, nullptr},
     {"CalcOrientation", Sys_CalcOrientation, METH_VARARGS, nullptr},
     {"RestartGame", Sys_RestartGame, METH_NOARGS, nullptr},

@@ -182,6 +182,30 @@ ESys.RemoveWorkPath("/tmp/extra")
     for (const std::string& p : engine::FileUtils::getInstance()->getSearchPaths()) EXPECT_NE("/tmp/extra/", p);
 }
 
+TEST_F(ScriptBoot, SystemModulePackListFunctions) {
+    fs::path pkgtool = fs::path(LIBGAME_BINARY_DIR) / "bin" / "pkgtool";
+    if (!fs::exists(pkgtool)) GTEST_SKIP() << "no pkgtool in this build";
+    writeFile(g_root / "packsrc" / "ui" / "a.txt", "hello");
+    std::string cmd = pkgtool.string() + " create " + (g_root / "a.pkg").string() + " " + (g_root / "packsrc").string() +
+                      " > /dev/null 2>&1";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+    writeFile(g_root / "work" / "packs.txt", (g_root / "a.pkg").string() + "\n");
+    PyObject* main = PyImport_AddModule("__main__");
+    PyObject* dict = PyModule_GetDict(main);
+    std::string code = "import ESys\n"
+                       "assert ESys.LoadPkgFiles('packs.txt') == 1\n"
+                       "assert ESys.LoadPkgFiles('no-such-list.txt') == 0\n"
+                       "assert ESys.LoadPkgFile(8, '" + (g_root / "a.pkg").string() + "') == 0\n"
+                       "assert ESys.LoadPkgFile(1, '" + (g_root / "a.pkg").string() + "') == 1\n"
+                       "ESys.ClearPkgFile(0)\n"
+                       "assert ESys.MergePkg('/no/such/a.pkg', '/no/such/b.pkg') == 0\n"
+                       "assert ESys.MergeScript(None, 'x', 'y') == 0\n";
+    PyObject* r = PyRun_String(code.c_str(), Py_file_input, dict, dict);
+    if (!r) PyErr_Print();
+    ASSERT_NE(nullptr, r);
+    Py_DECREF(r);
+}
+
 TEST_F(ScriptBoot, ErrorPrinterWritesTracebackThenTypeAndValue) {
     fs::path errLog = g_root / "err.log";
     Python::SetErrorLogPath(errLog.string().c_str());
