@@ -30,6 +30,12 @@ bool initVideo() {
     bool offscreen = (forced && std::strcmp(forced, "offscreen") == 0) ||
                      (!envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY") && !envSet("SDL_VIDEODRIVER"));
     if (offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    log("GLViewImpl: SDL video init failed: %s", SDL_GetError());
+    if (offscreen) return false;
+    // A display that cannot be reached (a stale $DISPLAY): draw offscreen rather than not at all.
+    log("GLViewImpl: falling back to the offscreen driver");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         log("GLViewImpl: SDL video init failed: %s", SDL_GetError());
         return false;
