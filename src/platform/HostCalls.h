@@ -52,3 +52,14 @@ void restartGameJNI();
 //   ends). The host ends the process once the current native call has returned. Failure:
 //   nothing happens (a host-less runner ends on its own).
 void terminateProcessJNI();
+
+// ---- text ----
+
+// HostBitmap.getTextSize "([BLjava/lang/String;I)Z" with the text's UTF-8 bytes, the font name
+// and the size in pixels. When the host answers true, it has reported the measured size through
+// HostBitmap.nativeReturnTextSizeBitmapDC on this thread during the call, and width and height
+// are that size. Failure (no host, no method, false, no report): false, width and height 0.
+bool getTextSizeJNI(const std::string& text, const std::string& fontName, int fontSize, int& width, int& height);
+
+// What HostBitmap.nativeReturnTextSizeBitmapDC stores: the size, for the calling thread.
+void HostCalls_StoreTextSize(int width, int height);

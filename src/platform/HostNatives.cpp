@@ -169,6 +169,8 @@ int HostNatives_Register(JNIEnv* env) {
     int n = 0;
     const JNINativeMethod* text = HostTextNatives_Methods(n);
     failed += registerTable(env, NativeTable{HOST_CLASS_HELPER, text, n});
+    const JNINativeMethod* bitmap = HostTextNatives_BitmapMethods(n);
+    failed += registerTable(env, NativeTable{HOST_CLASS_BITMAP, bitmap, n});
     return failed;
 }
 

@@ -1,6 +1,7 @@
 // HostTextNatives: DES of a host text and character counting, for the Java host.
 #include "platform/HostTextNatives.h"
 
+#include "platform/HostCalls.h"
 #include "platform/JniHelper.h"
 #include "util/DesCrypt.h"
 
@@ -37,6 +38,15 @@ jint JNICALL nativeGetUtf8StringLength(JNIEnv* env, jclass, jstring text) {
     return Utf8CharacterCount(t);
 }
 
+void JNICALL nativeReturnTextSizeBitmapDC(JNIEnv*, jclass, jint width, jint height) {
+    HostCalls_StoreTextSize(width, height);
+}
+
+const JNINativeMethod kBitmapMethods[] = {
+    {const_cast<char*>("nativeReturnTextSizeBitmapDC"), const_cast<char*>("(II)V"),
+     reinterpret_cast<void*>(nativeReturnTextSizeBitmapDC)},
+};
+
 const JNINativeMethod kMethods[] = {
     {const_cast<char*>("nativeStrDesEncrypt"), const_cast<char*>("(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;"),
      reinterpret_cast<void*>(nativeStrDesEncrypt)},
@@ -49,4 +59,9 @@ const JNINativeMethod kMethods[] = {
 const JNINativeMethod* HostTextNatives_Methods(int& count) {
     count = static_cast<int>(sizeof kMethods / sizeof kMethods[0]);
     return kMethods;
+}
+
+const JNINativeMethod* HostTextNatives_BitmapMethods(int& count) {
+    count = static_cast<int>(sizeof kBitmapMethods / sizeof kBitmapMethods[0]);
+    return kBitmapMethods;
 }

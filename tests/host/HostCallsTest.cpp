@@ -76,7 +76,7 @@ JavaVM* vm() {
     writeFile(g_root / "package/assets/a b/c.txt", "hello");
 
     JniHelper::setJavaVM(g_vm);
-    for (const char* c : {"com/game/HostHelper", "com/game/HostSurfaceView", "com/game/HostRenderer"})
+    for (const char* c : {"com/game/HostHelper", "com/game/HostSurfaceView", "com/game/HostRenderer", "com/game/HostBitmap"})
         EXPECT_TRUE(JniHelper::cacheClass(c)) << c;
 
     // The copy thread reports its end through this native; the test stands in for the library.
@@ -86,6 +86,8 @@ JavaVM* vm() {
     int n = 0;
     const JNINativeMethod* text = HostTextNatives_Methods(n);
     EXPECT_EQ(env->RegisterNatives(JniHelper::getCachedClass("com/game/HostHelper"), text, n), JNI_OK);
+    const JNINativeMethod* bitmap = HostTextNatives_BitmapMethods(n);
+    EXPECT_EQ(env->RegisterNatives(JniHelper::getCachedClass("com/game/HostBitmap"), bitmap, n), JNI_OK);
 
     jclass activity = env->FindClass("com/game/GameActivity");
     jmethodID prepare = env->GetStaticMethodID(activity, "prepareForEmbedding", "([Ljava/lang/String;)V");
@@ -116,6 +118,10 @@ TEST(HostCallsNoVM, EveryCallAnswersItsFailureValue) {
     EXPECT_EQ(getCopyPercentageJNI(), 0);
     restartGameJNI();
     terminateProcessJNI();
+    int w = -1, h = -1;
+    EXPECT_FALSE(getTextSizeJNI("abc", "Arial", 20, w, h));
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
     EXPECT_EQ(JniHelper::getEnv(), nullptr);
     EXPECT_EQ(JniHelper::callStaticStringMethod("com/game/HostHelper", "x", "()Ljava/lang/String;"), "");
     EXPECT_EQ(JniHelper::callStaticDoubleMethod("com/game/HostHelper", "x", "()D"), 0.0);
@@ -377,4 +383,28 @@ TEST_F(HostCalls, UnzipStaysInsideTheDestination) {
                                                     out.string(), true));
     EXPECT_FALSE(JniHelper::callStaticBooleanMethod(H, "upZipFile", sig, (g_root / "none.zip").string(),
                                                     out.string(), true));
+}
+
+// Text measurement: the host measures in its font and reports the size on this thread.
+TEST_F(HostCalls, TextSizeIsMeasuredByTheHost) {
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0, w3 = 0, h3 = 0;
+    ASSERT_TRUE(getTextSizeJNI("\xE6\xB8\xB8\xE6\x88\x8F\xE5\x8A\xA0\xE8\xBD\xBD\xE4\xB8\xAD", "HKYuanMini", 20, w1, h1));
+    EXPECT_GT(w1, 5 * 15);   // five CJK characters at 20 pixels (an unknown family falls back)
+    EXPECT_LT(w1, 5 * 30);
+    EXPECT_GE(h1, 18);
+    EXPECT_LT(h1, 40);
+    ASSERT_TRUE(getTextSizeJNI("\xE6\xB8\xB8\xE6\x88\x8F\xE5\x8A\xA0\xE8\xBD\xBD\xE4\xB8\xAD\n\xE4\xB8\xAD", "HKYuanMini", 20, w2, h2));
+    EXPECT_EQ(w2, w1);       // the widest line
+    EXPECT_EQ(h2, 2 * h1);
+    ASSERT_TRUE(getTextSizeJNI("\xE6\xB8\xB8\xE6\x88\x8F\xE5\x8A\xA0\xE8\xBD\xBD\xE4\xB8\xAD", "HKYuanMini", 40, w3, h3));
+    EXPECT_GT(w3, w1 * 3 / 2);
+    // The size is reported on the asking thread: another thread's query does not see this one's.
+    int tw = 0, th = 0;
+    bool ok = false;
+    std::thread t([&] { ok = getTextSizeJNI("ab", "Arial", 10, tw, th); });
+    t.join();
+    EXPECT_TRUE(ok);
+    EXPECT_GT(tw, 0);
+    EXPECT_LT(tw, w1);
+    EXPECT_FALSE(getTextSizeJNI("abc", "Arial", 0, tw, th));   // the host refuses a size of 0
 }
