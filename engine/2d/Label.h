@@ -54,7 +54,7 @@ public:
     bool setCharMap(Texture2D* texture, int itemWidth, int itemHeight, int startCharMap);
 
     virtual void setString(const std::string& text);
-    const std::string& getString() const { return m_text; }
+    virtual const std::string& getString() const { return m_text; }
     int getStringLength() const;
     LabelType getLabelType() const { return m_type; }
     const std::string& getFontName() const { return m_fontName; }
@@ -78,6 +78,7 @@ public:
     void enableOutline(const Color4B& color, int size = -1);
     void enableShadow(const Color4B& color = Color4B(0, 0, 0, 255), const Size& offset = Size(2, -2), int blur = 0);
     void disableEffect();
+    void disableShadow() { m_shadow = false; m_dirty = true; updateContent(); }
     bool isOutlineEnabled() const { return m_outlineSize > 0; }
     int getOutlineSize() const { return m_outlineSize; }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "2d/TextFieldTTF.h"
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
 #include "base/Log.h"
@@ -260,8 +261,19 @@ void GLViewImpl::pollEvents() {
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 bool pressed = e.type == SDL_KEYDOWN;
-                if (pressed && m_imeOpen && e.key.keysym.sym == SDLK_BACKSPACE && m_onBackspace) m_onBackspace();
                 int code = engineKeyCode(e.key.keysym.sym);
+                if (pressed && m_imeOpen) {
+                    // While the keyboard is open, editing keys go to the field that has it.
+                    SDL_Keycode k = e.key.keysym.sym;
+                    if (k == SDLK_BACKSPACE) {
+                        if (m_onBackspace) m_onBackspace();
+                        else IMEDispatcher::getInstance()->dispatchDeleteBackward();
+                    } else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) {
+                        if (m_onText) m_onText("\n");
+                        else IMEDispatcher::getInstance()->dispatchInsertText("\n", 1);
+                    }
+                    IMEDispatcher::getInstance()->dispatchKey(code);
+                }
                 EventKeyboard ke(code, pressed);
                 if (d->getEventDispatcher()) d->getEventDispatcher()->dispatchEvent(&ke);
                 if (pressed) {
@@ -274,6 +286,7 @@ void GLViewImpl::pollEvents() {
             }
             case SDL_TEXTINPUT:
                 if (m_onText) m_onText(e.text.text);
+                else IMEDispatcher::getInstance()->dispatchInsertText(e.text.text, std::strlen(e.text.text));
                 break;
             default: break;
         }

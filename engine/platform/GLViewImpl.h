@@ -55,7 +55,8 @@ public:
     int getFramebufferWidth() const { return (int)m_frameSize.width; }
     int getFramebufferHeight() const { return (int)m_frameSize.height; }
 
-    // Text typed while the keyboard is open (UTF-8), and deletions.
+    // Text typed while the keyboard is open (UTF-8), and deletions; without handlers they go to
+    // the text field attached to the input method (IMEDispatcher).
     void setTextInputHandler(std::function<void(const std::string&)> onText, std::function<void()> onBackspace) {
         m_onText = std::move(onText);
         m_onBackspace = std::move(onBackspace);
