@@ -139,9 +139,33 @@ void GLViewImpl::swapBuffers() {
 }
 
 void GLViewImpl::setFrameSize(float width, float height) {
+    if (width < 1 || height < 1 || width > 16384 || height > 16384) return;
+    if (m_window && m_context) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(m_window, &w, &h);
+        if (w != (int)width || h != (int)height) {
+            if (isOffscreen()) {
+                // The offscreen driver's EGL surface keeps its first size: a new window of the
+                // new size takes over the same context (textures and programs stay).
+                SDL_Window* next = SDL_CreateWindow(m_viewName.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                                    (int)width, (int)height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+                if (next && SDL_GL_MakeCurrent(next, m_context) == 0) {
+                    SDL_DestroyWindow(m_window);
+                    m_window = next;
+                } else {
+                    if (next) SDL_DestroyWindow(next);
+                    SDL_GL_MakeCurrent(m_window, m_context);
+                    log("GLViewImpl: cannot resize the offscreen surface: %s", SDL_GetError());
+                    return;
+                }
+            } else {
+                SDL_SetWindowSize(m_window, (int)width, (int)height);
+            }
+        }
+    }
     GLView::setFrameSize(width, height);
-    if (m_window) SDL_SetWindowSize(m_window, (int)width, (int)height);
     applyViewport();
+    RenderSystem::onDesignResolutionChanged();
 }
 
 void GLViewImpl::setDesignResolutionSize(float width, float height, ResolutionPolicy policy) {

@@ -125,6 +125,27 @@ TEST(GLView, ReadBackAndScreenshotOfTheFrame) {
     EXPECT_EQ(bottomLeft[1], 200);
 }
 
+TEST(GLView, FrameSizeChangeResizesTheSurface) {
+    GLViewImpl* v = view();
+    ASSERT_NE(v, nullptr);
+    std::string tex = checkerPNG("fs_tex.png", 4, 4, 4, Color4B(0, 0, 255, 255), Color4B(0, 0, 255, 255));
+    v->setFrameSize(200, 150);
+    v->setDesignResolutionSize(200, 150, ResolutionPolicy::EXACT_FIT);
+    Scene* s = Scene::create();
+    s->addChild(LayerColor::create(Color4B(255, 255, 0, 255), 200, 150));
+    Sprite* sp = Sprite::create(tex);   // textures made after the switch work too
+    ASSERT_NE(sp, nullptr);
+    sp->setPosition(190, 140);
+    s->addChild(sp);
+    RenderSystem::getInstance()->renderScene(s);
+    std::vector<unsigned char> px;
+    ASSERT_TRUE(v->readPixels(0, 0, 200, 150, px));
+    EXPECT_EQ(px[((size_t)149 * 200 + 199) * 4 + 0], 255);   // bottom-right corner: yellow
+    EXPECT_EQ(px[((size_t)(150 - 140) * 200 + 190) * 4 + 2], 255);   // the sprite near the top-right
+    v->setFrameSize(kViewW, kViewH);
+    v->setDesignResolutionSize(kViewW, kViewH, ResolutionPolicy::EXACT_FIT);
+}
+
 TEST(Renderer, GlobalZOrderAnd3DQueue) {
     view();
     Scene* s = Scene::create();
