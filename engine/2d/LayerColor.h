@@ -43,6 +43,7 @@ public:
     static LayerGradient* create(const Color4B& start, const Color4B& end);
     static LayerGradient* create(const Color4B& start, const Color4B& end, const Vec2& v);
     bool init() override;
+    using LayerColor::initWithColor;
     bool initWithColor(const Color4B& start, const Color4B& end, const Vec2& v = Vec2(0, -1));
 
     void setStartColor(const Color3B& c) { m_startColor = c; updateColor(); }

@@ -62,8 +62,8 @@ public:
     const Vec2& getUnflippedOffsetPositionFromCenter() const { return m_unflippedOffsetPositionFromCenter; }
 
     // ---- look ----
-    void setFlippedX(bool f);
-    void setFlippedY(bool f);
+    void setFlippedX(bool f) override;
+    void setFlippedY(bool f) override;
     bool isFlippedX() const { return m_flippedX; }
     bool isFlippedY() const { return m_flippedY; }
     void setBlendFunc(const BlendFunc& b) { m_blendFunc = b; }
