@@ -28,6 +28,7 @@ public:
     const BlendFunc& getBlendFunc() const { return m_blendFunc; }
     void tintWithColor(const Color3B& c);
     void reset();
+    void setStroke(float w) { m_stroke = w; }
     bool isFastMode() const { return m_fastMode; }
     void setFastMode(bool on) { m_fastMode = on; }
     void setStartingPositionInitialized(bool on) { m_startingPositionInitialized = on; }

@@ -59,6 +59,7 @@ public:
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
 
     void stopSystem();
+    void resumeSystem() { m_active = true; }   // emission goes on, particles kept
     void resetSystem();
     bool isActive() const { return m_active; }
     bool isFull() const { return (int)m_particles.size() >= m_config.maxParticles; }
@@ -74,6 +75,7 @@ public:
     const BlendFunc& getBlendFunc() const { return m_config.blend; }
     void setBlendFunc(const BlendFunc& b) { m_config.blend = b; }
     const ParticleConfig& getConfig() const { return m_config; }
+    ParticleConfig& getConfig() { return m_config; }   // read on every update: changes apply at once
     float getDuration() const { return m_config.duration; }
     void setDuration(float d) { m_config.duration = d; }
     void setEmissionRate(float r) { m_config.emissionRate = r; }

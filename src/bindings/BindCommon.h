@@ -54,6 +54,9 @@ void AddDirectorTypes(SpecTable& t);   // CDirector, CScheduler, CGLView
 void AddTimerTypes(SpecTable& t);      // CTimerScriptHandler
 void AddActionTypes(SpecTable& t);     // CAction family
 void AddSpriteTypes(SpecTable& t);     // CSprite, CTexture2D, CSpriteBatchNode, CSpriteFrame, caches
+void AddDrawingTypes(SpecTable& t);    // CLayerColor, CLayerGradient, CDrawNode, CClippingNode, CRenderTexture
+void AddLabelTypes(SpecTable& t);      // CLabelBMFont, CLabelTTF, CLabelAtlas, CLabel
+void AddEffectTypes(SpecTable& t);     // particles, CNodeGrid and grid effects, CProgressTimer and progress actions, CMotionStreak
 
 // A tuple of node wrappers (existing script objects or new CNode wrappers).
 template <class Container>

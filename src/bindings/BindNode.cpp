@@ -6,6 +6,7 @@
 #include "base/Touch.h"
 #include "bindings/BindCommon.h"
 #include "bindings/ScriptTimer.h"
+#include "renderer/Renderer.h"
 #include "script/PythonEngine.h"
 
 using engine::Node;
@@ -160,7 +161,9 @@ PyMethodDef methods[] = {
     PY_M("GetSkewY", "", [](N* n) { return n->getSkewY(); }),
     PY_MT("Visit", "visit", "", [](N* n) {
         N* p = n->getParent();
-        n->visit(nullptr, p ? p->getNodeToWorldTransform() : engine::Mat4::IDENTITY, 0);
+        // The renderer queues what the node draws (a render texture between Begin and End takes it).
+        engine::Renderer* r = engine::Renderer::hasInstance() ? engine::Renderer::getInstance() : nullptr;
+        n->visit(r, p ? p->getNodeToWorldTransform() : engine::Mat4::IDENTITY, 0);
     }),
     PY_MT("SetTouchEnabled", "setTouchEnabled", "B", [](N* n, bool on) {
         n->setTouchEnabled(on); PythonEngine::routeNodeTouches(n);

@@ -53,6 +53,9 @@ PyObject* CreateEObjectModule() {
     AddTimerTypes(specs);
     AddActionTypes(specs);
     AddSpriteTypes(specs);
+    AddDrawingTypes(specs);
+    AddLabelTypes(specs);
+    AddEffectTypes(specs);
 
     // A set base must be built before the types that use it: build the bound types in an order
     // where every base precedes its users, then add the module attributes in module order.

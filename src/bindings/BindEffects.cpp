@@ -1,0 +1,233 @@
+// BindEffects: CParticleSystem, CParticleSystemQuad, CNodeGrid with the grid effects CWaves3D,
+// CShaky3D and CPageTurn3D, CProgressTimer with CProgressTo and CProgressFromTo, CMotionStreak.
+//
+// Particle parameters by index (SetParticleParam / GetParticleParam):
+//    0 emission rate      1 angle            2 angle variance     3 life           4 life variance
+//    5 start size         6 start size var   7 end size           8 end size var   9 start spin
+//   10 start spin var    11 end spin        12 end spin var      13 speed         14 speed variance
+//   15 gravity x         16 gravity y       17 radial accel      18 radial var    19 tangential accel
+//   20 tangential var    21 start radius    22 start radius var  23 end radius    24 end radius var
+//   25 rotate per second 26 rotate var      27 position var x    28 position var y
+//   29 source x          30 source y        31 duration
+// Other indices are ignored (Get gives 0.0).
+#include <cmath>
+
+#include "2d/MotionStreak.h"
+#include "2d/NodeGrid.h"
+#include "2d/ParticleSystemQuad.h"
+#include "2d/ProgressTimer.h"
+#include "2d/Sprite.h"
+#include "bindings/BindColor.h"
+#include "bindings/BindCommon.h"
+#include "renderer/Texture2D.h"
+
+using namespace engine;
+using bindcolor::blend;
+using bindcolor::byte;
+using bindcolor::pair;
+using pyref::Def;
+using pyref::Need;
+using U8 = unsigned char;
+using C255 = Def<int, 255>;
+
+namespace {
+
+float* particleParam(ParticleConfig& c, int index) {
+    float* const slots[] = {
+        &c.emissionRate, &c.angle, &c.angleVar, &c.life, &c.lifeVar,
+        &c.startSize, &c.startSizeVar, &c.endSize, &c.endSizeVar, &c.startSpin,
+        &c.startSpinVar, &c.endSpin, &c.endSpinVar, &c.speed, &c.speedVar,
+        &c.gravity.x, &c.gravity.y, &c.radialAccel, &c.radialAccelVar, &c.tangentialAccel,
+        &c.tangentialAccelVar, &c.startRadius, &c.startRadiusVar, &c.endRadius, &c.endRadiusVar,
+        &c.rotatePerSecond, &c.rotatePerSecondVar, &c.posVar.x, &c.posVar.y,
+        &c.sourcePosition.x, &c.sourcePosition.y, &c.duration,
+    };
+    return index >= 0 && index < (int)(sizeof(slots) / sizeof(*slots)) ? slots[index] : nullptr;
+}
+
+bool isAdditive(const BlendFunc& b) { return b.src == GL_SRC_ALPHA && b.dst == GL_ONE; }
+BlendFunc additive(ParticleSystemQuad* p, bool on) {
+    if (on) return blend(GL_SRC_ALPHA, GL_ONE);
+    Texture2D* t = p->getTexture();
+    return t && t->hasPremultipliedAlpha() ? BlendFunc::ALPHA_PREMULTIPLIED : BlendFunc::ALPHA_NON_PREMULTIPLIED;
+}
+
+// A grid the engine can make: 1..n cells a side and at most 65535 vertices; otherwise a zero
+// size, which the effect refuses when it starts.
+Size gridSize(float w, float h) {
+    if (!(w >= 1 && h >= 1 && w <= 65535 && h <= 65535)) return Size::ZERO;
+    if ((std::floor(w) + 1) * (std::floor(h) + 1) > 65535) return Size::ZERO;
+    return Size(w, h);
+}
+
+ProgressTimer* emptyProgressTimer() {
+    auto* p = new ProgressTimer();
+    p->initWithSprite(nullptr);
+    p->autorelease();
+    return p;
+}
+
+MotionStreak* emptyStreak() {
+    auto* m = new MotionStreak();
+    m->init();
+    m->autorelease();
+    return m;
+}
+
+Color3B rgb(int r, int g, int b) { return Color3B(byte(r), byte(g), byte(b)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CParticleSystem
+
+namespace particles {
+constexpr const char* KIND = "ParticleSystem";
+using P = ParticleSystemQuad;
+PyMethodDef methods[] = {
+    PY_M("GetDuration", "", [](P* p) { return p->getDuration(); }),
+    PY_M("SetDuration", "f", [](P* p, float d) { p->setDuration(d); }),
+    PY_M("StopSystem", "", [](P* p) { p->stopSystem(); }),
+    PY_M("ResumeSystem", "", [](P* p) { p->resumeSystem(); }),
+    PY_M("ResetSystem", "", [](P* p) { p->resetSystem(); }),
+    PY_M("SetPositionType", "i", [](P* p, int t) {
+        if (t >= 0 && t <= 2) p->setPositionType(static_cast<ParticleSystemQuad::PositionType>(t));
+    }),
+    PY_M("GetPositionType", "", [](P* p) { return static_cast<int>(p->getPositionType()); }),
+    PY_M("SetBlendAdditive", "B", [](P* p, bool on) { p->setBlendFunc(additive(p, on)); }),
+    PY_M("IsBlendAdditive", "", [](P* p) { return isAdditive(p->getBlendFunc()); }),
+    PY_M("SetParticleParam", "if", [](P* p, int i, float v) {
+        if (float* slot = particleParam(p->getConfig(), i)) *slot = v;
+    }),
+    PY_M("GetParticleParam", "i", [](P* p, int i) {
+        float* slot = particleParam(p->getConfig(), i);
+        return slot ? *slot : 0.0f;
+    }),
+    PY_M("SetBlendFunc", "II", [](P* p, unsigned s, unsigned d) { p->setBlendFunc(blend(s, d)); }),
+    PY_M("GetBlendFunc", "", [](P* p) { return pair(p->getBlendFunc()); }),
+    PY_END,
+};
+}  // namespace particles
+
+// ---------------------------------------------------------------------------------------------
+// CNodeGrid
+
+namespace nodegrid {
+constexpr const char* KIND = "NodeGrid";
+PyMethodDef methods[] = {
+    PY_M("SetGrid", "O", [](NodeGrid* n, Grid3D* g) { if (g) n->setGrid(g); }),
+    PY_M("GetGrid", "", [](NodeGrid* n) { return as(n->getGrid(), T_CRef); }),
+    PY_END,
+};
+}  // namespace nodegrid
+
+namespace waves {
+constexpr const char* KIND = "Waves3D";
+PyMethodDef methods[] = {
+    PY_MT("GetAmplitude", "getAmplitude", "", [](Waves3D* w) { return w->getAmplitude(); }),
+    PY_MT("SetAmplitude", "setAmplitude", "f", [](Waves3D* w, float a) { w->setAmplitude(a); }),
+    PY_MT("GetAmplitudeRate", "getAmplitudeRate", "", [](Waves3D* w) { return w->getAmplitudeRate(); }),
+    PY_MT("SetAmplitudeRate", "setAmplitudeRate", "f", [](Waves3D* w, float r) { w->setAmplitudeRate(r); }),
+    PY_END,
+};
+}  // namespace waves
+
+// ---------------------------------------------------------------------------------------------
+// CProgressTimer
+
+namespace progress {
+constexpr const char* KIND = "ProgressTimer";
+using P = ProgressTimer;
+PyMethodDef methods[] = {
+    PY_M("InitWithFile", "s", [](P* p, const char* file) {
+        Sprite* s = Sprite::create(file);
+        return s && p->initWithSprite(s);
+    }),
+    PY_M("InitWithSprite", "O", [](P* p, Sprite* s) { return s && p->initWithSprite(s); }),
+    PY_MT("GetType", "getType", "", [](P* p) { return p->getType() == ProgressTimer::Type::BAR ? 1 : 0; }),
+    PY_M("SetType", "i", [](P* p, int t) {
+        if (t == 0 || t == 1) p->setType(t == 1 ? ProgressTimer::Type::BAR : ProgressTimer::Type::RADIAL);
+    }),
+    PY_MT("GetPercentage", "getPercentage", "", [](P* p) { return p->getPercentage(); }),
+    PY_M("SetPercentage", "f", [](P* p, float v) { p->setPercentage(v); }),
+    PY_MT("GetSprite", "getSprite", "", [](P* p) { return as(p->getSprite(), T_CSprite); }),
+    PY_M("SetSprite", "O", [](P* p, Sprite* s) { if (s) p->setSprite(s); }),
+    PY_MT("IsReverseDirection", "isReverseDirection", "", [](P* p) { return p->isReverseDirection(); }),
+    PY_M("SetReverseProgress", "B", [](P* p, bool on) { p->setReverseDirection(on); }),
+    PY_MT("GetMidpoint", "getMidpoint", "", [](P* p) { return p->getMidpoint(); }),
+    PY_M("SetMidpoint", "ff", [](P* p, float x, float y) { p->setMidpoint(Vec2(x, y)); }),
+    PY_MT("GetBarChangeRate", "getBarChangeRate", "", [](P* p) { return p->getBarChangeRate(); }),
+    PY_M("SetBarChangeRate", "ff", [](P* p, float x, float y) { p->setBarChangeRate(Vec2(x, y)); }),
+    PY_M("SetAnchorPoint", "ff", [](P* p, float x, float y) { p->setAnchorPoint(Vec2(x, y)); }),
+    PY_END,
+};
+}  // namespace progress
+
+// ---------------------------------------------------------------------------------------------
+// CMotionStreak
+
+namespace streak {
+constexpr const char* KIND = "MotionStreak";
+using M = MotionStreak;
+PyMethodDef methods[] = {
+    PY_M("InitWithFile", "sfff|iii", [](M* m, const char* file, float fade, float minSeg, float stroke, C255 r, C255 g,
+                                        C255 b) {
+        return m->initWithFade(fade, minSeg, stroke, rgb(r, g, b), std::string(file));
+    }),
+    PY_M("InitWithTexture", "Offf|iii", [](M* m, Need<Texture2D> t, float fade, float minSeg, float stroke, C255 r,
+                                           C255 g, C255 b) {
+        return m->initWithFade(fade, minSeg, stroke, rgb(r, g, b), t.ptr);
+    }),
+    PY_M("SetColor", "BBB", [](M* m, U8 r, U8 g, U8 b) { m->tintWithColor(Color3B(r, g, b)); }),
+    PY_M("SetBlendFunc", "II", [](M* m, unsigned s, unsigned d) { m->setBlendFunc(blend(s, d)); }),
+    PY_MT("GetBlendFunc", "getBlendFunc", "", [](M* m) { return pair(m->getBlendFunc()); }),
+    PY_M("SetTexture", "O", [](M* m, Need<Texture2D> t) { m->setTexture(t.ptr); }),
+    PY_MT("GetTexture", "getTexture", "", [](M* m) { return as(m->getTexture(), T_CTexture2D); }),
+    PY_M("Reset", "", [](M* m) { m->reset(); }),
+    PY_M("SetStroke", "f", [](M* m, float w) { m->setStroke(w); }),
+    PY_END,
+};
+}  // namespace streak
+
+namespace {
+void addEffect(SpecTable& t, const char* name, initproc init, PyMethodDef* methods = nullptr) {
+    PyRefTypeSpec s;
+    s.scriptName = name;
+    s.base = "CAction";
+    s.methods = methods;
+    s.init = init;
+    s.entrusted = true;   // actions: dropping the script reference leaves a running action alone
+    t[name] = s;
+}
+void addNode(SpecTable& t, const char* name, const char* base, PyMethodDef* methods, initproc init) {
+    PyRefTypeSpec s;
+    s.scriptName = name;
+    s.base = base;
+    s.methods = methods;
+    s.init = init;
+    t[name] = s;
+}
+}  // namespace
+
+void AddEffectTypes(SpecTable& t) {
+    addNode(t, "CParticleSystem", "CNode", particles::methods, nullptr);
+    addNode(t, "CParticleSystemQuad", "CParticleSystem", nullptr,
+            PY_CTOR("ParticleSystemQuad", "s", [](const char* plist) { return ParticleSystemQuad::create(plist); }));
+    addNode(t, "CNodeGrid", "CNode", nodegrid::methods, PY_CTOR("NodeGrid", "", []() { return NodeGrid::create(); }));
+    addNode(t, "CProgressTimer", "CNode", progress::methods, PY_CTOR("ProgressTimer", "", []() { return emptyProgressTimer(); }));
+    addNode(t, "CMotionStreak", "CNode", streak::methods, PY_CTOR("MotionStreak", "", []() { return emptyStreak(); }));
+
+    addEffect(t, "CProgressTo", PY_CTOR("ProgressTo", "ff", [](float d, float to) { return ProgressTo::create(d, to); }));
+    addEffect(t, "CProgressFromTo", PY_CTOR("ProgressFromTo", "fff", [](float d, float from, float to) {
+        return ProgressFromTo::create(d, from, to);
+    }));
+    addEffect(t, "CWaves3D", PY_CTOR("Waves3D", "fffIf", [](float d, float w, float h, unsigned n, float amp) {
+        return Waves3D::create(d, gridSize(w, h), n, amp);
+    }), waves::methods);
+    addEffect(t, "CShaky3D", PY_CTOR("Shaky3D", "fffiB", [](float d, float w, float h, int range, bool z) {
+        return Shaky3D::create(d, gridSize(w, h), range, z);
+    }));
+    addEffect(t, "CPageTurn3D", PY_CTOR("PageTurn3D", "fff", [](float d, float w, float h) {
+        return PageTurn3D::create(d, gridSize(w, h));
+    }));
+}

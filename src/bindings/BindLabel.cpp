@@ -1,0 +1,223 @@
+// BindLabel: CLabelBMFont, CLabelTTF, CLabelAtlas and CLabel. All four wrap the engine's one
+// Label kind (TTF / system font, .fnt bitmap font, char map); the script types differ only in
+// how they are made and which methods they offer.
+//
+// Alignment numbers: horizontal 0 left, 1 centre, 2 right; vertical 0 top, 1 centre, 2 bottom.
+// The packed form of the Init methods keeps the horizontal one in the low four bits.
+#include <cstdio>
+#include <string>
+
+#include "2d/Label.h"
+#include "2d/Plist.h"
+#include "base/Director.h"
+#include "bindings/BindColor.h"
+#include "bindings/BindCommon.h"
+#include "platform/FileUtils.h"
+#include "renderer/TextureCache.h"
+
+using namespace engine;
+using bindcolor::blend;
+using bindcolor::pair;
+using pyref::Def;
+using U8 = unsigned char;
+using F0 = Def<float, 0>;
+
+namespace {
+
+TextHAlignment hAlign(int v) { return v == 1 ? TextHAlignment::CENTER : v == 2 ? TextHAlignment::RIGHT : TextHAlignment::LEFT; }
+TextVAlignment vAlign(int v) { return v == 1 ? TextVAlignment::CENTER : v == 2 ? TextVAlignment::BOTTOM : TextVAlignment::TOP; }
+
+// The common tail of the TTF / system-font Init methods: layout settings, then the text.
+bool layOut(Label* l, bool fontOk, const char* text, float w, float h, int packed) {
+    if (!fontOk) return false;
+    l->setDimensions(w, h);
+    l->setAlignment(hAlign(packed & 0xF), vAlign(packed >> 4));
+    l->setString(text);
+    return true;
+}
+
+// A char-map plist ("textureFilename", "itemWidth", "itemHeight", "firstChar"); the image is
+// next to the plist and the item sizes are in pixels.
+bool charMapFromPlist(Label* l, const char* plist) {
+    PlistValue root;
+    if (!Plist::parseFile(plist, root) || !root.isDict() || !root.find("textureFilename")) return false;
+    std::string full = FileUtils::getInstance()->fullPathForFilename(plist);
+    if (full.empty()) full = plist;
+    size_t slash = full.find_last_of('/');
+    std::string tex = (slash == std::string::npos ? std::string() : full.substr(0, slash + 1)) +
+                      root.find("textureFilename")->asString();
+    auto num = [&](const char* k) { const PlistValue* v = root.find(k); return v ? v->asInt() : 0; };
+    float s = Director::getInstance()->getContentScaleFactor();
+    if (s <= 0) s = 1;
+    return l->setCharMap(tex, (int)(num("itemWidth") / s), (int)(num("itemHeight") / s), num("firstChar"));
+}
+
+Label* atlasLabel(const char* text, const char* plist) {
+    Label* l = Label::create();
+    if (!charMapFromPlist(l, plist)) return nullptr;
+    l->setString(text);
+    return l;
+}
+
+std::string description(Label* l) {
+    return "<LabelAtlas | Tag = " + std::to_string(l->getTag()) + ", Label = '" + l->getString() + "'>";
+}
+
+// A TTF label flips by mirroring its scale, so the text turns about the anchor point.
+void flip(Label* l, bool x, bool on) {
+    float s = x ? l->getScaleX() : l->getScaleY();
+    float v = (on ? -1.0f : 1.0f) * (s < 0 ? -s : s);
+    if (x) l->setScaleX(v); else l->setScaleY(v);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CLabelBMFont
+
+namespace bmfont {
+constexpr const char* KIND = "LabelBMFont";
+using L = Label;
+PyMethodDef methods[] = {
+    PY_M("GetChildrenCount", "", [](L* l) { return (int)l->getChildrenCount(); }),
+    PY_M("GetChildren", "", [](L* l) { return nodeTuple(l->getChildren()); }),
+    PY_M("SetAlignment", "i", [](L* l, int a) { l->setAlignment(hAlign(a)); }),
+    PY_M("SetWidth", "f", [](L* l, float w) { l->setWidth(w); }),
+    PY_MT("IsOpacityModifyRGB", "isOpacityModifyRGB", "", [](L* l) { return l->isOpacityModifyRGB(); }),
+    PY_M("SetOpacityModifyRGB", "B", [](L* l, bool on) { l->setOpacityModifyRGB(on); }),
+    PY_MT("GetString", "getString", "", [](L* l) { return l->getString(); }),
+    PY_M("SetString", "s", [](L* l, const char* s) { l->setString(s); }),
+    PY_END,
+};
+}  // namespace bmfont
+
+// ---------------------------------------------------------------------------------------------
+// CLabelTTF
+
+namespace ttf {
+constexpr const char* KIND = "LabelTTF";
+using L = Label;
+PyMethodDef methods[] = {
+    PY_M("GetChildrenCount", "", [](L* l) { return (int)l->getChildrenCount(); }),
+    PY_M("GetChildren", "", [](L* l) { return nodeTuple(l->getChildren()); }),
+    PY_M("EnableShadow", "ffBBBB", [](L* l, float x, float y, U8 r, U8 g, U8 b, U8 a) {
+        l->enableShadow(Color4B(r, g, b, a), Size(x, y));
+    }),
+    PY_M("DisableShadow", "*", [](L* l) { l->disableShadow(); }),
+    PY_M("GetDimensions", "", [](L* l) { return l->getDimensions(); }),
+    PY_M("SetDimensions", "ff", [](L* l, float w, float h) { l->setDimensions(w, h); }),
+    PY_M("GetFontSize", "", [](L* l) { return l->getFontSize(); }),
+    PY_M("SetFontSize", "f", [](L* l, float s) { l->setFontSize(s); }),
+    PY_M("GetFontName", "", [](L* l) { return l->getFontName(); }),
+    PY_M("SetFontName", "s", [](L* l, const char* f) { l->setSystemFont(f, l->getFontSize()); }),
+    PY_M("SetFlippedX", "B", [](L* l, bool on) { flip(l, true, on); }),
+    PY_M("SetFlippedY", "B", [](L* l, bool on) { flip(l, false, on); }),
+    // The fill colour of the text; the node's own colour (CNode.SetColor) tints on top of it.
+    PY_M("SetColor", "BBB", [](L* l, U8 r, U8 g, U8 b) { l->setTextColor(Color4B(r, g, b, l->getTextColor().a)); }),
+    PY_M("SetString", "s", [](L* l, const char* s) { l->setString(s); }),
+    PY_M("GetString", "", [](L* l) { return l->getString(); }),
+    PY_M("SetStroke", "fBBB", [](L* l, float size, U8 r, U8 g, U8 b) {
+        l->enableOutline(Color4B(r, g, b, 255), size > 0 && size < 1000 ? (int)size : 0);
+    }),
+    PY_M("DisableStroke", "", [](L* l) { l->enableOutline(Color4B::BLACK, 0); }),
+    // The engine draws a TTF label as one node: the label inside is the label itself.
+    PY_M("SetLabelVisible", "B", [](L* l, bool on) { l->setVisible(on); }),
+    PY_M("GetLabel", "", [](L* l) { return as(l, T_CLabel); }),
+    PY_M("GetTexture", "", [](L* l) { return as(l->getTexture(), T_CTexture2D); }),
+    PY_M("SetBlendFunc", "II", [](L* l, unsigned s, unsigned d) { l->setBlendFunc(blend(s, d)); }),
+    PY_M("GetBlendFunc", "", [](L* l) { return pair(l->getBlendFunc()); }),
+    PY_END,
+};
+}  // namespace ttf
+
+// ---------------------------------------------------------------------------------------------
+// CLabelAtlas
+
+namespace atlas {
+constexpr const char* KIND = "LabelAtlas";
+using L = Label;
+PyMethodDef methods[] = {
+    PY_MT("SetString", "setString", "s", [](L* l, const char* s) { l->setString(s); }),
+    PY_MT("GetString", "getString", "", [](L* l) { return l->getString(); }),
+    PY_MT("GetDescription", "getDescription", "", [](L* l) { return description(l); }),
+    PY_END,
+};
+}  // namespace atlas
+
+// ---------------------------------------------------------------------------------------------
+// CLabel
+
+namespace label {
+constexpr const char* KIND = "Label";
+using L = Label;
+PyMethodDef methods[] = {
+    PY_M("GetChildrenCount", "", [](L* l) { return (int)l->getChildrenCount(); }),
+    PY_M("GetChildren", "", [](L* l) { return nodeTuple(l->getChildren()); }),
+    PY_M("InitWithTTF", "ssf|ffiB", [](L* l, const char* text, const char* font, float size, F0 w, F0 h,
+                                       Def<int, 16> align, Def<bool, 0>) {
+        return layOut(l, l->setTTFConfig(font, size), text, w, h, align);
+    }),
+    PY_M("InitWithSystemFont", "ssf|ffiB", [](L* l, const char* text, const char* font, float size, F0 w, F0 h,
+                                              Def<int, 16> align, Def<bool, 0>) {
+        return layOut(l, l->setSystemFont(font, size), text, w, h, align);
+    }),
+    PY_M("InitWithBMFont", "ss|iiff", [](L* l, const char* fnt, const char* text, Def<int, 0> width,
+                                         Def<int, 16> align, F0, F0) {
+        if (!l->setBMFontFilePath(fnt)) return false;
+        l->setMaxLineWidth((float)width.value);
+        l->setAlignment(hAlign(align & 0xF), vAlign(align >> 4));
+        l->setString(text);
+        return true;
+    }),
+    PY_M("InitWithCharMap", "siii", [](L* l, const char* file, int w, int h, int first) {
+        return l->setCharMap(file, w, h, first);
+    }),
+    PY_M("InitWithPlistFile", "s", [](L* l, const char* plist) { return charMapFromPlist(l, plist); }),
+    PY_M("SetColor", "BBBB", [](L* l, U8 r, U8 g, U8 b, U8 a) { l->setTextColor(Color4B(r, g, b, a)); }),
+    PY_M("SetString", "s", [](L* l, const char* s) { l->setString(s); }),
+    PY_MT("GetString", "getString", "", [](L* l) { return l->getString(); }),
+    PY_M("EnableShadow", "ffBBBB", [](L* l, float x, float y, U8 r, U8 g, U8 b, U8 a) {
+        l->enableShadow(Color4B(r, g, b, a), Size(x, y));
+    }),
+    PY_M("EnableOutline", "iBBBB", [](L* l, int size, U8 r, U8 g, U8 b, U8 a) {
+        l->enableOutline(Color4B(r, g, b, a), size < 1000 ? size : 0);
+    }),
+    PY_END,
+};
+}  // namespace label
+
+void AddLabelTypes(SpecTable& t) {
+    PyRefTypeSpec bm;
+    bm.scriptName = "CLabelBMFont";
+    bm.base = "CNode";
+    bm.methods = bmfont::methods;
+    bm.init = PY_CTOR("LabelBMFont", "ss", [](const char* fnt, const char* text) { return Label::createWithBMFont(fnt, text); });
+    t[bm.scriptName] = bm;
+
+    // Text, font (a font file or a family name: families use the CJK-capable default font),
+    // size, optional dimensions and horizontal / vertical alignment.
+    PyRefTypeSpec tt;
+    tt.scriptName = "CLabelTTF";
+    tt.base = "CNode";
+    tt.methods = ttf::methods;
+    tt.init = PY_CTOR("LabelTTF", "ssf|ffiB", [](const char* text, const char* font, float size, F0 w, F0 h,
+                                                  Def<int, 0> ha, Def<U8, 0> va) {
+        return Label::createWithSystemFont(text, font, size, Size(w, h), hAlign(ha), vAlign(va));
+    });
+    t[tt.scriptName] = tt;
+
+    // Text and a char-map plist.
+    PyRefTypeSpec at;
+    at.scriptName = "CLabelAtlas";
+    at.base = "CNode";
+    at.methods = atlas::methods;
+    at.init = PY_CTOR("LabelAtlas", "ss", [](const char* text, const char* plist) { return atlasLabel(text, plist); });
+    t[at.scriptName] = at;
+
+    PyRefTypeSpec lb;
+    lb.scriptName = "CLabel";
+    lb.base = "CNode";
+    lb.methods = label::methods;
+    lb.init = PY_CTOR("Label", "", []() { return Label::create(); });
+    t[lb.scriptName] = lb;
+}

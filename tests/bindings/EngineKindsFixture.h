@@ -1,0 +1,78 @@
+// A script fixture for the label, drawing and effect types: an offscreen GL view for the binary,
+// a per-process data folder, and small writers for the images and files the types load.
+#pragma once
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "BindingsFixture.h"
+#include "platform/GLViewImpl.h"
+#include "platform/Image.h"
+#include "script/PyRef.h"
+
+class EngineKindsTest : public ScriptTest {
+protected:
+    static bool haveGL() {
+        static engine::GLViewImpl* v = nullptr;
+        static bool tried = false;
+        if (!tried) {
+            tried = true;
+            v = engine::GLViewImpl::create("bindings_kinds_tests", 64, 64);
+            if (v) v->retain();
+        }
+        return v != nullptr;
+    }
+    static std::string dir() {
+        std::string d = std::string(LIBGAME_BINARY_DIR) + "/bindings_kinds_data_" + std::to_string(getpid());
+        mkdir(d.c_str(), 0755);
+        return d;
+    }
+    // The folder is flat: its files, then the folder itself.
+    static void TearDownTestSuite() {
+        std::string d = dir();
+        if (DIR* h = opendir(d.c_str())) {
+            while (dirent* e = readdir(h))
+                if (e->d_name[0] != '.') unlink((d + "/" + e->d_name).c_str());
+            closedir(h);
+        }
+        rmdir(d.c_str());
+    }
+    static std::string writeFile(const std::string& name, const std::string& text) {
+        std::string p = dir() + "/" + name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+    // A w x h image of one colour.
+    static std::string writePng(const std::string& name, int w, int h, unsigned char r = 200, unsigned char g = 200,
+                                unsigned char b = 200, unsigned char a = 255) {
+        std::vector<unsigned char> px((size_t)w * h * 4);
+        for (size_t i = 0; i < px.size(); i += 4) { px[i] = r; px[i + 1] = g; px[i + 2] = b; px[i + 3] = a; }
+        engine::Image img;
+        img.initWithRawData(px.data(), px.size(), w, h, 32);
+        std::string p = dir() + "/" + name;
+        img.saveToFile(p, false);
+        return p;
+    }
+    void set(const char* name, const std::string& value) {
+        PyObject* s = PyUnicode_FromString(value.c_str());
+        PyDict_SetItemString(m_ns, name, s);
+        Py_DECREF(s);
+    }
+    // The engine object behind a script variable, as kind T (null when unbound or another kind).
+    template <class T>
+    T* object(const char* name) {
+        PyObject* o = PyDict_GetItemString(m_ns, name);
+        return o ? PyRef_Arg<T>(o) : nullptr;
+    }
+    // The warning an unbound wrapper held in a script variable writes for a method.
+    std::string inexistence(const char* kind, const char* method, const char* var) {
+        char buf[256];
+        snprintf(buf, sizeof buf, "Warning: %s %s failed( %p is inexistence )", kind, method,
+                 (void*)PyDict_GetItemString(m_ns, var));
+        return buf;
+    }
+};
