@@ -284,3 +284,23 @@ TEST(Golden, RenderTextureAndLabelSurviveALostContext) {
     l->release();
     rt->release();
 }
+
+TEST(Golden, MvpAndWorldSpaceVariantsOfTheEffectsAgree) {
+    std::string img = stripes();
+    struct Pair {
+        const char* world;
+        const char* mvp;
+    } pairs[] = {{"Bloom", "Bloom_MVP"}, {"ShaderUIGrayScale", "Grey_MVP"}, {"ShaderPositionTextureColor_noMVP", "ShaderPositionTextureColor"}};
+    for (auto& p : pairs) {
+        Scene* s = scene();
+        auto set = [](GLProgram* g) { g->setUniformLocationWith1f(g->getUniformLocation("u_BLOOM"), 0.5f); };
+        EffectSprite* a = EffectSprite::create(img, p.world, set);
+        EffectSprite* b = EffectSprite::create(img, p.mvp, set);
+        a->setPosition(40, 60);
+        b->setPosition(120, 60);
+        s->addChild(a);
+        s->addChild(b);
+        auto px = render(s);
+        for (int dx = -12; dx <= 12; dx += 4) EXPECT_EQ(pixelAt(px, 40 + dx, 60), pixelAt(px, 120 + dx, 60)) << p.mvp << " " << dx;
+    }
+}
