@@ -49,7 +49,8 @@ void JNICALL nativeLogToEngine(JNIEnv* env, jclass, jstring text) {
 
 void JNICALL nativeExecuteBackgroundLoop(JNIEnv*, jclass) { GameApp_ExecuteBackgroundLoop(); }
 
-void JNICALL nativeTerminateGame(JNIEnv*, jclass, jint flag) { GameApp_TerminateGame(flag != 0 ? 1 : 0); }
+// The flag is read as a byte by the application layer (0: end the game, else notice only).
+void JNICALL nativeTerminateGame(JNIEnv*, jclass, jint flag) { GameApp_TerminateGame(flag); }
 
 void JNICALL nativeAppMemoryWarning(JNIEnv*, jclass) { GameApp_MemoryWarning(); }
 

@@ -286,3 +286,21 @@ TEST_F(HostEndToEnd, SystemFinishEndsTheGameInOrder) {
     EXPECT_TRUE(isPng(root / "shot.png")) << r.output;
     EXPECT_HAS(r.output, "Host: screenshot");
 }
+
+#ifdef LIBGAME_HOST_TEST_SCRIPTPKG
+// The phone's lifecycle while the scripts run: pause hands the interpreter lock back, background
+// frames take it and run main.Loop, resume takes it again; a lost context brings the recovery
+// screen over the game. The game then goes on to its own end.
+TEST_F(HostEndToEnd, LifecycleWhileTheScriptsRun) {
+    fs::create_directories(package / "assets/Script");
+    fs::copy_file(LIBGAME_HOST_TEST_SCRIPTPKG, package / "assets/Script/Script.pkg");
+    fs::remove(package / "assets/Splash.png");
+    HostRun r = launch({"--check-lifecycle-at", "25", "--lost-context-at", "28"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_HAS(r.engineLog, "host-test: Start 1");
+    EXPECT_HAS(r.all(), "Host: lifecycle check at frame 25");
+    EXPECT_HAS(r.all(), "start recover scene");
+    EXPECT_HAS(r.engineLog, "host-test: done");
+    EXPECT_HAS(r.engineLog, "host-test: PurgeEngineVariable");
+}
+#endif

@@ -5,11 +5,18 @@
 import builtins
 
 import EDebug
+import EObject
 import ESys
+
+_scene = None
 
 
 def Start():
+    global _scene
     builtins.host_test_starts = getattr(builtins, "host_test_starts", 0) + 1
+    # A scene of the game's own, as every game has (the recovery screen goes back to it).
+    _scene = EObject.CScene()
+    EObject.CDirector.GetInstance().RunWithScene(_scene)
     EDebug.Print("host-test: Start %d" % builtins.host_test_starts)
     if builtins.host_test_starts == 1:
         EDebug.Print("host-test: work path %s" % ESys.GetAppWorkPath())
@@ -31,4 +38,6 @@ def Loop(elapsed):
 
 
 def PurgeEngineVariable():
+    global _scene
+    _scene = None
     EDebug.Print("host-test: PurgeEngineVariable")
