@@ -376,3 +376,16 @@ TEST_F(ScriptBoot, InterpreterLockStatesAroundPauseAndResume) {
     EXPECT_TRUE(PyGILState_Check());
     EXPECT_EQ(2, d->getGILState());
 }
+
+TEST_F(ScriptBoot, ResumeWithoutPauseMovesToTheGilStateCalls) {
+    engine::Director* d = engine::Director::getInstance();
+    if (d->getGILState() != 1) GTEST_SKIP() << "an earlier test in this process moved the lock already";
+    Python::OnResumeGIL();   // state 1: the boot's lock is given back, then taken with the GIL-state call
+    EXPECT_EQ(2, d->getGILState());
+    EXPECT_TRUE(PyGILState_Check());
+    EXPECT_EQ(9, evalLong("4 + 5"));
+    Python::OnPauseGIL();
+    EXPECT_FALSE(PyGILState_Check());
+    Python::OnResumeGIL();
+    EXPECT_TRUE(PyGILState_Check());
+}
