@@ -280,3 +280,32 @@ TEST(Label, HostileInputsStayBounded) {
     Label* c = Label::createWithCharMap(checkerPNG("h_map.png", 20, 20, 10, Color4B::WHITE, Color4B::BLACK), 0, 10, 32);
     EXPECT_EQ(c, nullptr);
 }
+
+TEST(Sprite, TextureCoordinatesForFlipsRotationAndStretchTexel) {
+    view();
+    Texture2D* t = TextureCache::getInstance()->addImage(checker());   // 16 x 16
+    ASSERT_NE(t, nullptr);
+    struct Case {
+        const char* name;
+        bool rotated, flipX, flipY, stretch;
+        Tex2F bl, tr;
+    } cases[] = {
+        {"plain", false, false, false, false, {0.25f, 0.75f}, {0.75f, 0.25f}},
+        {"flip x", false, true, false, false, {0.75f, 0.75f}, {0.25f, 0.25f}},
+        {"flip y", false, false, true, false, {0.25f, 0.25f}, {0.75f, 0.75f}},
+        {"rotated", true, false, false, false, {0.25f, 0.25f}, {0.75f, 0.75f}},
+        {"stretch", false, false, false, true, {0.25f + 1 / 32.f, 0.75f - 1 / 32.f}, {0.75f - 1 / 32.f, 0.25f + 1 / 32.f}},
+    };
+    for (auto& c : cases) {
+        Sprite* s = Sprite::createWithTexture(t, Rect(4, 4, 8, 8), c.rotated);
+        s->setFlippedX(c.flipX);
+        s->setFlippedY(c.flipY);
+        s->setStretchTexel(c.stretch);
+        const V3F_C4B_T2F_Quad& q = s->getQuad();
+        EXPECT_FLOAT_EQ(q.bl.texCoords.u, c.bl.u) << c.name;
+        EXPECT_FLOAT_EQ(q.bl.texCoords.v, c.bl.v) << c.name;
+        EXPECT_FLOAT_EQ(q.tr.texCoords.u, c.tr.u) << c.name;
+        EXPECT_FLOAT_EQ(q.tr.texCoords.v, c.tr.v) << c.name;
+        EXPECT_EQ(q.tr.vertices, Vec3(8, 8, 0)) << c.name;
+    }
+}
