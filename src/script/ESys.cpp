@@ -118,9 +118,10 @@ PyObject* Sys_ExecUIFile(PyObject*, PyObject* args) {
                                                    static_cast<Py_ssize_t>(data.size()));
     if (!obj) return nullptr;
     if (PyCode_Check(obj)) {
-        if (!PyDict_Check(globals)) {
+        if (locals == Py_None) locals = globals;
+        if (!PyDict_Check(globals) || !PyMapping_Check(locals)) {
             Py_DECREF(obj);
-            PyErr_SetString(PyExc_TypeError, "ExecUIFile: globals must be a dict");
+            PyErr_SetString(PyExc_TypeError, "ExecUIFile: globals must be a dict and locals a mapping");
             return nullptr;
         }
         PyObject* r = PyEval_EvalCode(obj, globals, locals);

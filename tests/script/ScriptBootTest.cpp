@@ -173,6 +173,25 @@ assert ESys.FileExist("data.bin") == 1 and ESys.FileExist("nope.bin") == 0
 ESys.AddWorkPath("/tmp/extra")
 ESys.AddWorkPath("/tmp/extra")
 ESys.RemoveWorkPath("/tmp/extra")
+import marshal
+with open(ESys.GetAppWorkPath() + "ui.o", "wb") as f:
+    f.write(marshal.dumps(compile("made = 6 * 7", "ui", "exec")))
+g = {}
+ESys.ExecUIFile("ui.o", g, g)
+assert g["made"] == 42, g
+with open(ESys.GetAppWorkPath() + "bad.o", "wb") as f:
+    f.write(b"\xff\x00garbage")
+try:
+    ESys.ExecUIFile("bad.o", g, g)
+    raise AssertionError("no error")
+except (ValueError, EOFError, TypeError):
+    pass
+try:
+    ESys.ExecUIFile("ui.o", g, 5)
+    raise AssertionError("no error")
+except TypeError:
+    pass
+ESys.ExecUIFile("missing.o", g, g)
 )PY",
                                Py_file_input, dict, dict);
     if (!r) PyErr_Print();
