@@ -23,10 +23,6 @@
 #include "net/ENetModule.h"
 #define MODULES_HAVE_ENET 1
 #endif
-#if defined(LIBGAME_HAVE_NET) && __has_include("net/ENetModule.h")
-#include "net/ENetModule.h"
-#define MODULES_HAVE_ENET 1
-#endif
 
 namespace Python {
 
@@ -58,9 +54,6 @@ PyObject* CreateOwnedModule(const char* name) {
 #endif
 #ifdef MODULES_HAVE_EAUDIO
     if (n == "EAudio") return CreateEAudioModule();
-#endif
-#ifdef MODULES_HAVE_ENET
-    if (n == "ENet") return NetClientInit();
 #endif
 #ifdef MODULES_HAVE_ENET
     if (n == "ENet") return NetClientInit();
