@@ -401,3 +401,19 @@ TEST_F(AppFlow, TheDemoRunsThroughTheInstallationToItsOwnEnd) {
     EXPECT_TRUE(r.has("demo: PurgeEngineVariable")) << r.out;
     EXPECT_FALSE(r.has("Error:")) << r.out;
 }
+
+TEST_F(AppFlow, HostEventsBeforeTheScriptWorldStartedAreHarmless) {
+    writePng(assets / "Splash.png", 8, 8);
+    game(withResult("None"), "import EDebug\nEDebug.Print('init ran')\n");
+    // Pause and resume while installing (no interpreter yet), then the scripts start as usual.
+    RunResult paused = gamerun(base({"--assets", assets.string(), "--at", "3:pause", "--at", "8:resume",
+                                     "--frames", "300", scripts.string()}));
+    EXPECT_EQ(0, paused.status) << paused.out;
+    EXPECT_TRUE(paused.has("init ran")) << paused.out;
+    EXPECT_GT(paused.count("loop "), 10u) << paused.out;
+    // A restart while installing drops the installation scene; nothing starts, nothing breaks.
+    RunResult restarted = gamerun(base({"--assets", assets.string(), "--at", "3:restart", "--frames", "300",
+                                        "--expect-end", scripts.string()}));
+    EXPECT_EQ(3, restarted.status) << restarted.out;
+    EXPECT_FALSE(restarted.has("init ran")) << restarted.out;
+}
