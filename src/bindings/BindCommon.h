@@ -55,7 +55,7 @@ void AddTimerTypes(SpecTable& t);      // CTimerScriptHandler
 void AddActionTypes(SpecTable& t);     // CAction family
 void AddSpriteTypes(SpecTable& t);     // CSprite, CTexture2D, CSpriteBatchNode, CSpriteFrame, caches
 void AddDrawingTypes(SpecTable& t);    // CLayerColor, CLayerGradient, CDrawNode, CClippingNode, CRenderTexture
-void AddLabelTypes(SpecTable& t);      // CLabelBMFont, CLabelTTF, CLabelAtlas, CLabel
+void AddLabelTypes(SpecTable& t);      // CLabelBMFont, CLabelTTF, CLabelAtlas, CLabel, CTextFieldTTF
 void AddEffectTypes(SpecTable& t);     // particles, CNodeGrid and grid effects, CProgressTimer and progress actions, CMotionStreak
 
 // A tuple of node wrappers (existing script objects or new CNode wrappers).

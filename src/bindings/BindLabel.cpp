@@ -1,6 +1,7 @@
-// BindLabel: CLabelBMFont, CLabelTTF, CLabelAtlas and CLabel. All four wrap the engine's one
-// Label kind (TTF / system font, .fnt bitmap font, char map); the script types differ only in
-// how they are made and which methods they offer.
+// BindLabel: CLabelBMFont, CLabelTTF, CLabelAtlas, CLabel and CTextFieldTTF. The first four
+// wrap the engine's one Label kind (TTF / system font, .fnt bitmap font, char map); the script
+// types differ only in how they are made and which methods they offer. A text field is a label
+// that takes typed text; its script delegate hears the input events.
 //
 // Alignment numbers: horizontal 0 left, 1 centre, 2 right; vertical 0 top, 1 centre, 2 bottom.
 // The packed form of the Init methods keeps the horizontal one in the low four bits.
@@ -9,11 +10,13 @@
 
 #include "2d/Label.h"
 #include "2d/Plist.h"
+#include "2d/TextFieldTTF.h"
 #include "base/Director.h"
 #include "bindings/BindColor.h"
 #include "bindings/BindCommon.h"
 #include "platform/FileUtils.h"
 #include "renderer/TextureCache.h"
+#include "script/ScriptDispatch.h"
 
 using namespace engine;
 using bindcolor::blend;
@@ -68,6 +71,96 @@ void flip(Label* l, bool x, bool on) {
     float s = x ? l->getScaleX() : l->getScaleY();
     float v = (on ? -1.0f : 1.0f) * (s < 0 ? -s : s);
     if (x) l->setScaleX(v); else l->setScaleY(v);
+}
+
+// Text-field delegates: the script delegate lives in the field's attribute dictionary (a strong
+// reference for as long as the field has its script object); one native delegate, installed on
+// every field that has a script one, forwards the events to it. Nothing dangles when either the
+// field or its script object goes first.
+constexpr const char* kDelegateKey = "__textfield_delegate__";
+
+class ScriptFieldDelegate : public TextFieldDelegate {
+public:
+    static ScriptFieldDelegate* shared() {
+        static ScriptFieldDelegate d;
+        return &d;
+    }
+    bool onTextFieldAttachWithIME(TextFieldTTF* f) override { return ask(f, "OnAttachWithIME", "(O)"); }
+    bool onTextFieldDetachWithIME(TextFieldTTF* f) override { return ask(f, "OnDetachWithIME", "(O)"); }
+    bool onTextFieldInsertText(TextFieldTTF* f, const char* t, size_t n) override {
+        return ask(f, "OnInsertText", "(Osi)", t, (int)n);   // t ends with a NUL
+    }
+    bool onTextFieldDeleteBackward(TextFieldTTF* f, const char* t, size_t n) override {
+        return ask(f, "OnDeleteBackward", "(Osi)", t, (int)n);
+    }
+    void onTextFieldDeleteBackwardNotify(TextFieldTTF* f) override { ask(f, "OnDeleteBackwardNotify", "(O)"); }
+    void onKeyPressed(int key) override {
+        TextFieldTTF* f = IMEDispatcher::getInstance()->getCurrent();
+        if (PyObject* d = f ? delegateOf(f, nullptr) : nullptr) {
+            Py_INCREF(d);
+            Python::RunMethod(d, "OnKeyPressed", nullptr, nullptr, "(i)", key);
+            Py_DECREF(d);
+        }
+    }
+    void keyboardWillShow(TextFieldTTF* f, const IMEKeyboardNotificationInfo& i) override { keyboard(f, "OnKeyboardWillShow", i); }
+    void keyboardDidShow(TextFieldTTF* f, const IMEKeyboardNotificationInfo& i) override { keyboard(f, "OnKeyboardDidShow", i); }
+    void keyboardWillHide(TextFieldTTF* f, const IMEKeyboardNotificationInfo& i) override { keyboard(f, "OnKeyboardWillHide", i); }
+    void keyboardDidHide(TextFieldTTF* f, const IMEKeyboardNotificationInfo& i) override { keyboard(f, "OnKeyboardDidHide", i); }
+
+private:
+    // The script delegate of a field (and the field's script object); null when either is missing.
+    static PyObject* delegateOf(TextFieldTTF* f, PyObject** field) {
+        auto* w = Py_IsInitialized() ? static_cast<PY_RefBase*>(f->getScriptObject()) : nullptr;
+        if (!w || !w->m_dict) return nullptr;
+        if (field) *field = reinterpret_cast<PyObject*>(w);
+        return PyDict_GetItemString(w->m_dict, kDelegateKey);
+    }
+    // Calls method(field, ...); true only for a true "B" result (a missing method or None allows).
+    template <class... A>
+    static bool ask(TextFieldTTF* f, const char* method, const char* fmt, A... a) {
+        PyObject* field = nullptr;
+        PyObject* d = delegateOf(f, &field);
+        if (!d) return false;
+        Py_INCREF(d);
+        Py_INCREF(field);
+        PyObject* r = nullptr;
+        bool refuse = false;
+        if (Python::RunMethod(d, method, "O", &r, fmt, field, a...) == 0 && r) {
+            unsigned char b = 0;
+            if (r == Py_None) Py_DECREF(r);
+            else if (Python::ConvertResult(r, "B", &b) == 0) refuse = b != 0;
+        }
+        Py_DECREF(field);
+        Py_DECREF(d);
+        return refuse;
+    }
+    static void keyboard(TextFieldTTF* f, const char* method, const IMEKeyboardNotificationInfo& i) {
+        PyObject* field = nullptr;
+        PyObject* d = delegateOf(f, &field);
+        if (!d) return;
+        PyObject* info = Py_BuildValue("((ffff)(ffff)f)", i.begin.origin.x, i.begin.origin.y, i.begin.size.width,
+                                       i.begin.size.height, i.end.origin.x, i.end.origin.y, i.end.size.width,
+                                       i.end.size.height, i.duration);
+        if (!info) { Python::ReportScriptError(); return; }
+        Py_INCREF(d);
+        Py_INCREF(field);
+        Python::RunMethod(d, method, nullptr, nullptr, "(OO)", field, info);
+        Py_DECREF(field);
+        Py_DECREF(d);
+        Py_DECREF(info);
+    }
+};
+
+void setFieldDelegate(TextFieldTTF* f, PyObject* delegate) {
+    auto* w = static_cast<PY_RefBase*>(f->getScriptObject());
+    if (!w || !w->m_dict) return;
+    if (delegate && delegate != Py_None) {
+        PyDict_SetItemString(w->m_dict, kDelegateKey, delegate);
+        f->setDelegate(ScriptFieldDelegate::shared());
+    } else {
+        if (PyDict_GetItemString(w->m_dict, kDelegateKey)) PyDict_DelItemString(w->m_dict, kDelegateKey);
+        if (f->getDelegate() == ScriptFieldDelegate::shared()) f->setDelegate(nullptr);
+    }
 }
 
 }  // namespace
@@ -186,6 +279,34 @@ PyMethodDef methods[] = {
 };
 }  // namespace label
 
+// ---------------------------------------------------------------------------------------------
+// CTextFieldTTF
+
+namespace textfield {
+constexpr const char* KIND = "TextFieldTTF";
+using T = TextFieldTTF;
+PyMethodDef methods[] = {
+    PY_MT("AttachWithIME", "attachWithIME", "", [](T* f) { return f->attachWithIME(); }),
+    PY_MT("DetachWithIME", "detachWithIME", "", [](T* f) { return f->detachWithIME(); }),
+    PY_MT("GetCharCount", "getCharCount", "", [](T* f) { return f->getCharCount(); }),
+    PY_MT("SetColor3BSpaceHolder", "setColorSpaceHolder", "BBB", [](T* f, U8 r, U8 g, U8 b) {
+        f->setColorSpaceHolder(Color3B(r, g, b));
+    }),
+    PY_MT("SetColor4BSpaceHolder", "setColorSpaceHolder", "BBBB", [](T* f, U8 r, U8 g, U8 b, U8 a) {
+        f->setColorSpaceHolder(Color4B(r, g, b, a));
+    }),
+    PY_MT("SetTextColor", "setTextColor", "BBBB", [](T* f, U8 r, U8 g, U8 b, U8 a) { f->setTextColor(Color4B(r, g, b, a)); }),
+    PY_MT("SetPlaceHolder", "setPlaceHolder", "s", [](T* f, const char* s) { f->setPlaceHolder(s); }),
+    PY_MT("GetPlaceHolder", "getPlaceHolder", "", [](T* f) { return f->getPlaceHolder(); }),
+    PY_MT("SetSecureTextEntry", "setSecureTextEntry", "B", [](T* f, bool on) { f->setSecureTextEntry(on); }),
+    PY_MT("IsSecureTextEntry", "isSecureTextEntry", "", [](T* f) { return f->isSecureTextEntry(); }),
+    PY_MT("SetDelegate", "setDelegate", "O", [](T* f, PyObject* d) { setFieldDelegate(f, d); }),
+    PY_MT("SetSupportEnterChar", "setSupportEnterChar", "B", [](T* f, bool on) { f->setSupportEnterChar(on); }),
+    PY_MT("GetSupportEnterChar", "getSupportEnterChar", "", [](T* f) { return f->getSupportEnterChar(); }),
+    PY_END,
+};
+}  // namespace textfield
+
 void AddLabelTypes(SpecTable& t) {
     PyRefTypeSpec bm;
     bm.scriptName = "CLabelBMFont";
@@ -220,4 +341,14 @@ void AddLabelTypes(SpecTable& t) {
     lb.methods = label::methods;
     lb.init = PY_CTOR("Label", "", []() { return Label::create(); });
     t[lb.scriptName] = lb;
+
+    // Placeholder, font (a .ttf file or a family name) and size.
+    PyRefTypeSpec tf;
+    tf.scriptName = "CTextFieldTTF";
+    tf.base = "CLabel";
+    tf.methods = textfield::methods;
+    tf.init = PY_CTOR("TextFieldTTF", "ssf", [](const char* placeholder, const char* font, float size) {
+        return TextFieldTTF::textFieldWithPlaceHolder(placeholder, font, size);
+    });
+    t[tf.scriptName] = tf;
 }

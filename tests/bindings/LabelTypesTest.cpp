@@ -2,6 +2,7 @@
 #include "EngineKindsFixture.h"
 
 #include "2d/Label.h"
+#include "2d/TextFieldTTF.h"
 
 namespace {
 
@@ -140,6 +141,88 @@ TEST_F(LabelTypesTest, UnboundLabelsWarnWithTheKindAndMethodTexts) {
     // Own methods only, then the node set: a TTF label has no Init methods of CLabel.
     EXPECT_EQ(evalStr("(hasattr(CLabelTTF, 'SetPos'), hasattr(CLabelTTF, 'InitWithTTF'), hasattr(CLabel, 'Destroy'))"),
               "(True, False, True)");
+}
+
+}  // namespace
+
+namespace {
+
+class TextFieldTypeTest : public EngineKindsTest {
+protected:
+    void SetUp() override {
+        EngineKindsTest::SetUp();
+        if (!haveGL()) GTEST_SKIP() << "no offscreen GL";
+        run("class D:\n"
+            "    def __init__(s): s.log = []; s.refuse_detach = 0\n"
+            "    def OnAttachWithIME(s, f): s.log.append(('attach', f is field)); return None\n"
+            "    def OnDetachWithIME(s, f): s.log.append('detach'); return s.refuse_detach\n"
+            "    def OnInsertText(s, f, t, n): s.log.append(('ins', t, n)); return t == 'x'\n"
+            "    def OnDeleteBackward(s, f, t, n): s.log.append(('del', t, n)); return t == 'q'\n"
+            "    def OnDeleteBackwardNotify(s, f): s.log.append('deleted')\n"
+            "    def OnKeyPressed(s, k): s.log.append(('key', k))\n"
+            "    def OnKeyboardWillShow(s, f, info): s.log.append(('will show', len(info), len(info[0])))\n"
+            "field = CTextFieldTTF('name', 'Arial', 16); scene.AddChild(field)\n");
+    }
+    engine::IMEDispatcher* ime() { return engine::IMEDispatcher::getInstance(); }
+};
+
+TEST_F(TextFieldTypeTest, DelegateHearsTheInputEventsAndMayRefuseThem) {
+    run("d = D(); field.SetDelegate(d); del d\n"   // the field keeps its delegate
+        "a = field.AttachWithIME()\n");
+    EXPECT_EQ(evalInt("a"), 1);
+    ime()->dispatchInsertText("ab", 2);
+    ime()->dispatchInsertText("x", 1);
+    ime()->dispatchInsertText("\xE5\xA5\xBD", 3);
+    run("field.__dict__['__textfield_delegate__'].refuse_detach = 1\n");
+    ime()->dispatchInsertText("\n", 1);   // Enter ends the input, which the delegate refuses here
+    ime()->dispatchDeleteBackward();
+    ime()->dispatchKey(65);
+    run("log = field.__dict__['__textfield_delegate__'].log\n");
+    EXPECT_EQ(evalStr("log"),
+              "[('attach', True), ('will show', 3, 4), ('ins', 'ab', 2), ('ins', 'x', 1), ('ins', '好', 3), "
+              "('ins', '\\n', 1), 'detach', ('del', '好', 3), 'deleted', ('key', 65)]");
+    EXPECT_EQ(evalStr("(field.GetString(), field.GetCharCount())"), "('ab', 2)");
+    EXPECT_TRUE(ime()->getCurrent() != nullptr);
+    ime()->dispatchInsertText("q", 1);
+    ime()->dispatchDeleteBackward();   // 'q' may not be deleted
+    EXPECT_EQ(evalStr("repr(field.GetString())"), "'abq'");
+    // Cleared: no more calls, and the field takes everything.
+    run("field.SetDelegate(None); n = len(log)\n");
+    ime()->dispatchInsertText("x", 1);
+    EXPECT_EQ(evalStr("(field.GetString(), len(log) == n, field.DetachWithIME())"), "('abqx', True, 1)");
+}
+
+TEST_F(TextFieldTypeTest, MissingMethodsAndNoneResultsAllowAndTheFieldMethodsForward) {
+    run("class Quiet: pass\n"
+        "field.SetDelegate(Quiet()); a = field.AttachWithIME()\n");
+    ime()->dispatchInsertText("hi", 2);
+    EXPECT_EQ(evalStr("(a, field.GetString(), field.DetachWithIME())"), "(1, 'hi', 1)");
+    run("field.SetPlaceHolder('who'); field.SetSecureTextEntry(1); field.SetSupportEnterChar(1)\n"
+        "field.SetColor3BSpaceHolder(1, 2, 3); field.SetTextColor(4, 5, 6, 7)\n");
+    EXPECT_EQ(evalStr("(field.GetPlaceHolder(), field.IsSecureTextEntry(), field.GetSupportEnterChar())"), "('who', 1, 1)");
+    auto* f = object<engine::TextFieldTTF>("field");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->getColorSpaceHolder(), engine::Color4B(1, 2, 3, 255));
+    run("field.SetColor4BSpaceHolder(9, 8, 7, 6); field.AttachWithIME()\n");
+    EXPECT_EQ(f->getColorSpaceHolder(), engine::Color4B(9, 8, 7, 6));
+    ime()->dispatchInsertText("a\nb", 3);   // with Enter supported the line break is text
+    EXPECT_EQ(evalStr("repr(field.GetString())"), "'hia\\nb'");
+    EXPECT_EQ(evalInt("hasattr(field, 'InitWithTTF') and hasattr(field, 'SetPos')"), 1);   // the CLabel set
+    EXPECT_EQ(raises("x = CTextFieldTTF('p', 'Arial')\n"), "Exception: TextFieldTTF");
+    run("u = CTextFieldTTF.__new__(CTextFieldTTF); r = u.GetPlaceHolder()\n");
+    EXPECT_TRUE(m_log->contains(inexistence("TextFieldTTF", "getPlaceHolder", "u"))) << m_log->text();
+    run("del u\n");
+}
+
+TEST_F(TextFieldTypeTest, AFieldWithoutItsScriptObjectCallsNoDelegate) {
+    run("d = D(); field.SetDelegate(d); field.Entrust(); field.AttachWithIME(); del field\n");
+    auto* f = ime()->getCurrent();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->getScriptObject(), nullptr);
+    ime()->dispatchInsertText("x", 1);   // refused by the delegate if it were still asked
+    EXPECT_EQ(f->getString(), "x");
+    EXPECT_EQ(evalStr("d.log"), "[('attach', True), ('will show', 3, 4)]");
+    f->detachWithIME();
 }
 
 }  // namespace
