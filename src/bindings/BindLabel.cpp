@@ -210,7 +210,7 @@ PyMethodDef methods[] = {
     PY_M("SetString", "s", [](L* l, const char* s) { l->setString(s); }),
     PY_M("GetString", "", [](L* l) { return l->getString(); }),
     PY_M("SetStroke", "fBBB", [](L* l, float size, U8 r, U8 g, U8 b) {
-        l->enableOutline(Color4B(r, g, b, 255), size > 0 && size < 1000 ? (int)size : 0);
+        l->enableOutline(Color4B(r, g, b, 255), size > 0 && size < 65536 ? (int)size : 0);   // in int range
     }),
     PY_M("DisableStroke", "", [](L* l) { l->enableOutline(Color4B::BLACK, 0); }),
     // The engine draws a TTF label as one node: the label inside is the label itself.
@@ -273,7 +273,7 @@ PyMethodDef methods[] = {
         l->enableShadow(Color4B(r, g, b, a), Size(x, y));
     }),
     PY_M("EnableOutline", "iBBBB", [](L* l, int size, U8 r, U8 g, U8 b, U8 a) {
-        l->enableOutline(Color4B(r, g, b, a), size < 1000 ? size : 0);
+        l->enableOutline(Color4B(r, g, b, a), size);
     }),
     PY_END,
 };
