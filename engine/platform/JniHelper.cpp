@@ -351,6 +351,29 @@ jstring JniHelper::convert(JNIEnv* env, std::vector<jobject>& locals, const std:
     return j;
 }
 
+jobjectArray JniHelper::convert(JNIEnv* env, std::vector<jobject>& locals, const std::vector<std::string>& v) {
+    jclass stringClass = env->FindClass("java/lang/String");
+    if (!stringClass) { env->ExceptionClear(); return nullptr; }
+    jobjectArray array = env->NewObjectArray(static_cast<jsize>(v.size()), stringClass, nullptr);
+    env->DeleteLocalRef(stringClass);
+    if (!array) { env->ExceptionClear(); return nullptr; }
+    locals.push_back(array);
+    for (size_t i = 0; i < v.size(); ++i) {
+        jstring s = newStringUTF(env, v[i]);
+        env->SetObjectArrayElement(array, static_cast<jsize>(i), s);
+        if (s) env->DeleteLocalRef(s);   // the array holds it now
+    }
+    return array;
+}
+
+jbyteArray JniHelper::convert(JNIEnv* env, std::vector<jobject>& locals, const JniBytes& b) {
+    jbyteArray array = env->NewByteArray(static_cast<jsize>(b.size));
+    if (!array) { env->ExceptionClear(); return nullptr; }
+    locals.push_back(array);
+    if (b.size) env->SetByteArrayRegion(array, 0, static_cast<jsize>(b.size), static_cast<const jbyte*>(b.data));
+    return array;
+}
+
 jstring JniHelper::convert(JNIEnv* env, std::vector<jobject>& locals, const char* s) {
     if (!s) return nullptr;   // a missing text is a null Java string
     return convert(env, locals, std::string(s));

@@ -12,7 +12,8 @@
 // host expects; a missing one logs "Failed to find class of %s".
 //
 // Arguments: jint/jlong/jfloat/jdouble/jboolean/jobject pass as they are; const char* and
-// std::string become new Java strings (UTF-8 turned into modified UTF-8). Every local reference
+// std::string become new Java strings (UTF-8 turned into modified UTF-8), a vector of strings a
+// String[] ("[Ljava/lang/String;"), JniBytes a byte[] ("[B"). Every local reference
 // made for a call is deleted after it. A missing class or method, a Java exception (cleared and
 // logged) or no Java VM at all makes the call answer its failure value: nothing, false, 0, 0.0
 // or "". So the library runs the same with no host, only without the host's services.
@@ -27,6 +28,12 @@
 #include <jni.h>
 
 namespace engine {
+
+// A byte-array argument ("[B"): the bytes are copied into a new Java byte array for the call.
+struct JniBytes {
+    const void* data = nullptr;
+    size_t size = 0;
+};
 
 struct JniMethodInfo {
     JNIEnv* env = nullptr;
@@ -161,6 +168,8 @@ private:
     static void countFailure();
 
     static jstring convert(JNIEnv* env, std::vector<jobject>& locals, const std::string& s);
+    static jobjectArray convert(JNIEnv* env, std::vector<jobject>& locals, const std::vector<std::string>& v);
+    static jbyteArray convert(JNIEnv* env, std::vector<jobject>& locals, const JniBytes& b);
     static jstring convert(JNIEnv* env, std::vector<jobject>& locals, const char* s);
     static jstring convert(JNIEnv* env, std::vector<jobject>& locals, char* s) {
         return convert(env, locals, static_cast<const char*>(s));

@@ -46,24 +46,11 @@ void HostCalls_StoreTextSize(int width, int height) {
 
 bool getTextSizeJNI(const std::string& text, const std::string& fontName, int fontSize, int& width, int& height) {
     width = height = 0;
-    engine::JniMethodInfo info;
-    if (!JniHelper::getStaticMethodInfo(info, HOST_CLASS_BITMAP, "getTextSize", "([BLjava/lang/String;I)Z")) return false;
-    JNIEnv* env = info.env;
-    jbyteArray bytes = env->NewByteArray(static_cast<jsize>(text.size()));
-    jstring font = JniHelper::newStringUTF(env, fontName);
-    bool ok = false;
-    if (bytes && font) {
-        env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(text.size()), reinterpret_cast<const jbyte*>(text.data()));
-        t_textSizeSet = false;
-        jboolean r = env->CallStaticBooleanMethod(info.classID, info.methodID, bytes, font, static_cast<jint>(fontSize));
-        ok = !JniHelper::checkException(env, HOST_CLASS_BITMAP, "getTextSize") && r == JNI_TRUE && t_textSizeSet;
-    } else {
-        env->ExceptionClear();
-    }
-    if (bytes) env->DeleteLocalRef(bytes);
-    if (font) env->DeleteLocalRef(font);
-    JniHelper::releaseMethodInfo(info);
-    if (!ok) return false;
+    t_textSizeSet = false;
+    bool answered = JniHelper::callStaticBooleanMethod(HOST_CLASS_BITMAP, "getTextSize", "([BLjava/lang/String;I)Z",
+                                                       engine::JniBytes{text.data(), text.size()}, fontName,
+                                                       static_cast<jint>(fontSize));
+    if (!answered || !t_textSizeSet) return false;
     width = t_textWidth;
     height = t_textHeight;
     return true;

@@ -215,6 +215,21 @@ TEST_F(HostCalls, TextsCrossIntact) {
               "null");
 }
 
+TEST_F(HostCalls, ArraysCrossIntact) {
+    std::vector<std::string> parts = {"a", "\xE4\xB8\xAD", "", "c"};
+    EXPECT_EQ(JniHelper::callStaticStringMethod("java/lang/String", "join",
+                                                "(Ljava/lang/CharSequence;[Ljava/lang/CharSequence;)Ljava/lang/String;",
+                                                ",", parts),
+              "a,\xE4\xB8\xAD,,c");
+    const unsigned char bytes[] = {1, 0, 255};
+    EXPECT_EQ(JniHelper::callStaticStringMethod("java/util/Arrays", "toString", "([B)Ljava/lang/String;",
+                                                engine::JniBytes{bytes, sizeof bytes}),
+              "[1, 0, -1]");
+    EXPECT_EQ(JniHelper::callStaticStringMethod("java/util/Arrays", "toString", "([B)Ljava/lang/String;",
+                                                engine::JniBytes{}),
+              "[]");
+}
+
 TEST_F(HostCalls, NativeThreadsAreAttachedAndFindTheHost) {
     std::string fromThread;
     std::thread t([&] { fromThread = getProjectStringJNI(0); });
