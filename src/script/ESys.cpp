@@ -302,12 +302,14 @@ PyModuleDef s_sysModule = {PyModuleDef_HEAD_INIT, "ESys", nullptr, -1, nullptr,
 
 void Python::AddSysMethods(const PyMethodDef* methods) { extraTables().push_back(methods); }
 
+// The table is built once: the module's function objects point into it for the process's life.
 PyObject* Python::SysInit() {
     std::vector<PyMethodDef>& table = mergedTable();
-    table.clear();
-    mergeInto(table, s_baseMethods);
-    for (const PyMethodDef* t : extraTables()) mergeInto(table, t);
-    table.push_back({nullptr, nullptr, 0, nullptr});
+    if (table.empty()) {
+        mergeInto(table, s_baseMethods);
+        for (const PyMethodDef* t : extraTables()) mergeInto(table, t);
+        table.push_back({nullptr, nullptr, 0, nullptr});
+    }
     s_sysModule.m_methods = table.data();
     return PyModule_Create2(&s_sysModule, kModuleApiVersion);
 }
