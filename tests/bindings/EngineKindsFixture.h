@@ -31,6 +31,12 @@ protected:
         mkdir(d.c_str(), 0755);
         return d;
     }
+    // Functions and classes a test defines refer back to the namespace: empty it first so the
+    // scene and the test's objects go with the test instead of waiting for a collection.
+    void TearDown() override {
+        if (m_ns) PyDict_Clear(m_ns);
+        ScriptTest::TearDown();
+    }
     // The folder is flat: its files, then the folder itself.
     static void TearDownTestSuite() {
         std::string d = dir();
