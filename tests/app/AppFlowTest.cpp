@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -24,12 +25,12 @@ void writeFile(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
-// A small opaque RGBA PNG, enough for the installer's sprites.
-void writePng(const fs::path& p, int w, int h) {
+// A small opaque RGBA PNG of one colour, enough for the installer's sprites.
+void writePng(const fs::path& p, int w, int h, uint32_t rgb = 0x804020) {
     std::string raw;
     for (int y = 0; y < h; ++y) {
         raw.push_back('\0');
-        for (int x = 0; x < w; ++x) raw += std::string{'\x80', '\x40', '\x20', '\xff'};
+        for (int x = 0; x < w; ++x) raw += std::string{char(rgb >> 16), char(rgb >> 8), char(rgb), '\xff'};
     }
     uLongf zlen = compressBound(raw.size());
     std::string z(zlen, '\0');
@@ -46,6 +47,26 @@ void writePng(const fs::path& p, int w, int h) {
     std::string ihdr = be32(w) + be32(h) + std::string{8, 6, 0, 0, 0};
     writeFile(p, std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", z) + chunk("IEND", ""));
 }
+
+// The RGB colour at (x, y) of a PNG, y counted from the bottom like the game's coordinates.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgba;
+    bool load(const fs::path& p) {
+        png_image img{};
+        img.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&img, p.c_str())) return false;
+        img.format = PNG_FORMAT_RGBA;
+        w = static_cast<int>(img.width);
+        h = static_cast<int>(img.height);
+        rgba.resize(PNG_IMAGE_SIZE(img));
+        return png_image_finish_read(&img, nullptr, rgba.data(), 0, nullptr) != 0;
+    }
+    uint32_t at(int x, int y) const {
+        const unsigned char* px = &rgba[(static_cast<size_t>(h - 1 - y) * w + x) * 4];
+        return (uint32_t(px[0]) << 16) | (uint32_t(px[1]) << 8) | px[2];
+    }
+};
 
 struct RunResult {
     int status = -1;
@@ -265,6 +286,34 @@ TEST_F(AppFlow, ScriptsStartOnlyAfterTheSplashAndTheCopy) {
     at = noSplash.number("init at frame");
     EXPECT_GE(at, 1) << noSplash.out;
     EXPECT_LE(at, 20) << noSplash.out;
+}
+
+TEST_F(AppFlow, TheInstallationScreenLaysOutItsImages) {
+    // One flat colour per image, each image full-screen or sized to be found by its position.
+    writePng(assets / "Default.png", 1136, 640, 0x2040a0);
+    writePng(assets / "Splash.png", 200, 200, 0xf0c020);
+    writePng(assets / "NoticeBG.png", 300, 20, 0x101010);
+    writePng(assets / "ProgressBar_bg.png", 400, 8, 0x404040);
+    writePng(assets / "ProgressBar.png", 400, 6, 0x30d060);
+    writeFile(assets / "Config/update.ini", "Version=1.0.0\r\n");
+    writeFile(assets / "Data/blob.bin", std::string(200000, 'z'));
+    game(withResult("None"));
+    fs::path shot = root / "install.png";
+    // Frame 60: the splash is still opaque, the copy was reported at frame 20, the bar is full.
+    RunResult r = gamerun(base({"--assets", assets.string(), "--copy-after-frames", "20", "--frames", "60",
+                                "--screenshot", shot.string(), scripts.string()}));
+    ASSERT_TRUE(r.has("GLViewImpl")) << r.out;   // a real GL view drew the frames
+    Picture pic;
+    ASSERT_TRUE(pic.load(shot)) << r.out;
+    ASSERT_EQ(1136, pic.w);
+    ASSERT_EQ(640, pic.h);
+    const int c = 568;
+    EXPECT_EQ(0x2040a0u, pic.at(50, 500));      // the launch image behind everything
+    EXPECT_EQ(0xf0c020u, pic.at(c, 320));       // the splash in the centre, on top
+    EXPECT_EQ(0x30d060u, pic.at(c - 150, 11));  // the bar over its background, filled from the left
+    EXPECT_EQ(0x30d060u, pic.at(c + 150, 11));
+    EXPECT_EQ(0x404040u, pic.at(c, 7));         // the bar's background shows below the thinner bar
+    EXPECT_EQ(0x101010u, pic.at(c - 140, 40));  // the notice strip behind the title
 }
 
 TEST_F(AppFlow, ACopyThatCannotStartEndsTheApplicationWithoutScripts) {
