@@ -171,6 +171,18 @@ bc, bconn, _ = connected_pair(ENet.CNetClient, srv)
 bconn.sendall(frame(packet(1)))
 pump(bc, lambda: False, frames=5)
 
+# With the receive thread filling the buffer, the pump delivers as before.
+tc, tconn, _ = connected_pair(Client, srv)
+check('StartRecvThread', tc.StartRecvThread(), 1)
+tconn.sendall(frame(packet(3)) + frame(packet(4), compressed=True))
+for _ in range(500):
+    if len(tc.got) >= 2:
+        break
+    tc.ProcessServerPacket()
+    time.sleep(0.002)
+check('delivery with the receive thread', tc.got, [packet(3), packet(4)])
+tc.Destroy()
+
 # An impossible length word breaks the stream: OnError on every pump while it stays.
 conn.sendall(b'\xff\xff' + b'x' * 16)
 pump(c, lambda: c.errors >= 2)
