@@ -36,6 +36,16 @@ public:
     const std::string& getViewName() const { return m_viewName; }
     void setViewName(const std::string& n) { m_viewName = n; }
 
+    // Keyboard settings kept for the text input (numbers as the host's input method takes them).
+    void setIMEKeyboardType(int t) { m_imeKeyboardType = t; }
+    int getIMEKeyboardType() const { return m_imeKeyboardType; }
+    void setIMEKeyboardAppearance(int a) { m_imeKeyboardAppearance = a; }
+    int getIMEKeyboardAppearance() const { return m_imeKeyboardAppearance; }
+    void setIMEReturnKeyType(int t) { m_imeReturnKeyType = t; }
+    int getIMEReturnKeyType() const { return m_imeReturnKeyType; }
+    void setIMEEnablesReturnKeyAutomatically(bool on) { m_imeReturnKeyAutomatic = on; }
+    bool getIMEEnablesReturnKeyAutomatically() const { return m_imeReturnKeyAutomatic; }
+
     // What happens when the view ends (the host glue asks the host to terminate the process).
     static void setEndHandler(void (*handler)()) { s_endHandler = handler; }
 
@@ -47,6 +57,8 @@ protected:
     Rect m_viewPortRect;
     float m_scaleX = 1, m_scaleY = 1;
     ResolutionPolicy m_resolutionPolicy = ResolutionPolicy::UNKNOWN;
+    int m_imeKeyboardType = 0, m_imeKeyboardAppearance = 0, m_imeReturnKeyType = 0;
+    bool m_imeReturnKeyAutomatic = false;
     static inline void (*s_endHandler)() = nullptr;
 };
 

@@ -160,6 +160,22 @@ PyMethodDef methods[] = {
     PY_MT("GetFrameSize", "getFrameSize", "", [](V* v) { return v->getFrameSize(); }),
     PY_MT("GetViewPortRect", "getViewPortRect", "", [](V* v) { return v->getViewPortRect(); }),
     PY_M("GetScale", "", [](V* v) { return std::make_tuple(v->getScaleX(), v->getScaleY()); }),
+    PY_M("SetViewPortInPoints", "ffff", [](engine::GLViewImpl* v, float x, float y, float w, float h) {
+        v->setViewPortInPoints(x, y, w, h);
+    }),
+    PY_M("SetScissorInPoints", "ffff", [](engine::GLViewImpl* v, float x, float y, float w, float h) {
+        v->setScissorInPoints(x, y, w, h);
+    }),
+    PY_M("GetScissorRect", "", [](engine::GLViewImpl* v) { return v->getScissorRect(); }),
+    PY_M("SetIMEKeyboardType", "i", [](V* v, int t) { v->setIMEKeyboardType(t); }),
+    PY_MT("GetIMEKeyboardType", "getIMEKeyboardType", "", [](V* v) { return v->getIMEKeyboardType(); }),
+    PY_M("SetIMEKeyboardAppearance", "i", [](V* v, int a) { v->setIMEKeyboardAppearance(a); }),
+    PY_MT("GetIMEKeyboardAppearance", "getIMEKeyboardAppearance", "", [](V* v) { return v->getIMEKeyboardAppearance(); }),
+    PY_M("SetIMEReturnKeyType", "i", [](V* v, int t) { v->setIMEReturnKeyType(t); }),
+    PY_MT("GetIMEReturnKeyType", "getIMEReturnKeyType", "", [](V* v) { return v->getIMEReturnKeyType(); }),
+    PY_M("SetIMEEnablesReturnKeyAutomatically", "B", [](V* v, bool on) { v->setIMEEnablesReturnKeyAutomatically(on); }),
+    PY_MT("GetIMEEnablesReturnKeyAutomatically", "getIMEEnablesReturnKeyAutomatically", "",
+          [](V* v) { return v->getIMEEnablesReturnKeyAutomatically(); }),
     PY_END,
 };
 }  // namespace glview

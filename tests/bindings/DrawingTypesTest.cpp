@@ -110,6 +110,30 @@ TEST_F(DrawingTypesTest, RenderTextureCapturesWhatIsVisitedBetweenBeginAndEnd) {
         EXPECT_EQ(raises(std::string("x = ") + bad + "\n"), "Exception: RenderTexture") << bad;
 }
 
+TEST_F(DrawingTypesTest, GLViewSetsViewportAndScissorInPointsAndKeepsKeyboardSettings) {
+    PyObject* w = PyRef_Wrap(view(), PyRef_FindType("CGLView"));
+    PyDict_SetItemString(m_ns, "v", w);
+    Py_DECREF(w);
+    GLint old[4];
+    glGetIntegerv(GL_VIEWPORT, old);
+    run("v.SetViewPortInPoints(4, 6, 20, 30); v.SetScissorInPoints(2, 3, 10, 12)\n"
+        "v.SetIMEKeyboardType(3); v.SetIMEKeyboardAppearance(1); v.SetIMEReturnKeyType(4)\n"
+        "v.SetIMEEnablesReturnKeyAutomatically(1)\n");
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    glViewport(old[0], old[1], old[2], old[3]);
+    EXPECT_EQ(std::vector<GLint>(vp, vp + 4), (std::vector<GLint>{4, 6, 20, 30}));
+    EXPECT_EQ(evalStr("v.GetScissorRect()"), "(2.0, 3.0, 10.0, 12.0)");
+    EXPECT_EQ(evalStr("(v.GetIMEKeyboardType(), v.GetIMEKeyboardAppearance(), v.GetIMEReturnKeyType(), "
+                      "v.GetIMEEnablesReturnKeyAutomatically())"),
+              "(3, 1, 4, 1)");
+    run("u = CGLView.__new__(CGLView); r = (u.GetIMEKeyboardType(), u.SetScissorInPoints(1, 2, 3, 4))\n");
+    EXPECT_EQ(evalStr("r"), "(None, None)");
+    EXPECT_TRUE(m_log->contains(inexistence("GLViewImpl", "getIMEKeyboardType", "u"))) << m_log->text();
+    EXPECT_TRUE(m_log->contains(inexistence("GLViewImpl", "SetScissorInPoints", "u"))) << m_log->text();
+    run("del u\n");
+}
+
 TEST_F(DrawingTypesTest, UnboundDrawingObjectsWarnWithTheirTexts) {
     struct Case { const char* type; const char* call; const char* kind; const char* text; } cases[] = {
         {"CDrawNode", "DrawDot(1, 2, 3, 4, 5, 6, 7)", "DrawNode", "drawDot"},

@@ -16,7 +16,8 @@
 
 class EngineKindsTest : public ScriptTest {
 protected:
-    static bool haveGL() {
+    static bool haveGL() { return view() != nullptr; }
+    static engine::GLViewImpl* view() {
         static engine::GLViewImpl* v = nullptr;
         static bool tried = false;
         if (!tried) {
@@ -24,7 +25,7 @@ protected:
             v = engine::GLViewImpl::create("bindings_kinds_tests", 64, 64);
             if (v) v->retain();
         }
-        return v != nullptr;
+        return v;
     }
     static std::string dir() {
         std::string d = std::string(LIBGAME_BINARY_DIR) + "/bindings_kinds_data_" + std::to_string(getpid());
