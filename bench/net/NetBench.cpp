@@ -157,6 +157,6 @@ int main() {
                 base / mem * (static_cast<double>(memBytes) / total), memBytes == static_cast<size_t>(total) ? "" : "  [bytes differ]");
     std::printf("same over loopback         %10.1f MB/s  (%.3fx memcpy)%s\n", mbps(static_cast<double>(netBytes), net),
                 base / net * (static_cast<double>(netBytes) / total), netBytes == static_cast<size_t>(total) ? "" : "  [bytes differ]");
-    std::printf("packets/s to a Python handler: measured once the ENet module exists\n");
+    std::printf("packets/s to a Python handler: see bench_enet_delivery\n");
     return 0;
 }
