@@ -466,3 +466,38 @@ TEST_F(AppFlow, HostEventsBeforeTheScriptWorldStartedAreHarmless) {
     EXPECT_EQ(3, restarted.status) << restarted.out;
     EXPECT_FALSE(restarted.has("init ran")) << restarted.out;
 }
+
+TEST_F(AppFlow, TheRecoveryScreenCoversTheGameUntilItsSceneReturns) {
+    writePng(assets / "Default.png", 1136, 640, 0x2040a0);
+    writePng(assets / "ProgressBar_bg.png", 400, 8, 0x404040);
+    writePng(assets / "ProgressBar.png", 400, 6, 0x30d060);
+    writePng(work / "game.png", 1136, 640, 0xa03020);
+    for (int i = 0; i < 40; ++i) writePng(work / ("t" + std::to_string(i) + ".png"), 2, 2);
+    fs::path during = root / "during.png", after = root / "after.png";
+    writeFile(root / "recover.py", R"PY(import sys, EObject, gamerun
+scene = EObject.CScene()
+keep = []
+for name in ["game.png"] + ["t%d.png" % i for i in range(40)]:
+    s = EObject.CSprite.CreateWithFile(name)
+    s.SetPos(568, 320)
+    scene.AddChild(s)
+    keep.append(s)
+EObject.CDirector.GetInstance().ReplaceScene(scene)
+gamerun.frame(3)
+gamerun.lose_context()
+gamerun.frame(1)
+assert gamerun.screenshot(sys.argv[1])
+gamerun.frame(8)
+assert gamerun.screenshot(sys.argv[2])
+)PY");
+    RunResult r = gamerun(base({"--assets", assets.string(), "--script", (root / "recover.py").string(),
+                                during.string(), after.string()}));
+    ASSERT_EQ(0, r.status) << r.out;
+    Picture pic;
+    ASSERT_TRUE(pic.load(during));
+    EXPECT_EQ(0x2040a0u, pic.at(300, 320));   // the recovery screen's launch image over the game
+    EXPECT_EQ(0x30d060u, pic.at(568 - 190, 37));   // its bar, filled from the left by 12 of 41 textures,
+    EXPECT_EQ(0x404040u, pic.at(568 + 100, 37));   // not yet past the middle of its background
+    ASSERT_TRUE(pic.load(after));
+    EXPECT_EQ(0xa03020u, pic.at(300, 320));   // the game's own scene again
+}
