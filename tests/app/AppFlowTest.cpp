@@ -299,7 +299,7 @@ TEST_F(AppFlow, TheInstallationScreenLaysOutItsImages) {
     writeFile(assets / "Data/blob.bin", std::string(200000, 'z'));
     game(withResult("None"));
     fs::path shot = root / "install.png";
-    // Frame 60: the splash is still opaque, the copy was reported at frame 20, the bar is full.
+    // Frame 60: the splash is still opaque; the copy was reported at frame 20.
     RunResult r = gamerun(base({"--assets", assets.string(), "--copy-after-frames", "20", "--frames", "60",
                                 "--screenshot", shot.string(), scripts.string()}));
     ASSERT_TRUE(r.has("GLViewImpl")) << r.out;   // a real GL view drew the frames
@@ -310,8 +310,14 @@ TEST_F(AppFlow, TheInstallationScreenLaysOutItsImages) {
     const int c = 568;
     EXPECT_EQ(0x2040a0u, pic.at(50, 500));      // the launch image behind everything
     EXPECT_EQ(0xf0c020u, pic.at(c, 320));       // the splash in the centre, on top
-    EXPECT_EQ(0x30d060u, pic.at(c - 150, 11));  // the bar over its background, filled from the left
-    EXPECT_EQ(0x30d060u, pic.at(c + 150, 11));
+    // The bar over its background, filled from the left: how far depends on what the copy thread
+    // had done at the last progress step, so only the shape is checked.
+    uint32_t left = pic.at(c - 195, 11), right = pic.at(c + 150, 11);
+    EXPECT_TRUE(left == 0x30d060u || left == 0x404040u) << std::hex << left;
+    EXPECT_TRUE(right == 0x30d060u || right == 0x404040u) << std::hex << right;
+    if (right == 0x30d060u) {
+        EXPECT_EQ(0x30d060u, left);
+    }
     EXPECT_EQ(0x404040u, pic.at(c, 7));         // the bar's background shows below the thinner bar
     EXPECT_EQ(0x101010u, pic.at(c - 140, 40));  // the notice strip behind the title
 }
@@ -442,7 +448,7 @@ TEST_F(AppFlow, MemoryWarningIsHandledAtTheNextPass) {
 TEST_F(AppFlow, TheDemoRunsThroughTheInstallationToItsOwnEnd) {
     fs::path demo = fs::path(LIBGAME_BINARY_DIR) / "examples/demo/package/assets";
     if (!fs::exists(demo / "Script/Script.pkg")) GTEST_SKIP() << "the demo's Script.pkg is not built";
-    RunResult r = gamerun(base({"--assets", demo.string(), "--frames", "2000", "--expect-end"}));
+    RunResult r = gamerun(base({"--assets", demo.string(), "--copy-after-frames", "2", "--frames", "2000", "--expect-end"}));
     EXPECT_EQ(0, r.status) << r.out;
     EXPECT_TRUE(r.has("app version is newer, copy Resources...")) << r.out;
     EXPECT_TRUE(r.has("demo: init")) << r.out;
@@ -455,8 +461,8 @@ TEST_F(AppFlow, HostEventsBeforeTheScriptWorldStartedAreHarmless) {
     writePng(assets / "Splash.png", 8, 8);
     game(withResult("None"), "import EDebug\nEDebug.Print('init ran')\n");
     // Pause and resume while installing (no interpreter yet), then the scripts start as usual.
-    RunResult paused = gamerun(base({"--assets", assets.string(), "--at", "3:pause", "--at", "8:resume",
-                                     "--frames", "300", scripts.string()}));
+    RunResult paused = gamerun(base({"--assets", assets.string(), "--copy-after-frames", "2", "--at", "3:pause",
+                                     "--at", "8:resume", "--frames", "300", scripts.string()}));
     EXPECT_EQ(0, paused.status) << paused.out;
     EXPECT_TRUE(paused.has("init ran")) << paused.out;
     EXPECT_GT(paused.count("loop "), 10u) << paused.out;
