@@ -235,19 +235,20 @@ void EventDispatcher::dispatchEvent(Event* event) {
     if (--m_inDispatch == 0) flushPending();
 }
 
+// Events made here live on the stack: a listener that keeps a script wrapper of one sees it
+// unbound when the event goes (the destructor breaks the link), and nothing waits for the
+// end-of-pass deletion queue.
 void EventDispatcher::dispatchCustomEvent(const std::string& name, void* userData) {
-    EventCustom* e = new EventCustom(name);
-    e->setUserData(userData);
-    dispatchEvent(e);
-    e->release();
+    EventCustom e(name);
+    e.setUserData(userData);
+    dispatchEvent(&e);
 }
 
 void EventDispatcher::dispatchTouches(EventTouch::EventCode code, const std::vector<Touch*>& touches) {
-    EventTouch* e = new EventTouch();
-    e->setEventCode(code);
-    e->setTouches(touches);
-    dispatchEvent(e);
-    e->release();
+    EventTouch e;
+    e.setEventCode(code);
+    e.setTouches(touches);
+    dispatchEvent(&e);
 }
 
 void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
