@@ -53,7 +53,7 @@ const char kUsage[] =
     "  --expect-end   exit 3 when the frame limit is reached before the game ended\n"
     "  --dt SECONDS   fixed frame delta (default 1/60); 0 = measured time\n"
     "  --realtime     wait for the frame interval between frames (default: as fast as possible)\n"
-    "  --work DIR     the app work path (default: a fresh folder under /tmp)\n"
+    "  --work DIR     the app work path (default: a fresh folder under /tmp, removed at the end)\n"
     "  --assets DIR   the app package's assets folder (the installer's packaged copy); when\n"
     "                 the installer decides on a copy, gamerun copies it into the work path\n"
     "                 on a background thread and reports the end, as the Java host does\n"
@@ -117,12 +117,21 @@ std::string absolute(const std::string& p) {
     return std::string(cwd) + "/" + p;
 }
 
+std::vector<std::string> g_tempDirs;   // made by this run; removed when it ends
+
 std::string makeTempDir(const char* what) {
     std::string tmpl = std::string("/tmp/gamerun-") + what + "-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) return "";
+    g_tempDirs.push_back(buf.data());
     return buf.data();
+}
+
+// The folders this run made (a symlink inside is removed, not followed).
+void removeTempDirs() {
+    std::error_code ec;
+    for (const std::string& d : g_tempDirs) std::filesystem::remove_all(d, ec);
 }
 
 // The folder that holds "Script.pkg" for PATH (a link in a fresh folder when PATH is an archive
@@ -560,6 +569,7 @@ int main(int argc, char** argv) {
     if (!g_opt.script.empty()) {
         int status = runScript();
         std::fflush(stderr);
+        removeTempDirs();
         std::_Exit(status);   // the host ends the process the same way: no teardown of the world
     }
 
@@ -578,5 +588,6 @@ int main(int argc, char** argv) {
     flushPythonStdio();
     std::fflush(stdout);
     std::fflush(stderr);
+    removeTempDirs();
     std::_Exit(!ended && g_opt.expectEnd ? 3 : 0);
 }
