@@ -96,6 +96,7 @@ TEST(WriteVersionKey, RewritesEveryVersionLineWithCrLfAndDropsShortLines) {
     WriteVersionKey(f.string(), value);
     // "Version=1" is longer than 8 characters, so it is a key line too; "x" is too short to keep.
     EXPECT_EQ("Version=2.0\r\nVersion=2.0\r\nb=2\r\n", readFile(f));
+    fs::remove_all(root);
 }
 
 TEST(WriteVersionKey, LeavesFilesWithoutTheKeyAndMissingFilesAlone) {

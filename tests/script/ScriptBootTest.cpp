@@ -101,6 +101,16 @@ void restartWith(const fs::path& dir) {
     StartCommon();
 }
 
+// The process's scratch folder goes when the tests are over.
+class ScratchCleanup : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ec;
+        if (!g_root.empty()) fs::remove_all(g_root, ec);
+    }
+};
+const auto* s_cleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
+
 class ScriptBoot : public ::testing::Test {
 protected:
     void SetUp() override { bootOnce(); }
