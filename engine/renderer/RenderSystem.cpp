@@ -68,6 +68,18 @@ void RenderSystem::setDefaultProjection() {
     }
 }
 
+void RenderSystem::setGLDefaultValues() {
+    if (!Renderer::hasInstance()) return;   // no GL view, no GL state
+    gl::invalidateStateCache();
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    gl::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    setDefaultProjection();
+}
+
 void RenderSystem::onContextRecreated() {
     VolatileTextureMgr::releaseAllGLNames();
     gl::invalidateStateCache();

@@ -31,6 +31,9 @@ public:
     static void onContextRecreated();
     static void captureNextFrame(const std::string& pngPath);
     static void setDefaultProjection();   // 2-D orthographic over the design resolution
+    // The GL state a frame starts from: no depth, cull, scissor or stencil test, premultiplied
+    // blending, the state cache forgotten, the default projection and viewport. For restarts.
+    static void setGLDefaultValues();
 
     void drawFrame(Scene* runningScene, Node* notificationNode, bool displayStats) override;
     // One frame of a tree without swapping (tests read the pixels back afterwards).

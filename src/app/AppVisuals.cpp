@@ -22,6 +22,7 @@
 #include "renderer/GLProgram.h"
 #include "renderer/GLStateCache.h"
 #include "renderer/Renderer.h"
+#include "renderer/RenderSystem.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 #define VISUALS_HAVE_TEXTURE_CACHE 1
@@ -132,14 +133,15 @@ void SetProgressPercent(engine::Node* bar, float percent) {
 void ReleaseRendererResources() {
 #ifdef VISUALS_HAVE_TEXTURE_CACHE
     if (!engine::Renderer::hasInstance()) return;   // no GL view: nothing was on the GPU
-    engine::VolatileTextureMgr::releaseAllGLNames();
-    engine::gl::invalidateStateCache();
-    engine::GLProgramCache::getInstance()->reloadDefaultGLPrograms();
-    engine::Renderer::getInstance()->initGLView();
+    engine::RenderSystem::onContextRecreated();
 #endif
 }
 
-void RestoreGLDefaults() {}
+void RestoreGLDefaults() {
+#ifdef VISUALS_HAVE_TEXTURE_CACHE
+    engine::RenderSystem::setGLDefaultValues();
+#endif
+}
 
 void ResetRebuildIndex() {
 #ifdef VISUALS_HAVE_TEXTURE_CACHE
