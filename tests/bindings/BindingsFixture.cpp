@@ -30,7 +30,11 @@ void ScriptTest::SetUp() {
 }
 
 void ScriptTest::TearDown() {
+    // Functions and classes a test defines refer back to the namespace, so dropping it alone
+    // leaves a cycle that keeps the scene's wrapper (and the scene) until some later collection.
+    if (m_ns) PyDict_Clear(m_ns);
     Py_CLEAR(m_ns);
+    PyGC_Collect();
     m_director->end();
     m_director->mainLoop();
     delete m_log;
