@@ -9,6 +9,7 @@
 #include <deque>
 #include <string>
 
+#include "script/ESysText.h"
 #include "script/ScriptError.h"
 
 #if defined(LIBGAME_HAVE_BINDINGS) && __has_include("bindings/EObjectModule.h")
@@ -75,6 +76,7 @@ bool AddToSysModules(const char* name, PyObject* module) {
 
 void RegisterBootModules() {
     AddToSysModules("EDebug", DebugInit());
+    AddSysTextMethods();   // ESys's text, DES and user-data functions
     AddToSysModules("ESys", SysInit());
     AddToSysModules("EObject", CreateOwnedModule("EObject"));
     AddToSysModules("EAudio", CreateOwnedModule("EAudio"));

@@ -1,0 +1,202 @@
+// ESys's user data, DES strings and URL coding against the real desktop host: a Java VM embedded
+// in this test (libjvm loaded at run time) holds the host classes, the interpreter is booted with
+// the program's modules, and scripts call ESys as the game does. The host's store encrypts with
+// javax.crypto, so what it writes must be the hex text ESys's own DES reads, and the other way.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "base/Director.h"
+#include "platform/FileUtils.h"
+#include "platform/JniHelper.h"
+#include "script/ScriptBoot.h"
+#include "util/UserData.h"
+
+namespace fs = std::filesystem;
+using engine::JniHelper;
+
+// Under AddressSanitizer: the embedded VM uses SIGSEGV on purpose and keeps its memory to the end.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0:handle_segv=0:allow_user_segv_handler=1";
+}
+
+namespace {
+
+fs::path g_root;
+
+// One VM and one interpreter per process (each test runs in its own process).
+bool bootOnce() {
+    static int state = 0;   // 0 not yet, 1 up, -1 failed
+    if (state) return state > 0;
+    state = -1;
+    void* lib = dlopen(LIBGAME_JVM_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+    if (!lib) { ADD_FAILURE() << "cannot load " << LIBGAME_JVM_LIBRARY << ": " << dlerror(); return false; }
+    using CreateFn = jint (*)(JavaVM**, void**, void*);
+    auto create = reinterpret_cast<CreateFn>(dlsym(lib, "JNI_CreateJavaVM"));
+    if (!create) { ADD_FAILURE() << "no JNI_CreateJavaVM"; return false; }
+    std::string cp = std::string("-Djava.class.path=") + LIBGAME_HOST_JAR;
+    JavaVMOption opts[] = {{const_cast<char*>(cp.c_str()), nullptr},
+                           {const_cast<char*>("-Djava.awt.headless=true"), nullptr},
+                           {const_cast<char*>("-Xcheck:jni"), nullptr}};
+    JavaVMInitArgs args{};
+    args.version = JNI_VERSION_1_8;
+    args.nOptions = sizeof opts / sizeof opts[0];
+    args.options = opts;
+    JavaVM* vm = nullptr;
+    JNIEnv* env = nullptr;
+    if (create(&vm, reinterpret_cast<void**>(&env), &args) != JNI_OK) { ADD_FAILURE() << "no VM"; return false; }
+    JniHelper::setJavaVM(vm);
+    if (!JniHelper::cacheClass("com/game/HostHelper")) { ADD_FAILURE() << "no HostHelper"; return false; }
+
+    // The host keeps its user-data store in its home folder (here: the work folder).
+    g_root = fs::temp_directory_path() / ("esys_host_" + std::to_string(getpid()));
+    fs::remove_all(g_root);
+    fs::create_directories(g_root / "package");
+    fs::create_directories(g_root / "scripts");
+    jclass activity = env->FindClass("com/game/GameActivity");
+    jmethodID prepare = env->GetStaticMethodID(activity, "prepareForEmbedding", "([Ljava/lang/String;)V");
+    std::string pkg = (g_root / "package").string(), work = (g_root / "work").string();
+    const char* argv[] = {"--package", pkg.c_str(), "--work", work.c_str()};
+    jobjectArray jargs = env->NewObjectArray(4, env->FindClass("java/lang/String"), nullptr);
+    for (int i = 0; i < 4; ++i) env->SetObjectArrayElement(jargs, i, env->NewStringUTF(argv[i]));
+    env->CallStaticVoidMethod(activity, prepare, jargs);
+    if (env->ExceptionCheck()) { env->ExceptionDescribe(); env->ExceptionClear(); ADD_FAILURE() << "prepare"; return false; }
+
+    engine::Director::getInstance();
+    engine::FileUtils::getInstance()->setAppWorkPath(work);
+    engine::FileUtils::getInstance()->setScriptPath((g_root / "scripts").string());
+    AppInit();
+    if (!Py_IsInitialized()) { ADD_FAILURE() << "no interpreter"; return false; }
+    PyRun_SimpleString("import ESys");
+    state = 1;
+    return true;
+}
+
+class ScratchCleanup : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ec;
+        if (!g_root.empty()) fs::remove_all(g_root, ec);
+    }
+};
+const auto* s_cleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
+
+// The value of a script expression: a text as its UTF-8, None as "<None>", an error as "<error>".
+std::string py(const std::string& expr) {
+    PyObject* dict = PyModule_GetDict(PyImport_AddModule("__main__"));
+    PyObject* r = PyRun_String(expr.c_str(), Py_eval_input, dict, dict);
+    if (!r) { PyErr_Print(); return "<error>"; }
+    std::string out;
+    if (r == Py_None) out = "<None>";
+    else if (PyUnicode_Check(r)) out = PyUnicode_AsUTF8(r);
+    else out = "<not a str>";
+    Py_DECREF(r);
+    return out;
+}
+
+// A Python text literal for any UTF-8 text (through a bytes literal, so nothing needs escaping).
+std::string lit(const std::string& s) {
+    std::string out = "b'";
+    static const char* hex = "0123456789abcdef";
+    for (unsigned char c : s) { out += "\\x"; out += hex[c >> 4]; out += hex[c & 15]; }
+    return out + "'.decode()";
+}
+
+// UserDataStore.encryptHex / decryptHex: the host's javax.crypto DES on hex text.
+std::string javaDes(const char* method, const std::string& text, const std::string& key) {
+    JNIEnv* env = JniHelper::getEnv();
+    jclass store = env->FindClass("com/game/UserDataStore");
+    jmethodID m = env->GetStaticMethodID(store, method, "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;");
+    jstring a = JniHelper::newStringUTF(env, text), k = JniHelper::newStringUTF(env, key);
+    auto r = static_cast<jstring>(env->CallStaticObjectMethod(store, m, a, k));
+    if (env->ExceptionCheck()) {
+        env->ExceptionDescribe();
+        env->ExceptionClear();
+        r = nullptr;
+    }
+    std::string out = r ? JniHelper::jstring2string(r) : "<null>";
+    env->DeleteLocalRef(a);
+    env->DeleteLocalRef(k);
+    if (r) env->DeleteLocalRef(r);
+    env->DeleteLocalRef(store);
+    return out;
+}
+
+std::map<std::string, std::string> readStore() {
+    std::map<std::string, std::string> m;
+    std::ifstream in(g_root / "work/UserData.store");
+    for (std::string line; std::getline(in, line);) {
+        size_t eq = line.find('=');
+        if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
+        m[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return m;
+}
+
+class EsysHost : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(bootOnce()); }
+};
+
+const std::string kValue = "\xE5\x95\x8A level 7 \xF0\x9F\x98\x80";   // U+554A ... U+1F600
+
+}  // namespace
+
+TEST_F(EsysHost, UserDataRoundTrip) {
+    EXPECT_EQ(py("ESys.WriteUserData('save', " + lit(kValue) + ")"), "<None>");
+    EXPECT_EQ(py("ESys.ReadUserData('save')"), kValue);
+    EXPECT_EQ(py("ESys.ReadUserData('never written')"), "<None>");
+    py("ESys.WriteUserData('save', 'level 8')");   // replaces
+    EXPECT_EQ(py("ESys.ReadUserData('save')"), "level 8");
+    py("ESys.WriteUserData('other', 'x')");
+    EXPECT_EQ(py("ESys.ReadUserData('save')"), "level 8");
+    EXPECT_EQ(py("ESys.ReadUserData('other')"), "x");
+
+    // Other keys cannot read what the first ones wrote; the right keys still can.
+    UserDataKeys keys = GetUserDataKeys();
+    ASSERT_TRUE(SetUserDataKeys("AAAAAAAA", "BBBBBBBB"));
+    EXPECT_EQ(py("ESys.ReadUserData('save')"), "<None>");
+    ASSERT_TRUE(SetUserDataKeys(keys.first, keys.second));
+    EXPECT_EQ(py("ESys.ReadUserData('save')"), "level 8");
+}
+
+// What the host stored is ESys's DES hex: the name under the second key, the value under the first.
+TEST_F(EsysHost, TheHostStoreHoldsTheHexTextOfEsysDes) {
+    py("ESys.WriteUserData('save', " + lit(kValue) + ")");
+    UserDataKeys keys = GetUserDataKeys();
+    std::string name = py("ESys.DesEncryptStr('save', " + lit(keys.second) + ")");
+    ASSERT_EQ(name.size(), 16u);
+    std::map<std::string, std::string> store = readStore();
+    ASSERT_EQ(store.count(name), 1u) << "the store's entry is not under ESys's hex of the name";
+    EXPECT_EQ(py("ESys.DesDecryptStr('" + store[name] + "', " + lit(keys.first) + ")"), kValue);
+}
+
+TEST_F(EsysHost, DesAgreesWithJavaxCrypto) {
+    for (std::string text : {std::string(""), std::string("a"), std::string("12345678"), kValue,
+                             std::string(100, 'q')}) {
+        for (std::string key : {"8bytekey", "KjuoWbeN"}) {
+            std::string ours = py("ESys.DesEncryptStr(" + lit(text) + ", " + lit(key) + ")");
+            EXPECT_EQ(ours, javaDes("encryptHex", text, key)) << text;
+            EXPECT_EQ(javaDes("decryptHex", ours, key), text) << text;
+            std::string lower = javaDes("encryptHex", text, key);
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            EXPECT_EQ(py("ESys.DesDecryptStr('" + lower + "', " + lit(key) + ")"), text) << text;
+        }
+    }
+}
+
+TEST_F(EsysHost, UrlCodingByTheHost) {
+    EXPECT_EQ(py("ESys.StrURLEncode(" + lit("a b&c=\xE5\x95\x8A") + ")"), "a+b%26c%3D%E5%95%8A");
+    EXPECT_EQ(py("ESys.StrURLDecode('a+b%26c%3D%E5%95%8A')"), "a b&c=\xE5\x95\x8A");
+    EXPECT_EQ(py("ESys.StrURLDecode(ESys.StrURLEncode(" + lit(kValue) + "))"), kValue);
+    EXPECT_EQ(py("ESys.StrURLEncode('')"), "");
+    EXPECT_EQ(py("ESys.StrURLDecode('%zz')"), "");   // the host refuses a broken escape
+}
