@@ -7,8 +7,11 @@
 namespace engine {
 
 DeletionQueue& DeletionQueue::instance() {
-    static DeletionQueue q;
-    return q;
+    // Never destroyed: a director that is not purged outlives static destruction, and objects
+    // still queued (or released to zero by other exit-time destructors) must find the queue intact
+    // instead of a freed vector that drops them.
+    static DeletionQueue* q = new DeletionQueue();
+    return *q;
 }
 
 void DeletionQueue::dispose(Ref* obj) {
