@@ -309,6 +309,7 @@ TEST_F(SocketTest, ReleaseWhileTheWatcherRunsKeepsTheSocketUntilItReports) {
     Listener l;
     auto out = startConnect("127.0.0.1", l.port);
     int64_t live = engine::Ref::liveCount();
+    CSocket* held = sock;
     sock->SetRunning(false);                    // the owner shut down
     sock->release();
     sock = nullptr;
@@ -316,6 +317,10 @@ TEST_F(SocketTest, ReleaseWhileTheWatcherRunsKeepsTheSocketUntilItReports) {
     for (int i = 0; i < 50 && engine::Ref::liveCount() == live; ++i) sched.update(0.1f);
     // it never finished connecting (nobody calls Process), so it is still there
     EXPECT_EQ(engine::Ref::liveCount(), live);
+    // The attempt completes: the watcher reports (to nobody) and lets go of the socket.
+    ASSERT_TRUE(pumpUntil([&] { return held->Process() != CSocket::STATUS_CONNECTING; }, [] {}, 3000));
+    for (int i = 0; i < 5 && engine::Ref::liveCount() == live; ++i) sched.update(0.1f);
+    EXPECT_EQ(engine::Ref::liveCount(), live - 1);
 }
 
 TEST(NetHelpers, ShutdownLogsAndMacIsHexOrEmpty) {
