@@ -504,6 +504,15 @@ void Node::pause() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// [SECTION] clipping rectangle
+
+void Node::setClippingRect(const Rect& r) {
+    m_clippingRect = r;
+    m_hasClippingRect = true;
+    for (Node* c : m_children) c->setClippingRect(r);
+}
+
+// ---------------------------------------------------------------------------------------------
 // [SECTION] touch
 
 void Node::setEventDispatcher(EventDispatcher* d) {

@@ -218,9 +218,12 @@ public:
     virtual void pause();
 
     // ---- clipping rectangle ----
-    void setClippingRect(const Rect& r) { m_clippingRect = r; m_hasClippingRect = true; }
+    // A rectangle in world coordinates that scissor nodes hand down their subtree. The default
+    // setter stores it, sets has-clipping and passes it to every child; scissor nodes override
+    // both to clip against their own rectangle first.
+    virtual Rect getClippingRect() const { return m_clippingRect; }
+    virtual void setClippingRect(const Rect& r);
     void clearClippingRect() { m_hasClippingRect = false; }
-    const Rect& getClippingRect() const { return m_clippingRect; }
     bool hasClippingRect() const { return m_hasClippingRect; }
 
     // ---- touch ----

@@ -139,3 +139,17 @@ TEST_F(NodeTest, PopSceneWithoutEndLeavesNoSceneAndPurgesCaches) {
     EXPECT_TRUE(d->isValid());
     d->setPurgeCachesHandler(nullptr);
 }
+
+TEST_F(NodeTest, ClippingRectReachesTheWholeSubtree) {
+    Node* root = Node::create();
+    Node* child = Node::create();
+    Node* grandchild = Node::create();
+    root->addChild(child);
+    child->addChild(grandchild);
+    EXPECT_FALSE(grandchild->hasClippingRect());
+    EXPECT_EQ(grandchild->getClippingRect(), Rect::ZERO);
+    root->setClippingRect(Rect(10, 20, 30, 40));
+    EXPECT_TRUE(grandchild->hasClippingRect());
+    EXPECT_EQ(grandchild->getClippingRect(), Rect(10, 20, 30, 40));
+    EXPECT_EQ(root->getClippingRect(), Rect(10, 20, 30, 40));
+}
