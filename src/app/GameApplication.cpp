@@ -15,6 +15,7 @@
 #include "app/CopyResLayer.h"
 #include "app/RecoverLayer.h"
 #include "app/AppVisuals.h"
+#include "audio/SimpleAudioEngine.h"
 #include "base/AutoreleasePool.h"
 #include "base/DeletionQueue.h"
 #include "base/Director.h"
@@ -105,6 +106,7 @@ GameApplication::GameApplication() {}
 
 GameApplication::~GameApplication() {
     // The audio engine is the engine's; it shuts down with the application object.
+    engine::SimpleAudioEngine::end();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -129,17 +131,27 @@ bool GameApplication::applicationDidFinishLaunching() {
 }
 
 void GameApplication::applicationDidEnterBackground() {
-    Director* d = director();
-    if (!d) return;
-    d->applicationDidEnterBackground();
-    d->stopAnimation();
+    if (Director* d = director()) {
+        d->applicationDidEnterBackground();
+        d->stopAnimation();
+    }
+    if (engine::SimpleAudioEngine::hasInstance()) {   // nothing sounds before the first use
+        engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
+        audio->pauseBackgroundMusic();
+        audio->pauseAllEffects();
+    }
 }
 
 void GameApplication::applicationWillEnterForeground() {
-    Director* d = director();
-    if (!d) return;
-    d->applicationWillEnterForeground();
-    d->startAnimation();
+    if (Director* d = director()) {
+        d->applicationWillEnterForeground();
+        d->startAnimation();
+    }
+    if (engine::SimpleAudioEngine::hasInstance()) {   // nothing sounds before the first use
+        engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
+        audio->resumeBackgroundMusic();
+        audio->resumeAllEffects();
+    }
 }
 
 void GameApplication::applicationDidReceiveMemoryWarning() {
