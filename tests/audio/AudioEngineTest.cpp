@@ -93,15 +93,15 @@ TEST_F(AudioEngine, PausingOneEffectSilencesOnlyThatOne) {
     ASSERT_NE(0u, a);
     ASSERT_NE(0u, b);
     EXPECT_NE(a, b);
-    sleepMs(150);
+    ASSERT_TRUE(waitForOutput(out, 0.15));
     audio->pauseEffect(a);
     EXPECT_TRUE(audio->isEffectPlaying(a)) << "a paused effect is still there to resume";
-    sleepMs(250);
+    ASSERT_TRUE(waitForOutput(out, 0.3));
     audio->resumeEffect(a);
-    sleepMs(150);
+    ASSERT_TRUE(waitForOutput(out, 0.15));
     SimpleAudioEngine::end();
     Pcm pcm = readPcm(out);
-    const size_t gap = kRate / 10;   // 100 ms of silence; the pause lasted 250 ms
+    const size_t gap = kRate / 10;   // 100 ms of silence; the pause lasted 300 ms of sound
     EXPECT_EQ(2u, pcm.runs(0, gap).size()) << "left: sounding, paused, sounding again";
     EXPECT_EQ(1u, pcm.runs(1, gap).size()) << "right: never paused";
     EXPECT_EQ(6000, pcm.peak(0));

@@ -97,6 +97,24 @@ inline void useDiskDriver(const fs::path& file) {
 
 inline void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// Waits until the device has written `seconds` more of sound to the disk driver's file, so the
+// output holds a known stretch however the machine schedules the mixer's thread (about three
+// seconds at most). Sleeping would not do: a starved mixer writes less than the time slept.
+inline bool waitForOutput(const fs::path& file, double seconds) {
+    auto size = [&] {
+        std::error_code ec;
+        auto n = fs::file_size(file, ec);
+        return ec ? uintmax_t(0) : n;
+    };
+    // The driver's file is buffered: up to two mixer chunks may not have reached it yet.
+    uintmax_t target = size() + static_cast<uintmax_t>(seconds * kRate) * 4;
+    for (int i = 0; i < 600; ++i) {
+        if (size() >= target) return true;
+        sleepMs(5);
+    }
+    return false;
+}
+
 // Polls until done() or about a second has passed; true when done.
 inline bool waitFor(const std::function<bool()>& done) {
     for (int i = 0; i < 200; ++i) {
