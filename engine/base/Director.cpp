@@ -183,16 +183,8 @@ void Director::drawScene() {
     calculateDeltaTime();
     if (m_glView) m_glView->pollEvents();
 
-    if (m_recovery && m_recovery->isRecovering()) {
-        m_recovery->recoverStep(m_deltaTime);
-    } else {
-        if (!m_paused) {
-            m_scheduler->update(m_deltaTime);
-            m_eventDispatcher->dispatchCustomEvent(EVENT_AFTER_UPDATE);
-        }
-        if (Application* app = Application::getInstance()) app->applicationUpdate(m_deltaTime);
-        PoolManager::getInstance()->getCurrentPool()->clear();
-    }
+    if (m_recovery && m_recovery->isRecovering()) m_recovery->recoverStep(m_deltaTime);
+    else updateWorld();
 
     if (m_nextScene) setNextScene();
     if (m_drawDelegate) {
@@ -205,14 +197,20 @@ void Director::drawScene() {
     ++m_totalFrames;
 }
 
-void Director::backgroundFrame() {
-    calculateDeltaTime();
+// Steps 3 to 5 of a frame: the scheduler and the after-update event unless paused, the
+// application's per-frame update (the script frame) always, then the autorelease pool.
+void Director::updateWorld() {
     if (!m_paused) {
         m_scheduler->update(m_deltaTime);
         m_eventDispatcher->dispatchCustomEvent(EVENT_AFTER_UPDATE);
     }
     if (Application* app = Application::getInstance()) app->applicationUpdate(m_deltaTime);
     PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+void Director::backgroundFrame() {
+    calculateDeltaTime();
+    updateWorld();
     if (m_nextScene) setNextScene();
     if (m_notificationNode) m_notificationNode->visit(nullptr, Mat4::IDENTITY, 0);
     ++m_totalFrames;

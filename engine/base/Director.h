@@ -163,6 +163,7 @@ private:
     Director();
     ~Director() override;
     void setNextScene();
+    void updateWorld();
 
     Scheduler* m_scheduler = nullptr;
     ActionManager* m_actionManager = nullptr;
