@@ -2,54 +2,16 @@
 // format and result, unbound objects, and sound paused while the host has the game in the
 // background. Sounds are WAV files the scripts write themselves; the device is SDL's disk driver.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "AudioTestSupport.h"
+#include "RunProcess.h"
 
-extern char** environ;
 using namespace audiotest;
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    bool has(const std::string& s) const { return out.find(s) != std::string::npos; }
-};
-
-RunResult gamerun(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {LIBGAME_BINARY_DIR "/bin/gamerun"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    pid_t pid = 0;
-    RunResult r;
-    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        r.out = "spawn failed";
-        return r;
-    }
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+using testsupport::gamerun;
+using testsupport::RunResult;
 
 // Writes a square-wave WAV (16-bit stereo, 44100 Hz) from the script, on one or both channels;
 // waits until the disk driver has written that many seconds more of sound (a starved mixer

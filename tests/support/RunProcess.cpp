@@ -1,0 +1,62 @@
+#include "RunProcess.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+
+extern char** environ;
+
+namespace testsupport {
+
+size_t RunResult::count(const std::string& s) const {
+    size_t n = 0;
+    for (size_t p = out.find(s); p != std::string::npos; p = out.find(s, p + 1)) ++n;
+    return n;
+}
+
+long RunResult::number(const std::string& key) const {
+    std::smatch m;
+    if (std::regex_search(out, m, std::regex(key + " (-?[0-9]+)"))) return std::stol(m[1]);
+    return -1;
+}
+
+RunResult runProcess(const std::vector<std::string>& all) {
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    pid_t pid = 0;
+    RunResult r;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        r.out = "spawn failed";
+        return r;
+    }
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+RunResult gamerun(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {LIBGAME_BINARY_DIR "/bin/gamerun"};
+    all.insert(all.end(), args.begin(), args.end());
+    return runProcess(all);
+}
+
+}  // namespace testsupport

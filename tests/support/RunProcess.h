@@ -1,0 +1,27 @@
+// Runs a program as a child process and hands back its exit status and everything it printed,
+// for tests that drive the library one process per run (as on a phone), mostly through gamerun.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct RunResult {
+    int status = -1;   // the exit status; -1 when it did not start or did not exit normally
+    std::string out;   // stdout and stderr together
+    bool has(const std::string& s) const { return out.find(s) != std::string::npos; }
+    // How often `s` stands in the output (overlapping occurrences count).
+    size_t count(const std::string& s) const;
+    // The integer printed after `key` and a space (first occurrence), or -1.
+    long number(const std::string& key) const;
+};
+
+// Runs argv[0] (a path, not looked up on PATH) with these arguments and this process's
+// environment, and waits for it to end.
+RunResult runProcess(const std::vector<std::string>& argv);
+
+// build/bin/gamerun with these arguments.
+RunResult gamerun(const std::vector<std::string>& args);
+
+}  // namespace testsupport
