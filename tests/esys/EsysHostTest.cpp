@@ -4,7 +4,6 @@
 // javax.crypto, so what it writes must be the hex text ESys's own DES reads, and the other way.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "EmbeddedJvm.h"
 #include "base/Director.h"
 #include "platform/FileUtils.h"
 #include "platform/JniHelper.h"
@@ -37,22 +37,9 @@ bool bootOnce() {
     static int state = 0;   // 0 not yet, 1 up, -1 failed
     if (state) return state > 0;
     state = -1;
-    void* lib = dlopen(LIBGAME_JVM_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
-    if (!lib) { ADD_FAILURE() << "cannot load " << LIBGAME_JVM_LIBRARY << ": " << dlerror(); return false; }
-    using CreateFn = jint (*)(JavaVM**, void**, void*);
-    auto create = reinterpret_cast<CreateFn>(dlsym(lib, "JNI_CreateJavaVM"));
-    if (!create) { ADD_FAILURE() << "no JNI_CreateJavaVM"; return false; }
-    std::string cp = std::string("-Djava.class.path=") + LIBGAME_HOST_JAR;
-    JavaVMOption opts[] = {{const_cast<char*>(cp.c_str()), nullptr},
-                           {const_cast<char*>("-Djava.awt.headless=true"), nullptr},
-                           {const_cast<char*>("-Xcheck:jni"), nullptr}};
-    JavaVMInitArgs args{};
-    args.version = JNI_VERSION_1_8;
-    args.nOptions = sizeof opts / sizeof opts[0];
-    args.options = opts;
-    JavaVM* vm = nullptr;
     JNIEnv* env = nullptr;
-    if (create(&vm, reinterpret_cast<void**>(&env), &args) != JNI_OK) { ADD_FAILURE() << "no VM"; return false; }
+    JavaVM* vm = testsupport::createJavaVM(LIBGAME_JVM_LIBRARY, LIBGAME_HOST_JAR, &env);
+    if (!vm) return false;
     JniHelper::setJavaVM(vm);
     if (!JniHelper::cacheClass("com/game/HostHelper")) { ADD_FAILURE() << "no HostHelper"; return false; }
 
@@ -61,14 +48,11 @@ bool bootOnce() {
     fs::remove_all(g_root);
     fs::create_directories(g_root / "package");
     fs::create_directories(g_root / "scripts");
-    jclass activity = env->FindClass("com/game/GameActivity");
-    jmethodID prepare = env->GetStaticMethodID(activity, "prepareForEmbedding", "([Ljava/lang/String;)V");
-    std::string pkg = (g_root / "package").string(), work = (g_root / "work").string();
-    const char* argv[] = {"--package", pkg.c_str(), "--work", work.c_str()};
-    jobjectArray jargs = env->NewObjectArray(4, env->FindClass("java/lang/String"), nullptr);
-    for (int i = 0; i < 4; ++i) env->SetObjectArrayElement(jargs, i, env->NewStringUTF(argv[i]));
-    env->CallStaticVoidMethod(activity, prepare, jargs);
-    if (env->ExceptionCheck()) { env->ExceptionDescribe(); env->ExceptionClear(); ADD_FAILURE() << "prepare"; return false; }
+    std::string work = (g_root / "work").string();
+    if (!testsupport::prepareHostForEmbedding(env, (g_root / "package").string(), work)) {
+        ADD_FAILURE() << "prepare";
+        return false;
+    }
 
     engine::Director::getInstance();
     engine::FileUtils::getInstance()->setAppWorkPath(work);

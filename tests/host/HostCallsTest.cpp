@@ -4,7 +4,6 @@
 // Every host method the library calls is called here once, with its signature as the library
 // has it: a signature or name that does not match the Java side answers the failure value and
 // fails the test.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +17,7 @@
 
 #include <zlib.h>
 
+#include "EmbeddedJvm.h"
 #include "base/Log.h"
 #include "platform/HostCalls.h"
 #include "platform/HostTextNatives.h"
@@ -49,22 +49,9 @@ void writeFile(const fs::path& p, const std::string& content) {
 // One VM per process: created on first use, kept to the end.
 JavaVM* vm() {
     if (g_vm) return g_vm;
-    void* lib = dlopen(LIBGAME_JVM_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
-    if (!lib) { ADD_FAILURE() << "cannot load " << LIBGAME_JVM_LIBRARY << ": " << dlerror(); return nullptr; }
-    using CreateFn = jint (*)(JavaVM**, void**, void*);
-    auto create = reinterpret_cast<CreateFn>(dlsym(lib, "JNI_CreateJavaVM"));
-    if (!create) { ADD_FAILURE() << "no JNI_CreateJavaVM"; return nullptr; }
-    std::string cp = std::string("-Djava.class.path=") + LIBGAME_HOST_JAR;
-    JavaVMOption opts[] = {{const_cast<char*>(cp.c_str()), nullptr},
-                           {const_cast<char*>("-Djava.awt.headless=true"), nullptr},
-                           {const_cast<char*>("-Xcheck:jni"), nullptr}};
-    JavaVMInitArgs args{};
-    args.version = JNI_VERSION_1_8;
-    args.nOptions = sizeof opts / sizeof opts[0];
-    args.options = opts;
-    args.ignoreUnrecognized = JNI_FALSE;
     JNIEnv* env = nullptr;
-    if (create(&g_vm, reinterpret_cast<void**>(&env), &args) != JNI_OK) { ADD_FAILURE() << "no VM"; return nullptr; }
+    g_vm = testsupport::createJavaVM(LIBGAME_JVM_LIBRARY, LIBGAME_HOST_JAR, &env);
+    if (!g_vm) return nullptr;
 
     // The package the host serves: project strings and an assets folder to copy.
     g_root = fs::temp_directory_path() / ("host_calls_" + std::to_string(getpid()));
@@ -89,15 +76,7 @@ JavaVM* vm() {
     const JNINativeMethod* bitmap = HostTextNatives_BitmapMethods(n);
     EXPECT_EQ(env->RegisterNatives(JniHelper::getCachedClass("com/game/HostBitmap"), bitmap, n), JNI_OK);
 
-    jclass activity = env->FindClass("com/game/GameActivity");
-    jmethodID prepare = env->GetStaticMethodID(activity, "prepareForEmbedding", "([Ljava/lang/String;)V");
-    std::string pkg = (g_root / "package").string(), work = (g_root / "work").string();
-    const char* argv[] = {"--package", pkg.c_str(), "--work", work.c_str()};
-    jobjectArray jargs = env->NewObjectArray(4, env->FindClass("java/lang/String"), nullptr);
-    for (int i = 0; i < 4; ++i) env->SetObjectArrayElement(jargs, i, env->NewStringUTF(argv[i]));
-    env->CallStaticVoidMethod(activity, prepare, jargs);
-    EXPECT_FALSE(env->ExceptionCheck());
-    env->ExceptionClear();
+    EXPECT_TRUE(testsupport::prepareHostForEmbedding(env, (g_root / "package").string(), (g_root / "work").string()));
     return g_vm;
 }
 
