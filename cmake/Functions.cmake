@@ -10,6 +10,23 @@ function(libgame_test name)
                        PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
+# libgame_script_test(NAME SCRIPT [ARGS ...] [LABELS ...])
+#   A Python script run through the real boot by gamerun (`gamerun --quiet --script SCRIPT ARGS`)
+#   as the CTest test NAME, which fails when the script exits non-zero. Runs in the build dir,
+#   60 s at most; nothing is registered while the tree has no gamerun.
+function(libgame_script_test name script)
+  cmake_parse_arguments(S "" "" "ARGS;LABELS" ${ARGN})
+  if(NOT TARGET gamerun)
+    return()
+  endif()
+  add_test(NAME ${name} COMMAND $<TARGET_FILE:gamerun> --quiet --script ${script} ${S_ARGS}
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 60)
+  if(S_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${S_LABELS}")
+  endif()
+endfunction()
+
 # libgame_fuzz(NAME SOURCES... [LIBS ...] [SEEDS dir])
 #   A fuzz target defining LLVMFuzzerTestOneInput. With LIBGAME_FUZZ (clang) it is a libFuzzer
 #   binary; otherwise it links a small driver that runs every file given to it, and the seed
