@@ -16,11 +16,6 @@ using namespace engine;
 using namespace gfxtest;
 
 namespace {
-Scene* scene() {
-    view();
-    return Scene::create();
-}
-
 const char* kFire = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>
  <key>maxParticles</key><integer>60</integer>

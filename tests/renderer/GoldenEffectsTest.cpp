@@ -23,11 +23,6 @@ using namespace engine;
 using namespace gfxtest;
 
 namespace {
-Scene* scene() {
-    view();
-    return Scene::create();
-}
-
 std::string stripes() {
     std::vector<unsigned char> px(32 * 32 * 4);
     for (int y = 0; y < 32; ++y)

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "2d/Scene.h"
 #include "base/Director.h"
 #include "platform/GLViewImpl.h"
 #include "platform/Image.h"
@@ -28,6 +29,11 @@ GLViewImpl* view() {
     }
     if (!v) ADD_FAILURE() << "no OpenGL ES context: the offscreen EGL driver is required for these tests";
     return v;
+}
+
+Scene* scene() {
+    view();
+    return Scene::create();
 }
 
 std::vector<unsigned char> render(Node* root) {

@@ -14,6 +14,7 @@
 namespace engine {
 class Node;
 class GLViewImpl;
+class Scene;
 }
 
 namespace gfxtest {
@@ -22,6 +23,8 @@ constexpr int kViewW = 160, kViewH = 120;
 
 // The shared view; the test fails (not skips) when no GL context can be made.
 engine::GLViewImpl* view();
+// A new empty scene, made after the view so that its nodes have a GL context.
+engine::Scene* scene();
 // Renders root into the frame buffer and returns RGBA rows, top first.
 std::vector<unsigned char> render(engine::Node* root);
 // Compares the frame with the golden; tolerance per channel, share of pixels allowed to differ.

@@ -19,11 +19,6 @@ using namespace engine;
 using namespace gfxtest;
 
 namespace {
-Scene* scene() {
-    view();
-    return Scene::create();
-}
-
 std::string checker() {
     return checkerPNG("g_checker.png", 16, 16, 4, Color4B(250, 200, 40, 255), Color4B(30, 60, 220, 255));
 }
