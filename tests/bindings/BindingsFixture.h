@@ -23,6 +23,12 @@ protected:
     // Evaluates an expression to an int / a text.
     long evalInt(const std::string& expr);
     std::string evalStr(const std::string& expr);
+    // Binds a variable of the test's namespace to a text.
+    void set(const char* name, const std::string& value) {
+        PyObject* s = PyUnicode_FromString(value.c_str());
+        PyDict_SetItemString(m_ns, name, s);
+        Py_DECREF(s);
+    }
     // Ends the main-loop pass: the autorelease pool and the deletion queue are emptied.
     void endPass();
 

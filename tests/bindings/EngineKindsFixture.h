@@ -64,11 +64,6 @@ protected:
         img.saveToFile(p, false);
         return p;
     }
-    void set(const char* name, const std::string& value) {
-        PyObject* s = PyUnicode_FromString(value.c_str());
-        PyDict_SetItemString(m_ns, name, s);
-        Py_DECREF(s);
-    }
     // The engine object behind a script variable, as kind T (null when unbound or another kind).
     template <class T>
     T* object(const char* name) {

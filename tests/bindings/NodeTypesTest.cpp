@@ -40,11 +40,6 @@ protected:
         img.saveToFile(p, false);
         return p;
     }
-    void set(const char* name, const std::string& value) {
-        PyObject* s = PyUnicode_FromString(value.c_str());
-        PyDict_SetItemString(m_ns, name, s);
-        Py_DECREF(s);
-    }
 };
 
 TEST_F(NodeTypesTest, AddChildZAndTagRules) {
