@@ -14,15 +14,13 @@
 #include <vector>
 
 #include "RunProcess.h"
+#include "TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void writeFile(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
+using testsupport::writeFile;
 
 // A small opaque RGBA PNG of one colour, enough for the installer's sprites.
 void writePng(const fs::path& p, int w, int h, uint32_t rgb = 0x804020) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "TestFiles.h"
 #include "app/CopyResLayer.h"
 #include "app/GameApplication.h"
 #include "platform/FileUtils.h"
@@ -14,15 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void writeFile(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 fs::path tempRoot(const char* name) {
     fs::path p = fs::temp_directory_path() / (std::string("app_tests_") + name + "_" + std::to_string(getpid()));

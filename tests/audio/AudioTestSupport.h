@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "TestFiles.h"
+
 namespace audiotest {
 
 namespace fs = std::filesystem;
@@ -40,10 +42,7 @@ inline std::string toneWav(double seconds, int peak, bool left = true, bool righ
            le32(static_cast<uint32_t>(fmt.size())) + fmt + "data" + le32(static_cast<uint32_t>(pcm.size())) + pcm;
 }
 
-inline void writeFile(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using testsupport::writeFile;
 
 // A scratch folder per test, removed afterwards unless the test failed.
 inline fs::path scratchDir(const std::string& name) {

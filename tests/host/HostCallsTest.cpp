@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 #include "EmbeddedJvm.h"
+#include "TestFiles.h"
 #include "base/Log.h"
 #include "platform/HostCalls.h"
 #include "platform/HostTextNatives.h"
@@ -41,10 +42,7 @@ fs::path g_root;
 
 void JNICALL testCopyAssetsComplete(JNIEnv*, jclass) { ++g_copyCompleted; }
 
-void writeFile(const fs::path& p, const std::string& content) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-}
+using testsupport::writeFile;
 
 // One VM per process: created on first use, kept to the end.
 JavaVM* vm() {

@@ -21,20 +21,15 @@
 #include <thread>
 #include <vector>
 
+#include "TestFiles.h"
+
 extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& p, const std::string& content) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 struct HostRun {
     int status = -1;          // exit status, or -1 when killed / not started

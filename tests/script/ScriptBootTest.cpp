@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "TestFiles.h"
 #include "base/Director.h"
 #include "base/Log.h"
 #include "platform/FileUtils.h"
@@ -25,15 +26,8 @@ namespace {
 
 fs::path g_root;
 
-void writeFile(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // A script folder laid out as the host keeps it: <dir>/Script.pkg/{init,main}.py.
 fs::path scripts(const std::string& name, const std::string& mainPy, const std::string& initPy = "x = 1\n") {
