@@ -14,6 +14,7 @@
 #include <string>
 
 #include "EmbeddedJvm.h"
+#include "TestFiles.h"
 #include "base/Director.h"
 #include "platform/FileUtils.h"
 #include "platform/JniHelper.h"
@@ -64,14 +65,7 @@ bool bootOnce() {
     return true;
 }
 
-class ScratchCleanup : public ::testing::Environment {
-public:
-    void TearDown() override {
-        std::error_code ec;
-        if (!g_root.empty()) fs::remove_all(g_root, ec);
-    }
-};
-const auto* s_cleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
+const auto* s_cleanup = ::testing::AddGlobalTestEnvironment(new testsupport::ScratchCleanup(g_root));
 
 // The value of a script expression: a text as its UTF-8, None as "<None>", an error as "<error>".
 std::string py(const std::string& expr) {

@@ -96,14 +96,7 @@ void restartWith(const fs::path& dir) {
 }
 
 // The process's scratch folder goes when the tests are over.
-class ScratchCleanup : public ::testing::Environment {
-public:
-    void TearDown() override {
-        std::error_code ec;
-        if (!g_root.empty()) fs::remove_all(g_root, ec);
-    }
-};
-const auto* s_cleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
+const auto* s_cleanup = ::testing::AddGlobalTestEnvironment(new testsupport::ScratchCleanup(g_root));
 
 class ScriptBoot : public ::testing::Test {
 protected:
