@@ -226,14 +226,13 @@ unsigned int SimpleAudioEngine::playEffect(const std::string& path, bool loop, f
     (void)pitch;   // the mixer plays chunks at their own rate
     Mix_Chunk* chunk = loadEffect(path);
     if (!chunk) return 0;
-    int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+    // Volume and panning go on the free channel before it starts: set after the start, the
+    // mixer thread could already play the first block unpanned at full volume.
+    int channel = Mix_GroupAvailable(-1);
     if (channel < 0 || channel >= kChannels) {
-        log("SimpleAudioEngine: cannot play %s (%s)", path.c_str(), Mix_GetError());
+        log("SimpleAudioEngine: cannot play %s (no free channel)", path.c_str());
         return 0;
     }
-    unsigned int id = m_nextSoundId++;
-    if (m_nextSoundId == 0) m_nextSoundId = 1;   // 0 stays "nothing plays"
-    s_channelIds[channel] = id;
     m_channelGain[channel] = clamp01(gain);
     applyChannelVolume(channel);
     float p = std::isnan(pan) ? 0.0f : std::min(1.0f, std::max(-1.0f, pan));
@@ -241,6 +240,16 @@ unsigned int SimpleAudioEngine::playEffect(const std::string& path, bool loop, f
     auto left = static_cast<Uint8>(std::lround(255 * (p > 0 ? 1 - p : 1.0f)));
     auto right = static_cast<Uint8>(std::lround(255 * (p < 0 ? 1 + p : 1.0f)));
     Mix_SetPanning(channel, left, right);
+    // The id is in place before the start: a short sound may finish (and clear it) at once.
+    unsigned int id = m_nextSoundId++;
+    if (m_nextSoundId == 0) m_nextSoundId = 1;   // 0 stays "nothing plays"
+    s_channelIds[channel] = id;
+    if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) != channel) {
+        log("SimpleAudioEngine: cannot play %s (%s)", path.c_str(), Mix_GetError());
+        s_channelIds[channel] = 0;
+        Mix_UnregisterAllEffects(channel);
+        return 0;
+    }
     return id;
 }
 
