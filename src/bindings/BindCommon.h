@@ -1,5 +1,5 @@
 // BindCommon: what the EObject binding sources share: the type list (module order), type ids for
-// declared result types, and the per-source spec registration functions.
+// declared result types, and the per-source type registration functions.
 #pragma once
 #include <map>
 #include <string>

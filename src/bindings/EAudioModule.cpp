@@ -56,11 +56,11 @@ PyObject* CreateEAudioModule() {
     PyRef_InstallHooks();
     PyObject* m = PyModule_Create2(&s_moduleDef, 1013);
     if (!m) return nullptr;
-    PyRefTypeSpec spec;
-    spec.scriptName = "CAudioEngine";
-    spec.typeName = "EAudio.CSimpleAudioEngine";
-    spec.methods = audio::methods;
-    s_audioType = PyRef_BuildTypes({spec}, "EAudio", m)[0];
+    PyRefTypeSpec typeSpec;
+    typeSpec.scriptName = "CAudioEngine";
+    typeSpec.typeName = "EAudio.CSimpleAudioEngine";
+    typeSpec.methods = audio::methods;
+    s_audioType = PyRef_BuildTypes({typeSpec}, "EAudio", m)[0];
     s_module = m;
     Py_INCREF(s_module);   // kept for later calls (restart keeps the registered modules)
     return m;

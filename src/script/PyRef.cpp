@@ -231,12 +231,12 @@ size_t countEntries(const PyMethodDef* m) {
     return n;
 }
 
-PyMethodDef* assembleTable(const PyRefTypeSpec& spec, PyMethodDef* baseTable) {
-    size_t own = countEntries(spec.methods);
-    if (spec.methods == s_refMethods) return s_refMethods;
+PyMethodDef* assembleTable(const PyRefTypeSpec& typeSpec, PyMethodDef* baseTable) {
+    size_t own = countEntries(typeSpec.methods);
+    if (typeSpec.methods == s_refMethods) return s_refMethods;
     if (own == 0) return baseTable;   // adds nothing: share the base's array
     std::vector<PyMethodDef>& v = s_tables.emplace_back();
-    v.assign(spec.methods, spec.methods + own);
+    v.assign(typeSpec.methods, typeSpec.methods + own);
     size_t baseCount = countEntries(baseTable);
     v.insert(v.end(), baseTable, baseTable + baseCount);
     v.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
@@ -253,29 +253,29 @@ PyTypeObject* PyRef_FindType(const char* scriptName) {
 std::vector<PyTypeObject*> PyRef_BuildTypes(const std::vector<PyRefTypeSpec>& specs, const char* moduleName,
                                             PyObject* module) {
     std::vector<PyTypeObject*> out;
-    for (const PyRefTypeSpec& spec : specs) {
-        auto found = s_registry.find(spec.scriptName);
+    for (const PyRefTypeSpec& typeSpec : specs) {
+        auto found = s_registry.find(typeSpec.scriptName);
         if (found == s_registry.end()) {
             PyMethodDef* baseTable = s_refMethods;
-            if (spec.base) {
-                auto b = s_registry.find(spec.base);
+            if (typeSpec.base) {
+                auto b = s_registry.find(typeSpec.base);
                 if (b == s_registry.end()) {
-                    engine::log("Error: script type %s: set base %s is not built", spec.scriptName, spec.base);
+                    engine::log("Error: script type %s: set base %s is not built", typeSpec.scriptName, typeSpec.base);
                     out.push_back(nullptr);
                     continue;
                 }
                 baseTable = b->second.table;
             }
-            PyMethodDef* table = assembleTable(spec, baseTable);
+            PyMethodDef* table = assembleTable(typeSpec, baseTable);
             const std::string& name = s_names.emplace_back(
-                spec.typeName ? std::string(spec.typeName) : std::string(moduleName) + "." + spec.scriptName);
+                typeSpec.typeName ? std::string(typeSpec.typeName) : std::string(moduleName) + "." + typeSpec.scriptName);
 
             PyTypeObject* t = &s_types.emplace_back();
             std::memset(static_cast<void*>(t), 0, sizeof(*t));
             Py_SET_REFCNT(reinterpret_cast<PyObject*>(t), 1);
             t->tp_name = name.c_str();
             t->tp_basicsize = sizeof(PY_RefBase);
-            t->tp_dealloc = spec.timerHandler ? PyRef_DeallocQuiet : PyRef_Dealloc;
+            t->tp_dealloc = typeSpec.timerHandler ? PyRef_DeallocQuiet : PyRef_Dealloc;
             t->tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
             t->tp_traverse = PyRef_Traverse;
             t->tp_clear = PyRef_Clear;
@@ -285,20 +285,20 @@ std::vector<PyTypeObject*> PyRef_BuildTypes(const std::vector<PyRefTypeSpec>& sp
             t->tp_dictoffset = offsetof(PY_RefBase, m_dict);
             t->tp_methods = table;
             t->tp_getset = s_getset;
-            t->tp_init = spec.init ? spec.init : initUnbound;
-            t->tp_new = spec.entrusted ? newEntrusted : newOwned;
+            t->tp_init = typeSpec.init ? typeSpec.init : initUnbound;
+            t->tp_new = typeSpec.entrusted ? newEntrusted : newOwned;
             if (PyType_Ready(t) < 0) {
                 Python::ReportScriptError();
                 out.push_back(nullptr);
                 continue;
             }
-            found = s_registry.emplace(spec.scriptName, BuiltType{t, table}).first;
+            found = s_registry.emplace(typeSpec.scriptName, BuiltType{t, table}).first;
         }
         PyTypeObject* t = found->second.type;
         out.push_back(t);
-        if (module && spec.moduleAttr) {
+        if (module && typeSpec.moduleAttr) {
             Py_INCREF(t);
-            if (PyModule_AddObject(module, spec.scriptName, reinterpret_cast<PyObject*>(t)) < 0) {
+            if (PyModule_AddObject(module, typeSpec.scriptName, reinterpret_cast<PyObject*>(t)) < 0) {
                 Py_DECREF(t);
                 Python::ReportScriptError();
             }

@@ -115,8 +115,8 @@ struct PyRefTypeSpec {
 };
 
 // Builds (once) and readies the types in order; adds those with moduleAttr to the module (when
-// given) under their script names. A spec's base may be an earlier spec of this call or a type
-// built by an earlier call. Returns the types in spec order (null where building failed).
+// given) under their script names. A type's base may be an earlier type of this call or a type
+// built by an earlier call. Returns the types in the order given (null where building failed).
 std::vector<PyTypeObject*> PyRef_BuildTypes(const std::vector<PyRefTypeSpec>& specs, const char* moduleName,
                                             PyObject* module);
 

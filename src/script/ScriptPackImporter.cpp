@@ -43,25 +43,25 @@ PyObject* makeSpec(PyObject* self, PyObject* fullname, const std::string& origin
     if (!specType) return nullptr;
     PyObject* args = Py_BuildValue("(OO)", fullname, self);
     PyObject* kwargs = Py_BuildValue("{s:s,s:O}", "origin", origin.c_str(), "is_package", location ? Py_True : Py_False);
-    PyObject* spec = (args && kwargs) ? PyObject_Call(specType, args, kwargs) : nullptr;
+    PyObject* moduleSpec = (args && kwargs) ? PyObject_Call(specType, args, kwargs) : nullptr;
     Py_XDECREF(args);
     Py_XDECREF(kwargs);
     Py_DECREF(specType);
-    if (!spec) return nullptr;
-    if (PyObject_SetAttrString(spec, "has_location", Py_True) < 0) { Py_DECREF(spec); return nullptr; }
+    if (!moduleSpec) return nullptr;
+    if (PyObject_SetAttrString(moduleSpec, "has_location", Py_True) < 0) { Py_DECREF(moduleSpec); return nullptr; }
     if (location) {
-        PyObject* locs = PyObject_GetAttrString(spec, "submodule_search_locations");
+        PyObject* locs = PyObject_GetAttrString(moduleSpec, "submodule_search_locations");
         PyObject* loc = PyUnicode_FromString(location->c_str());
         int rc = (locs && loc && PyList_Check(locs)) ? PyList_Append(locs, loc) : -1;
         Py_XDECREF(locs);
         Py_XDECREF(loc);
         if (rc < 0) {
             if (!PyErr_Occurred()) PyErr_SetString(PyExc_ImportError, "cannot set package search locations");
-            Py_DECREF(spec);
+            Py_DECREF(moduleSpec);
             return nullptr;
         }
     }
-    return spec;
+    return moduleSpec;
 }
 
 // find_spec(fullname, path=None, target=None)
@@ -115,10 +115,10 @@ PyObject* finderCreateModule(PyObject*, PyObject*) { Py_RETURN_NONE; }
 
 // exec_module(module): runs the element's code object in the module's namespace.
 PyObject* finderExecModule(PyObject*, PyObject* module) {
-    PyObject* spec = PyObject_GetAttrString(module, "__spec__");
-    if (!spec) return nullptr;
-    PyObject* originObj = PyObject_GetAttrString(spec, "origin");
-    Py_DECREF(spec);
+    PyObject* moduleSpec = PyObject_GetAttrString(module, "__spec__");
+    if (!moduleSpec) return nullptr;
+    PyObject* originObj = PyObject_GetAttrString(moduleSpec, "origin");
+    Py_DECREF(moduleSpec);
     if (!originObj) return nullptr;
     std::string origin;
     if (PyUnicode_Check(originObj)) {
