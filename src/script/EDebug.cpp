@@ -12,13 +12,8 @@
 #include <Python.h>
 
 #include "script/ScriptError.h"
-#include "script/ScriptLog.h"
 #include "script/ScriptModules.h"
-
-#if defined(LIBGAME_HAVE_UTIL) && __has_include("util/Log.h")
 #include "util/Log.h"
-#define EDEBUG_HAVE_CLOG 1
-#endif
 
 namespace {
 
@@ -48,20 +43,14 @@ PyObject* Debug_Output(PyObject*, PyObject* args) {
     const char* name = nullptr;
     const char* text = nullptr;
     if (!PyArg_ParseTuple(args, "ss", &name, &text)) return nullptr;
-#ifdef EDEBUG_HAVE_CLOG
     Common::Detail::CLogFile::Instance()->OutputWithTime(name, "%s", text);
-#else
-    ScriptLogPrintf("%s: %s", name, text);
-#endif
     Py_RETURN_NONE;
 }
 
 PyObject* Debug_SetStdOut(PyObject*, PyObject* args) {
     const char* name = nullptr;
     if (!PyArg_ParseTuple(args, "s", &name)) return nullptr;
-#ifdef EDEBUG_HAVE_CLOG
     Common::Detail::CLog::Instance()->SetStdOut(name);
-#endif
     Py_RETURN_NONE;
 }
 

@@ -18,18 +18,11 @@
 #include "script/ScriptBoot.h"
 #include "script/ScriptError.h"
 #include "script/ScriptModules.h"
-#if __has_include("script/PyRef.h")
 #include "script/PyRef.h"
-#define ESYS_HAVE_PYREF 1
-#endif
-
-#if defined(LIBGAME_HAVE_SCRIPTPACK) && __has_include("script/ScriptPackImporter.h")
 #include "pack/PackFileApi.h"
 #include "pack/PackOperations.h"
 #include "pack/ScriptPack.h"
 #include "script/ScriptPackImporter.h"
-#define ESYS_HAVE_SCRIPTPACK 1
-#endif
 
 using engine::FileUtils;
 
@@ -60,12 +53,10 @@ PyObject* Sys_GetRefCount(PyObject*, PyObject* args) {
     PyObject* o = nullptr;
     if (!PyArg_ParseTuple(args, "O", &o)) return nullptr;
     int count = 0;
-#ifdef ESYS_HAVE_PYREF
     if (PyRef_Check(o)) {
         engine::Ref* ref = reinterpret_cast<PY_RefBase*>(o)->m_pRef;
         if (ref) count = static_cast<int>(ref->getReferenceCount());
     }
-#endif
     return Py_BuildValue("i", count);
 }
 
@@ -158,9 +149,7 @@ PyObject* Sys_SetAndroidUseAssets(PyObject*, PyObject* args) {
 // ---- the script pack ----
 
 PyObject* Sys_ClearScriptFile(PyObject*, PyObject*) {
-#ifdef ESYS_HAVE_SCRIPTPACK
     PF_ClearScriptFiles();
-#endif
     s_isScriptpkg = 0;
     Py_RETURN_NONE;
 }
@@ -170,7 +159,6 @@ PyObject* Sys_LoadScriptFile(PyObject*, PyObject*) {
     Py_RETURN_NONE;
 }
 
-#ifdef ESYS_HAVE_SCRIPTPACK
 // ---- the engine pack list and the pack operations ----
 
 PyObject* Sys_LoadPkgFiles(PyObject*, PyObject* args) {
@@ -214,7 +202,6 @@ PyObject* Sys_MergeScript(PyObject*, PyObject* args) {
     PackUnitialize();
     return Py_BuildValue("B", ok ? 1 : 0);
 }
-#endif
 
 // ---- user interface helpers ----
 
@@ -262,13 +249,11 @@ PyMethodDef s_baseMethods[] = {
     {"SetAndroidUseAssets", Sys_SetAndroidUseAssets, METH_VARARGS, nullptr},
     {"ClearScriptFile", Sys_ClearScriptFile, METH_NOARGS, nullptr},
     {"LoadScriptFile", Sys_LoadScriptFile, METH_NOARGS, nullptr},
-#ifdef ESYS_HAVE_SCRIPTPACK
     {"LoadPkgFiles", Sys_LoadPkgFiles, METH_VARARGS, nullptr},
     {"LoadPkgFile", Sys_LoadPkgFile, METH_VARARGS, nullptr},
     {"ClearPkgFile", Sys_ClearPkgFile, METH_VARARGS, nullptr},
     {"MergePkg", Sys_MergePkg, METH_VARARGS, nullptr},
     {"MergeScript", Sys_MergeScript, METH_VARARGS, nullptr},
-#endif
     {"SetCaption", Sys_SetCaption, METH_VARARGS, nullptr},
     {"CalcOrientation", Sys_CalcOrientation, METH_VARARGS, nullptr},
     {"RestartGame", Sys_RestartGame, METH_NOARGS, nullptr},

@@ -24,21 +24,11 @@
 #include "script/ScriptError.h"
 #include "script/ScriptLog.h"
 #include "script/ScriptModules.h"
-
-#if defined(LIBGAME_HAVE_SCRIPTPACK) && __has_include("script/ScriptPackImporter.h")
-#include "pack/ScriptPack.h"
-#include "script/ScriptPackImporter.h"
-#define BOOT_HAVE_SCRIPTPACK 1
-#endif
-#if defined(LIBGAME_HAVE_NET) && __has_include("net/PySproto.h")
-#include "net/PySproto.h"
-#define BOOT_HAVE_PYSPROTO 1
-#endif
-#if __has_include("script/PythonEngine.h")
 #include "base/ScriptSupport.h"
+#include "net/PySproto.h"
+#include "pack/ScriptPack.h"
 #include "script/PythonEngine.h"
-#define BOOT_HAVE_PYTHON_ENGINE 1
-#endif
+#include "script/ScriptPackImporter.h"
 
 #ifndef LIBGAME_PYTHON_PREFIX
 #define LIBGAME_PYTHON_PREFIX "/usr"
@@ -111,15 +101,10 @@ void AddBuiltinModule(const char* name, PyObject* (*initfunc)(void)) {
 
 int SetInterpreterHome(const std::string& scriptPath) {
     if (scriptPath.empty()) {
-#ifdef BOOT_HAVE_SCRIPTPACK
         PF_ClearScriptFiles();
-#endif
         return 0;
     }
-    int opened = 0;
-#ifdef BOOT_HAVE_SCRIPTPACK
-    opened = PF_LoadScriptFiles(scriptPath.c_str()) ? 1 : 0;
-#endif
+    int opened = PF_LoadScriptFiles(scriptPath.c_str()) ? 1 : 0;
     // A folder named Script.pkg holds the same tree as plain sources: the interpreter's own path
     // finder reads it through the same two sys.path entries.
     if (!opened && isDirectory(scriptPath + "/Script.pkg")) opened = 1;
@@ -143,9 +128,7 @@ void AppInit() {
 
     // 3. the interpreter. Its own library comes from the system's installation; environment
     // variables, the user's site folder and signal handlers are left alone.
-#ifdef BOOT_HAVE_PYSPROTO
     if (!Py_IsInitialized()) PyImport_AppendInittab("pysproto", PyInit_pysproto);
-#endif
     if (!Py_IsInitialized()) {
         for (auto& m : extraBuiltins()) PyImport_AppendInittab(m.first.c_str(), m.second);
         PyConfig config;
@@ -169,17 +152,13 @@ void AppInit() {
     s_libraryPath = PySequence_List(PySys_GetObject("path"));
     if (!s_libraryPath) PyErr_Clear();
 
-#ifdef BOOT_HAVE_SCRIPTPACK
     InstallScriptPackImporter();
-#endif
 
     // 4. EDebug ESys EObject EAudio ENet ESpeech
     Python::RegisterBootModules();
 
     // 5. the program's script engine
-#ifdef BOOT_HAVE_PYTHON_ENGINE
     engine::ScriptEngineManager::setScriptEngine(PythonEngine::getInstance());
-#endif
 }
 
 void AppInitEx() {
@@ -295,10 +274,8 @@ void Finalize() {
     }
     Py_CLEAR(s_libraryPath);
     g_pyDict = nullptr;
-#ifdef BOOT_HAVE_PYTHON_ENGINE
     if (engine::ScriptEngineManager::getScriptEngine() == PythonEngine::getInstance())
         engine::ScriptEngineManager::setScriptEngine(nullptr);
-#endif
     Py_FinalizeEx();
     s_started = false;
     s_mainThreadState = nullptr;

@@ -4,21 +4,14 @@
 #include <cstdarg>
 
 #include "base/Log.h"
-#if __has_include("script/ScriptError.h")
 #include "script/ScriptError.h"
-#define DISPATCH_HAVE_PYTHON_ERROR 1
-#endif
 
 namespace Python {
 
 // The single place where dispatch reports a script error: the standard error printer.
 void ReportScriptError() {
     if (!PyErr_Occurred()) return;
-#ifdef DISPATCH_HAVE_PYTHON_ERROR
     PythonError();
-#else
-    PyErr_Print();
-#endif
 }
 
 namespace {

@@ -5,19 +5,14 @@
 #include <string>
 
 #include "base/Log.h"
-#if defined(LIBGAME_HAVE_UTIL) && __has_include("util/Log.h")
 #include "util/Log.h"
-#define SCRIPT_HAVE_CLOG 1
-#endif
 
 void ScriptLogPrint(const char* text) {
     if (!text) text = "";
     std::string line = text;
     // One line per message: a trailing line break belongs to the message, not to the log.
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-#ifdef SCRIPT_HAVE_CLOG
     Common::Detail::CLog::Instance()->Printf("%s", line.c_str());
-#endif
     engine::logLine(line);
 }
 

@@ -1,6 +1,6 @@
 // Registration of the program's script modules in their fixed order. Modules of other layers
-// come from the creators those layers provide; a layer not built into this library yet gets an
-// empty module of the same name (see CreateOwnedModule), so scripts can always import it.
+// come from the creators those layers provide; ESpeech and EMap, whose layers are not written
+// yet, are empty modules of the same name (see CreateEmptyModule), so scripts can import them.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -11,19 +11,9 @@
 
 #include "script/ESysText.h"
 #include "script/ScriptError.h"
-
-#if defined(LIBGAME_HAVE_BINDINGS) && __has_include("bindings/EObjectModule.h")
-#include "bindings/EObjectModule.h"
-#define MODULES_HAVE_EOBJECT 1
-#endif
-#if defined(LIBGAME_HAVE_BINDINGS) && __has_include("bindings/EAudioModule.h")
 #include "bindings/EAudioModule.h"
-#define MODULES_HAVE_EAUDIO 1
-#endif
-#if defined(LIBGAME_HAVE_NET) && __has_include("net/ENetModule.h")
+#include "bindings/EObjectModule.h"
 #include "net/ENetModule.h"
-#define MODULES_HAVE_ENET 1
-#endif
 
 namespace Python {
 
@@ -45,22 +35,6 @@ PyObject* CreateEmptyModule(const char* name) {
     placeholderDefs().push_back(def);
     return PyModule_Create2(&placeholderDefs().back(), kModuleApiVersion);
 }
-
-// The modules whose contents belong to other layers. Each line becomes that layer's own
-// creator as soon as the layer is part of the build.
-PyObject* CreateOwnedModule(const char* name) {
-    std::string n = name;
-#ifdef MODULES_HAVE_EOBJECT
-    if (n == "EObject") return CreateEObjectModule();
-#endif
-#ifdef MODULES_HAVE_EAUDIO
-    if (n == "EAudio") return CreateEAudioModule();
-#endif
-#ifdef MODULES_HAVE_ENET
-    if (n == "ENet") return NetClientInit();
-#endif
-    return CreateEmptyModule(name);
-}
 }  // namespace
 
 bool AddToSysModules(const char* name, PyObject* module) {
@@ -78,12 +52,12 @@ void RegisterBootModules() {
     AddToSysModules("EDebug", DebugInit());
     AddSysTextMethods();   // ESys's text, DES and user-data functions
     AddToSysModules("ESys", SysInit());
-    AddToSysModules("EObject", CreateOwnedModule("EObject"));
-    AddToSysModules("EAudio", CreateOwnedModule("EAudio"));
-    AddToSysModules("ENet", CreateOwnedModule("ENet"));
-    AddToSysModules("ESpeech", CreateOwnedModule("ESpeech"));
+    AddToSysModules("EObject", CreateEObjectModule());
+    AddToSysModules("EAudio", CreateEAudioModule());
+    AddToSysModules("ENet", NetClientInit());
+    AddToSysModules("ESpeech", CreateEmptyModule("ESpeech"));
 }
 
-void RegisterMapModule() { AddToSysModules("EMap", CreateOwnedModule("EMap")); }
+void RegisterMapModule() { AddToSysModules("EMap", CreateEmptyModule("EMap")); }
 
 }  // namespace Python
