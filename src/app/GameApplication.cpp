@@ -24,18 +24,12 @@
 #include "base/Scheduler.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
+#include "platform/GLViewImpl.h"
 #include "platform/HostCalls.h"
+#include "pack/PackFileApi.h"
 #include "script/ScriptBoot.h"
 #include "script/ScriptDispatch.h"
 #include "script/ScriptError.h"
-
-#if __has_include("platform/GLViewImpl.h")
-#include "platform/GLViewImpl.h"
-#define APP_HAVE_GLVIEWIMPL 1
-#endif
-#if defined(LIBGAME_HAVE_PACK)
-#include "pack/PackFileApi.h"
-#endif
 
 using engine::Director;
 using engine::FileUtils;
@@ -62,10 +56,8 @@ public:
 };
 
 engine::GLView* createGLView(const std::string& name, int w, int h) {
-#ifdef APP_HAVE_GLVIEWIMPL
     if (engine::GLView* v = engine::GLViewImpl::create(name, static_cast<float>(w), static_cast<float>(h))) return v;
     engine::log("GLViewImpl failed; running without a GL surface");
-#endif
     return HeadlessGLView::create(name, static_cast<float>(w), static_cast<float>(h));
 }
 
@@ -283,9 +275,7 @@ void GameApp_RendererInit(int width, int height) {
     if (!s_application) GameApp_Create();
     Director* d = Director::getInstance();
     if (!d->getOpenGLView()) {
-#if defined(LIBGAME_HAVE_PACK)
         PF_InstallFileSource();
-#endif
         engine::GLView::setEndHandler(&terminateProcessJNI);
         s_application->initGLContextAttrs();
         d->setOpenGLView(createGLView("Android app", width, height));

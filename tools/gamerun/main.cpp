@@ -26,10 +26,7 @@
 #include "base/Log.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
-#if __has_include("platform/GLViewImpl.h")
 #include "platform/GLViewImpl.h"
-#define GAMERUN_HAVE_GLVIEWIMPL 1
-#endif
 #include "script/ScriptBoot.h"
 #include "script/ScriptError.h"
 
@@ -218,14 +215,9 @@ bool parseArgs(int argc, char** argv) {
 }
 
 bool saveScreenshot(const std::string& path) {
-#ifdef GAMERUN_HAVE_GLVIEWIMPL
     if (!engine::Director::hasInstance()) return false;
     auto* view = dynamic_cast<engine::GLViewImpl*>(engine::Director::getInstance()->getOpenGLView());
     return view && view->saveFrameToPNG(path);
-#else
-    (void)path;
-    return false;
-#endif
 }
 
 // Python keeps its own stdio buffers; the process ends without finalising the interpreter.
