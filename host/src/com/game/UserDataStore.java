@@ -10,7 +10,7 @@ import java.nio.file.StandardCopyOption;
 import java.security.GeneralSecurityException;
 import java.util.Properties;
 import javax.crypto.Cipher;
-import javax.crypto.spec.SecretKeySpec;
+import javax.crypto.SecretKey;
 
 /**
  * The protected user-data store: name -> value pairs kept in one file in the home directory,
@@ -92,7 +92,7 @@ final class UserDataStore {
             throw new GeneralSecurityException("a DES key is 8 bytes, not " + k.length);
         }
         Cipher c = Cipher.getInstance("DES/ECB/PKCS5Padding");
-        c.init(mode, new SecretKeySpec(k, "DES"));
+        c.init(mode, desKey(k));
         return c;
     }
 
@@ -130,5 +130,16 @@ final class UserDataStore {
         } catch (GeneralSecurityException e) {
             return null;
         }
+    }
+
+    // The eight raw key bytes as a DES key for the provider (it reads the algorithm and the bytes).
+    static SecretKey desKey(byte[] raw) {
+        final byte[] bytes = raw.clone();
+        return new SecretKey() {
+            private static final long serialVersionUID = 1L;
+            @Override public String getAlgorithm() { return "DES"; }
+            @Override public String getFormat() { return "RAW"; }
+            @Override public byte[] getEncoded() { return bytes.clone(); }
+        };
     }
 }
