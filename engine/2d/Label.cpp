@@ -212,15 +212,16 @@ Label* Label::create() {
     return l;
 }
 
-Label* Label::createWithSystemFont(const std::string& text, const std::string& font, float fontSize, const Size& dim,
-                                   TextHAlignment h, TextVAlignment v) {
+// The FreeType creators: layout settings first, so that the font's first rendering uses them.
+Label* Label::createWithFont(const std::string& text, const std::string& font, float fontSize, const Size& dim,
+                             TextHAlignment h, TextVAlignment v, FontSetter setFont) {
     auto* l = new Label();
     l->m_hAlign = h;
     l->m_vAlign = v;
     l->m_width = dim.width;
     l->m_height = dim.height;
     l->m_text = text;
-    if (!l->setSystemFont(font, fontSize)) {
+    if (!(l->*setFont)(font, fontSize)) {
         delete l;
         return nullptr;
     }
@@ -228,20 +229,14 @@ Label* Label::createWithSystemFont(const std::string& text, const std::string& f
     return l;
 }
 
+Label* Label::createWithSystemFont(const std::string& text, const std::string& font, float fontSize, const Size& dim,
+                                   TextHAlignment h, TextVAlignment v) {
+    return createWithFont(text, font, fontSize, dim, h, v, &Label::setSystemFont);
+}
+
 Label* Label::createWithTTF(const std::string& text, const std::string& fontFile, float fontSize, const Size& dim,
                             TextHAlignment h, TextVAlignment v) {
-    auto* l = new Label();
-    l->m_hAlign = h;
-    l->m_vAlign = v;
-    l->m_width = dim.width;
-    l->m_height = dim.height;
-    l->m_text = text;
-    if (!l->setTTFConfig(fontFile, fontSize)) {
-        delete l;
-        return nullptr;
-    }
-    l->autorelease();
-    return l;
+    return createWithFont(text, fontFile, fontSize, dim, h, v, &Label::setTTFConfig);
 }
 
 Label* Label::createWithBMFont(const std::string& fnt, const std::string& text, TextHAlignment h, int maxLineWidth) {

@@ -101,6 +101,9 @@ public:
     size_t getQuadCount() const { return m_quads.size(); }
 
 protected:
+    using FontSetter = bool (Label::*)(const std::string& font, float fontSize);
+    static Label* createWithFont(const std::string& text, const std::string& font, float fontSize, const Size& dim,
+                                 TextHAlignment h, TextVAlignment v, FontSetter setFont);
     bool renderTTF();
     bool layoutBMFont();
     bool layoutCharMap();
