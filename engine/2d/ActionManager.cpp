@@ -44,7 +44,7 @@ void ActionManager::removeAllActions() {
 void ActionManager::removeAllActionsFromTarget(Node* target) {
     Entry* e = find(target);
     if (!e) return;
-    std::vector<Action*> acts;
+    decltype(e->actions) acts;
     acts.swap(e->actions);
     for (Action* a : acts) { a->stop(); a->release(); }
     deleteEntryIfEmpty(e);

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/ObjectPool.h"
 #include "base/Ref.h"
 
 namespace engine {
@@ -36,8 +37,8 @@ public:
 private:
     // One per target with actions: a list for iteration in order of arrival, an index for
     // lookup. Emptied entries leave the index at once and the list at the next sweep.
-    struct Entry {
-        std::vector<Action*> actions;   // retained
+    struct Entry : Pooled {
+        std::vector<Action*, PoolAllocator<Action*>> actions;   // retained
         Node* target = nullptr;         // retained while the entry is live
         bool paused = false, dead = false;
     };

@@ -6,9 +6,13 @@
 // queue, emptied at the end of the main-loop pass, so an object stays valid until the callback
 // that released it has returned. With no director the object is deleted at once.
 //
+// Refs come from the object pools (base/ObjectPool.h).
+//
 // The engine knows nothing of the interpreter; the script layer installs ScriptLinkHooks.
 #pragma once
 #include <cstdint>
+
+#include "base/ObjectPool.h"
 
 namespace engine {
 
@@ -23,7 +27,7 @@ struct ScriptLinkHooks {
     bool (*isNone)(void* scriptObject) = nullptr;
 };
 
-class Ref {
+class Ref : public Pooled {
 public:
     virtual ~Ref();
 
@@ -53,8 +57,8 @@ private:
     friend class Director;
     friend class DeletionQueue;
     unsigned int m_referenceCount = 1;
-    void* m_scriptObject = nullptr;
     uint32_t m_uID;
+    void* m_scriptObject = nullptr;
     bool m_queuedForDeletion = false;
 };
 

@@ -94,7 +94,7 @@ void Scheduler::scheduleUpdate(void* target, int priority, bool paused, Callback
             if (u->priority == priority) { u->cb = std::move(cb); return; }
             u->dead = true;   // priority changed: re-insert below
         }
-    auto e = std::make_unique<UpdateEntry>(UpdateEntry{target, priority, paused, false, std::move(cb)});
+    auto e = std::make_unique<UpdateEntry>(UpdateEntry{{}, target, priority, paused, false, std::move(cb)});
     if (m_updating) { m_updatesToAdd.push_back(std::move(e)); return; }
     auto pos = std::upper_bound(m_updates.begin(), m_updates.end(), priority,
                                 [](int p, const std::unique_ptr<UpdateEntry>& x) { return p < x->priority; });

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ObjectPool.h"
 #include "base/Ref.h"
 
 namespace engine {
@@ -67,7 +68,7 @@ public:
     size_t timerCount() const;                         // live timers, for tests and statistics
 
 private:
-    struct Timer {
+    struct Timer : Pooled {
         Callback cb;
         std::string key;
         float interval = 0, delay = 0, elapsed = 0;
@@ -76,12 +77,12 @@ private:
     };
     // One per target; entries live in a list for iteration and an index for lookup. Dead
     // entries (and dead timers) are swept after an update, so that callbacks can change anything.
-    struct TargetEntry {
+    struct TargetEntry : Pooled {
         void* target = nullptr;
-        std::vector<std::unique_ptr<Timer>> timers;
+        std::vector<std::unique_ptr<Timer>, PoolAllocator<std::unique_ptr<Timer>>> timers;
         bool paused = false, dead = false;
     };
-    struct UpdateEntry {
+    struct UpdateEntry : Pooled {
         void* target;
         int priority;
         bool paused;
