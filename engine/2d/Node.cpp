@@ -585,14 +585,33 @@ uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFl
     return flags;
 }
 
+namespace {
+// Asks for the lines a visit of `node` reads and writes (its first four: flags, position, children,
+// transforms), a few children ahead of the one being visited, so that a large tree's walk does
+// not wait on memory for every node.
+inline void prefetchVisitLines(const Node* node) {
+    const char* p = reinterpret_cast<const char*>(node);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + 128, 1);
+    __builtin_prefetch(p + 192, 1);
+}
+constexpr size_t kVisitPrefetchDistance = 4;
+}  // namespace
+
 void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     if (!m_visible) return;
     uint32_t flags = processParentFlags(parentTransform, parentFlags);
     sortAllChildren();
-    size_t i = 0, n = m_children.size();
-    for (; i < n && m_children[i]->m_localZOrder < 0; ++i) m_children[i]->visit(renderer, m_modelViewTransform, flags);
+    // Children may change while they are visited: the size is read again on every step.
+    auto visitChild = [&](size_t i) {
+        if (i + kVisitPrefetchDistance < m_children.size()) prefetchVisitLines(m_children[i + kVisitPrefetchDistance]);
+        m_children[i]->visit(renderer, m_modelViewTransform, flags);
+    };
+    size_t i = 0;
+    for (; i < m_children.size() && m_children[i]->m_localZOrder < 0; ++i) visitChild(i);
     draw(renderer, m_modelViewTransform, flags);
-    for (; i < m_children.size(); ++i) m_children[i]->visit(renderer, m_modelViewTransform, flags);
+    for (; i < m_children.size(); ++i) visitChild(i);
 }
 
 }  // namespace engine

@@ -269,37 +269,42 @@ protected:
     void unregisterTouchListener();
     void sendScriptEvent(NodeEvent e);
 
-    Vec2 m_position;
-    float m_positionZ = 0;
-    float m_scaleX = 1, m_scaleY = 1, m_scaleZ = 1;
-    float m_rotationX = 0, m_rotationY = 0, m_rotationZ_X = 0, m_rotationZ_Y = 0;
-    float m_skewX = 0, m_skewY = 0;
-    Vec2 m_anchorPoint, m_anchorPointInPoints;
-    Size m_contentSize;
-    bool m_ignoreAnchorPointForPosition = false;
-    bool m_usingNormalizedPosition = false;
-    Vec2 m_normalizedPosition;
-    mutable Mat4 m_transform;
+    // Hot members first: what a frame reads and writes (the action, timer and visit passes) lies
+    // in the object's first four cache lines; the rest of the node stays out of the frame's way.
+    bool m_visible = true;
     mutable bool m_transformDirty = true;
-    mutable Mat4 m_inverse;
     mutable bool m_inverseDirty = true;
     bool m_transformUpdated = true;
     bool m_contentSizeDirty = true;
-    Mat4 m_additionalTransform;
+    bool m_reorderChildDirty = false;
     bool m_useAdditionalTransform = false;
+    bool m_usingNormalizedPosition = false;
+    Vec2 m_position;
+    float m_positionZ = 0;
+    float m_scaleX = 1, m_scaleY = 1;
+    float m_rotationZ_X = 0, m_rotationZ_Y = 0;
+    float m_scaleZ = 1;
+    float m_rotationX = 0, m_rotationY = 0;
+    float m_skewX = 0, m_skewY = 0;
+    Vec2 m_anchorPointInPoints;
+    int m_localZOrder = 0;
+    bool m_ignoreAnchorPointForPosition = false;
+    std::vector<Node*> m_children;
+    mutable Mat4 m_transform;
     Mat4 m_modelViewTransform;
 
-    std::vector<Node*> m_children;
+    Vec2 m_anchorPoint;
+    Size m_contentSize;
+    Vec2 m_normalizedPosition;
+    mutable Mat4 m_inverse;
+    Mat4 m_additionalTransform;
     Node* m_parent = nullptr;
-    int m_localZOrder = 0;
     float m_globalZOrder = 0;
     uint32_t m_orderOfArrival = 0;
-    bool m_reorderChildDirty = false;
 
     int m_tag = INVALID_TAG;
     std::string m_name;
     void* m_userData = nullptr;
-    bool m_visible = true;
     bool m_running = false;
     bool m_detached = false;
 
