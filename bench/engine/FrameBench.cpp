@@ -1,28 +1,33 @@
-// Frame cost over trees of 1,000, 10,000 and 100,000 nodes (groups of 100 under the scene): every node has a running action and a
-// third of them a scheduled callback; each frame runs the scheduler, the actions and a visit that
-// updates every transform (nothing is drawn). Two baselines do the same per-node arithmetic (a
-// position step and a 4x4 multiply) in the same run:
-// - plain: one contiguous array; it shows the cost of the work itself;
-// - heap: the work reached through separate heap blocks of the engine's sizes (a node and its
-//   four actions, allocated in the same order, touched at the lines a frame touches); it costs
-//   what the memory of such a tree costs once it outgrows the caches, with no engine logic.
-// The engine/heap ratio staying flat across sizes is the linear-scaling check: the engine adds a
-// constant cost per node, and what grows with the tree is the memory every node-based tree pays.
+// Frame cost over trees of 1,000, 10,000 and 100,000 nodes (groups of 100 under the scene): every
+// node has a running action and a third of them a scheduled callback; each frame is a main-loop
+// pass that runs the scheduler, the actions and a visit that updates every transform (nothing is
+// drawn). The baseline does the same per-node arithmetic (a position step and two 4x4 products)
+// over one contiguous array in the same run.
+//
+// Linear scaling: the engine's cost per node stays flat from the smallest tree, whose memory sits
+// in the caches, to the largest, which is far larger than the last-level cache. Each figure is the
+// best of several rounds after warm-up frames, so that a busy machine shows less noise.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "2d/ActionInterval.h"
 #include "2d/Scene.h"
 #include "base/Director.h"
+#include "base/ObjectPool.h"
 
 using namespace engine;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double engineFrames(int nodes, int frames) {
+constexpr int kRounds = 7;
+constexpr long kNodeFramesPerRound = 2000000;
+
+int framesPerRound(int nodes) { return static_cast<int>(std::max(1L, kNodeFramesPerRound / nodes)); }
+
+double engineFrames(int nodes) {
     Director* d = Director::getInstance();
     d->setFixedDeltaTime(1.0f / 60);
     Scene* scene = Scene::create();
@@ -43,13 +48,17 @@ double engineFrames(int nodes, int frames) {
         for (int i = 0; i < 99 && made < nodes; ++i) makeNode(group);
     }
     d->runWithScene(scene);
-    d->mainLoop();
-    auto t0 = Clock::now();
-    for (int i = 0; i < frames; ++i) d->mainLoop();
-    double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    const int frames = framesPerRound(nodes);
+    for (int i = 0; i < frames; ++i) d->mainLoop();   // warm-up
+    double best = 1e30;
+    for (int r = 0; r < kRounds; ++r) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < frames; ++i) d->mainLoop();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
     d->end();
     d->mainLoop();
-    return secs / frames / nodes;
+    return best / frames / nodes;
 }
 
 struct Plain {
@@ -57,13 +66,12 @@ struct Plain {
     Mat4 local, world;
 };
 
-double baselineFrames(int nodes, int frames) {
+double baselineFrames(int nodes) {
     std::vector<Plain> v(static_cast<size_t>(nodes));
     for (int i = 0; i < nodes; ++i) v[static_cast<size_t>(i)] = Plain{static_cast<float>(i % 97), static_cast<float>(i % 89), 0, 0, {}, {}};
     Mat4 parent = Mat4::createTranslation(1, 2, 0);
     volatile float sink = 0;
-    auto t0 = Clock::now();
-    for (int f = 0; f < frames; ++f) {
+    auto frame = [&] {
         for (auto& p : v) {
             p.t += 1.0f / 60;
             p.x += (p.t < 1 ? 10.0f : -10.0f) / 60;
@@ -72,66 +80,32 @@ double baselineFrames(int nodes, int frames) {
             p.world = parent * p.local;
         }
         sink = sink + v[0].world.m[12];
+    };
+    const int frames = framesPerRound(nodes);
+    for (int i = 0; i < frames; ++i) frame();
+    double best = 1e30;
+    for (int r = 0; r < kRounds; ++r) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < frames; ++i) frame();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
     }
-    double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-    return secs / frames / nodes;
-}
-
-// Blocks shaped like the engine's per-node objects, allocated interleaved as the tree is built.
-struct HeapNode {
-    char* node;
-    char* actions[4];
-};
-
-double heapFrames(int nodes, int frames) {
-    const size_t actionSizes[4] = {sizeof(RepeatForever), sizeof(Sequence), sizeof(MoveBy), sizeof(MoveBy)};
-    std::vector<HeapNode> v(static_cast<size_t>(nodes));
-    std::vector<HeapNode*> order;
-    for (auto& h : v) {
-        h.node = new char[sizeof(Node)]();
-        for (int i = 0; i < 4; ++i) h.actions[i] = new char[actionSizes[i]]();
-        order.push_back(&h);
-    }
-    Mat4 parent = Mat4::createTranslation(1, 2, 0);
-    volatile float sink = 0;
-    // A node frame reads its flags and children near the start, its position and transform in
-    // the middle and writes the model-view matrix further on; each action is touched once.
-    const size_t flagsAt = 16, posAt = sizeof(Node) / 3, mvAt = sizeof(Node) - 96;
-    auto t0 = Clock::now();
-    for (int f = 0; f < frames; ++f) {
-        for (HeapNode* h : order) {
-            float* flags = reinterpret_cast<float*>(h->node + flagsAt);
-            float* pos = reinterpret_cast<float*>(h->node + posAt);
-            for (char* a : h->actions) *reinterpret_cast<float*>(a + 16) += 1.0f / 60;
-            flags[0] += 1.0f / 60;
-            pos[0] += (flags[0] < 1 ? 10.0f : -10.0f) / 60;
-            pos[1] += 1.0f / 60;
-            Mat4 local = Mat4::createTranslation(pos[0], pos[2], 0) * Mat4::createRotationZ(pos[1]);
-            Mat4 world = parent * local;
-            std::memcpy(h->node + mvAt, world.m, sizeof world.m);
-        }
-        sink = sink + *reinterpret_cast<float*>(order[0]->node + mvAt);
-    }
-    double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-    for (auto& h : v) {
-        delete[] h.node;
-        for (char* a : h.actions) delete[] a;
-    }
-    return secs / frames / nodes;
+    return best / frames / nodes;
 }
 
 }  // namespace
 
 int main() {
-    std::printf("%10s %14s %14s %13s %12s %12s\n", "nodes", "engine ns/node", "plain ns/node", "heap ns/node",
-                "engine/plain", "engine/heap");
+    std::printf("%10s %14s %14s %13s %16s\n", "nodes", "engine ns/node", "plain ns/node", "engine/plain",
+                "engine vs first");
+    double first = 0;
     for (int nodes : {1000, 10000, 100000}) {
-        int frames = nodes >= 100000 ? 20 : 100;
-        double e = engineFrames(nodes, frames) * 1e9;
-        double b = baselineFrames(nodes, frames) * 1e9;
-        double h = heapFrames(nodes, frames) * 1e9;
-        std::printf("%10d %14.1f %14.1f %13.1f %12.2f %12.2f\n", nodes, e, b, h, e / b, e / h);
+        double e = engineFrames(nodes) * 1e9;
+        double b = baselineFrames(nodes) * 1e9;
+        if (first == 0) first = e;
+        std::printf("%10d %14.1f %14.1f %13.2f %16.2f\n", nodes, e, b, e / b, e / first);
     }
-    std::printf("linear scaling: engine/heap stays flat across sizes (the engine's own cost per node is constant)\n");
+    objectpool::Stats s = objectpool::stats();
+    std::printf("object pools: %.1f MiB held\n", static_cast<double>(s.chunkBytes) / (1 << 20));
+    std::printf("linear scaling: the engine's ns/node stays flat across sizes (engine vs first near 1)\n");
     return 0;
 }
