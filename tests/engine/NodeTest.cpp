@@ -153,3 +153,34 @@ TEST_F(NodeTest, ClippingRectReachesTheWholeSubtree) {
     EXPECT_EQ(grandchild->getClippingRect(), Rect(10, 20, 30, 40));
     EXPECT_EQ(root->getClippingRect(), Rect(10, 20, 30, 40));
 }
+
+namespace {
+// Removes every sibling behind it from the parent while it is visited.
+class SiblingRemover : public Node {
+public:
+    static SiblingRemover* create() { auto* n = new SiblingRemover(); n->autorelease(); return n; }
+    void visit(Renderer* r, const Mat4& t, uint32_t f) override {
+        Node::visit(r, t, f);
+        Node* parent = getParent();
+        while (parent->getChildren().back() != this) parent->removeChild(parent->getChildren().back());
+    }
+};
+int g_visits = 0;
+class VisitCounter : public Node {
+public:
+    static VisitCounter* create() { auto* n = new VisitCounter(); n->autorelease(); return n; }
+    void visit(Renderer* r, const Mat4& t, uint32_t f) override { ++g_visits; Node::visit(r, t, f); }
+};
+}  // namespace
+
+TEST_F(NodeTest, AChildThatRemovesItsSiblingsDuringTheVisitEndsTheWalk) {
+    for (int z : {-1, 1}) {
+        Node* root = Node::create();
+        root->addChild(SiblingRemover::create(), z);
+        for (int i = 0; i < 6; ++i) root->addChild(VisitCounter::create(), z);
+        g_visits = 0;
+        root->visit(nullptr, Mat4::IDENTITY, 0);
+        EXPECT_EQ(root->getChildrenCount(), 1u) << "z " << z;
+        EXPECT_EQ(g_visits, 0) << "removed children were visited, z " << z;
+    }
+}
