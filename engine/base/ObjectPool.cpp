@@ -19,6 +19,12 @@ namespace objectpool {
 
 namespace {
 
+#ifdef ENGINE_POOL_PASSTHROUGH
+constexpr bool kPassThrough = true;
+#else
+constexpr bool kPassThrough = false;
+#endif
+
 constexpr std::size_t kClasses = kMaxPooledSize / kGranule;
 constexpr std::size_t kFirstChunk = 64 * 1024;        // a class's first chunk; each next one doubles
 constexpr std::size_t kHugeChunk = 2 * 1024 * 1024;   // up to this, the size of a huge page
@@ -85,10 +91,7 @@ void addChunk(SizeClass& c, std::size_t index) {
 }  // namespace
 
 void* allocate(std::size_t size) {
-#ifdef ENGINE_POOL_PASSTHROUGH
-    return ::operator new(size);
-#else
-    if (size > kMaxPooledSize) return ::operator new(size);
+    if (kPassThrough || size > kMaxPooledSize) return ::operator new(size);
     const std::size_t blockSize = blockSizeFor(size);
     const std::size_t index = classIndex(size);
     SizeClass& c = pools().classes[index];
@@ -102,15 +105,11 @@ void* allocate(std::size_t size) {
     void* p = c.cursor;
     c.cursor += blockSize;
     return p;
-#endif
 }
 
 void deallocate(void* p, std::size_t size) noexcept {
     if (!p) return;
-#ifdef ENGINE_POOL_PASSTHROUGH
-    ::operator delete(p);
-#else
-    if (size > kMaxPooledSize) {
+    if (kPassThrough || size > kMaxPooledSize) {
         ::operator delete(p);
         return;
     }
@@ -120,16 +119,9 @@ void deallocate(void* p, std::size_t size) noexcept {
     FreeBlock* b = static_cast<FreeBlock*>(p);
     b->next = c.freeList;
     c.freeList = b;
-#endif
 }
 
-bool pooling() {
-#ifdef ENGINE_POOL_PASSTHROUGH
-    return false;
-#else
-    return true;
-#endif
-}
+bool pooling() { return !kPassThrough; }
 
 Stats stats() {
     Stats s;
