@@ -127,23 +127,21 @@ void Director::popSceneWithoutEnd() {
         return;
     }
     // The stack is empty: the old scene leaves now and nothing takes its place.
-    if (m_runningScene) {
-        m_runningScene->onExitTransitionDidStart();
-        m_runningScene->onExit();
-        m_runningScene->cleanup();
-        safeRelease(m_runningScene);
-    }
+    exitRunningScene(true);
     safeRelease(m_nextScene);
     if (m_purgeCaches) m_purgeCaches();
 }
 
+void Director::exitRunningScene(bool cleanup) {
+    if (!m_runningScene) return;
+    m_runningScene->onExitTransitionDidStart();
+    m_runningScene->onExit();
+    if (cleanup) m_runningScene->cleanup();
+    safeRelease(m_runningScene);
+}
+
 void Director::setNextScene() {
-    if (m_runningScene) {
-        m_runningScene->onExitTransitionDidStart();
-        m_runningScene->onExit();
-        if (m_sendCleanupToScene) m_runningScene->cleanup();
-        m_runningScene->release();
-    }
+    exitRunningScene(m_sendCleanupToScene);
     m_runningScene = m_nextScene;   // takes the next-scene reference
     m_nextScene = nullptr;
     if (m_runningScene) {
@@ -269,12 +267,7 @@ void Director::resume() {
 // end, restart, reset
 
 void Director::reset() {
-    if (m_runningScene) {
-        m_runningScene->onExitTransitionDidStart();
-        m_runningScene->onExit();
-        m_runningScene->cleanup();
-        safeRelease(m_runningScene);
-    }
+    exitRunningScene(true);
     safeRelease(m_nextScene);
     if (m_notificationNode) {
         m_notificationNode->onExit();

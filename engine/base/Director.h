@@ -163,6 +163,7 @@ private:
     Director();
     ~Director() override;
     void setNextScene();
+    void exitRunningScene(bool cleanup);   // exit notifications, then the running scene is released
     void updateWorld();
 
     Scheduler* m_scheduler = nullptr;
