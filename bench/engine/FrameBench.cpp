@@ -7,8 +7,13 @@
 // Linear scaling: the engine's cost per node stays flat from the smallest tree, whose memory sits
 // in the caches, to the largest, which is far larger than the last-level cache. Each figure is the
 // best of several rounds after warm-up frames, so that a busy machine shows less noise.
+//
+// The largest tree's frame streams its nodes and actions from main memory, so its figure also
+// follows the memory bandwidth the machine has to spare at the time; the run prints that
+// bandwidth (a streaming read over a buffer far larger than the caches) beside the table.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -92,6 +97,21 @@ double baselineFrames(int nodes) {
     return best / frames / nodes;
 }
 
+// Streaming read over 256 MiB, one load per cache line: GB/s, best of the rounds.
+double streamingReadGBs() {
+    std::vector<uint64_t> buf((256u << 20) / sizeof(uint64_t), 1);
+    volatile uint64_t sink = 0;
+    double best = 1e30;
+    for (int r = 0; r < 3; ++r) {
+        auto t0 = Clock::now();
+        uint64_t sum = 0;
+        for (size_t i = 0; i < buf.size(); i += 8) sum += buf[i];
+        sink = sink + sum;
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    return static_cast<double>(buf.size() * sizeof(uint64_t)) / best / 1e9;
+}
+
 }  // namespace
 
 int main() {
@@ -105,7 +125,8 @@ int main() {
         std::printf("%10d %14.1f %14.1f %13.2f %16.2f\n", nodes, e, b, e / b, e / first);
     }
     objectpool::Stats s = objectpool::stats();
-    std::printf("object pools: %.1f MiB held\n", static_cast<double>(s.chunkBytes) / (1 << 20));
+    std::printf("object pools: %.1f MiB held; memory: %.1f GB/s streaming read in this run\n",
+                static_cast<double>(s.chunkBytes) / (1 << 20), streamingReadGBs());
     std::printf("linear scaling: the engine's ns/node stays flat across sizes (engine vs first near 1)\n");
     return 0;
 }
