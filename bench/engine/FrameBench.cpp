@@ -1,20 +1,23 @@
-// Frame cost over trees of 1,000, 10,000 and 100,000 nodes (groups of 100 under the scene): every
-// node has a running action and a third of them a scheduled callback; each frame is a main-loop
-// pass that runs the scheduler, the actions and a visit that updates every transform (nothing is
-// drawn). The baseline does the same per-node arithmetic (a position step and two 4x4 products)
-// over one contiguous array in the same run.
+// Frame cost over trees of 1,000, 10,000, 100,000 and 300,000 nodes (groups of 100 under the
+// scene): every node has a running action and a third of them a scheduled callback; each frame is
+// a main-loop pass that runs the scheduler, the actions and a visit that updates every transform
+// (nothing is drawn). The baseline does the same per-node arithmetic (a position step and two 4x4
+// products) over one contiguous array in the same run.
 //
 // Linear scaling: the engine's cost per node stays flat from the smallest tree, whose memory sits
 // in the caches, to the largest, which is far larger than the last-level cache. Each figure is the
-// best of several rounds after warm-up frames, so that a busy machine shows less noise.
+// best of several timed rounds after warm-up frames, and the sizes take turns over five passes,
+// so that a busy spell on a shared machine does not fall on one size alone.
 //
-// The largest tree's frame streams its nodes and actions from main memory, so its figure also
-// follows the memory bandwidth the machine has to spare at the time; the run prints that
-// bandwidth (a streaming read over a buffer far larger than the caches) beside the table.
+// Trees of 100,000 nodes and more stream their nodes and actions from main memory every frame, so
+// their figure also follows the memory bandwidth the machine has to spare at the time; the run
+// prints that bandwidth (a streaming read over a buffer far larger than the caches). The 300,000
+// row shows that past the caches the cost per node no longer grows with the tree.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "2d/ActionInterval.h"
@@ -27,7 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kRounds = 7;
+constexpr int kRounds = 3;   // timed rounds per measurement
+constexpr int kPasses = 5;   // measurements per size, the sizes taking turns
 constexpr long kNodeFramesPerRound = 2000000;
 
 int framesPerRound(int nodes) { return static_cast<int>(std::max(1L, kNodeFramesPerRound / nodes)); }
@@ -115,15 +119,20 @@ double streamingReadGBs() {
 }  // namespace
 
 int main() {
+    const int sizes[] = {1000, 10000, 100000, 300000};
+    double engine[4], plain[4];
+    std::fill(std::begin(engine), std::end(engine), 1e30);
+    std::fill(std::begin(plain), std::end(plain), 1e30);
+    for (int pass = 0; pass < kPasses; ++pass)
+        for (int k = 0; k < 4; ++k) {
+            engine[k] = std::min(engine[k], engineFrames(sizes[k]) * 1e9);
+            plain[k] = std::min(plain[k], baselineFrames(sizes[k]) * 1e9);
+        }
     std::printf("%10s %14s %14s %13s %16s\n", "nodes", "engine ns/node", "plain ns/node", "engine/plain",
                 "engine vs first");
-    double first = 0;
-    for (int nodes : {1000, 10000, 100000}) {
-        double e = engineFrames(nodes) * 1e9;
-        double b = baselineFrames(nodes) * 1e9;
-        if (first == 0) first = e;
-        std::printf("%10d %14.1f %14.1f %13.2f %16.2f\n", nodes, e, b, e / b, e / first);
-    }
+    for (int k = 0; k < 4; ++k)
+        std::printf("%10d %14.1f %14.1f %13.2f %16.2f\n", sizes[k], engine[k], plain[k], engine[k] / plain[k],
+                    engine[k] / engine[0]);
     objectpool::Stats s = objectpool::stats();
     std::printf("object pools: %.1f MiB held; memory: %.1f GB/s streaming read in this run\n",
                 static_cast<double>(s.chunkBytes) / (1 << 20), streamingReadGBs());
