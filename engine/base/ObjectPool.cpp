@@ -2,9 +2,12 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ENGINE_POOL_PASSTHROUGH 1
@@ -31,9 +34,15 @@ constexpr std::size_t kHugeChunk = 2 * 1024 * 1024;   // up to this, the size of
 
 struct FreeBlock { FreeBlock* next; };
 
+// Freed blocks are handed out again newest first while they are few: they are likely still in
+// the cache. Once many have piled up (a torn-down tree), they join the ordered store, which hands
+// out the lowest address first, so that a tree built after another has gone is laid out front to
+// back again instead of in the order the old one happened to be freed.
 struct SizeClass {
     std::mutex mutex;
-    FreeBlock* freeList = nullptr;
+    FreeBlock* recent = nullptr;     // freed since the last merge, newest first
+    std::size_t recentCount = 0;
+    std::vector<char*> ordered;      // older free blocks, highest address first
     char* cursor = nullptr;   // next fresh block in the newest chunk
     char* end = nullptr;
     std::size_t nextChunk = kFirstChunk;
@@ -88,6 +97,26 @@ void addChunk(SizeClass& c, std::size_t index) {
     c.end = chunk + bytes;
 }
 
+constexpr std::size_t kRecentBatch = 64;
+
+bool shouldMerge(const SizeClass& c) {
+    return c.recentCount >= kRecentBatch && c.recentCount * 16 >= c.ordered.size();
+}
+
+// Moves the recent blocks into the ordered store. May throw bad_alloc, and then changes nothing.
+void mergeRecent(SizeClass& c) {
+    std::vector<char*> batch;
+    batch.reserve(c.recentCount);
+    for (FreeBlock* b = c.recent; b; b = b->next) batch.push_back(reinterpret_cast<char*>(b));
+    std::sort(batch.begin(), batch.end(), std::greater<char*>());
+    c.ordered.reserve(c.ordered.size() + batch.size());
+    const auto middle = static_cast<std::ptrdiff_t>(c.ordered.size());
+    c.ordered.insert(c.ordered.end(), batch.begin(), batch.end());
+    std::inplace_merge(c.ordered.begin(), c.ordered.begin() + middle, c.ordered.end(), std::greater<char*>());
+    c.recent = nullptr;
+    c.recentCount = 0;
+}
+
 }  // namespace
 
 void* allocate(std::size_t size) {
@@ -96,14 +125,21 @@ void* allocate(std::size_t size) {
     const std::size_t index = classIndex(size);
     SizeClass& c = pools().classes[index];
     std::lock_guard<std::mutex> lock(c.mutex);
-    ++c.live;
-    if (FreeBlock* b = c.freeList) {
-        c.freeList = b->next;
-        return b;
+    if (shouldMerge(c)) mergeRecent(c);
+    void* p;
+    if (FreeBlock* b = c.recent) {
+        c.recent = b->next;
+        --c.recentCount;
+        p = b;
+    } else if (!c.ordered.empty()) {
+        p = c.ordered.back();
+        c.ordered.pop_back();
+    } else {
+        if (c.cursor == nullptr || static_cast<std::size_t>(c.end - c.cursor) < blockSize) addChunk(c, index);
+        p = c.cursor;
+        c.cursor += blockSize;
     }
-    if (c.cursor == nullptr || static_cast<std::size_t>(c.end - c.cursor) < blockSize) addChunk(c, index);
-    void* p = c.cursor;
-    c.cursor += blockSize;
+    ++c.live;
     return p;
 }
 
@@ -117,8 +153,9 @@ void deallocate(void* p, std::size_t size) noexcept {
     std::lock_guard<std::mutex> lock(c.mutex);
     --c.live;
     FreeBlock* b = static_cast<FreeBlock*>(p);
-    b->next = c.freeList;
-    c.freeList = b;
+    b->next = c.recent;
+    c.recent = b;
+    ++c.recentCount;
 }
 
 bool pooling() { return !kPassThrough; }

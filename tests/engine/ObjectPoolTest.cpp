@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <thread>
+#include <random>
 #include <vector>
 
 #include "base/ObjectPool.h"
@@ -54,6 +56,31 @@ TEST(ObjectPool, DeleteThroughTheBaseReturnsTheBlockToItsOwnClass) {
     EXPECT_EQ(static_cast<void*>(again), where);   // freed blocks are handed out first
     delete small;
     delete again;
+}
+
+TEST(ObjectPool, ABatchFreedInAnyOrderComesBackLowestAddressFirst) {
+    if (!objectpool::pooling()) GTEST_SKIP() << "the general heap serves every block in this build";
+    // A torn-down tree frees its objects in whatever order; the next tree must get them front to back.
+    const size_t size = 1200;
+    std::vector<void*> blocks;
+    for (int i = 0; i < 2000; ++i) blocks.push_back(objectpool::allocate(size));
+    std::vector<void*> freed = blocks;
+    std::shuffle(freed.begin(), freed.end(), std::mt19937(7));
+    for (void* p : freed) objectpool::deallocate(p, size);
+    std::vector<void*> again;
+    for (size_t i = 0; i < blocks.size(); ++i) again.push_back(objectpool::allocate(size));
+    EXPECT_TRUE(std::is_sorted(again.begin(), again.end(), std::less<void*>()));
+    std::sort(blocks.begin(), blocks.end());
+    std::vector<void*> reused = again;
+    std::sort(reused.begin(), reused.end());
+    EXPECT_EQ(reused, blocks);   // no fresh block while freed ones wait
+    // A few blocks freed and asked for again come back newest first (still in the cache).
+    void* last = again.back();
+    objectpool::deallocate(last, size);
+    void* back = objectpool::allocate(size);
+    EXPECT_EQ(back, last);
+    again.back() = back;
+    for (void* p : again) objectpool::deallocate(p, size);
 }
 
 TEST(ObjectPool, RefsAndOversizedBlocksBalanceTheLiveCount) {
