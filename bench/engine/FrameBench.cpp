@@ -36,6 +36,19 @@ constexpr long kNodeFramesPerRound = 2000000;
 
 int framesPerRound(int nodes) { return static_cast<int>(std::max(1L, kNodeFramesPerRound / nodes)); }
 
+// Runs `frame` `frames` times to warm up, then kRounds timed rounds of as many: the best round's seconds.
+template <typename F>
+double bestRoundSeconds(int frames, F&& frame) {
+    for (int i = 0; i < frames; ++i) frame();
+    double best = 1e30;
+    for (int r = 0; r < kRounds; ++r) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < frames; ++i) frame();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    return best;
+}
+
 double engineFrames(int nodes) {
     Director* d = Director::getInstance();
     d->setFixedDeltaTime(1.0f / 60);
@@ -58,13 +71,7 @@ double engineFrames(int nodes) {
     }
     d->runWithScene(scene);
     const int frames = framesPerRound(nodes);
-    for (int i = 0; i < frames; ++i) d->mainLoop();   // warm-up
-    double best = 1e30;
-    for (int r = 0; r < kRounds; ++r) {
-        auto t0 = Clock::now();
-        for (int i = 0; i < frames; ++i) d->mainLoop();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
+    const double best = bestRoundSeconds(frames, [d] { d->mainLoop(); });
     d->end();
     d->mainLoop();
     return best / frames / nodes;
@@ -91,46 +98,37 @@ double baselineFrames(int nodes) {
         sink = sink + v[0].world.m[12];
     };
     const int frames = framesPerRound(nodes);
-    for (int i = 0; i < frames; ++i) frame();
-    double best = 1e30;
-    for (int r = 0; r < kRounds; ++r) {
-        auto t0 = Clock::now();
-        for (int i = 0; i < frames; ++i) frame();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return best / frames / nodes;
+    return bestRoundSeconds(frames, frame) / frames / nodes;
 }
 
 // Streaming read over 256 MiB, one load per cache line: GB/s, best of the rounds.
 double streamingReadGBs() {
     std::vector<uint64_t> buf((256u << 20) / sizeof(uint64_t), 1);
     volatile uint64_t sink = 0;
-    double best = 1e30;
-    for (int r = 0; r < 3; ++r) {
-        auto t0 = Clock::now();
+    const double best = bestRoundSeconds(1, [&] {
         uint64_t sum = 0;
         for (size_t i = 0; i < buf.size(); i += 8) sum += buf[i];
         sink = sink + sum;
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
+    });
     return static_cast<double>(buf.size() * sizeof(uint64_t)) / best / 1e9;
 }
 
 }  // namespace
 
 int main() {
-    const int sizes[] = {1000, 10000, 100000, 300000};
-    double engine[4], plain[4];
+    constexpr int sizes[] = {1000, 10000, 100000, 300000};
+    constexpr size_t kSizes = std::size(sizes);
+    double engine[kSizes], plain[kSizes];
     std::fill(std::begin(engine), std::end(engine), 1e30);
     std::fill(std::begin(plain), std::end(plain), 1e30);
     for (int pass = 0; pass < kPasses; ++pass)
-        for (int k = 0; k < 4; ++k) {
+        for (size_t k = 0; k < kSizes; ++k) {
             engine[k] = std::min(engine[k], engineFrames(sizes[k]) * 1e9);
             plain[k] = std::min(plain[k], baselineFrames(sizes[k]) * 1e9);
         }
     std::printf("%10s %14s %14s %13s %16s\n", "nodes", "engine ns/node", "plain ns/node", "engine/plain",
                 "engine vs first");
-    for (int k = 0; k < 4; ++k)
+    for (size_t k = 0; k < kSizes; ++k)
         std::printf("%10d %14.1f %14.1f %13.2f %16.2f\n", sizes[k], engine[k], plain[k], engine[k] / plain[k],
                     engine[k] / engine[0]);
     objectpool::Stats s = objectpool::stats();

@@ -122,7 +122,7 @@ void mergeRecent(SizeClass& c) {
 void* allocate(std::size_t size) {
     if (kPassThrough || size > kMaxPooledSize) return ::operator new(size);
     const std::size_t blockSize = blockSizeFor(size);
-    const std::size_t index = classIndex(size);
+    const std::size_t index = blockSize / kGranule - 1;
     SizeClass& c = pools().classes[index];
     std::lock_guard<std::mutex> lock(c.mutex);
     if (shouldMerge(c)) mergeRecent(c);

@@ -7,8 +7,8 @@
 // the general heap the same objects are interleaved with every other allocation, and a frame over
 // a large tree waits on memory for every node.
 //
-// A freed block goes to its class's free list and is handed out again first; a class keeps its
-// chunks for reuse. Blocks above kMaxPooledSize come from the general heap. Thread-safe: a mutex
+// Freed blocks are handed out again before fresh ones (a few newest first, a pile of them lowest
+// address first); a class keeps its chunks for reuse. Blocks above kMaxPooledSize come from the general heap. Thread-safe: a mutex
 // per class. Built with AddressSanitizer, everything comes from the general heap, so that misuse
 // of a freed object is still caught.
 #pragma once
