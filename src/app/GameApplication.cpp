@@ -15,6 +15,7 @@
 #include "app/CopyResLayer.h"
 #include "app/RecoverLayer.h"
 #include "app/AppVisuals.h"
+#include "modules/ProgramModules.h"
 #include "audio/SimpleAudioEngine.h"
 #include "base/AutoreleasePool.h"
 #include "base/DeletionQueue.h"
@@ -252,6 +253,7 @@ void GameApplication::StartAfterCopy() {
     fu->resetAppWorkPath();
     Director* d = Director::getInstance();
     d->popSceneWithoutEnd();
+    RegisterProgramModules();
     AppInit();
     AppInitEx();
     d->setDisplayStats(true);

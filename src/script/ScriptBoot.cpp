@@ -25,7 +25,6 @@
 #include "script/ScriptLog.h"
 #include "script/ScriptModules.h"
 #include "base/ScriptSupport.h"
-#include "net/PySproto.h"
 #include "pack/ScriptPack.h"
 #include "script/PythonEngine.h"
 #include "script/ScriptPackImporter.h"
@@ -128,7 +127,6 @@ void AppInit() {
 
     // 3. the interpreter. Its own library comes from the system's installation; environment
     // variables, the user's site folder and signal handlers are left alone.
-    if (!Py_IsInitialized()) PyImport_AppendInittab("pysproto", PyInit_pysproto);
     if (!Py_IsInitialized()) {
         for (auto& m : extraBuiltins()) PyImport_AppendInittab(m.first.c_str(), m.second);
         PyConfig config;

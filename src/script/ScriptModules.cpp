@@ -1,19 +1,17 @@
 // Registration of the program's script modules in their fixed order. Modules of other layers
-// come from the creators those layers provide; ESpeech and EMap, whose layers are not written
-// yet, are empty modules of the same name (see CreateEmptyModule), so scripts can import them.
+// come from the creators the assembling layer put into their slots; an empty slot gives an empty
+// module of the same name (see CreateEmptyModule), so scripts can import it.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
 #include "script/ScriptModules.h"
 
+#include <cstring>
 #include <deque>
 #include <string>
 
 #include "script/ESysText.h"
 #include "script/ScriptError.h"
-#include "bindings/EAudioModule.h"
-#include "bindings/EObjectModule.h"
-#include "net/ENetModule.h"
 
 namespace Python {
 
@@ -35,7 +33,34 @@ PyObject* CreateEmptyModule(const char* name) {
     placeholderDefs().push_back(def);
     return PyModule_Create2(&placeholderDefs().back(), kModuleApiVersion);
 }
+
+// The slots of the modules that other layers supply, in registration order.
+struct ModuleSlot {
+    const char* name;
+    ModuleCreator create;
+};
+ModuleSlot s_slots[] = {{"EObject", nullptr}, {"EAudio", nullptr}, {"ENet", nullptr},
+                        {"ESpeech", nullptr}, {"EMap", nullptr}};
+
+void addSlotModule(const char* name) {
+    for (ModuleSlot& slot : s_slots) {
+        if (std::strcmp(slot.name, name) != 0) continue;
+        AddToSysModules(name, slot.create ? slot.create() : CreateEmptyModule(name));
+        return;
+    }
+}
 }  // namespace
+
+bool SetModuleCreator(const char* name, ModuleCreator create) {
+    if (!name) return false;
+    for (ModuleSlot& slot : s_slots) {
+        if (std::strcmp(slot.name, name) == 0) {
+            slot.create = create;
+            return true;
+        }
+    }
+    return false;
+}
 
 bool AddToSysModules(const char* name, PyObject* module) {
     if (!module) {
@@ -52,12 +77,12 @@ void RegisterBootModules() {
     AddToSysModules("EDebug", DebugInit());
     AddSysTextMethods();   // ESys's text, DES and user-data functions
     AddToSysModules("ESys", SysInit());
-    AddToSysModules("EObject", CreateEObjectModule());
-    AddToSysModules("EAudio", CreateEAudioModule());
-    AddToSysModules("ENet", NetClientInit());
-    AddToSysModules("ESpeech", CreateEmptyModule("ESpeech"));
+    addSlotModule("EObject");
+    addSlotModule("EAudio");
+    addSlotModule("ENet");
+    addSlotModule("ESpeech");
 }
 
-void RegisterMapModule() { AddToSysModules("EMap", CreateEmptyModule("EMap")); }
+void RegisterMapModule() { addSlotModule("EMap"); }
 
 }  // namespace Python

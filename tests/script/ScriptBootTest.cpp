@@ -17,6 +17,7 @@
 #include "base/Director.h"
 #include "base/Log.h"
 #include "platform/FileUtils.h"
+#include "modules/ProgramModules.h"
 #include "script/ScriptBoot.h"
 #include "script/ScriptError.h"
 
@@ -80,6 +81,7 @@ void bootOnce() {
     fs::create_directories(g_root / "work");
     engine::FileUtils::getInstance()->setAppWorkPath((g_root / "work").string());
     engine::FileUtils::getInstance()->setScriptPath(first.string());
+    RegisterProgramModules();
     AppInit();
     AppInitEx();
     Start();

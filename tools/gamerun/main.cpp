@@ -22,6 +22,7 @@
 #include "2d/Scene.h"
 #include "app/CopyResLayer.h"
 #include "app/GameApplication.h"
+#include "modules/ProgramModules.h"
 #include "base/Director.h"
 #include "base/Log.h"
 #include "platform/FileUtils.h"
@@ -428,6 +429,7 @@ void launchForScript() {
         if (f.width > f.height) view->setDesignResolutionSize(1136, 640, engine::ResolutionPolicy::FIXED_HEIGHT);
         else view->setDesignResolutionSize(640, 1136, engine::ResolutionPolicy::FIXED_WIDTH);
     }
+    RegisterProgramModules();
     AppInit();
     AppInitEx();
     d->runWithScene(engine::Scene::create());
