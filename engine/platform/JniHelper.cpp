@@ -19,6 +19,8 @@ std::atomic<unsigned> s_failedCalls{0};
 
 std::mutex& cacheMutex() { static std::mutex m; return m; }
 std::map<std::string, jclass>& classCache() { static std::map<std::string, jclass> c; return c; }
+std::map<std::string, jmethodID>& methodCache() { static std::map<std::string, jmethodID> c; return c; }
+std::string& activityClass() { static std::string name; return name; }
 jobject s_classLoader = nullptr;          // global ref: loader of the first cached class
 jmethodID s_loadClassMethod = nullptr;    // ClassLoader.loadClass(String)
 
@@ -92,6 +94,7 @@ void JniHelper::setJavaVM(JavaVM* vm) {
         // A VM going away takes its references with it; only forget them.
         std::lock_guard<std::mutex> lock(cacheMutex());
         classCache().clear();
+        methodCache().clear();
         s_classLoader = nullptr;
         s_loadClassMethod = nullptr;
     }
@@ -118,6 +121,18 @@ JNIEnv* JniHelper::getEnv() {
     return env;
 }
 
+// ---- the activity class ----
+
+void JniHelper::setActivityClassName(const std::string& className) {
+    std::lock_guard<std::mutex> lock(cacheMutex());
+    activityClass() = className;
+}
+
+std::string JniHelper::getActivityClassName() {
+    std::lock_guard<std::mutex> lock(cacheMutex());
+    return activityClass();
+}
+
 // ---- classes ----
 
 bool JniHelper::cacheClass(const char* className) {
@@ -133,7 +148,10 @@ bool JniHelper::cacheClass(const char* className) {
     std::lock_guard<std::mutex> lock(cacheMutex());
     auto& cache = classCache();
     auto it = cache.find(className);
-    if (it != cache.end()) env->DeleteGlobalRef(it->second);
+    if (it != cache.end()) {
+        env->DeleteGlobalRef(it->second);
+        methodCache().clear();   // ids of the class that was replaced
+    }
     cache[className] = global;
     if (!s_classLoader) {
         // Keep the host's class loader: threads the helper attaches itself only see the system one.
@@ -184,12 +202,27 @@ bool JniHelper::getStaticMethodInfo(JniMethodInfo& info, const char* className, 
         }
         owns = true;
     }
-    jmethodID mid = env->GetStaticMethodID(cls, methodName, signature);
-    if (!mid || env->ExceptionCheck()) {
-        env->ExceptionClear();
-        log("%s: Failed to find static method id of %s.%s %s", LOG_TAG, className, methodName, signature);
-        if (owns) env->DeleteLocalRef(cls);
-        return false;
+    // A cached class stays loaded (the cache holds it), so its method ids stay valid.
+    std::string key;
+    jmethodID mid = nullptr;
+    if (!owns) {
+        key.append(className).append(1, '.').append(methodName).append(signature);
+        std::lock_guard<std::mutex> lock(cacheMutex());
+        auto it = methodCache().find(key);
+        if (it != methodCache().end()) mid = it->second;
+    }
+    if (!mid) {
+        mid = env->GetStaticMethodID(cls, methodName, signature);
+        if (!mid || env->ExceptionCheck()) {
+            env->ExceptionClear();
+            log("%s: Failed to find static method id of %s.%s %s", LOG_TAG, className, methodName, signature);
+            if (owns) env->DeleteLocalRef(cls);
+            return false;
+        }
+        if (!owns) {
+            std::lock_guard<std::mutex> lock(cacheMutex());
+            methodCache()[key] = mid;
+        }
     }
     info.env = env;
     info.classID = cls;
@@ -326,16 +359,21 @@ bool JniHelper::checkException(JNIEnv* env, const char* className, const char* m
 // ---- calls ----
 
 JniHelper::Call::Call(const char* c, const char* n, const char* sig) : cls(c), name(n) {
-    if (c && std::strcmp(c, ACTIVITY_CLASS) == 0) found = getStaticMethodInfoDirect(info, c, n, sig);
+    bool direct = false;
+    if (c) {
+        std::lock_guard<std::mutex> lock(cacheMutex());
+        direct = !activityClass().empty() && activityClass() == c;
+    }
+    if (direct) found = getStaticMethodInfoDirect(info, c, n, sig);
     else found = getStaticMethodInfo(info, c, n, sig);
     if (!found) countFailure();
 }
 
 JniHelper::Call::~Call() { releaseMethodInfo(info); }
 
-bool JniHelper::Call::finish(std::vector<jobject>& locals, bool keepLocals) {
+bool JniHelper::Call::finish(std::vector<jobject>& locals) {
     bool threw = checkException(info.env, cls, name);
-    if (!keepLocals) deleteLocals(info.env, locals);
+    deleteLocals(info.env, locals);
     if (threw) countFailure();
     return !threw;
 }

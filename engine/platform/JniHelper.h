@@ -8,8 +8,10 @@
 // Static methods are found by class, method name and JNI signature at each call. Classes come
 // from the cache filled at load (global references, so any thread can use them), then from the
 // class loader of the first cached class, then from the calling thread's FindClass. The activity
-// class ACTIVITY_CLASS is always found directly by its full name on the calling thread, as the
-// host expects; a missing one logs "Failed to find class of %s".
+// class (a setting: setActivityClassName) is always found directly by its full name on the
+// calling thread, as the host expects; a missing one logs "Failed to find class of %s". The
+// method ids of cached classes are kept after their first lookup, so a call costs one map look-up
+// and the JNI call itself.
 //
 // Arguments: jint/jlong/jfloat/jdouble/jboolean/jobject pass as they are; const char* and
 // std::string become new Java strings (UTF-8 turned into modified UTF-8), a vector of strings a
@@ -45,7 +47,13 @@ struct JniMethodInfo {
 class JniHelper {
 public:
     static constexpr const char* LOG_TAG = "JniHelper";
-    static constexpr const char* ACTIVITY_CLASS = "com/game/GameActivity";
+
+    // ---- the activity class ----
+    // The host's activity class (JNI name, e.g. "com/game/GameActivity") is always found directly
+    // by its full name on the calling thread, never through the cache. Set by the host layer at
+    // load; "" (the start) means no class is treated so.
+    static void setActivityClassName(const std::string& className);
+    static std::string getActivityClassName();
 
     // ---- the VM ----
     static void setJavaVM(JavaVM* vm);             // null forgets the VM and the class cache
@@ -79,72 +87,41 @@ public:
     static bool checkException(JNIEnv* env, const char* className, const char* methodName);
 
     // ---- calls ----
+    // One body serves every result kind: JniResult<R> names the JNI call and the failure value.
     template <typename... Ts>
     static void callStaticVoidMethod(const char* cls, const char* name, const char* sig, const Ts&... xs) {
-        Call c(cls, name, sig);
-        if (!c.ok()) return;
-        std::vector<jobject> locals;
-        c.info.env->CallStaticVoidMethod(c.info.classID, c.info.methodID, convert(c.info.env, locals, xs)...);
-        c.finish(locals);
+        callStatic<void>(cls, name, sig, xs...);
     }
     template <typename... Ts>
     static bool callStaticBooleanMethod(const char* cls, const char* name, const char* sig, const Ts&... xs) {
-        Call c(cls, name, sig);
-        if (!c.ok()) return false;
-        std::vector<jobject> locals;
-        jboolean r = c.info.env->CallStaticBooleanMethod(c.info.classID, c.info.methodID, convert(c.info.env, locals, xs)...);
-        return c.finish(locals) ? r == JNI_TRUE : false;
+        return callStatic<jboolean>(cls, name, sig, xs...) == JNI_TRUE;
     }
     template <typename... Ts>
     static int32_t callStaticIntMethod(const char* cls, const char* name, const char* sig, const Ts&... xs) {
-        Call c(cls, name, sig);
-        if (!c.ok()) return 0;
-        std::vector<jobject> locals;
-        jint r = c.info.env->CallStaticIntMethod(c.info.classID, c.info.methodID, convert(c.info.env, locals, xs)...);
-        return c.finish(locals) ? r : 0;
+        return callStatic<jint>(cls, name, sig, xs...);
     }
     // `failure` is answered when the method cannot be called (most callers want 0).
     template <typename... Ts>
     static int64_t callStaticLongMethodOr(int64_t failure, const char* cls, const char* name, const char* sig,
                                           const Ts&... xs) {
-        Call c(cls, name, sig);
-        if (!c.ok()) return failure;
-        std::vector<jobject> locals;
-        jlong r = c.info.env->CallStaticLongMethod(c.info.classID, c.info.methodID, convert(c.info.env, locals, xs)...);
-        return c.finish(locals) ? static_cast<int64_t>(r) : failure;
+        return callStaticOr<jlong>(static_cast<jlong>(failure), cls, name, sig, xs...);
     }
     template <typename... Ts>
     static int64_t callStaticLongMethod(const char* cls, const char* name, const char* sig, const Ts&... xs) {
-        return callStaticLongMethodOr(0, cls, name, sig, xs...);
+        return callStatic<jlong>(cls, name, sig, xs...);
     }
     template <typename... Ts>
     static float callStaticFloatMethod(const char* cls, const char* name, const char* sig, const Ts&... xs) {
-        Call c(cls, name, sig);
-        if (!c.ok()) return 0.0f;
-        std::vector<jobject> locals;
-        jfloat r = c.info.env->CallStaticFloatMethod(c.info.classID, c.info.methodID, convert(c.info.env, locals, xs)...);
-        return c.finish(locals) ? r : 0.0f;
+        return callStatic<jfloat>(cls, name, sig, xs...);
     }
     template <typename... Ts>
     static double callStaticDoubleMethod(const char* cls, const char* name, const char* sig, const Ts&... xs) {
-        Call c(cls, name, sig);
-        if (!c.ok()) return 0.0;
-        std::vector<jobject> locals;
-        jdouble r = c.info.env->CallStaticDoubleMethod(c.info.classID, c.info.methodID, convert(c.info.env, locals, xs)...);
-        return c.finish(locals) ? r : 0.0;
+        return callStatic<jdouble>(cls, name, sig, xs...);
     }
+    // A null Java string result is "".
     template <typename... Ts>
     static std::string callStaticStringMethod(const char* cls, const char* name, const char* sig, const Ts&... xs) {
-        Call c(cls, name, sig);
-        if (!c.ok()) return std::string();
-        std::vector<jobject> locals;
-        jobject r = c.info.env->CallStaticObjectMethod(c.info.classID, c.info.methodID, convert(c.info.env, locals, xs)...);
-        if (r) locals.push_back(r);
-        if (!c.finish(locals, /*keepLocals=*/true)) { deleteLocals(c.info.env, locals); return std::string(); }
-        std::string out;
-        if (r) jstringToString(c.info.env, static_cast<jstring>(r), out);
-        deleteLocals(c.info.env, locals);
-        return out;
+        return callStatic<std::string>(cls, name, sig, xs...);
     }
 
     // Number of calls that failed for want of a VM, class, method or because of an exception
@@ -152,6 +129,37 @@ public:
     static unsigned failedCallCount();
 
 private:
+    // What each result kind calls and answers when the call cannot be made.
+    template <typename R> struct JniResult;
+
+    template <typename R, typename... Ts>
+    static R callStatic(const char* cls, const char* name, const char* sig, const Ts&... xs) {
+        if constexpr (std::is_void<R>::value) {
+            Call c(cls, name, sig);
+            if (!c.ok()) return;
+            std::vector<jobject> locals;
+            JniResult<R>::call(c.info.env, c.info.classID, c.info.methodID, convert(c.info.env, locals, xs)...);
+            c.finish(locals);
+        } else {
+            return callStaticOr<R>(JniResult<R>::failure(), cls, name, sig, xs...);
+        }
+    }
+    // The argument locals are deleted before the result is read; a result that came with an
+    // exception is dropped and `failure` answered.
+    template <typename R, typename... Ts>
+    static R callStaticOr(R failure, const char* cls, const char* name, const char* sig, const Ts&... xs) {
+        Call c(cls, name, sig);
+        if (!c.ok()) return failure;
+        std::vector<jobject> locals;
+        JNIEnv* env = c.info.env;
+        auto r = JniResult<R>::call(env, c.info.classID, c.info.methodID, convert(env, locals, xs)...);
+        if (!c.finish(locals)) {
+            JniResult<R>::drop(env, r);
+            return failure;
+        }
+        return JniResult<R>::take(env, r);
+    }
+
     // One call's lookup and clean-up; the activity class is looked up directly.
     struct Call {
         JniMethodInfo info;
@@ -161,8 +169,8 @@ private:
         Call(const char* c, const char* n, const char* sig);
         ~Call();
         bool ok() const { return found; }
-        // Deletes the argument locals (unless kept), checks for an exception; false on exception.
-        bool finish(std::vector<jobject>& locals, bool keepLocals = false);
+        // Deletes the argument locals, checks for an exception; false on exception.
+        bool finish(std::vector<jobject>& locals);
     };
     static void deleteLocals(JNIEnv* env, std::vector<jobject>& locals);
     static void countFailure();
@@ -182,6 +190,41 @@ private:
     template <typename T, typename = std::enable_if_t<std::is_arithmetic<T>::value || std::is_pointer<T>::value>>
     static T convert(JNIEnv*, std::vector<jobject>&, const T& x) {
         return x;
+    }
+};
+
+// ---- result kinds ----
+template <> struct JniHelper::JniResult<void> {
+    template <typename... A> static void call(JNIEnv* e, jclass c, jmethodID m, A... a) { e->CallStaticVoidMethod(c, m, a...); }
+};
+#define LIBGAME_JNI_PRIMITIVE_RESULT(T, Name, Zero)                                                   \
+    template <> struct JniHelper::JniResult<T> {                                                      \
+        static T failure() { return Zero; }                                                           \
+        template <typename... A> static T call(JNIEnv* e, jclass c, jmethodID m, A... a) {            \
+            return e->CallStatic##Name##Method(c, m, a...);                                           \
+        }                                                                                             \
+        static T take(JNIEnv*, T r) { return r; }                                                     \
+        static void drop(JNIEnv*, T) {}                                                               \
+    };
+LIBGAME_JNI_PRIMITIVE_RESULT(jboolean, Boolean, JNI_FALSE)
+LIBGAME_JNI_PRIMITIVE_RESULT(jint, Int, 0)
+LIBGAME_JNI_PRIMITIVE_RESULT(jlong, Long, 0)
+LIBGAME_JNI_PRIMITIVE_RESULT(jfloat, Float, 0.0f)
+LIBGAME_JNI_PRIMITIVE_RESULT(jdouble, Double, 0.0)
+#undef LIBGAME_JNI_PRIMITIVE_RESULT
+template <> struct JniHelper::JniResult<std::string> {
+    static std::string failure() { return std::string(); }
+    template <typename... A> static jobject call(JNIEnv* e, jclass c, jmethodID m, A... a) {
+        return e->CallStaticObjectMethod(c, m, a...);
+    }
+    static std::string take(JNIEnv* e, jobject r) {
+        std::string out;
+        if (r) jstringToString(e, static_cast<jstring>(r), out);
+        drop(e, r);
+        return out;
+    }
+    static void drop(JNIEnv* e, jobject r) {
+        if (r) e->DeleteLocalRef(r);
     }
 };
 

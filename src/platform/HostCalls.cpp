@@ -6,31 +6,215 @@
 
 using engine::JniHelper;
 
+namespace {
+
+constexpr const char* S_V = "()Ljava/lang/String;";
+constexpr const char* STR_V = "(Ljava/lang/String;)V";
+constexpr const char* STR_Z = "(Ljava/lang/String;)Z";
+constexpr const char* STR_STR = "(Ljava/lang/String;)Ljava/lang/String;";
+
+// The activity is looked up by its full name on the calling thread; the helper learns which
+// class that is before the first such call.
+const char* activity() {
+    static const bool s_set = (JniHelper::setActivityClassName(HOST_CLASS_ACTIVITY), true);
+    (void)s_set;
+    return HOST_CLASS_ACTIVITY;
+}
+
+std::string helperText(const char* method) { return JniHelper::callStaticStringMethod(HOST_CLASS_HELPER, method, S_V); }
+bool helperFlag(const char* method) { return JniHelper::callStaticBooleanMethod(HOST_CLASS_HELPER, method, "()Z"); }
+uint32_t low32(int64_t v) { return static_cast<uint32_t>(static_cast<uint64_t>(v)); }
+
+}  // namespace
+
 bool isHostAvailableJNI() { return JniHelper::getJavaVM() != nullptr; }
 
+// ---- lifecycle and installation ----
+
 std::string getProjectStringJNI(int index) {
-    return JniHelper::callStaticStringMethod(HOST_CLASS_ACTIVITY, "getProjectString", "(I)Ljava/lang/String;",
+    return JniHelper::callStaticStringMethod(activity(), "getProjectString", "(I)Ljava/lang/String;",
                                              static_cast<jint>(index));
 }
 
-bool checkNeedCopyAssetsJNI() {
-    return JniHelper::callStaticBooleanMethod(HOST_CLASS_ACTIVITY, "checkNeedCopyAssets", "()Z");
-}
+bool checkNeedCopyAssetsJNI() { return JniHelper::callStaticBooleanMethod(activity(), "checkNeedCopyAssets", "()Z"); }
 
 int32_t copyAssetsToDirJNI(const std::string& workPath) {
-    int64_t total = JniHelper::callStaticLongMethodOr(-1, HOST_CLASS_ACTIVITY, "copyAssetsToDir",
-                                                      "(Ljava/lang/String;)J", workPath);
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(total)));
+    int64_t total = JniHelper::callStaticLongMethodOr(-1, activity(), "copyAssetsToDir", "(Ljava/lang/String;)J",
+                                                      workPath);
+    return static_cast<int32_t>(low32(total));
 }
 
 int32_t getCopyPercentageJNI() {
-    int64_t copied = JniHelper::callStaticLongMethod(HOST_CLASS_HELPER, "getCopyPercentage", "()J");
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(copied)));
+    return static_cast<int32_t>(low32(JniHelper::callStaticLongMethod(HOST_CLASS_HELPER, "getCopyPercentage", "()J")));
 }
 
 void restartGameJNI() { JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "restartGame", "()V"); }
 
 void terminateProcessJNI() { JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "terminateProcess", "()V"); }
+
+// ---- time ----
+
+uint32_t getElapsedTimeJNI() {
+    return low32(JniHelper::callStaticLongMethod(HOST_CLASS_HELPER, "GetElapsedTime", "()J"));
+}
+
+double getTimeIntervalSince1970JNI() {
+    return JniHelper::callStaticDoubleMethod(HOST_CLASS_HELPER, "GetTimeIntervalSince1970", "()D");
+}
+
+// ---- device information ----
+
+std::string getDeviceModelJNI() { return helperText("getDeviceModel"); }
+std::string getSysVersionJNI() { return helperText("getSysVersion"); }
+std::string getCurrentLanguageJNI() { return helperText("getCurrentLanguage"); }
+std::string getVersionJNI() { return helperText("getVersion"); }
+std::string getPackageNameJNI() { return helperText("getPackageName"); }
+std::string getAndroidIdJNI() { return helperText("getAndroidId"); }
+std::string getDeviceIdJNI() { return helperText("getDeviceId"); }
+std::string getImsiJNI() { return helperText("getImsi"); }
+std::string getVendorJNI() { return helperText("getVendor"); }
+std::string getProcessNamesJNI() { return helperText("getProcessNames"); }
+std::string getWifiIPAddressJNI() { return helperText("getWifiIPAddress"); }
+bool isTabletJNI() { return helperFlag("isTablet"); }
+bool isEnableInternetJNI() { return helperFlag("isEnableInternet"); }
+bool isEnableWIFIJNI() { return helperFlag("isEnableWIFI"); }
+uint32_t getAvailMemoryJNI() { return low32(JniHelper::callStaticLongMethod(HOST_CLASS_HELPER, "getAvailMemory", "()J")); }
+uint32_t getUsedMemoryJNI() { return low32(JniHelper::callStaticLongMethod(HOST_CLASS_HELPER, "getUsedMemory", "()J")); }
+int32_t getNetworkTypeJNI() { return JniHelper::callStaticIntMethod(HOST_CLASS_HELPER, "getNetworkType", "()I"); }
+bool isAppRunningJNI(const std::string& pkg) { return JniHelper::callStaticBooleanMethod(HOST_CLASS_HELPER, "isAppRunning", STR_Z, pkg); }
+bool checkIsAppInstalledJNI(const std::string& pkg) {
+    return JniHelper::callStaticBooleanMethod(HOST_CLASS_HELPER, "checkIsAppInstalled", STR_Z, pkg);
+}
+float getDeviceVolumeJNI() { return JniHelper::callStaticFloatMethod(HOST_CLASS_HELPER, "getDeviceVolume", "()F"); }
+
+// ---- device actions ----
+
+std::string getClipboardStringJNI() { return helperText("getClipboardString"); }
+void setClipboardStringJNI(const std::string& text) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "setClipboardString", STR_V, text);
+}
+void showMessageBoxJNI(const std::string& message, const std::string& title) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "showMessageBox", "(Ljava/lang/String;Ljava/lang/String;)V",
+                                    message, title);
+}
+void showAlertViewJNI(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+                      bool cancelOutside) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "showAlertView",
+                                    "(Ljava/lang/String;Ljava/lang/String;[Ljava/lang/String;Z)V", title, message,
+                                    buttons, static_cast<jboolean>(cancelOutside));
+}
+bool openURLJNI(const std::string& url) { return JniHelper::callStaticBooleanMethod(HOST_CLASS_HELPER, "openURL", STR_Z, url); }
+void openUrlInAppJNI(const std::string& url, float width, float height, bool useNavBar, bool useToolBar, int fps,
+                     bool portrait, bool hideCloseButton) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "openUrlInApp", "(Ljava/lang/String;FFZZIZZ)V", url,
+                                    static_cast<jfloat>(width), static_cast<jfloat>(height),
+                                    static_cast<jboolean>(useNavBar), static_cast<jboolean>(useToolBar),
+                                    static_cast<jint>(fps), static_cast<jboolean>(portrait),
+                                    static_cast<jboolean>(hideCloseButton));
+}
+void jumpToAppJNI(const std::string& first, const std::string& second) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "jumpToApp", "(Ljava/lang/String;Ljava/lang/String;)V", first,
+                                    second);
+}
+void openApkJNI(const std::string& path) { JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "openApk", STR_V, path); }
+void openSettingJNI(int n) { JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "openSetting", "(I)V", static_cast<jint>(n)); }
+void setKeepScreenOnJNI(bool on) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "setKeepScreenOn", "(Z)V", static_cast<jboolean>(on));
+}
+void setDeviceVolumeJNI(float volume) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "setDeviceVolume", "(F)V", static_cast<jfloat>(volume));
+}
+void getPhotoJNI(int kind, const std::string& text, float width, float height, const std::string& format) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "getPhoto", "(ILjava/lang/String;FFLjava/lang/String;)V",
+                                    static_cast<jint>(kind), text, static_cast<jfloat>(width),
+                                    static_cast<jfloat>(height), format);
+}
+
+// ---- identity and notifications ----
+
+void getMyUniqueIdentifierJNI(const std::string& first, const std::string& second) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "getMyUniqueIdentifier",
+                                    "(Ljava/lang/String;Ljava/lang/String;)V", first, second);
+}
+void clearMyUniqueIdentifierJNI() { JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "clearMyUniqueIdentifier", "()V"); }
+void addLocalNotificationJNI(int first, int second, const std::string& title, const std::string& text, bool useSound,
+                             const std::string& soundPath, int32_t id) {
+    JniHelper::callStaticVoidMethod(activity(), "addLocalNotification",
+                                    "(IILjava/lang/String;Ljava/lang/String;ZLjava/lang/String;I)V",
+                                    static_cast<jint>(first), static_cast<jint>(second), title, text,
+                                    static_cast<jboolean>(useSound), soundPath, static_cast<jint>(id));
+}
+void removeLocalNotificationJNI(int32_t id) {
+    JniHelper::callStaticVoidMethod(activity(), "removeLocalNotification", "(I)V", static_cast<jint>(id));
+}
+void removeAllLocalNotificationsJNI() { JniHelper::callStaticVoidMethod(activity(), "removeAllLocalNotifications", "()V"); }
+
+// ---- SDK ----
+
+bool initSDKJNI(const std::string& text) { return JniHelper::callStaticBooleanMethod(activity(), "initSDK", STR_Z, text); }
+void exitSDKJNI() { JniHelper::callStaticVoidMethod(activity(), "exitSDK", "()V"); }
+void logoutSDKJNI() { JniHelper::callStaticVoidMethod(activity(), "logoutSDK", "()V"); }
+std::string loginResultSDKJNI() { return JniHelper::callStaticStringMethod(activity(), "loginResultSDK", S_V); }
+int32_t isInvalidSDKJNI() { return JniHelper::callStaticIntMethod(activity(), "isInvalidSDK", "()I"); }
+bool paySDKJNI(const std::string& text) { return JniHelper::callStaticBooleanMethod(activity(), "paySDK", STR_Z, text); }
+std::string postInfoSDKJNI(const std::string& text) {
+    return JniHelper::callStaticStringMethod(activity(), "postInfoSDK", STR_STR, text);
+}
+std::string callCommonSDKJNI(const std::string& method, const std::string& text) {
+    if (method.empty()) return std::string();
+    return JniHelper::callStaticStringMethod(activity(), method.c_str(), STR_STR, text);
+}
+void createRoleJNI(const std::string& text) { JniHelper::callStaticVoidMethod(activity(), "createRole", STR_V, text); }
+void levelUpToJNI(const std::string& text) { JniHelper::callStaticVoidMethod(activity(), "levelUpTo", STR_V, text); }
+void chargeStatusJNI(const std::string& text) { JniHelper::callStaticVoidMethod(activity(), "chargeStatus", STR_V, text); }
+
+// ---- downloads and unzip ----
+
+void downLoadByQueueJNI(const std::vector<std::string>& names, const std::string& text, bool flag) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "downLoadByQueue", "([Ljava/lang/String;Ljava/lang/String;Z)V",
+                                    names, text, static_cast<jboolean>(flag));
+}
+bool startMiniDownloadJNI(int first, const std::string& a, const std::string& b, const std::string& c, int second) {
+    return JniHelper::callStaticBooleanMethod(activity(), "startMiniDownload",
+                                              "(ILjava/lang/String;Ljava/lang/String;Ljava/lang/String;I)Z",
+                                              static_cast<jint>(first), a, b, c, static_cast<jint>(second));
+}
+bool stopMiniDownloadJNI() { return JniHelper::callStaticBooleanMethod(activity(), "stopMiniDownload", "()Z"); }
+void addAImageDownloadJNI(uint32_t id, const std::string& path, bool hero) {
+    JniHelper::callStaticVoidMethod(activity(), "addAImageDownload", "(JLjava/lang/String;Z)V",
+                                    static_cast<jlong>(id), path, static_cast<jboolean>(hero));
+}
+bool upZipFileJNI(const char* archive, const char* destination, bool flag) {
+    if (!archive || !destination) return false;
+    return JniHelper::callStaticBooleanMethod(HOST_CLASS_HELPER, "upZipFile", "(Ljava/lang/String;Ljava/lang/String;Z)Z",
+                                              archive, destination, static_cast<jboolean>(flag));
+}
+void upZipFileAsyncJNI(const char* archive, const char* destination, bool flag) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "upZipFileAsync", "(Ljava/lang/String;Ljava/lang/String;Z)V",
+                                    archive, destination, static_cast<jboolean>(flag));
+}
+
+// ---- user data and URL coding ----
+
+void setMyUserDataKeyConfigJNI(const std::string& first, const std::string& second) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "setMyUserDataKeyConfig",
+                                    "(Ljava/lang/String;Ljava/lang/String;)V", first, second);
+}
+bool writeUserDataJNI(const std::string& hostFirst, const std::string& hostSecond) {
+    return JniHelper::callStaticBooleanMethod(HOST_CLASS_HELPER, "writeUserData",
+                                              "(Ljava/lang/String;Ljava/lang/String;)Z", hostFirst, hostSecond);
+}
+std::string readUserDataJNI(const std::string& name) {
+    return JniHelper::callStaticStringMethod(HOST_CLASS_HELPER, "readUserData", STR_STR, name);
+}
+std::string strURLEncodeJNI(const std::string& text) {
+    return JniHelper::callStaticStringMethod(HOST_CLASS_HELPER, "strURLEncode", STR_STR, text);
+}
+std::string strURLDecodeJNI(const std::string& text) {
+    return JniHelper::callStaticStringMethod(HOST_CLASS_HELPER, "strURLDecode", STR_STR, text);
+}
+
+// ---- text ----
 
 namespace {
 // The host reports the size on the thread that asked, inside the call.

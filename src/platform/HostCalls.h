@@ -1,5 +1,6 @@
-// HostCalls: the library's calls into the Java host (static Java methods, looked up by class,
-// method name and JNI signature at each call through engine::JniHelper).
+// HostCalls: the library's one door into the Java host (static Java methods, looked up by class,
+// method name and JNI signature through engine::JniHelper). Everything in the library may call
+// it; it depends on the engine alone.
 //
 // Every call runs synchronously on the calling thread (in practice the main/GL thread). When
 // there is no Java VM at all (gamerun, unit tests), or the class or method is missing on the
@@ -10,14 +11,19 @@
 // Classes: HostHelper, HostSurfaceView, HostRenderer, HostBitmap are found through the class
 // cache the helper fills at library load; GameActivity by its full name "com/game/GameActivity"
 // through the calling thread's class lookup ("Failed to find class of %s" when missing).
+//
+// Sections: [lifecycle and installation] [time] [device information] [device actions]
+//           [identity and notifications] [SDK] [downloads and unzip] [user data and URL coding]
+//           [text]
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // True when the library was loaded by a Java host (a Java VM is known).
 bool isHostAvailableJNI();
 
-// ---- resource installation ----
+// ---- [lifecycle and installation] ----
 
 // GameActivity.getProjectString "(I)Ljava/lang/String;"
 //   index 0: application name, 1: installation title, 2: recovery title.
@@ -40,8 +46,6 @@ int32_t copyAssetsToDirJNI(const std::string& workPath);
 //   Bytes copied so far (low 32 bits of the host's long). Failure: 0.
 int32_t getCopyPercentageJNI();
 
-// ---- lifecycle ----
-
 // HostSurfaceView.restartGame "()V"
 //   Asks the host to restart; the host later calls HostRenderer.nativeRestartGame on the GL
 //   thread. Failure: nothing happens.
@@ -53,7 +57,105 @@ void restartGameJNI();
 //   nothing happens (a host-less runner ends on its own).
 void terminateProcessJNI();
 
-// ---- text ----
+// ---- [time] ----
+
+uint32_t getElapsedTimeJNI();                   // HostHelper.GetElapsedTime "()J", low 32 bits. Failure: 0
+double getTimeIntervalSince1970JNI();           // HostHelper.GetTimeIntervalSince1970 "()D". Failure: 0
+
+// ---- [device information] (HostHelper; failure "", false or 0) ----
+
+std::string getDeviceModelJNI();                // getDeviceModel "()Ljava/lang/String;"
+std::string getSysVersionJNI();                 // getSysVersion "()Ljava/lang/String;"
+std::string getCurrentLanguageJNI();            // getCurrentLanguage "()Ljava/lang/String;"
+std::string getVersionJNI();                    // getVersion "()Ljava/lang/String;"
+std::string getPackageNameJNI();                // getPackageName "()Ljava/lang/String;" (stock package-name query)
+std::string getAndroidIdJNI();                  // getAndroidId "()Ljava/lang/String;"
+std::string getDeviceIdJNI();                   // getDeviceId "()Ljava/lang/String;"
+std::string getImsiJNI();                       // getImsi "()Ljava/lang/String;"
+std::string getVendorJNI();                     // getVendor "()Ljava/lang/String;"
+std::string getProcessNamesJNI();               // getProcessNames "()Ljava/lang/String;"
+std::string getWifiIPAddressJNI();              // getWifiIPAddress "()Ljava/lang/String;"
+bool isTabletJNI();                             // isTablet "()Z"
+bool isEnableInternetJNI();                     // isEnableInternet "()Z"
+bool isEnableWIFIJNI();                         // isEnableWIFI "()Z"
+uint32_t getAvailMemoryJNI();                   // getAvailMemory "()J", low 32 bits
+uint32_t getUsedMemoryJNI();                    // getUsedMemory "()J", low 32 bits
+int32_t getNetworkTypeJNI();                    // getNetworkType "()I", the host's code as it is
+bool isAppRunningJNI(const std::string& pkg);   // isAppRunning "(Ljava/lang/String;)Z"
+bool checkIsAppInstalledJNI(const std::string& pkg);   // checkIsAppInstalled "(Ljava/lang/String;)Z"
+float getDeviceVolumeJNI();                     // getDeviceVolume "()F". Failure: 0
+
+// ---- [device actions] (HostHelper; failure: nothing happens) ----
+
+std::string getClipboardStringJNI();            // getClipboardString "()Ljava/lang/String;"
+void setClipboardStringJNI(const std::string& text);   // setClipboardString "(Ljava/lang/String;)V"
+void showMessageBoxJNI(const std::string& message, const std::string& title);  // showMessageBox "(Ljava/lang/String;Ljava/lang/String;)V" (stock)
+// showAlertView "(Ljava/lang/String;Ljava/lang/String;[Ljava/lang/String;Z)V"
+void showAlertViewJNI(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+                      bool cancelOutside);
+bool openURLJNI(const std::string& url);        // openURL "(Ljava/lang/String;)Z" (stock URL opener). Failure: false
+// openUrlInApp "(Ljava/lang/String;FFZZIZZ)V"
+void openUrlInAppJNI(const std::string& url, float width, float height, bool useNavBar, bool useToolBar, int fps,
+                     bool portrait, bool hideCloseButton);
+void jumpToAppJNI(const std::string& first, const std::string& second);   // jumpToApp "(Ljava/lang/String;Ljava/lang/String;)V"
+void openApkJNI(const std::string& path);       // openApk "(Ljava/lang/String;)V"
+void openSettingJNI(int n);                     // openSetting "(I)V"
+void setKeepScreenOnJNI(bool on);               // setKeepScreenOn "(Z)V" (stock keep-screen-on switch)
+void setDeviceVolumeJNI(float volume);          // setDeviceVolume "(F)V"
+// getPhoto "(ILjava/lang/String;FFLjava/lang/String;)V"
+void getPhotoJNI(int kind, const std::string& text, float width, float height, const std::string& format);
+
+// ---- [identity and notifications] ----
+
+// HostHelper.getMyUniqueIdentifier "(Ljava/lang/String;Ljava/lang/String;)V"
+void getMyUniqueIdentifierJNI(const std::string& first, const std::string& second);
+void clearMyUniqueIdentifierJNI();              // HostHelper.clearMyUniqueIdentifier "()V"
+// GameActivity.addLocalNotification "(IILjava/lang/String;Ljava/lang/String;ZLjava/lang/String;I)V"
+void addLocalNotificationJNI(int first, int second, const std::string& title, const std::string& text, bool useSound,
+                             const std::string& soundPath, int32_t id);
+void removeLocalNotificationJNI(int32_t id);    // GameActivity.removeLocalNotification "(I)V"
+void removeAllLocalNotificationsJNI();          // GameActivity.removeAllLocalNotifications "()V"
+
+// ---- [SDK] (GameActivity; failure false, 0 or "") ----
+
+bool initSDKJNI(const std::string& text);       // initSDK "(Ljava/lang/String;)Z"
+void exitSDKJNI();                              // exitSDK "()V"
+void logoutSDKJNI();                            // logoutSDK "()V"
+std::string loginResultSDKJNI();                // loginResultSDK "()Ljava/lang/String;"
+int32_t isInvalidSDKJNI();                      // isInvalidSDK "()I"
+bool paySDKJNI(const std::string& text);        // paySDK "(Ljava/lang/String;)Z"
+std::string postInfoSDKJNI(const std::string& text);   // postInfoSDK "(Ljava/lang/String;)Ljava/lang/String;"
+// The method named by `method`, "(Ljava/lang/String;)Ljava/lang/String;". An empty name fails.
+std::string callCommonSDKJNI(const std::string& method, const std::string& text);
+void createRoleJNI(const std::string& text);    // createRole "(Ljava/lang/String;)V"
+void levelUpToJNI(const std::string& text);     // levelUpTo "(Ljava/lang/String;)V"
+void chargeStatusJNI(const std::string& text);  // chargeStatus "(Ljava/lang/String;)V"
+
+// ---- [downloads and unzip] ----
+
+// HostHelper.downLoadByQueue "([Ljava/lang/String;Ljava/lang/String;Z)V"
+void downLoadByQueueJNI(const std::vector<std::string>& names, const std::string& text, bool flag);
+// GameActivity.startMiniDownload "(ILjava/lang/String;Ljava/lang/String;Ljava/lang/String;I)Z". Failure: false
+bool startMiniDownloadJNI(int first, const std::string& a, const std::string& b, const std::string& c, int second);
+bool stopMiniDownloadJNI();                     // GameActivity.stopMiniDownload "()Z". Failure: false
+// GameActivity.addAImageDownload "(JLjava/lang/String;Z)V"; id is widened unsigned to the long.
+void addAImageDownloadJNI(uint32_t id, const std::string& path, bool hero);
+// HostHelper.upZipFile "(Ljava/lang/String;Ljava/lang/String;Z)Z". Failure (either path null): false
+bool upZipFileJNI(const char* archive, const char* destination, bool flag);
+// HostHelper.upZipFileAsync "(Ljava/lang/String;Ljava/lang/String;Z)V"; null paths pass as null.
+void upZipFileAsyncJNI(const char* archive, const char* destination, bool flag);
+
+// ---- [user data and URL coding] (HostHelper) ----
+
+// setMyUserDataKeyConfig "(Ljava/lang/String;Ljava/lang/String;)V"
+void setMyUserDataKeyConfigJNI(const std::string& first, const std::string& second);
+// writeUserData "(Ljava/lang/String;Ljava/lang/String;)Z". Failure: false
+bool writeUserDataJNI(const std::string& hostFirst, const std::string& hostSecond);
+std::string readUserDataJNI(const std::string& name);    // readUserData "(Ljava/lang/String;)Ljava/lang/String;"
+std::string strURLEncodeJNI(const std::string& text);    // strURLEncode "(Ljava/lang/String;)Ljava/lang/String;"
+std::string strURLDecodeJNI(const std::string& text);    // strURLDecode "(Ljava/lang/String;)Ljava/lang/String;"
+
+// ---- [text] ----
 
 // HostBitmap.getTextSize "([BLjava/lang/String;I)Z" with the text's UTF-8 bytes, the font name
 // and the size in pixels. When the host answers true, it has reported the measured size through

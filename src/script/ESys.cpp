@@ -6,7 +6,6 @@
 #include <Python.h>
 #include <marshal.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -15,6 +14,7 @@
 #include "base/Director.h"
 #include "platform/Application.h"
 #include "platform/FileUtils.h"
+#include "platform/HostCalls.h"
 #include "script/ScriptBoot.h"
 #include "script/ScriptError.h"
 #include "script/ScriptModules.h"
@@ -62,10 +62,8 @@ PyObject* Sys_GetRefCount(PyObject*, PyObject* args) {
 
 // ---- time ----
 
-PyObject* Sys_GetTime(PyObject*, PyObject*) {
-    double t = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return Py_BuildValue("d", t);
-}
+// The host's clock, as the game's other platforms read it; 0 without a host.
+PyObject* Sys_GetTime(PyObject*, PyObject*) { return Py_BuildValue("d", getTimeIntervalSince1970JNI()); }
 
 // ---- files and paths ----
 

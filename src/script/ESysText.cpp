@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/JniHelper.h"
+#include "platform/HostCalls.h"
 #include "script/ScriptError.h"
 #include "script/ScriptModules.h"
 #include "util/DesCrypt.h"
@@ -16,8 +16,6 @@
 #include "util/UserData.h"
 
 namespace {
-
-const char* const kHostHelper = "com/game/HostHelper";
 
 // Decrypted or host-made text need not be valid UTF-8; a broken sequence becomes U+FFFD rather
 // than an exception the script never asked for.
@@ -131,16 +129,14 @@ PyObject* Sys_ReadUserData(PyObject*, PyObject* args) {
 
 // ---- URL coding (the Java host's) ----
 
-PyObject* hostUrlCoding(PyObject* args, const char* format, const char* method) {
+PyObject* hostUrlCoding(PyObject* args, const char* format, std::string (*coding)(const std::string&)) {
     const char* text = nullptr;
     if (!PyArg_ParseTuple(args, format, &text)) return nullptr;
-    return textResult(engine::JniHelper::callStaticStringMethod(kHostHelper, method,
-                                                                "(Ljava/lang/String;)Ljava/lang/String;",
-                                                                std::string(text)));
+    return textResult(coding(text));
 }
 
-PyObject* Sys_StrURLEncode(PyObject*, PyObject* args) { return hostUrlCoding(args, "s:StrURLEncode", "strURLEncode"); }
-PyObject* Sys_StrURLDecode(PyObject*, PyObject* args) { return hostUrlCoding(args, "s:StrURLDecode", "strURLDecode"); }
+PyObject* Sys_StrURLEncode(PyObject*, PyObject* args) { return hostUrlCoding(args, "s:StrURLEncode", strURLEncodeJNI); }
+PyObject* Sys_StrURLDecode(PyObject*, PyObject* args) { return hostUrlCoding(args, "s:StrURLDecode", strURLDecodeJNI); }
 
 PyMethodDef s_textMethods[] = {
     {"Utf8ToGbk", Sys_Utf8ToGbk, METH_VARARGS, nullptr},

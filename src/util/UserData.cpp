@@ -4,27 +4,19 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/JniHelper.h"
+#include "platform/HostCalls.h"
 
 namespace {
-
-const char* const kHostHelper = "com/game/HostHelper";
 
 class JavaUserDataHost : public UserDataHost {
 public:
     void setKeyConfig(const std::string& first, const std::string& second) override {
-        engine::JniHelper::callStaticVoidMethod(kHostHelper, "setMyUserDataKeyConfig",
-                                                "(Ljava/lang/String;Ljava/lang/String;)V", first, second);
+        setMyUserDataKeyConfigJNI(first, second);
     }
     bool write(const std::string& hostFirst, const std::string& hostSecond) override {
-        return engine::JniHelper::callStaticBooleanMethod(kHostHelper, "writeUserData",
-                                                          "(Ljava/lang/String;Ljava/lang/String;)Z", hostFirst,
-                                                          hostSecond);
+        return writeUserDataJNI(hostFirst, hostSecond);
     }
-    std::string read(const std::string& name) override {
-        return engine::JniHelper::callStaticStringMethod(kHostHelper, "readUserData",
-                                                         "(Ljava/lang/String;)Ljava/lang/String;", name);
-    }
+    std::string read(const std::string& name) override { return readUserDataJNI(name); }
 };
 
 struct KeyState {

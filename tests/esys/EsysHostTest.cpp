@@ -178,3 +178,16 @@ TEST_F(EsysHost, UrlCodingByTheHost) {
     EXPECT_EQ(py("ESys.StrURLEncode('')"), "");
     EXPECT_EQ(py("ESys.StrURLDecode('%zz')"), "");   // the host refuses a broken escape
 }
+
+// ESys.GetTime is the host's clock (HostHelper.GetTimeIntervalSince1970), not the library's own.
+TEST_F(EsysHost, GetTimeIsTheHostsClock) {
+    PyObject* dict = PyModule_GetDict(PyImport_AddModule("__main__"));
+    PyObject* r = PyRun_String("ESys.GetTime()", Py_eval_input, dict, dict);
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(PyFloat_Check(r));
+    double script = PyFloat_AsDouble(r);
+    Py_DECREF(r);
+    double host = JniHelper::callStaticDoubleMethod("com/game/HostHelper", "GetTimeIntervalSince1970", "()D");
+    EXPECT_GT(script, 1.6e9);
+    EXPECT_NEAR(script, host, 5.0);
+}

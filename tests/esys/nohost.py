@@ -1,5 +1,5 @@
-# The user data and URL coding without a Java host (gamerun has none): writes do nothing, reads
-# give None, URL coding gives the empty text; the user-data keys never reach the log.
+# The user data, URL coding and the host's clock without a Java host (gamerun has none): writes do nothing, reads
+# give None, URL coding gives the empty text, GetTime 0; the user-data keys never reach the log.
 import os, sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), 'support'))
 from esyschecks import *
@@ -10,6 +10,7 @@ eq(ESys.ReadUserData('save'), None, 'ReadUserData after a write that had no host
 eq(ESys.ReadUserData(''), None, 'ReadUserData empty name')
 eq(ESys.StrURLEncode('a b&c'), '', 'StrURLEncode')
 eq(ESys.StrURLDecode('a%20b'), '', 'StrURLDecode')
+eq(ESys.GetTime(), 0.0, 'GetTime without a host')
 log = gamerun.log()
 check('KjuoWbeN' not in log and 'PtgRyaHc' not in log, 'the user-data keys are not logged')
 
