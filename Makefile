@@ -9,7 +9,8 @@ PACKAGES := build-essential cmake pkg-config git \
   python3 python3-dev zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev fonts-wqy-microhei \
   libsdl2-dev libsdl2-mixer-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri \
   libcurl4-openssl-dev libtinyxml2-dev librapidxml-dev libopencore-amrnb-dev \
-  openjdk-17-jdk-headless libssl-dev openssl icu-devtools
+  openjdk-17-jdk-headless libssl-dev openssl icu-devtools \
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -145,6 +145,16 @@ bool Texture2D::upload(const std::vector<unsigned char>& pixels, PixelFormat fmt
     return true;
 }
 
+bool Texture2D::updateWithData(const void* rgba, int w, int h) {
+    if (!m_name || !rgba || w != m_pixelsWide || h != m_pixelsHigh || m_pixelFormat != PixelFormat::RGBA8888) return false;
+    gl::bindTexture2D(m_name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    if (m_keepData) m_sourcePixels.assign(static_cast<const unsigned char*>(rgba),
+                                          static_cast<const unsigned char*>(rgba) + (size_t)w * h * 4);
+    return glGetError() == GL_NO_ERROR;
+}
+
 bool Texture2D::initWithData(const void* data, size_t dataLen, PixelFormat dataFormat, int w, int h,
                              const Size& contentSize, PixelFormat storeFormat) {
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;

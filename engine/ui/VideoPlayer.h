@@ -1,0 +1,106 @@
+// VideoPlayer: the video player widget. A node that decodes a movie (a file, through the file
+// utility and the packs, or a URL) with FFmpeg on its own thread and shows its frames in a
+// texture, fitted into the node's content size with the picture's aspect kept, over whatever is
+// drawn before it.
+//
+//   VideoPlayer* p = VideoPlayer::create();
+//   p->setContentSize(visibleSize);
+//   p->addEventListener([](VideoPlayer* p, VideoPlayer::EventType e) { ... });   // main thread
+//   p->setFileName("movie/intro.mp4");  p->play();
+//
+// Events, all delivered on the main thread: PLAYING when play() starts a movie, PAUSED, STOPPED,
+// COMPLETED after the last frame was shown, TOUCHED for a touch on the widget while it is visible,
+// ERROR when the movie cannot be opened or decoded. Playback time advances with the frames the
+// engine draws; when the decoder falls behind, the widget waits for the next frame (up to a short
+// bound) instead of skipping, so a run with a fixed frame time shows the same frames every time.
+//
+// Limits: video only (an audio track is ignored); URLs are opened by FFmpeg with the file, http,
+// https and tls protocols only; frames larger than 4096 x 4096 are refused.
+#pragma once
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "2d/Node.h"
+
+namespace engine {
+
+class Sprite;
+class Texture2D;
+class EventListenerTouchOneByOne;
+
+class VideoPlayer : public Node {
+public:
+    enum class EventType { PLAYING = 0, PAUSED = 1, STOPPED = 2, COMPLETED = 3, TOUCHED = 4, ERROR = 5 };
+    using EventCallback = std::function<void(VideoPlayer*, EventType)>;
+
+    static VideoPlayer* create();
+    VideoPlayer();
+    ~VideoPlayer() override;
+    bool init() override;
+
+    void setFileName(const std::string& path);   // replaces the current movie (stops it)
+    void setURL(const std::string& url);
+    const std::string& getFileName() const { return m_fileName; }
+    const std::string& getURL() const { return m_url; }
+
+    void play();
+    void stop();
+    void pause();
+    void resume();
+    bool isPlaying() const { return m_state == State::PLAYING; }
+
+    void addEventListener(EventCallback cb) { m_callback = std::move(cb); }
+
+    // ---- what is shown (tests, benchmarks) ----
+    double getCurrentTime() const { return m_shownPts; }     // seconds; -1 before the first frame
+    int getFramesShown() const { return m_framesShown; }
+    int getVideoWidth() const { return m_videoW; }
+    int getVideoHeight() const { return m_videoH; }
+
+    void update(float dt) override;
+    void setContentSize(const Size& size) override;
+    void onEnter() override;
+    void onExit() override;
+
+private:
+    enum class State { IDLE, PLAYING, PAUSED, COMPLETED };
+    struct Frame {
+        std::vector<uint8_t> rgba;
+        double pts = 0;
+    };
+
+    void startDecoder();
+    void stopDecoder();
+    void decodeLoop(std::string source, bool isUrl, std::vector<uint8_t> memory);
+    void emit(EventType e);
+    void showFrame(Frame& f);
+    void layoutPicture();
+    bool peekFrame(double& pts);
+    void popFrame(Frame& out);
+
+    std::string m_fileName, m_url;
+    bool m_sourceIsUrl = false;
+    State m_state = State::IDLE;
+    EventCallback m_callback;
+    Sprite* m_picture = nullptr;        // child showing the texture
+    Texture2D* m_texture = nullptr;     // retained
+    EventListenerTouchOneByOne* m_touch = nullptr;
+    double m_clock = 0, m_shownPts = -1;
+    int m_framesShown = 0;
+    int m_videoW = 0, m_videoH = 0;
+
+    // Decoder thread and what it hands over (under m_mutex).
+    std::thread m_decoder;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<Frame> m_frames;
+    bool m_quit = false, m_eof = false, m_failed = false;
+    int m_decW = 0, m_decH = 0;
+};
+
+}  // namespace engine
