@@ -8,6 +8,7 @@
 #include "2d/SpriteFrameCache.h"
 #include "base/Director.h"
 #include "base/Log.h"
+#include "bindings/BindColor.h"
 #include "bindings/BindCommon.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
@@ -37,14 +38,6 @@ private:
 };
 
 bool zero(float w, float h) { return w == 0 && h == 0; }
-
-std::tuple<unsigned, unsigned> blendOf(const BlendFunc& b) { return std::make_tuple((unsigned)b.src, (unsigned)b.dst); }
-BlendFunc blend(unsigned s, unsigned d) {
-    BlendFunc b;
-    b.src = s;
-    b.dst = d;
-    return b;
-}
 
 Sprite* spriteFromFile(const char* file, int fmt, float x, float y, float w, float h) {
     PixelFormatScope scope(fmt);
@@ -91,8 +84,8 @@ PyMethodDef methods[] = {
     }),
     PY_M("InitWithSpriteFrame", "O", [](S* s, Need<SpriteFrame> f) { return s->initWithSpriteFrame(f); }),
     PY_M("InitWithSpriteFrameName", "s", [](S* s, const char* n) { return s->initWithSpriteFrameName(n); }),
-    PY_M("SetBlendFunc", "II", [](S* s, unsigned a, unsigned b) { s->setBlendFunc(blend(a, b)); }),
-    PY_MT("GetBlendFunc", "getBlendFunc", "", [](S* s) { return blendOf(s->getBlendFunc()); }),
+    PY_M("SetBlendFunc", "II", [](S* s, unsigned a, unsigned b) { s->setBlendFunc(bindcolor::blend(a, b)); }),
+    PY_MT("GetBlendFunc", "getBlendFunc", "", [](S* s) { return bindcolor::pair(s->getBlendFunc()); }),
     PY_M("SetTexture", "O", [](S* s, Need<Texture2D> t) { s->setTexture(t.ptr); }),
     PY_MT("GetTexture", "getTexture", "", [](S* s) { return as(s->getTexture(), T_CTexture2D); }),
     PY_M("SetTextureRect", "ffff", [](S* s, float x, float y, float w, float h) { s->setTextureRect(Rect(x, y, w, h)); }),
