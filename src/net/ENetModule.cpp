@@ -165,16 +165,8 @@ PyObject* callClient(PyObject* self, PyObject* args, const char* name, const cha
 }
 
 #define ENET_M(NAME, FMT, ...)                                                                 \
-    PyMethodDef {                                                                              \
-        NAME,                                                                                  \
-        (PyCFunction)(+[](PyObject* self_, PyObject* args_) -> PyObject* {                     \
-            auto f_ = __VA_ARGS__;                                                             \
-            static_assert(::pyref::checkMethod(FMT, PY_ARGS_OF_(f_)),                          \
-                          "argument format does not match the parameters of " NAME);           \
-            return callClient(self_, args_, NAME, FMT ":" NAME, f_, PY_ARGS_OF_(f_));          \
-        }),                                                                                    \
-        ::pyref::flagsFor(FMT), nullptr                                                        \
-    }
+    PY_METHOD_DEF(NAME, FMT, ::pyref::flagsFor(FMT), checkMethod,                              \
+                  callClient(self_, args_, NAME, FMT ":" NAME, f_, PY_ARGS_OF_(f_)), __VA_ARGS__)
 
 using Self = SPyNetClient*;
 

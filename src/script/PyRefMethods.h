@@ -298,42 +298,35 @@ constexpr int flagsFor(const char* fmt) { return fmt[0] == 0 ? METH_NOARGS : MET
 
 #define PY_ARGS_OF_(f) static_cast<typename ::pyref::Sig<decltype(f)>::Args*>(nullptr)
 
-#define PY_MT(NAME, TEXT, FMT, ...)                                                                       \
+// The skeleton of every method-table macro: the lambda f_ (the trailing arguments), the check of
+// FMT against its parameters with CHECK (checkMethod: the first parameter is the object, or
+// checkStatic), and CALL, an expression over self_, args_ and f_ that parses, runs and builds
+// the result. Other layers define their own method kinds on it (ENet's client methods).
+#define PY_METHOD_DEF(NAME, FMT, FLAGS, CHECK, CALL, ...)                                                \
     PyMethodDef {                                                                                        \
         NAME,                                                                                            \
         (PyCFunction)(+[](PyObject* self_, PyObject* args_) -> PyObject* {                               \
-            auto f_ = __VA_ARGS__;                                                                \
-            static_assert(::pyref::checkMethod(FMT, PY_ARGS_OF_(f_)),                  \
+            (void)self_;                                                                                 \
+            auto f_ = __VA_ARGS__;                                                                       \
+            static_assert(::pyref::CHECK(FMT, PY_ARGS_OF_(f_)),                                          \
                           "argument format does not match the parameters of " NAME);                   \
-            return ::pyref::callMethod(self_, args_, KIND, TEXT, FMT ":" NAME, f_, PY_ARGS_OF_(f_));     \
+            return CALL;                                                                                 \
         }),                                                                                              \
-        ::pyref::flagsFor(FMT), nullptr                                                                  \
+        FLAGS, nullptr                                                                                   \
     }
+
+#define PY_MT(NAME, TEXT, FMT, ...)                                                                       \
+    PY_METHOD_DEF(NAME, FMT, ::pyref::flagsFor(FMT), checkMethod,                                        \
+                  ::pyref::callMethod(self_, args_, KIND, TEXT, FMT ":" NAME, f_, PY_ARGS_OF_(f_)), __VA_ARGS__)
 #define PY_M(NAME, FMT, ...) PY_MT(NAME, NAME, FMT, __VA_ARGS__)
 
 #define PY_MU(NAME, FMT, ...)                                                                             \
-    PyMethodDef {                                                                                        \
-        NAME,                                                                                            \
-        (PyCFunction)(+[](PyObject* self_, PyObject* args_) -> PyObject* {                               \
-            auto f_ = __VA_ARGS__;                                                                \
-            static_assert(::pyref::checkMethod(FMT, PY_ARGS_OF_(f_)),                  \
-                          "argument format does not match the parameters of " NAME);                   \
-            return ::pyref::callRaw(self_, args_, FMT ":" NAME, f_, PY_ARGS_OF_(f_));                    \
-        }),                                                                                              \
-        ::pyref::flagsFor(FMT), nullptr                                                                  \
-    }
+    PY_METHOD_DEF(NAME, FMT, ::pyref::flagsFor(FMT), checkMethod,                                        \
+                  ::pyref::callRaw(self_, args_, FMT ":" NAME, f_, PY_ARGS_OF_(f_)), __VA_ARGS__)
 
 #define PY_S(NAME, FMT, ...)                                                                              \
-    PyMethodDef {                                                                                        \
-        NAME,                                                                                            \
-        (PyCFunction)(+[](PyObject*, PyObject* args_) -> PyObject* {                                     \
-            auto f_ = __VA_ARGS__;                                                                \
-            static_assert(::pyref::checkStatic(FMT, PY_ARGS_OF_(f_)),                      \
-                          "argument format does not match the parameters of " NAME);                   \
-            return ::pyref::callStatic(args_, FMT ":" NAME, f_, PY_ARGS_OF_(f_));                        \
-        }),                                                                                              \
-        ::pyref::flagsFor(FMT) | METH_STATIC, nullptr                                                    \
-    }
+    PY_METHOD_DEF(NAME, FMT, ::pyref::flagsFor(FMT) | METH_STATIC, checkStatic,                          \
+                  ::pyref::callStatic(args_, FMT ":" NAME, f_, PY_ARGS_OF_(f_)), __VA_ARGS__)
 
 #define PY_CTOR(ENGINE_NAME, FMT, ...)                                                                    \
     (initproc)(+[](PyObject* self_, PyObject* args_, PyObject*) -> int {                                 \
