@@ -4,9 +4,6 @@
 // [SECTION] lifecycle hooks
 // [SECTION] script world (Loop, AppRestart, AppEnd, StartDefaultScene, StartAfterCopy)
 // [SECTION] entry points for the host's natives
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
-
 #include "app/GameApplication.h"
 
 #include <atomic>
@@ -29,8 +26,6 @@
 #include "platform/HostCalls.h"
 #include "pack/PackFileApi.h"
 #include "script/ScriptBoot.h"
-#include "script/ScriptDispatch.h"
-#include "script/ScriptError.h"
 
 using engine::Director;
 using engine::FileUtils;
@@ -64,11 +59,7 @@ engine::GLView* createGLView(const std::string& name, int w, int h) {
 
 // The director's end path: the script's own clean-up, then the loop function goes.
 void onDirectorEnd() {
-    if (Python::IsStarted()) {
-        Python::RunFunction("main", "PurgeEngineVariable", nullptr, nullptr, "()");
-        Py_CLEAR(g_PyLoopFunc);
-    }
-    g_PyLoopFunc = nullptr;
+    Python::EndScriptWorld();
 }
 
 void installDirectorHandlers(Director* d) {
@@ -179,27 +170,8 @@ void GameApplication::applicationPrepareRestart() {
 // [SECTION] script world
 
 void GameApplication::Loop(float elapsed) {
-    if (!g_PyLoopFunc) return;
-    // main.Loop(elapsed) with elapsed as a Python float; the one-argument call spares the tuple.
-    PyObject* arg = PyFloat_FromDouble(static_cast<double>(elapsed));
-    if (!arg) {
-        Python::PythonError();
-        return;
-    }
-    PyObject* result = PyObject_CallOneArg(g_PyLoopFunc, arg);
-    Py_DECREF(arg);
-    if (!result) {
-        Python::PythonError();
-        return;
-    }
-    if (result == Py_None) {
-        Py_DECREF(result);
-        return;
-    }
-    int value = 0;
-    if (!PyArg_Parse(result, "i", &value)) Python::PythonError();
-    Py_DECREF(result);
-    if (value != 0) {
+    // A non-zero result of main.Loop ends the game.
+    if (Python::RunLoopFunc(elapsed) != 0) {
         if (Director* d = director()) d->end();
     }
 }
@@ -219,7 +191,7 @@ void GameApplication::AppRestart() {
     fu->setScriptPath(scriptPath);
     if (!workPath.empty()) fu->setAppWorkPath(workPath);
 
-    s_isScriptpkg = Python::SetInterpreterHome(scriptPath);
+    Python::ReopenInterpreterHome(scriptPath);
     Python::ResetSearchPath();
 
     if (d) {

@@ -247,6 +247,39 @@ void ReleaseScriptWorld() {
     Py_CLEAR(s_initModule);
 }
 
+void ReopenInterpreterHome(const std::string& scriptPath) { s_isScriptpkg = SetInterpreterHome(scriptPath); }
+
+int RunLoopFunc(float elapsed) {
+    if (!g_PyLoopFunc) return 0;
+    // elapsed as a Python float; the one-argument call spares the tuple.
+    PyObject* arg = PyFloat_FromDouble(static_cast<double>(elapsed));
+    if (!arg) {
+        PythonError();
+        return 0;
+    }
+    PyObject* result = PyObject_CallOneArg(g_PyLoopFunc, arg);
+    Py_DECREF(arg);
+    if (!result) {
+        PythonError();
+        return 0;
+    }
+    int value = 0;
+    if (result != Py_None && !PyArg_Parse(result, "i", &value)) {
+        PythonError();
+        value = 0;
+    }
+    Py_DECREF(result);
+    return value;
+}
+
+void EndScriptWorld() {
+    if (IsStarted()) {
+        RunFunction("main", "PurgeEngineVariable", nullptr, nullptr, "()");
+        Py_CLEAR(g_PyLoopFunc);
+    }
+    g_PyLoopFunc = nullptr;
+}
+
 void RunRestartCleanup() {
     if (!IsStarted() || !g_pyDict) return;
     PyObject* r = PyRun_String(kRestartCleanupScript, Py_file_input, g_pyDict, g_pyDict);

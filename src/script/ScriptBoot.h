@@ -8,8 +8,10 @@
 //   StartCommon()  the two sys.path entries, `init`, `main`, g_PyLoopFunc = main.Loop,
 //                  main.Start()
 //
-// Restart keeps the interpreter: Python::RestartScriptWorld() drops what the pack's modules
-// built and the next StartCommon() imports them afresh. Main (GL) thread only.
+// Restart keeps the interpreter: Python::ReleaseScriptWorld() and Python::RunRestartCleanup()
+// drop what the pack's modules built and the next StartCommon() imports them afresh. The
+// application drives all of this through the calls below and never touches the interpreter
+// itself. Main (GL) thread only.
 #pragma once
 #include <string>
 
@@ -36,7 +38,17 @@ int SetInterpreterHome(const std::string& scriptPath);
 
 bool IsStarted();                  // AppInit has run (and AppEnd has not)
 
+// ---- the frame and the director's end ----
+// main.Loop(elapsed) through g_PyLoopFunc: its integer result (None counts as 0); nothing and 0
+// without a loop function; a script error is printed and counts as 0.
+int RunLoopFunc(float elapsed);
+// The director's end path: main.PurgeEngineVariable() once the interpreter has started, then
+// g_PyLoopFunc released and nulled.
+void EndScriptWorld();
+
 // ---- restart and end ----
+// s_isScriptpkg = SetInterpreterHome(scriptPath): the restart's fresh look at the script pack.
+void ReopenInterpreterHome(const std::string& scriptPath);
 void ReleaseScriptWorld();         // g_PyLoopFunc and s_initModule released and nulled
 void RunRestartCleanup();          // the restart clean-up script in __main__ (errors printed)
 void ResetSearchPath();            // sys.path back to the interpreter's own library entries
