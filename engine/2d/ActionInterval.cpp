@@ -11,6 +11,10 @@ namespace engine {
 
 namespace {
 template <typename T> T* autoreleased(T* a) { a->autorelease(); return a; }
+
+// A composite's instant member does its work once per pass, on its first update: every further
+// update would repeat it (a call, a toggle).
+bool isInstant(const FiniteTimeAction* a) { return dynamic_cast<const ActionInstant*>(a) != nullptr; }
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
 }  // namespace
 
@@ -429,7 +433,7 @@ Sequence* Sequence::reverse() const { return createWithTwoActions(m_actions[1]->
 void Sequence::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
     m_last = -1;
-    m_finished = false;
+    m_done[0] = m_done[1] = false;
 }
 
 void Sequence::stop() {
@@ -451,17 +455,19 @@ void Sequence::update(float t) {
     if (found == 1 && m_last != 1) {
         // finish the first half, starting it first if a long frame skipped it entirely
         if (m_last == -1) m_actions[0]->startWithTarget(target);
-        m_actions[0]->update(1);
+        if (!m_done[0]) m_actions[0]->update(1);
         m_actions[0]->stop();
+        m_done[0] = true;
     }
     if (found != m_last) {
         m_actions[found]->startWithTarget(target);
         m_last = found;
-        m_finished = false;
+        m_done[found] = false;
     }
-    if (m_finished) return;   // an instant second half runs once
+    if (m_done[found]) return;
+    if (isInstant(m_actions[found])) local = 1;
     m_actions[found]->update(local);
-    if (found == 1 && local >= 1) m_finished = true;
+    if (local >= 1) m_done[found] = true;
 }
 
 // ---- Spawn -----------------------------------------------------------------------------------
@@ -501,6 +507,7 @@ void Spawn::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
     m_one->startWithTarget(target);
     m_two->startWithTarget(target);
+    m_oneDone = m_twoDone = false;
 }
 
 void Spawn::stop() {
@@ -510,8 +517,13 @@ void Spawn::stop() {
 }
 
 void Spawn::update(float t) {
-    m_one->update(t);
-    m_two->update(t);
+    auto run = [t](FiniteTimeAction* a, bool& done) {
+        if (!isInstant(a)) { a->update(t); return; }
+        if (!done) a->update(1);
+        done = true;
+    };
+    run(m_one, m_oneDone);
+    run(m_two, m_twoDone);
 }
 
 // ---- Repeat ----------------------------------------------------------------------------------
@@ -545,7 +557,8 @@ void Repeat::update(float t) {
     if (m_times == 0) return;
     float scaled = t * m_times;
     unsigned int completed = std::min(m_times, static_cast<unsigned int>(scaled));
-    if (t >= 1) completed = m_times;
+    // an instant inner action has no time of its own: all its rounds belong to the first update
+    if (t >= 1 || isInstant(m_inner)) completed = m_times;
     while (m_total < completed) {
         m_inner->update(1);
         m_inner->stop();

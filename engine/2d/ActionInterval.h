@@ -202,7 +202,7 @@ protected:
     FiniteTimeAction* m_actions[2] = {nullptr, nullptr};
     float m_split = 0;
     int m_last = -1;
-    bool m_finished = false;
+    bool m_done[2] = {false, false};   // the half had its last update of this pass
 };
 
 // Runs its actions together; the shorter ones are padded with a delay.
@@ -219,6 +219,7 @@ public:
 protected:
     FiniteTimeAction* m_one = nullptr;
     FiniteTimeAction* m_two = nullptr;
+    bool m_oneDone = false, m_twoDone = false;   // an instant member fired in this pass
 };
 
 class Repeat : public ActionInterval {
@@ -235,8 +236,6 @@ public:
 protected:
     FiniteTimeAction* m_inner = nullptr;
     unsigned int m_times = 1, m_total = 0;
-    float m_nextDt = 0;
-    bool m_actionInstant = false;
 };
 
 class RepeatForever : public ActionInterval {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,42 @@ TEST_F(ActionTest, SpeedDoublesTheRate) {
     frames(6);
     EXPECT_NEAR(node->getPositionX(), 10, 1e-3);
     EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
+}
+
+// Every member of a composite runs exactly once per pass, whatever the durations.
+TEST_F(ActionTest, CompositeMembersRunOncePerPass) {
+    std::string trace;
+    auto call = [&](char c) { return CallFunc::create([&trace, c] { trace += c; }); };
+    struct Case { const char* name; std::function<FiniteTimeAction*()> make; const char* want; };
+    std::vector<Case> cases = {
+        {"sequence of two calls", [&] { return Sequence::create({call('a'), call('b')}); }, "ab"},
+        {"sequence of three calls", [&] { return Sequence::create({call('a'), call('b'), call('c')}); }, "abc"},
+        {"spawn of two calls", [&] { return Spawn::create({call('a'), call('b')}); }, "ab"},
+        {"repeat of a call", [&] { return Repeat::create(call('a'), 3); }, "aaa"},
+        {"repeat of a call sequence", [&] { return Repeat::create(Sequence::create({call('a'), call('b')}), 2); }, "abab"},
+        {"zero-length move between calls",
+         [&] { return Sequence::create({call('a'), MoveBy::create(0, Vec2(1, 0)), call('b')}); }, "ab"},
+        {"mixed", [&] { return Sequence::create({call('a'), DelayTime::create(0.2f), Spawn::create({call('b'), call('c')}),
+                                                 call('d')}); }, "abcd"},
+        {"spawn of a call and a delay", [&] { return Spawn::create({call('a'), DelayTime::create(0.3f)}); }, "a"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        trace.clear();
+        node->runAction(c.make());
+        frames(10);
+        EXPECT_EQ(trace, c.want);
+        EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
+    }
+}
+
+TEST_F(ActionTest, InstantVisibilitySequenceEndsOnItsLastMember) {
+    node->runAction(Sequence::create({Hide::create(), Show::create(), Hide::create()}));
+    frames(5);
+    EXPECT_FALSE(node->isVisible());
+    node->runAction(Sequence::create({Show::create(), ToggleVisibility::create()}));
+    frames(5);
+    EXPECT_FALSE(node->isVisible());
 }
 
 TEST_F(ActionTest, ReverseAndCloneAreIndependentCopies) {
