@@ -194,7 +194,8 @@ int CNetClient::ProcessServerPacket() {
     if (budget < kMinBudget) budget = kMinBudget;
     if (budget > kMaxBudget) budget = kMaxBudget;
 
-    for (uint32_t delivered = 0; delivered < budget && !m_bPaused; ++delivered) {
+    // A handler may disconnect: nothing more reaches the script from then on.
+    for (uint32_t delivered = 0; delivered < budget && !m_bPaused && m_pSocket->GetIsConnected(); ++delivered) {
         if (!m_Pending.empty()) {
             std::unique_ptr<CServerPacket> p = std::move(m_Pending.front());
             m_Pending.pop_front();
@@ -206,7 +207,7 @@ int CNetClient::ProcessServerPacket() {
     }
 
     if (m_bPaused) {
-        while (ReadCmd()) {
+        while (m_pSocket->GetIsConnected() && ReadCmd()) {
             OnPauseServerProtocol();
             if (!m_bPaused) return 0;
         }

@@ -451,10 +451,7 @@ int CSocket::Process() {
         break;
     }
     case STATUS_CLOSING:
-        StopRecvThread();
-        if (!IsSent()) _Send(true);
-        // Output the peer could not take yet is not thrown away: closing waits for it too.
-        if (m_nStatus == STATUS_CLOSING && IsSent() && Size() == 0) _Disconnect(true);
+        _FlushAndClose();
         break;
     default:
         break;
@@ -532,6 +529,7 @@ void CSocket::Disconnect() {
             m_sStatusMessage = "connect cancelled";
         }
         m_nStatus = STATUS_CLOSING;
+        m_nClosingStart = NET_GetMilliseconds();
     }
 }
 
@@ -542,9 +540,18 @@ void CSocket::IgnoreAllPacket() {
         _Send(true);
         _RecvAll();
     } else if (s == STATUS_CLOSING) {
-        if (!IsSent()) _Send(true);
-        if (m_nStatus == STATUS_CLOSING && IsSent() && Size() == 0) _Disconnect(true);
+        _FlushAndClose();
     }
+}
+
+// Nobody reads input after a disconnect (the client delivers only while connected), so waiting
+// for it to drain would keep the socket open for ever. Output still goes out: a peer that is
+// momentarily full gets further frames' flushes until the bound has passed since Disconnect.
+void CSocket::_FlushAndClose() {
+    StopRecvThread();
+    if (!IsSent()) _Send(true);
+    if (m_nStatus != STATUS_CLOSING) return;   // the flush failed: a network error
+    if (IsSent() || NET_GetMilliseconds() - m_nClosingStart >= static_cast<uint32_t>(kFlushWaitMs)) _Disconnect(true);
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -12,8 +12,9 @@
 //     each frame: s->Process();  s->Send(msg, n);  s->Read(n, out);
 //     s->release();                                 // deletes at once when the count was 1
 //
-// Status: 0 connected, 1 connecting, 2 idle, 3 connect failed, 4 closing (flush output, close
-// once the receive buffer is empty), 5 network error (socket already closed).
+// Status: 0 connected, 1 connecting, 2 idle, 3 connect failed, 4 closing (flush output, then
+// close; unread input is dropped, and a peer that takes nothing holds it open at most
+// kFlushWaitMs), 5 network error (socket already closed).
 //
 // Threads and locks: the receive thread runs only _Recv, which holds the send lock and then the
 // receive lock; Read and Size take the receive lock. Everything else is main-thread only.
@@ -114,6 +115,7 @@ private:
     void _RecvAll();
     void _Close();
     void _ClearBuffers();
+    void _FlushAndClose();
     void _ConnectFailed(const std::string& message, bool close);
     void RecvThreadMain();
     engine::Scheduler* Scheduler();
@@ -132,6 +134,7 @@ private:
     int m_nPort = 0;
     int m_nTimeout = 0;
     uint32_t m_nConnectStart = 0;
+    uint32_t m_nClosingStart = 0;                    // when Disconnect asked to close
     std::string m_sStatusMessage;
     std::string m_sLastErr;
     std::mutex m_LastErrLock;

@@ -303,6 +303,22 @@ TEST_F(ClientTest, HandlersMayCallBackIntoTheClient) {
     EXPECT_EQ(recvSome(server, 8), (Bytes{0, 2, 'o', 'k', 0, 2, 'o', 'k'}));   // flushed before closing
 }
 
+TEST_F(ClientTest, DisconnectInAHandlerEndsDeliveryAndCloses) {
+    Bytes stream;
+    for (int i = 0; i < 30; ++i) append(stream, frame(zeroPack(message(i))));
+    buffer(stream);
+    owner.onPacket = [&](size_t) {
+        EXPECT_EQ(client->Send("bye", 3), 5);
+        client->GetSocket()->Disconnect();
+    };
+    pump();
+    EXPECT_TRUE(pumpUntil([&] { return client->GetSocket()->GetStatus() == CSocket::STATUS_IDLE; }, [&] { pump(); },
+                          2 * CSocket::kFlushWaitMs));
+    EXPECT_EQ(owner.packets.size(), 1u);                  // the other 29 never reach the script
+    EXPECT_EQ(recvSome(server, 5), (Bytes{0, 3, 'b', 'y', 'e'}));   // queued output went out first
+    EXPECT_TRUE(peerClosed(server));                      // then the connection closed
+}
+
 TEST_F(ClientTest, ProtoSendResults) {
     EXPECT_EQ(client->ProtoSend("", 0), -1);
     EXPECT_EQ(client->ProtoSend(nullptr, 3), -1);

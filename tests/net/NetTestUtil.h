@@ -92,6 +92,14 @@ inline Bytes recvSome(int fd, size_t n, int timeoutMs = 3000) {
     return out;
 }
 
+// True when the peer closed its end within the time limit (a read sees the end of the stream).
+inline bool peerClosed(int fd, int timeoutMs = 3000) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) return false;
+    char c;
+    return ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+}
+
 // A server frame: length word (flag + payload), flag, payload.
 inline Bytes frame(const Bytes& payload, uint8_t flag = 0x30) {
     size_t l = payload.size() + 1;

@@ -250,16 +250,15 @@ TEST_F(SocketTest, PartialSendKeepsTheRestAndFlushSendsEverything) {
     ::close(server);
 }
 
-TEST_F(SocketTest, DisconnectWaitsForUnreadInput) {
+TEST_F(SocketTest, DisconnectDropsUnreadInputAndCloses) {
     Listener l;
     int server = connectPair(l);
     sendAll(server, {1, 2, 3});
     ASSERT_TRUE(pumpUntil([&] { return sock->Size() == 3; }, [&] { sock->Process(); }));
     sock->Disconnect();
-    EXPECT_EQ(sock->Process(), CSocket::STATUS_CLOSING);   // unread bytes keep it open
-    uint8_t out[3];
-    ASSERT_NE(sock->Read(3, out), nullptr);
-    EXPECT_EQ(sock->Process(), CSocket::STATUS_IDLE);
+    EXPECT_EQ(sock->Process(), CSocket::STATUS_IDLE);   // nobody reads after a disconnect
+    EXPECT_EQ(sock->Size(), 0u);
+    EXPECT_TRUE(peerClosed(server));
     ::close(server);
 }
 
