@@ -56,6 +56,7 @@ PyObject* CreateEObjectModule() {
     AddDrawingTypes(specs);
     AddLabelTypes(specs);
     AddEffectTypes(specs);
+    AddTextTypes(specs);
 
     // A set base must be built before the types that use it: build the bound types in an order
     // where every base precedes its users, then add the module attributes in module order.

@@ -1,0 +1,91 @@
+// BindText: CUTF8String, CXmlDocument and CXmlElement, the scripts' text helpers.
+#include "bindings/BindCommon.h"
+#include "nodes/UTF8String.h"
+#include "nodes/XmlDocument.h"
+
+namespace {
+
+// A text that may be missing: None, as the interpreter builds a null "s".
+PyObject* textOrNone(const char* s) {
+    if (!s) Py_RETURN_NONE;
+    return PyUnicode_DecodeUTF8(s, static_cast<Py_ssize_t>(strlen(s)), "replace");
+}
+
+// A new element belongs to the caller: its wrapper takes the only reference.
+pyref::RetNew newElement(XmlElement* e) {
+    if (e) e->autorelease();
+    return asNew(e, T_CXmlElement);
+}
+
+namespace utf8 {
+constexpr const char* KIND = "UTF8String";
+using S = UTF8String;
+PyMethodDef methods[] = {
+    PY_MT("Length", "length", "", [](S* s) { return s->length(); }),
+    PY_M("CharAt", "I", [](S* s, unsigned i) { return s->getCharAt(i); }),
+    PY_M("CharTuple", "", [](S* s) -> PyObject* {
+        const auto& chars = s->getCharTuple();
+        PyObject* t = PyTuple_New(static_cast<Py_ssize_t>(chars.size()));
+        for (size_t i = 0; t && i < chars.size(); ++i) {
+            PyObject* c = PyUnicode_DecodeUTF8(chars[i].data(), static_cast<Py_ssize_t>(chars[i].size()), "replace");
+            if (!c) { Py_DECREF(t); return nullptr; }
+            PyTuple_SET_ITEM(t, static_cast<Py_ssize_t>(i), c);
+        }
+        return t;
+    }),
+    PY_MT("GetSubString", "getSubString", "ii", [](S* s, int a, int b) { return s->getSubString(a, b); }),
+    PY_MT("GetString", "getString", "", [](S* s) { return s->getString(); }),
+    PY_MT("InsertString", "insertString", "sI", [](S* s, const char* t, unsigned at) { s->insertString(t, at); }),
+    PY_MT("AppendString", "appendString", "s", [](S* s, const char* t) { s->appendString(t); }),
+    PY_MT("DeleteChars", "deleteCharactersInRange", "II", [](S* s, unsigned a, unsigned n) { s->deleteCharactersInRange(a, n); }),
+    // GBK is a byte string.
+    PY_MT("ToGBK", "toGBK", "", [](S* s) -> PyObject* {
+        std::string g = s->toGBK();
+        return PyBytes_FromStringAndSize(g.data(), static_cast<Py_ssize_t>(g.size()));
+    }),
+    PY_MT("HasChineseChar", "hasChineseChar", "B", [](S* s, bool f) { return s->hasChineseChar(f); }),
+    PY_END,
+};
+}  // namespace utf8
+
+namespace xmlelement {
+constexpr const char* KIND = "XmlElement";
+using E = XmlElement;
+PyMethodDef methods[] = {
+    PY_MT("FirstChildElement", "firstChildElement", "s", [](E* e, const char* n) { return newElement(e->firstChildElement(n)); }),
+    PY_MT("NextSiblingElement", "nextSiblingElement", "s", [](E* e, const char* n) { return newElement(e->nextSiblingElement(n)); }),
+    PY_MT("Attribute", "attribute", "s", [](E* e, const char* n) { return textOrNone(e->attribute(n)); }),
+    PY_MT("GetText", "getText", "", [](E* e) { return textOrNone(e->getText()); }),
+    PY_END,
+};
+}  // namespace xmlelement
+
+namespace xmldocument {
+constexpr const char* KIND = "XmlDocument";
+using D = XmlDocument;
+PyMethodDef methods[] = {
+    PY_MT("LoadFile", "loadFile", "s", [](D* d, const char* path) { return d->loadFile(path); }),
+    PY_MT("FirstChildElement", "firstChildElement", "s", [](D* d, const char* n) { return newElement(d->firstChildElement(n)); }),
+    PY_END,
+};
+}  // namespace xmldocument
+
+PyRefTypeSpec spec(const char* name, PyMethodDef* methods, initproc init) {
+    PyRefTypeSpec s;
+    s.scriptName = name;
+    s.methods = methods;
+    s.init = init;
+    return s;
+}
+
+}  // namespace
+
+void AddTextTypes(SpecTable& t) {
+    t["CUTF8String"] = spec("CUTF8String", utf8::methods,
+                            PY_CTOR("UTF8String", "s", [](const char* s) { return UTF8String::create(s); }));
+    t["CXmlElement"] = spec("CXmlElement", xmlelement::methods, PY_CTOR("XmlElement", "", []() {
+                                return static_cast<XmlElement*>((new XmlElement())->autorelease());
+                            }));
+    t["CXmlDocument"] = spec("CXmlDocument", xmldocument::methods,
+                             PY_CTOR("XmlDocument", "", []() { return XmlDocument::create(); }));
+}
