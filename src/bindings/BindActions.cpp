@@ -182,7 +182,8 @@ void AddActionTypes(SpecTable& t) {
     addAction(t, "CSequence", PY_CTOR("Sequence", "O", [](PyObject* l) { return nonEmpty<Sequence>(actionList(l)); }),
               sequence::methods);
     addAction(t, "CRepeat", PY_CTOR("Repeat", "Of", [](FiniteTimeAction* a, float n) {
-        return a && n >= 0 ? Repeat::create(a, static_cast<unsigned>(n)) : nullptr;
+        // a count outside the unsigned range (or NaN) has no meaning: refused, not converted
+        return a && n >= 0 && n < 4294967296.0f ? Repeat::create(a, static_cast<unsigned>(n)) : nullptr;
     }));
     addAction(t, "CRepeatForever", PY_CTOR("RepeatForever", "O", [](ActionInterval* a) { return a ? RepeatForever::create(a) : nullptr; }));
     addAction(t, "CMoveTo", PY_CTOR("MoveTo", "fff|f", [](float d, float x, float y, Opt<float> z) {

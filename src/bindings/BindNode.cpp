@@ -189,6 +189,18 @@ PyMethodDef methods[] = {
 // ---------------------------------------------------------------------------------------------
 // CLayer, CScene
 
+namespace {
+// A script-made CRef: the engine base kind is abstract, so it gets a kind that adds nothing.
+class PlainRef : public engine::Ref {
+public:
+    static PlainRef* create() {
+        auto* r = new PlainRef();
+        r->autorelease();
+        return r;
+    }
+};
+}  // namespace
+
 namespace layer {
 constexpr const char* KIND = "Layer";
 PyMethodDef methods[] = {
@@ -200,7 +212,7 @@ void AddNodeTypes(SpecTable& t) {
     PyRefTypeSpec ref;
     ref.scriptName = "CRef";
     ref.methods = PyRef_BaseMethods();
-    // Constructing a plain CRef yields an unbound object: the engine base kind is abstract.
+    ref.init = PY_CTOR("Ref", "", []() { return PlainRef::create(); });
     t[ref.scriptName] = ref;
 
     PyRefTypeSpec n;

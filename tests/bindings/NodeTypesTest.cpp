@@ -183,4 +183,17 @@ TEST_F(DirectorTypesTest, RepeatCountIsTruncatedAndSchedulerTimeScaleRoundTrips)
     run("sch.SetTimeScale(1.0)\n");
 }
 
+TEST_F(DirectorTypesTest, PlainRefIsBoundAndOutOfRangeRepeatCountsAreRefused) {
+    run("r = CRef()\n");
+    EXPECT_NE(evalInt("r.GetID()"), 0);
+    struct Case { const char* count; int accepted; };
+    for (const Case& c : {Case{"3", 1}, Case{"4294967040.0", 1}, Case{"1e12", 0}, Case{"float('inf')", 0},
+                          Case{"float('nan')", 0}, Case{"-1", 0}}) {
+        SCOPED_TRACE(c.count);
+        run(std::string("try:\n    CRepeat(CCallFunc(lambda: None), ") + c.count + ")\n    ok = 1\n"
+            "except Exception:\n    ok = 0\n");
+        EXPECT_EQ(evalInt("ok"), c.accepted);
+    }
+}
+
 }  // namespace
