@@ -128,6 +128,13 @@ void AppInit() {
     // 3. the interpreter. Its own library comes from the system's installation; environment
     // variables, the user's site folder and signal handlers are left alone.
     if (!Py_IsInitialized()) {
+        // The game's texts are Chinese: stdout, stderr, file names and open() speak UTF-8 whatever
+        // the locale (a plain C locale would make them ASCII).
+        PyPreConfig pre;
+        PyPreConfig_InitIsolatedConfig(&pre);
+        pre.utf8_mode = 1;
+        PyStatus pst = Py_PreInitialize(&pre);
+        if (PyStatus_Exception(pst)) ScriptLogPrintf("Python UTF-8 mode failed: %s", pst.err_msg ? pst.err_msg : "?");
         for (auto& m : extraBuiltins()) PyImport_AppendInittab(m.first.c_str(), m.second);
         PyConfig config;
         PyConfig_InitIsolatedConfig(&config);
