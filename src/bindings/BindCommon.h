@@ -56,8 +56,9 @@ void AddActionTypes(SpecTable& t);     // CAction family
 void AddSpriteTypes(SpecTable& t);     // CSprite, CTexture2D, CSpriteBatchNode, CSpriteFrame, caches
 void AddDrawingTypes(SpecTable& t);    // CLayerColor, CLayerGradient, CDrawNode, CClippingNode, CRenderTexture
 void AddLabelTypes(SpecTable& t);      // CLabelBMFont, CLabelTTF, CLabelAtlas, CLabel, CTextFieldTTF
-void AddEffectTypes(SpecTable& t);
-void AddTextTypes(SpecTable& t);      // CUTF8String, CXmlDocument, CXmlElement     // particles, CNodeGrid and grid effects, CProgressTimer and progress actions, CMotionStreak
+void AddEffectTypes(SpecTable& t);     // particles, CNodeGrid and grid effects, CProgressTimer and progress actions, CMotionStreak
+void AddTextTypes(SpecTable& t);       // CUTF8String, CXmlDocument, CXmlElement
+void AddDisplayNodeTypes(SpecTable& t);   // the program's display nodes (BindNodes.cpp)
 
 // A tuple of node wrappers (existing script objects or new CNode wrappers).
 template <class Container>

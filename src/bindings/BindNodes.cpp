@@ -1,0 +1,194 @@
+// BindNodes: the EObject types of the program's own display nodes: CShaderSprite, CScale9Sprite,
+// CScale3Sprite (and, as they are written, the scissor, capture, frame-animation and scroll
+// types). Script callbacks reach the nodes as NodeCallbacks made from a script target.
+//
+// [SECTION] shared helpers: pixel-format scope, script callbacks
+// [SECTION] CShaderSprite
+// [SECTION] CScale9Sprite, CScale3Sprite
+// [SECTION] registration
+#include <memory>
+
+#include "2d/SpriteFrame.h"
+#include "base/Log.h"
+#include "bindings/BindCommon.h"
+#include "nodes/MyScaleSprite.h"
+#include "nodes/NodeCallback.h"
+#include "nodes/ShaderSprite.h"
+#include "renderer/Texture2D.h"
+#include "script/ScriptDispatch.h"
+
+using namespace engine;
+using pyref::Def;
+using pyref::Need;
+using F0 = Def<float, 0>;
+using B0 = Def<bool, 0>;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] shared helpers: pixel-format scope, script callbacks
+
+namespace {
+
+// The optional pixel-format argument: the default texture format while the load runs.
+class FormatScope {
+public:
+    explicit FormatScope(int format) : m_on(format >= 0 && format <= 9) {
+        if (!m_on) return;
+        m_old = Texture2D::getDefaultAlphaPixelFormat();
+        Texture2D::setDefaultAlphaPixelFormat(static_cast<Texture2D::PixelFormat>(format));
+    }
+    ~FormatScope() { if (m_on) Texture2D::setDefaultAlphaPixelFormat(m_old); }
+private:
+    bool m_on;
+    Texture2D::PixelFormat m_old = Texture2D::PixelFormat::RGBA8888;
+};
+
+bool zero(float w, float h) { return w == 0 && h == 0; }
+
+}  // namespace
+
+// A script target as a node callback: the result of a call is read as a flag (None is false).
+class ScriptNodeCallback : public NodeCallback {
+public:
+    ScriptTarget target;
+    bool alive() const override { return target.resolve() != nullptr; }
+    bool call(const Args& a, bool* result) override {
+        PyObject* r = nullptr;
+        int rc = a.kind == Args::Text  ? target.call("O", &r, "(s)", a.text.c_str())
+                 : a.kind == Args::Int ? target.call("O", &r, "(i)", a.value)
+                                       : target.call("O", &r, "()");
+        if (rc != 0) return false;
+        if (result) {
+            int t = r ? PyObject_IsTrue(r) : 0;
+            if (t < 0) { PyErr_Clear(); t = 0; }
+            *result = t == 1;
+        }
+        Py_XDECREF(r);
+        return true;
+    }
+};
+
+// A bound method (held weakly with its name) or a plain function (held strongly). None: no
+// callback. Anything else: "Can't call <method>" and *refused.
+NodeCallbackPtr NodeCallbackFor(PyObject* o, const char* method, bool* refused) {
+    if (refused) *refused = false;
+    if (!o || o == Py_None) return nullptr;
+    auto cb = std::make_shared<ScriptNodeCallback>();
+    if (!cb->target.set(o, ScriptTarget::kDirectorHook)) {
+        engine::log("Can't call %s", method);
+        if (refused) *refused = true;
+        return nullptr;
+    }
+    return cb;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] CShaderSprite
+
+namespace shadersprite {
+constexpr const char* KIND = "ShaderSprite";
+using S = ShaderSprite;
+
+// SetBlur(on, blurRadius=0): the one keyword method of the module.
+PyObject* setBlur(PyObject* self, PyObject* args, PyObject* kwargs) {
+    Ref* r = self ? reinterpret_cast<PY_RefBase*>(self)->m_pRef : nullptr;
+    auto* s = r ? dynamic_cast<ShaderSprite*>(r) : nullptr;
+    if (!s) return PyRef_Inexistence(KIND, "SetBlur", self);
+    static const char* kw[] = {"", "blurRadius", nullptr};
+    unsigned char on = 0;
+    float radius = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "B|f:SetBlur", const_cast<char**>(kw), &on, &radius)) return nullptr;
+    s->setBlur(on != 0, radius);
+    Py_RETURN_NONE;
+}
+
+PyMethodDef methods[] = {
+    PY_S("CreateWithFile", "s|iffff", [](const char* f, Def<int, -1> fmt, F0 x, F0 y, F0 w, F0 h) {
+        FormatScope scope(fmt);
+        return asNew(zero(w, h) ? S::create(f) : S::create(f, Rect(x, y, w, h)), T_CShaderSprite);
+    }),
+    PY_S("CreateWithTexture", "O|Bffff", [](Need<Texture2D> t, B0 rot, F0 x, F0 y, F0 w, F0 h) {
+        return asNew(zero(w, h) ? S::createWithTexture(t) : S::createWithTexture(t, Rect(x, y, w, h), rot), T_CShaderSprite);
+    }),
+    PY_S("CreateWithSpriteFrame", "O", [](Need<SpriteFrame> f) { return asNew(S::createWithSpriteFrame(f), T_CShaderSprite); }),
+    PY_M("SetGrey", "B", [](S* s, bool on) { s->setGrey(on); }),
+    PY_MT("IsGrey", "isGrey", "", [](S* s) { return s->isGrey(); }),
+    PY_M("SetLight", "i", [](S* s, int level) { s->setLight(level); }),
+    PyMethodDef{"SetBlur", (PyCFunction)(void (*)())setBlur, METH_VARARGS | METH_KEYWORDS, nullptr},
+    PY_END,
+};
+}  // namespace shadersprite
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] CScale9Sprite, CScale3Sprite
+
+namespace scalesprite {
+// The methods both scale sprites have; KIND differs.
+#define SCALE_SPRITE_METHODS(T)                                                                         \
+    PY_M("GetChildrenCount", "", [](T* s) { return (int)s->getOtherChildren().size(); }),               \
+    PY_M("GetChildren", "", [](T* s) { return nodeTuple(s->getOtherChildren()); }),                     \
+    PY_M("SetOpacityModifyRGB", "B", [](T* s, bool on) { s->setOpacityModifyRGB(on); }),                \
+    PY_MT("IsOpacityModifyRGB", "isOpacityModifyRGB", "", [](T* s) { return s->isOpacityModifyRGB(); }), \
+    PY_M("SetGrey", "B", [](T* s, bool on) { s->setGrey(on); }),                                        \
+    PY_MT("IsGrey", "isGrey", "", [](T* s) { return s->isGrey(); }),                                   \
+    PY_M("SetLight", "i", [](T* s, int level) { s->setLight(level); }),                                 \
+    PY_MU("IsFlippedX", "", [](PY_RefBase*) { return 0; }),                                             \
+    PY_MU("IsFlippedY", "", [](PY_RefBase*) { return 0; })
+
+namespace nine {
+constexpr const char* KIND = "MyScale9Sprite";
+PyMethodDef methods[] = {
+    PY_S("CreateWithRepeatFile", "s|i", [](const char* f, Def<int, -1> fmt) {
+        FormatScope scope(fmt);
+        return asNew(MyScale9Sprite::createWithRepeatFile(f), T_CScale9Sprite);
+    }),
+    SCALE_SPRITE_METHODS(MyScale9Sprite),
+    PY_END,
+};
+}  // namespace nine
+
+namespace three {
+constexpr const char* KIND = "MyScale3Sprite";
+PyMethodDef methods[] = {
+    PY_S("CreateWithRepeatFile", "sB|i", [](const char* f, bool horizontal, Def<int, -1> fmt) {
+        FormatScope scope(fmt);
+        return asNew(MyScale3Sprite::createWithRepeatFile(f, horizontal), T_CScale3Sprite);
+    }),
+    SCALE_SPRITE_METHODS(MyScale3Sprite),
+    PY_END,
+};
+}  // namespace three
+#undef SCALE_SPRITE_METHODS
+}  // namespace scalesprite
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] registration
+
+void AddDisplayNodeTypes(SpecTable& t) {
+    PyRefTypeSpec sh;
+    sh.scriptName = "CShaderSprite";
+    sh.base = "CSprite";
+    sh.methods = shadersprite::methods;
+    sh.init = PY_CTOR("ShaderSprite", "", []() { return ShaderSprite::create(); });
+    t[sh.scriptName] = sh;
+
+    // The last flag picks the tiled build from separate files instead of the sheet build.
+    PyRefTypeSpec s9;
+    s9.scriptName = "CScale9Sprite";
+    s9.base = "CNode";
+    s9.methods = scalesprite::nine::methods;
+    s9.init = PY_CTOR("MyScale9Sprite", "s|iB", [](const char* f, Def<int, -1> fmt, B0 tiled) {
+        FormatScope scope(fmt);
+        return tiled ? MyScale9Sprite::createWithRepeatFile(f) : MyScale9Sprite::createWithPlist(f);
+    });
+    t[s9.scriptName] = s9;
+
+    PyRefTypeSpec s3;
+    s3.scriptName = "CScale3Sprite";
+    s3.base = "CNode";
+    s3.methods = scalesprite::three::methods;
+    s3.init = PY_CTOR("MyScale3Sprite", "sB|iB", [](const char* f, bool horizontal, Def<int, -1> fmt, B0 tiled) {
+        FormatScope scope(fmt);
+        return tiled ? MyScale3Sprite::createWithRepeatFile(f, horizontal) : MyScale3Sprite::createWithPlist(f, horizontal);
+    });
+    t[s3.scriptName] = s3;
+}

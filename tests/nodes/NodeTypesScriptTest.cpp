@@ -1,0 +1,64 @@
+// The display-node script types: constructors and factories, the methods at their argument
+// formats, the inexistence warnings, and callbacks.
+#include "EngineKindsFixture.h"
+
+#include "NodesFixtures.h"
+#include "nodes/MyScaleSprite.h"
+#include "nodes/ShaderSprite.h"
+
+using namespace nodestest;
+
+namespace {
+class NodeTypesScriptTest : public EngineKindsTest {
+protected:
+    void SetUp() override {
+        EngineKindsTest::SetUp();
+        if (!haveGL()) GTEST_SKIP() << "no offscreen GL";
+    }
+};
+}  // namespace
+
+TEST_F(NodeTypesScriptTest, ShaderSpriteEffectsAndFactories) {
+    set("png", writePng("ns_shader.png", 8, 8));
+    run("s = CShaderSprite.CreateWithFile(png)\n"
+        "s.SetGrey(1); g = s.IsGrey(); s.SetLight(12); g2 = s.IsGrey()\n"
+        "s.SetBlur(1, blurRadius=2.5)\n"
+        "bad = CShaderSprite.CreateWithFile('no/such.png')\n"
+        "t = CShaderSprite.CreateWithTexture(s.GetTexture(), 0, 0, 0, 4, 4)\n");
+    EXPECT_EQ(evalStr("(type(s).__name__, g, g2, bad, type(t).__name__, t.GetContentSize())"),
+              "('CShaderSprite', 1, 0, None, 'CShaderSprite', (4.0, 4.0))");
+    auto* s = object<ShaderSprite>("s");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getShaderMode(), ShaderSprite::kBlur);
+    EXPECT_FLOAT_EQ(s->getBlurRadius(), 2.5f);
+    run("s.SetBlur(0)\n");
+    EXPECT_EQ(s->getShaderMode(), ShaderSprite::kNormal);
+    EXPECT_EQ(raises("CShaderSprite.CreateWithTexture(None)"), "SystemError: an engine object is required");
+    // An unbound object warns with the type's kind text.
+    run("u = CShaderSprite.__new__(CShaderSprite)\nu.IsGrey(); u.SetBlur(1)\n");
+    EXPECT_TRUE(m_log->contains(inexistence("ShaderSprite", "isGrey", "u")));
+    EXPECT_TRUE(m_log->contains(inexistence("ShaderSprite", "SetBlur", "u")));
+}
+
+TEST_F(NodeTypesScriptTest, ScaleSpritesFromSheetsAndFiles) {
+    set("sheet9", nineSliceSheet("ns9"));
+    set("files9", nineSliceFiles("ns9t"));
+    set("sheet3", threeSliceSheet("ns3", false));
+    set("files3", threeSliceFiles("ns3t", true));
+    run("a = CScale9Sprite(sheet9); b = CScale9Sprite(files9, -1, 1); c = CScale9Sprite.CreateWithRepeatFile(files9)\n"
+        "d = CScale3Sprite(sheet3, 0); e = CScale3Sprite.CreateWithRepeatFile(files3, 1)\n"
+        "a.SetContentSize(60, 30); kid = CNode(); a.AddChild(kid); a.SetGrey(1)\n"
+        "r = (a.GetChildrenCount(), len(a.GetChildren()), a.IsGrey(), b.GetChildrenCount(), a.IsFlippedX(),"
+        "     d.GetContentSize(), e.GetContentSize(), a.GetContentSize())\n"
+        "a.SetOpacityModifyRGB(1); m = a.IsOpacityModifyRGB()\n");
+    EXPECT_EQ(evalStr("r"), "(1, 1, 1, 0, 0, (8.0, 24.0), (24.0, 8.0), (60.0, 30.0))");
+    EXPECT_EQ(evalStr("m"), "1");
+    auto* b = object<MyScale9Sprite>("b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->isTiled());
+    EXPECT_EQ(raises("CScale9Sprite('no/such.plist')"), "Exception: MyScale9Sprite");
+    EXPECT_EQ(evalStr("CScale3Sprite.CreateWithRepeatFile('no/suchC.png', 1)"), "None");
+    run("u = CScale9Sprite.__new__(CScale9Sprite)\nu.IsGrey(); f = u.IsFlippedY()\n");
+    EXPECT_TRUE(m_log->contains(inexistence("MyScale9Sprite", "isGrey", "u")));
+    EXPECT_EQ(evalStr("f"), "0");
+}
