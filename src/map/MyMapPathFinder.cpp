@@ -82,11 +82,6 @@ long long MyMapPathFinder::ringsToGrid(long long x, long long y) const {
     return std::max(nx, ny);
 }
 
-bool MyMapPathFinder::isBlockLL(long long x, long long y) const {
-    if (x < INT_MIN || x > INT_MAX || y < INT_MIN || y > INT_MAX) return m_pBlock && m_pBlock->hasCells();
-    return isBlock(static_cast<int>(x), static_cast<int>(y));
-}
-
 // ---- [SECTION] route search ---------------------------------------------------------------
 
 bool MyMapPathFinder::getRoutePath(engine::Vec2& start, const engine::Vec2& end, std::vector<engine::Vec2>& route,

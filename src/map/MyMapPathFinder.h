@@ -84,7 +84,6 @@ public:
 
 private:
     bool isBlock(int x, int y) const { return m_pBlock && m_pBlock->isBlock(x, y); }
-    bool isBlockLL(long long x, long long y) const;
     // Smallest ring radius at which a ring around (x, y) can touch the loaded grid.
     long long ringsToGrid(long long x, long long y) const;
     int jumpAt(int x, int y) const { return m_fnJump ? m_fnJump(x, y) : -1; }
