@@ -12,7 +12,7 @@
 // tuple. Script errors are printed by the standard error printer and never reach the caller:
 // every helper returns -1 (or leaves its result untouched) instead.
 //
-// Limits: main thread only, interpreter lock held. Dependencies: CPython, engine log.
+// Limits: main thread only, interpreter lock held. Errors go to ScriptError's printer.
 #pragma once
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -42,8 +42,7 @@ int RunCallableV(PyObject* callable, const char* resultFormat, void* result, con
 // Calls with a ready argument tuple (borrowed; null: no arguments).
 int CallWithTuple(PyObject* callable, PyObject* args, const char* resultFormat, void* result);
 
-// Prints and clears the pending script error through the standard error printer.
-// (Until the interpreter boot's Python::PythonError is linked in, this is PyErr_Print.)
+// Prints and clears the pending script error, if any, through Python::PythonError.
 void ReportScriptError();
 
 }  // namespace Python
