@@ -5,7 +5,7 @@ JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 PACKAGES := build-essential cmake pkg-config git \
-  libgtest-dev libgmock-dev libbenchmark-dev \
+  libgtest-dev libgmock-dev \
   python3 python3-dev zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev fonts-wqy-microhei \
   libsdl2-dev libsdl2-mixer-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri \
   libcurl4-openssl-dev libtinyxml2-dev librapidxml-dev libopencore-amrnb-dev \

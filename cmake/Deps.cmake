@@ -2,7 +2,6 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
-find_package(benchmark QUIET)
 find_package(Java 17 QUIET COMPONENTS Development)
 find_package(JNI QUIET)
 
