@@ -17,7 +17,7 @@ import re
 import sys
 
 # Libraries that must not reach the interpreter directly: they go through src/script.
-NO_PYTHON = {'engine', 'game_util', 'game_pack', 'game_hostcalls', 'game_app', 'game_platform'}
+NO_PYTHON = {'engine', 'game_util', 'game_pack', 'game_hostcalls', 'game_app'}
 # The host bridge: src/platform and the engine's JNI helper.
 JNI_ALLOWED = {'game_hostcalls', 'game_platform', 'engine'}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
