@@ -161,7 +161,7 @@ int KvPackFileManager::CreatePack(const char* path, int openExisting, uint32_t v
         if (!s.pFile) break;
         unsigned size = s.pFile->GetSize();
         uint32_t ver;
-        if (size <= XPACK_TRAILER_SIZE + 4 || s.pFile->Read(&ver, 4) != 4) break;
+        if (size < XPACK_TRAILER_SIZE + 4 || s.pFile->Read(&ver, 4) != 4) break;   // 28 bytes: no elements
         long at = static_cast<long>(size) - XPACK_TRAILER_SIZE;
         if (s.pFile->Seek(at, SEEK_SET) != at || s.pFile->Read(&s.trailer, sizeof s.trailer) != sizeof s.trailer) break;
         const XPackTrailer& t = s.trailer;
@@ -358,8 +358,8 @@ bool KvPackFileManager::AddElemToPkg(int slot, const char* name) {
         return false;
     }
     uint32_t size = static_cast<uint32_t>(st.st_size);
-    if (size == 0) { file->Release(); return true; }
-    void* bytes = std::malloc(size);
+    // An empty file is an element of size 0 (readers serve it as empty), never silently left out.
+    void* bytes = std::malloc(size ? size : 1);
     bool ok = bytes && file->Read(bytes, size) == size;
     file->Release();
     uint32_t method = 0, stored = 0;
@@ -392,7 +392,7 @@ bool KvPackFileManager::AddElemToPkg(int slot, const char* name) {
 
 bool KvPackFileManager::AddElemToPkg(const ELEM_FILE_INFO& info, const void* storedBytes) {
     int slot = info.nSlot;
-    if (!storedBytes || !IsOpen(slot) || info.nHashId == 0 || info.nSize == 0 || info.nStored == 0) return false;
+    if (!storedBytes || !IsOpen(slot) || info.nHashId == 0) return false;   // size 0: an empty element
     PackSlot& s = m_Slots[slot];
     unsigned position;
     bool present = FindElem(info.nHashId, slot, position);
@@ -599,8 +599,10 @@ bool KvPackFileManager::ReadElemBufferFromPkg(int slot, uint32_t offset, uint32_
 void* KvPackFileManager::AllocBufferAndReadElemFile(int slot, int index, unsigned& size) const {
     size = 0;
     const XPackIndexEntry* e = GetIndexEntry(slot, index);
-    if (!e || e->nSize == 0) return nullptr;
-    void* buf = std::malloc(e->nSize);
+    if (!e) return nullptr;
+    // The index is outside input: an entry that cannot lie inside the file allocates nothing.
+    if (!PF_IsReadableEntry(*e, m_Slots[slot].pFile->GetSize())) return nullptr;
+    void* buf = std::malloc(e->nSize ? e->nSize : 1);   // an empty element is an empty buffer
     if (!buf) return nullptr;
     bool ok = ReadElemBufferFromPkg(slot, e->nOffset, e->nStored & XPACK_STORED_MASK, e->nStored & XPACK_METHOD_MASK, buf, e->nSize);
     m_Slots[slot].pFile->Seek(static_cast<long>(m_Slots[slot].nWritePos), SEEK_SET);

@@ -35,11 +35,11 @@ bool PF_ReadPackIndex(KvSingleFile& file, uint32_t& fileSize, uint32_t& count, X
         return false;
     if (file.Read(&t, sizeof t) != sizeof t) return false;
     // The index must fit between the version word and the trailer before a byte is read into it.
-    if (t.nCount == 0) return false;
+    // An archive without elements (28 bytes) is valid: a diff of equal archives writes one.
     if (static_cast<uint64_t>(t.nCount) * sizeof(XPackIndexEntry) != t.nIndexSize) return false;
     if (t.nStoredSize >= size || t.nStoredSize != t.nIndexSize) return false;
     if (static_cast<uint64_t>(t.nStoredSize) + XPACK_TRAILER_SIZE + 4 > size) return false;
-    XPackIndexEntry* block = static_cast<XPackIndexEntry*>(std::malloc(t.nIndexSize));
+    XPackIndexEntry* block = static_cast<XPackIndexEntry*>(std::malloc(t.nIndexSize ? t.nIndexSize : 1));
     if (!block) return false;
     long at = static_cast<long>(size) - XPACK_TRAILER_SIZE - static_cast<long>(t.nStoredSize);
     unsigned outLen = 0;

@@ -64,13 +64,15 @@ protected:
 TEST_F(ManagerTest, AddsFilesAndWritesAReadableArchiveAndList) {
     std::string p = packOf("a", {{"ui/b.png", "BBBB"}, {"a.txt", "alpha"}, {"empty.txt", ""}});
     auto elems = readBack(p);
-    ASSERT_EQ(elems.size(), 2u);   // the empty file adds nothing
+    ASSERT_EQ(elems.size(), 3u);   // the empty file is an empty element
+    EXPECT_EQ(elems.count(H("empty.txt")), 1u);
+    EXPECT_EQ(elems[H("empty.txt")], "");
     EXPECT_EQ(elems[H("ui/b.png")], "BBBB");
     EXPECT_EQ(elems[H("a.txt")], "alpha");
     EXPECT_FALSE(fileExists(p + ".tmp"));
     KvPackFileElement list;
     ASSERT_TRUE(list.Load((p + ".txt").c_str()));
-    EXPECT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetCount(), 3);
     KvPackFileElement::PACK_ELEMENT_INFO r;
     ASSERT_TRUE(list.GetElemInfo(H("ui/b.png"), r));
     EXPECT_STREQ(r.szName, "\\ui/b.png");
@@ -79,7 +81,7 @@ TEST_F(ManagerTest, AddsFilesAndWritesAReadableArchiveAndList) {
     EXPECT_NE(r.nTime, 0);
     // The list is tied to the archive by the index CRC.
     ASSERT_EQ(m->CreatePack(p.c_str(), 1, 0), 0);
-    EXPECT_EQ(m->GetElemCountInPkg(0), 2);
+    EXPECT_EQ(m->GetElemCountInPkg(0), 3);
     ELEM_FILE_INFO info;
     ASSERT_TRUE(m->GetElemInfo("UI\\B.PNG", info));
     EXPECT_EQ(info.nSlot, 0);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include "PackTestUtil.h"
+#include "pack/PackOperations.h"
 #include "pack/ScriptPack.h"
 
 using namespace packtest;
@@ -76,6 +77,40 @@ TEST(PkgTool, MergeUpdateDiff) {
     ASSERT_EQ(run("extract " + (dir / "v1.pkg") + " " + (dir / "x")).status, 0);
     EXPECT_EQ(readFile(dir / "x/a.txt"), "two");
     EXPECT_EQ(readFile(dir / "x/b.txt"), "bee");
+}
+
+// An empty file is an element of size 0; a diff of equal archives is an archive without
+// elements, which opens, lists nothing and merges as a no-op.
+TEST(PkgTool, EmptyFilesAndEmptyArchives) {
+    TempDir dir;
+    writeFile(dir / "res/a.txt", "A");
+    writeFile(dir / "res/empty.txt", "");
+    ToolRun r = run("create " + (dir / "p.pkg") + " " + (dir / "res"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Total 2 files"), std::string::npos) << r.out;
+    r = run("list " + (dir / "p.pkg"));
+    EXPECT_NE(r.out.find("\t0\t0\t\\empty.txt\n"), std::string::npos) << r.out;
+    ASSERT_EQ(run("extract " + (dir / "p.pkg") + " " + (dir / "x")).status, 0);
+    EXPECT_TRUE(fileExists(dir / "x/empty.txt"));
+    EXPECT_EQ(readFile(dir / "x/empty.txt"), "");
+
+    ASSERT_EQ(run("create " + (dir / "q.pkg") + " " + (dir / "res")).status, 0);
+    r = run("diff " + (dir / "d.pkg") + " " + (dir / "p.pkg") + " " + (dir / "q.pkg"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Packed 0 into package"), std::string::npos) << r.out;
+    r = run("list " + (dir / "d.pkg"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("txt"), std::string::npos) << r.out;
+    std::string before = run("list " + (dir / "p.pkg")).out;
+    r = run("merge " + (dir / "p.pkg") + " " + (dir / "d.pkg"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(run("list " + (dir / "p.pkg")).out, before);
+    r = run("update " + (dir / "u.pkg") + " " + (dir / "p.pkg") + " " + (dir / "d.pkg"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(run("list " + (dir / "u.pkg")).out, before);
+    PackInitialize();
+    EXPECT_TRUE(MergePkg((dir / "p.pkg").c_str(), (dir / "d.pkg").c_str()));
+    PackUnitialize();
 }
 
 TEST(PkgTool, FailuresExitNonZero) {
