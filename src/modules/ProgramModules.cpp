@@ -10,6 +10,7 @@
 #include "net/PySproto.h"
 #include "script/ScriptBoot.h"
 #include "script/ScriptModules.h"
+#include "voice/ESpeechModule.h"
 
 void RegisterProgramModules() {
     static bool s_registered = false;
@@ -21,4 +22,5 @@ void RegisterProgramModules() {
     Python::SetModuleCreator("EObject", CreateEObjectModule);
     Python::SetModuleCreator("EAudio", CreateEAudioModule);
     Python::SetModuleCreator("ENet", Python::NetClientInit);
+    Python::SetModuleCreator("ESpeech", SpeechEngineInit);
 }

@@ -1,0 +1,87 @@
+// ESpeechModule: CSpeechEngine, CSpeechHttpEngine and CVoiceRecognitionEngine.
+#include "voice/ESpeechModule.h"
+
+#include "script/PyRef.h"
+#include "script/PyRefMethods.h"
+#include "script/ScriptModules.h"
+#include "voice/SimpleSpeechEngine.h"
+
+namespace {
+
+PyTypeObject* s_speechType = nullptr;
+PyModuleDef s_moduleDef = {PyModuleDef_HEAD_INIT, "ESpeech", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
+PyObject* s_module = nullptr;
+
+// A "s" text argument of a method whose result is -1 when the argument does not parse.
+template <class Engine, class F>
+PyObject* textOrMinusOne(PyObject* self, PyObject* args, const char* kind, const char* name, F f) {
+    engine::Ref* r = self ? reinterpret_cast<PY_RefBase*>(self)->m_pRef : nullptr;
+    Engine* e = r ? dynamic_cast<Engine*>(r) : nullptr;
+    if (!e) return PyRef_Inexistence(kind, name, self);
+    const char* text = nullptr;
+    if (!PyArg_ParseTuple(args, "s", &text)) {
+        PyErr_Clear();
+        return PyLong_FromLong(-1);
+    }
+    return PyLong_FromLong(f(e, text));
+}
+
+namespace speech {
+constexpr const char* KIND = "SimpleSpeechEngine";
+using E = SimpleSpeechEngine;
+PyMethodDef methods[] = {
+    PY_S("GetInstance", "", []() { return pyref::ret(E::sharedEngine(), s_speechType); }),
+    PY_S("Destroy", "", []() { if (E::hasInstance()) E::destroyInstance(); }),
+    PY_MT("RegisterCallbackObj", "registerCallbackObj", "O", [](E* e, PyObject* o) { e->registerCallbackObj(o); }),
+    PY_MT("GetSpeechStatus", "getSpeechStatus", "", [](E* e) { return e->getSpeechStatus(); }),
+    PY_MT("GetRecordTime", "getRecordTime", "", [](E* e) { return e->getRecordTime(); }),
+    PY_MT("GetErrorCode", "getErrorCode", "", [](E* e) { return e->getErrorCode(); }),
+    PY_MT("GetRecordVolume", "getRecordVolume", "", [](E* e) { return e->getRecordVolume(); }),
+    PY_MT("GetRecordingFile", "getRecordingFile", "", [](E* e) { return e->getRecordingFile(); }),
+    PY_MT("GetPlayingFile", "getPlayingFile", "", [](E* e) { return e->getPlayingFile(); }),
+    PY_MT("StartRecord", "startRecord", "s", [](E* e, const char* p) { return e->startRecord(p); }),
+    PY_MT("EndRecord", "endRecord", "", [](E* e) { return e->endRecord(true); }),
+    PY_MT("PauseRecord", "pauseRecord", "", [](E* e) { return e->pauseRecord(); }),
+    PY_MT("ContinueRecord", "continueRecord", "", [](E* e) { return e->continueRecord(); }),
+    PY_MT("StartPlay", "startPlay", "s", [](E* e, const char* p) { return e->startPlay(p); }),
+    PY_MT("EndPlay", "endPlay", "", [](E* e) { return e->endPlay(); }),
+    PY_MT("PausePlay", "pausePlay", "", [](E* e) { return e->pausePlay(); }),
+    PY_MT("ContinuePlay", "continuePlay", "", [](E* e) { return e->continuePlay(); }),
+    PY_MT("SetPlayVolume", "setPlayVolume", "f", [](E* e, float v) { e->setPlayVolume(v); }),
+    PY_MT("GetPlayVolume", "getPlayVolume", "", [](E* e) { return e->getPlayVolume(); }),
+    PY_MT("GetRecordTimeLimit", "getRecordTimeLimit", "", [](E* e) { return e->getRecordTimeLimit(); }),
+    PY_MT("SetRecordTimeLimit", "setRecordTimeLimit", "i", [](E* e, int v) { e->setRecordTimeLimit(v); }),
+    PyMethodDef{"GetSaveStatus", (PyCFunction)(+[](PyObject* self, PyObject* args) -> PyObject* {
+                    return textOrMinusOne<E>(self, args, KIND, "getRecordSave",
+                                             [](E* e, const char* p) { return e->getRecordSave(p); });
+                }),
+                METH_VARARGS, nullptr},
+    PY_MT("EndRecordNotSave", "endRecord", "", [](E* e) { return e->endRecord(false); }),
+    PY_MT("StartRecordEx", "startRecordEx", "s", [](E* e, const char* p) { return e->startRecordEx(p); }),
+    PY_MT("EndRecordEx", "endRecordEx", "", [](E* e) { return e->endRecordEx(true); }),
+    PY_MT("StartPlayEx", "startPlayEx", "s", [](E* e, const char* p) { return e->startPlayEx(p); }),
+    PY_MT("EndPlayEx", "endPlayEx", "", [](E* e) { return e->endPlayEx(); }),
+    PY_MT("EndRecordNotSaveEx", "endRecordEx", "", [](E* e) { return e->endRecordEx(false); }),
+    PY_END};
+}  // namespace speech
+
+}  // namespace
+
+PyObject* SpeechEngineInit() {
+    if (s_module) {
+        Py_INCREF(s_module);
+        return s_module;
+    }
+    PyRef_InstallHooks();
+    PyObject* m = PyModule_Create2(&s_moduleDef, Python::kModuleApiVersion);
+    if (!m) return nullptr;
+    PyRefTypeSpec speechSpec;
+    speechSpec.scriptName = "CSpeechEngine";
+    speechSpec.typeName = "ESpeech.CSimpleSpeechEngine";
+    speechSpec.methods = speech::methods;
+    std::vector<PyTypeObject*> types = PyRef_BuildTypes({speechSpec}, "ESpeech", m);
+    s_speechType = types[0];
+    s_module = m;
+    Py_INCREF(s_module);   // kept: a restart keeps the registered modules
+    return m;
+}
