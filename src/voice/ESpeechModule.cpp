@@ -26,6 +26,7 @@ PyObject* textOrMinusOne(PyObject* self, PyObject* args, const char* kind, const
     return PyLong_FromLong(f(e, text));
 }
 
+// clang-format off
 namespace speech {
 constexpr const char* KIND = "SimpleSpeechEngine";
 using E = SimpleSpeechEngine;
@@ -64,6 +65,7 @@ PyMethodDef methods[] = {
     PY_MT("EndRecordNotSaveEx", "endRecordEx", "", [](E* e) { return e->endRecordEx(false); }),
     PY_END};
 }  // namespace speech
+// clang-format on
 
 }  // namespace
 
