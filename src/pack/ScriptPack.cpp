@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "pack/PackHash.h"
 #include "pack/XPackFile.h"
@@ -239,14 +240,22 @@ unsigned PF_Decompress(const void* src, unsigned len, void* dst, unsigned& outLe
 
 }  // namespace scriptpack
 
+namespace { bool s_ScriptFilesDamaged = false; }
+
 bool PF_LoadScriptFiles(const char* dir) {
     PF_ClearScriptFiles();
+    s_ScriptFilesDamaged = false;
     scriptpack::s_Archive.initialized = true;
     if (!dir || !*dir) return false;
     std::string path = std::string(dir) + "/Script.pkg";
     if (path.size() >= 260) return false;
-    return scriptpack::OpenArchive(path.c_str());
+    if (scriptpack::OpenArchive(path.c_str())) return true;
+    struct stat st;
+    s_ScriptFilesDamaged = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return false;
 }
+
+bool PF_ScriptFilesDamaged() { return s_ScriptFilesDamaged; }
 
 void PF_ClearScriptFiles() {
     scriptpack::s_Archive.close();

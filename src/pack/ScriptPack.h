@@ -11,6 +11,8 @@
 
 bool PF_LoadScriptFiles(const char* dir);   // clears, then opens dir + "/Script.pkg"
 void PF_ClearScriptFiles();
+// True when the last PF_LoadScriptFiles found a Script.pkg file that is not a readable archive.
+bool PF_ScriptFilesDamaged();
 
 namespace scriptpack {
 

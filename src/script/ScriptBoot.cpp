@@ -104,6 +104,7 @@ int SetInterpreterHome(const std::string& scriptPath) {
         return 0;
     }
     int opened = PF_LoadScriptFiles(scriptPath.c_str()) ? 1 : 0;
+    if (PF_ScriptFilesDamaged()) ScriptLogPrintf("Error: the script pack [%s/Script.pkg] cannot be opened", scriptPath.c_str());
     // A folder named Script.pkg holds the same tree as plain sources: the interpreter's own path
     // finder reads it through the same two sys.path entries.
     if (!opened && isDirectory(scriptPath + "/Script.pkg")) opened = 1;

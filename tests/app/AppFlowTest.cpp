@@ -150,6 +150,20 @@ TEST_F(AppFlow, LoopResultsDecideWhetherTheGameGoesOn) {
     }
 }
 
+TEST_F(AppFlow, ADamagedScriptPackIsAnErrorNotASilentRun) {
+    struct Case { const char* name; std::string bytes; } cases[] = {
+        {"empty", ""}, {"short", "not an archive"}, {"bad trailer", std::string(64, '\x7f')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scripts);
+        writeFile(scripts / "Script.pkg", c.bytes);
+        RunResult r = gamerun(base({"--frames", "50", scripts.string()}));
+        EXPECT_NE(r.status, 0) << r.out;
+        EXPECT_TRUE(r.has("the script pack [" + scripts.string() + "/Script.pkg] cannot be opened")) << r.out;
+    }
+}
+
 TEST_F(AppFlow, FirstArgumentIsTheTimeSinceStartAndRestartStartsItAgain) {
     game(R"PY(import builtins, sys, EDebug, EObject, ESys, gamerun
 calls = 0

@@ -28,6 +28,7 @@
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
 #include "platform/GLViewImpl.h"
+#include "pack/ScriptPack.h"
 #include "script/ScriptBoot.h"
 #include "script/ScriptError.h"
 
@@ -462,6 +463,10 @@ int exitStatusOfSystemExit() {
 }
 
 int runScript() {
+    if (PF_ScriptFilesDamaged()) {
+        std::fprintf(stderr, "gamerun: the script pack cannot be opened\n");
+        return 1;
+    }
     if (!Python::IsStarted()) {
         std::fprintf(stderr, "gamerun: the interpreter did not start\n");
         return 1;
@@ -568,7 +573,10 @@ int main(int argc, char** argv) {
     }
 
     long frame = 0;
+    bool damagedScripts = false;
     while (engine::Director::hasInstance() && (g_opt.frames <= 0 || frame < g_opt.frames)) {
+        // A script pack that cannot be opened leaves nothing to run (the boot logged why).
+        if ((damagedScripts = PF_ScriptFilesDamaged())) break;
         // The frame that ends the game tears the view down: take the picture before it.
         if (!g_opt.screenshot.empty() && engine::Director::getInstance()->isEndRequested())
             saveScreenshot(g_opt.screenshot);
@@ -577,11 +585,12 @@ int main(int argc, char** argv) {
     }
     if (!g_opt.screenshot.empty() && engine::Director::hasInstance()) saveScreenshot(g_opt.screenshot);
     bool ended = !engine::Director::hasInstance();
-    if (ended) std::fprintf(stderr, "gamerun: the game ended after %ld frames\n", frame);
+    if (damagedScripts) std::fprintf(stderr, "gamerun: the script pack cannot be opened\n");
+    else if (ended) std::fprintf(stderr, "gamerun: the game ended after %ld frames\n", frame);
     else std::fprintf(stderr, "gamerun: frame limit %ld reached\n", frame);
     flushPythonStdio();
     std::fflush(stdout);
     std::fflush(stderr);
     removeTempDirs();
-    std::_Exit(!ended && g_opt.expectEnd ? 3 : 0);
+    std::_Exit(damagedScripts ? 1 : !ended && g_opt.expectEnd ? 3 : 0);
 }
