@@ -1,19 +1,62 @@
 // MyMapSceneManager: the one map-world manager, created on first use.
 //
-// This part holds the settings every map shares: the block unit (pixels per grid cell) with the
-// pixel <-> cell conversions, the map and tile folders, the display scope of tile streaming, the
-// route-optimising switch and the scripts' block-display flag. The scene handling (entering and
-// leaving maps, touches, the "mapmgr" script module) joins this class; keep the settings here.
+// It enters and leaves maps (one MyMapScene, kept between maps, hosts the current map inside
+// the running engine scene), holds the settings every map shares (the block unit with the
+// pixel <-> cell conversions, the map and tile folders, the display scope of tile streaming,
+// the route-optimising switch, the scripts' block-display flag), and is the map world's door to
+// the scripts' module "mapmgr": loading progress, single touches and the hero's reports go there.
+//
+// "mapmgr" is imported when the manager is made (once the interpreter runs) and again whenever
+// it is missing; while it cannot be imported, touches are not claimed and no call is made.
+// Each module function is called only when the module defines it and it is callable.
+// Main thread only.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "base/Geometry.h"
 #include "base/Ref.h"
+
+typedef struct _object PyObject;
+
+namespace engine {
+class Event;
+class Node;
+class Touch;
+}  // namespace engine
+class MyMap;
+class MyMapScene;
 
 class MyMapSceneManager : public engine::Ref {
 public:
     static MyMapSceneManager* sharedManager();
     static bool hasInstance();
+    // Leaves the map, drops the scene node and the module, and empties the tile cache; the
+    // manager and its settings stay.
+    static void destroyInstance();
+
+    // ---- scenes ----
+    // Loads the map "name" into the map scene, makes hero its hero and puts the map scene into
+    // engineScene. True at once when that map is already shown; false for an empty name, a
+    // null hero or scene, or a map whose files are missing (the old map has been left then).
+    bool enterScene(engine::Node* engineScene, const char* name, engine::Node* hero);
+    bool enterSceneByPos(engine::Node* engineScene, const char* name, float x, float y);
+    bool leaveScene();
+    MyMap* getCurrentMap() const;
+    MyMapScene* getRunScene() const { return m_pRunScene; }
+
+    // ---- scripts ----
+    void onMapLoading(int status, float progress);
+    bool touchBegan(engine::Touch* touch, engine::Event* event);
+    void touchMoved(engine::Touch* touch, engine::Event* event);
+    void touchEnded(engine::Touch* touch, engine::Event* event);
+    void touchCancelled(engine::Touch* touch, engine::Event* event);
+    // Calls a "mapmgr" function with a value-builder format; nothing when absent.
+    void callModule(const char* function, const char* format, ...);
+    // "HeroWalkTo"(x, y, [ints]).
+    void callHeroWalkTo(int x, int y, const std::vector<int>& moves);
+    // The module, imported when missing; null when that fails. Borrowed.
+    PyObject* getScriptModule();
 
     // ---- grid ----
     int getBlkUnit() const { return m_nBlkUnit; }
@@ -44,6 +87,11 @@ protected:
     MyMapSceneManager() = default;
 
 private:
+    bool touch(const char* function, engine::Touch* touch, engine::Event* event);
+    bool enter(engine::Node* engineScene, const char* name, engine::Node* hero, const engine::Vec2& position);
+
+    PyObject* m_pScriptModule = nullptr;   // "mapmgr", owned
+    MyMapScene* m_pRunScene = nullptr;     // retained
     int m_nBlkUnit = 20;
     std::string m_strMapResPath = "Assets/map/";
     std::string m_strMapTilePath = "Assets/map/tiles/";

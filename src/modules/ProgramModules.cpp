@@ -6,6 +6,7 @@
 
 #include "bindings/EAudioModule.h"
 #include "bindings/EObjectModule.h"
+#include "map/EMapModule.h"
 #include "net/ENetModule.h"
 #include "net/PySproto.h"
 #include "script/ScriptBoot.h"
@@ -23,4 +24,5 @@ void RegisterProgramModules() {
     Python::SetModuleCreator("EAudio", CreateEAudioModule);
     Python::SetModuleCreator("ENet", Python::NetClientInit);
     Python::SetModuleCreator("ESpeech", SpeechEngineInit);
+    Python::SetModuleCreator("EMap", CreateEMapModule);
 }
