@@ -102,6 +102,11 @@ public:
     }
     // `failure` is answered when the method cannot be called (most callers want 0).
     template <typename... Ts>
+    static int32_t callStaticIntMethodOr(int32_t failure, const char* cls, const char* name, const char* sig,
+                                         const Ts&... xs) {
+        return callStaticOr<jint>(static_cast<jint>(failure), cls, name, sig, xs...);
+    }
+    template <typename... Ts>
     static int64_t callStaticLongMethodOr(int64_t failure, const char* cls, const char* name, const char* sig,
                                           const Ts&... xs) {
         return callStaticOr<jlong>(static_cast<jlong>(failure), cls, name, sig, xs...);

@@ -59,6 +59,7 @@ void AddLabelTypes(SpecTable& t);      // CLabelBMFont, CLabelTTF, CLabelAtlas, 
 void AddEffectTypes(SpecTable& t);     // particles, CNodeGrid and grid effects, CProgressTimer and progress actions, CMotionStreak
 void AddTextTypes(SpecTable& t);       // CUTF8String, CXmlDocument, CXmlElement
 void AddDisplayNodeTypes(SpecTable& t);   // the program's display nodes (BindNodes.cpp)
+void AddEditTypes(SpecTable& t);      // CEditText
 
 // A tuple of node wrappers (existing script objects or new CNode wrappers).
 template <class Container>

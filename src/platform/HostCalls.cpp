@@ -239,3 +239,44 @@ bool getTextSizeJNI(const std::string& text, const std::string& fontName, int fo
     height = t_textHeight;
     return true;
 }
+
+// ---- edit box ----
+
+void createEditTextJNI() { JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "createEditText", "()V"); }
+void setEditTextFrameJNI(int x, int y, int w, int h) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextFrame", "(IIII)V", x, y, w, h);
+}
+void setEditTextFocusJNI(bool focus, bool multiLine, bool third) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextFocus", "(ZZZ)V", focus, multiLine, third);
+}
+void setEditTextStringJNI(const std::string& text) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextString", "(Ljava/lang/String;)V", text);
+}
+std::string getEditTextStringJNI() {
+    return JniHelper::callStaticStringMethod(HOST_CLASS_SURFACE_VIEW, "getEditTextString", "()Ljava/lang/String;");
+}
+void setEditTextLimitJNI(int limit) { JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextLimit", "(I)V", limit); }
+void setEditTextSecurityJNI(bool on) { JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextSecurity", "(Z)V", on); }
+void setEditTextAlignJNI(int h, int v) { JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextAlign", "(II)V", h, v); }
+void setEditTextFontJNI(const std::string& name) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextFont", "(Ljava/lang/String;)V", name);
+}
+void setEditTextFontSizeJNI(int pixels) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextFontSize", "(I)V", pixels);
+}
+void setEditTextColorJNI(int r, int g, int b) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextColor", "(III)V", r, g, b);
+}
+void setEditTextCursorPosJNI(int pos) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextCursorPos", "(I)V", pos);
+}
+int32_t getEditTextCursorPosJNI() {
+    return static_cast<int32_t>(
+        JniHelper::callStaticIntMethodOr(-1, HOST_CLASS_SURFACE_VIEW, "getEditTextCursorPos", "()I"));
+}
+void setEditTextKeyboardTypeJNI(int type) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextKeyboardType", "(I)V", type);
+}
+void setEditTextReturnKeyTypeJNI(int type) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextReturnKeyType", "(I)V", type);
+}

@@ -165,3 +165,22 @@ bool getTextSizeJNI(const std::string& text, const std::string& fontName, int fo
 
 // What HostBitmap.nativeReturnTextSizeBitmapDC stores: the size, for the calling thread.
 void HostCalls_StoreTextSize(int width, int height);
+
+// ---- [edit box] (HostSurfaceView: the native text box of the edit field; failure: nothing
+// happens, the two queries answer "" and -1) ----
+
+void createEditTextJNI();                                   // createEditText "()V"
+void setEditTextFrameJNI(int x, int y, int w, int h);       // setEditTextFrame "(IIII)V"
+void setEditTextFocusJNI(bool focus, bool multiLine, bool third);   // setEditTextFocus "(ZZZ)V"
+void setEditTextStringJNI(const std::string& text);         // setEditTextString "(Ljava/lang/String;)V"
+std::string getEditTextStringJNI();                         // getEditTextString "()Ljava/lang/String;"
+void setEditTextLimitJNI(int limit);                        // setEditTextLimit "(I)V"
+void setEditTextSecurityJNI(bool on);                       // setEditTextSecurity "(Z)V"
+void setEditTextAlignJNI(int h, int v);                     // setEditTextAlign "(II)V"
+void setEditTextFontJNI(const std::string& name);           // setEditTextFont "(Ljava/lang/String;)V"
+void setEditTextFontSizeJNI(int pixels);                    // setEditTextFontSize "(I)V"
+void setEditTextColorJNI(int r, int g, int b);              // setEditTextColor "(III)V"
+void setEditTextCursorPosJNI(int pos);                      // setEditTextCursorPos "(I)V"
+int32_t getEditTextCursorPosJNI();                          // getEditTextCursorPos "()I"
+void setEditTextKeyboardTypeJNI(int type);                  // setEditTextKeyboardType "(I)V"
+void setEditTextReturnKeyTypeJNI(int type);                 // setEditTextReturnKeyType "(I)V"

@@ -19,6 +19,7 @@
 #include "platform/GLViewImpl.h"
 #include "platform/HostClasses.h"
 #include "platform/HostNatives.h"
+#include "platform/HostInputNatives.h"
 #include "platform/HostTextNatives.h"
 #include "platform/JniHelper.h"
 
@@ -172,6 +173,10 @@ int HostNatives_Register(JNIEnv* env) {
     failed += registerTable(env, NativeTable{HOST_CLASS_HELPER, text, n});
     const JNINativeMethod* bitmap = HostTextNatives_BitmapMethods(n);
     failed += registerTable(env, NativeTable{HOST_CLASS_BITMAP, bitmap, n});
+    const JNINativeMethod* edit = HostInputNatives_Methods(n);
+    failed += registerTable(env, NativeTable{HOST_CLASS_SURFACE_VIEW, edit, n});
+    const JNINativeMethod* touches = HostInputNatives_TouchMethods(n);
+    failed += registerTable(env, NativeTable{HOST_CLASS_RENDERER, touches, n});
     return failed;
 }
 

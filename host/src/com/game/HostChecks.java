@@ -36,6 +36,12 @@ final class HostChecks {
         if (frame == o.restartAt) {
             HostSurfaceView.restartGame();
         }
+        java.util.List<String> input = o.inputAt.get(frame);
+        if (input != null) {
+            for (String event : input) {
+                HostInput.run(event);
+            }
+        }
         if (frame == o.terminateAt) {
             Thread t = new Thread(() -> HostHelper.nativeTerminateGame(0), "SystemTerminate");
             t.start();

@@ -19,7 +19,11 @@ final class HostOptions {
         + "                          a log line, a will-terminate notice and the text natives\n"
         + "  --lost-context-at N     at frame N the surface is created again (lost GL context)\n"
         + "  --restart-at N          at frame N the host restarts the game\n"
-        + "  --terminate-at N        at frame N another thread asks the library to end the game\n";
+        + "  --terminate-at N        at frame N another thread asks the library to end the game\n"
+        + "  --at N:EVENT            after frame N, the input EVENT (many may be given):\n"
+        + "                          tap=X,Y (a touch down and up at window pixel X,Y), down=X,Y,\n"
+        + "                          move=X,Y, up=X,Y, type=TEXT (typed into the open edit box),\n"
+        + "                          backspace, return\n";
 
     File library = new File("build/lib/libgame.so");
     File packageDir;
@@ -35,6 +39,8 @@ final class HostOptions {
     long lostContextAt;
     long restartAt;
     long terminateAt;
+    /** Scheduled input: frame -> events in the order given. */
+    final java.util.TreeMap<Long, java.util.List<String>> inputAt = new java.util.TreeMap<>();
 
     static HostOptions parse(String[] args) {
         HostOptions o = new HostOptions();
@@ -70,6 +76,17 @@ final class HostOptions {
                 case "--lost-context-at": o.lostContextAt = positive(v, a); break;
                 case "--restart-at": o.restartAt = positive(v, a); break;
                 case "--terminate-at": o.terminateAt = positive(v, a); break;
+                case "--at": {
+                    int colon = v.indexOf(':');
+                    if (colon <= 0) {
+                        throw new IllegalArgumentException("--at wants N:EVENT, not " + v);
+                    }
+                    long frame = positive(v.substring(0, colon), a);
+                    String event = v.substring(colon + 1);
+                    HostInput.check(event);
+                    o.inputAt.computeIfAbsent(frame, k -> new java.util.ArrayList<>()).add(event);
+                    break;
+                }
                 default: throw new IllegalArgumentException("unknown option " + a);
             }
         }

@@ -12,6 +12,10 @@ public final class HostRenderer {
     public static native void nativeOnPause();
     public static native void nativeOnResume();
     public static native void nativeRestartGame();
+    // The finger, in window pixels (origin top left); GL thread.
+    public static native void nativeTouchesBegin(int id, float x, float y);
+    public static native void nativeTouchesMove(int id, float x, float y);
+    public static native void nativeTouchesEnd(int id, float x, float y);
     /** Desktop only: the last drawn frame as {width, height, ARGB pixels...}, or null. */
     public static native int[] nativeGrabFrame();
 

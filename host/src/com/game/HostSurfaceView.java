@@ -43,6 +43,33 @@ public final class HostSurfaceView {
         }
     }
 
+    // ---- the edit field's native text box (see EditBox) ----
+
+    public static void createEditText() { EditBox.get().create(); }
+    public static void setEditTextFrame(int x, int y, int w, int h) { EditBox.get().setFrame(x, y, w, h); }
+    public static void setEditTextFocus(boolean focus, boolean multiLine, boolean third) {
+        EditBox.get().setFocus(focus, multiLine);
+    }
+    public static void setEditTextString(String text) { EditBox.get().setText(text); }
+    public static String getEditTextString() { return EditBox.get().getText(); }
+    public static void setEditTextLimit(int limit) { EditBox.get().setLimit(limit); }
+    public static void setEditTextSecurity(boolean on) { EditBox.get().setSecure(on); }
+    public static void setEditTextAlign(int h, int v) {}
+    public static void setEditTextFont(String name) { EditBox.get().setFont(name); }
+    public static void setEditTextFontSize(int pixels) { EditBox.get().setFontSize(pixels); }
+    public static void setEditTextColor(int r, int g, int b) {}
+    public static void setEditTextCursorPos(int pos) { EditBox.get().setCursor(pos); }
+    public static int getEditTextCursorPos() { return EditBox.get().getCursor(); }
+    public static void setEditTextKeyboardType(int type) {}
+    public static void setEditTextReturnKeyType(int type) {}
+
+    // The box's reports to the library's active field; GL thread only.
+    static native void nativeOnAttachWithIME();
+    static native void nativeOnDetachWithIME(int reason);
+    static native int nativeOnInsertText(String text, int start, int count);
+    static native int nativeOnRemoveText(String text, int start, int count);
+    static native int nativeOnModifyText(String text, int start, int before, int count);
+
     /** Runs r on the render thread before the next frame. */
     void queueEvent(Runnable r) {
         events.add(r);

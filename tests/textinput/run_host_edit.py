@@ -1,0 +1,60 @@
+# The edit field end to end through the desktop Java host: the host taps the field, types into its
+# text box and presses return at scheduled frames; the test checks the exit status and the
+# script's log of the delegate events.
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+java, jar, lib, sample, scriptpkg = sys.argv[1:6]
+root = tempfile.mkdtemp(prefix="textinput_")
+try:
+    package = os.path.join(root, "package")
+    shutil.copytree(sample, package)
+    os.makedirs(os.path.join(package, "assets", "Script"))
+    shutil.copy(scriptpkg, os.path.join(package, "assets", "Script", "Script.pkg"))
+    for image in ("Default.png", "Splash.png"):   # no splash: the scripts start at once
+        os.remove(os.path.join(package, "assets", image))
+    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy")
+    # The field is at (100, 300) .. (400, 340) in a 1136 x 640 design: window y = 640 - y.
+    events = ["60:tap=250,320", "62:type=勇者", "63:type=x", "64:type=Abcdefgh", "66:backspace", "68:return"]
+    cmd = [java, "-Xcheck:jni", "-cp", jar, "com.game.Launcher", "--lib", lib, "--package", package,
+           "--work", os.path.join(root, "work"), "--max-frames", "600"]
+    for e in events:
+        cmd += ["--at", e]
+    run = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+    out = run.stdout.decode("utf-8", "replace")
+    failures = []
+    if run.returncode != 0:
+        failures.append("exit status %d" % run.returncode)
+    expected = [
+        "edit-test: ready",
+        "Host: edit box opened at",
+        "edit-test: attach",
+        "edit-test: insert 勇者 at 0 count 2",
+        "edit-test: insert x at 2 count 1",
+        "Host: the edit field refused \"x\"",
+        # 6 bytes of Chinese leave 6 of the limit's 12: the host cuts the typed text to fit.
+        "edit-test: insert Abcdef at 2 count 6",
+        "Host: edit box closed by the return key",
+        "edit-test: return",
+        "edit-test: detach 1 text=勇者Abcde cursor=11",
+    ]
+    at = 0
+    for line in expected:
+        i = out.find(line, at)
+        if i < 0:
+            failures.append("missing (in order): " + line)
+        else:
+            at = i + len(line)
+    if "WARNING" in out and "JNI" in out:
+        failures.append("JNI warnings")
+    if failures:
+        print(out)
+        for f in failures:
+            print("FAIL " + f)
+        sys.exit(1)
+    print("host edit field: all checks passed")
+finally:
+    shutil.rmtree(root, ignore_errors=True)

@@ -1,0 +1,1 @@
+# init: nothing to prepare for the edit-field test.
