@@ -112,11 +112,6 @@ public:
         return callStaticOr<jlong>(static_cast<jlong>(failure), cls, name, sig, xs...);
     }
     template <typename... Ts>
-    static int32_t callStaticIntMethodOr(int32_t failure, const char* cls, const char* name, const char* sig,
-                                         const Ts&... xs) {
-        return callStaticOr<jint>(static_cast<jint>(failure), cls, name, sig, xs...);
-    }
-    template <typename... Ts>
     static float callStaticFloatMethodOr(float failure, const char* cls, const char* name, const char* sig,
                                          const Ts&... xs) {
         return callStaticOr<jfloat>(static_cast<jfloat>(failure), cls, name, sig, xs...);
