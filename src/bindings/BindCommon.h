@@ -60,6 +60,7 @@ void AddEffectTypes(SpecTable& t);     // particles, CNodeGrid and grid effects,
 void AddTextTypes(SpecTable& t);       // CUTF8String, CXmlDocument, CXmlElement
 void AddDisplayNodeTypes(SpecTable& t);   // the program's display nodes (BindNodes.cpp)
 void AddEditTypes(SpecTable& t);      // CEditText
+void AddVideoTypes(SpecTable& t);     // CVideoManager
 
 // A tuple of node wrappers (existing script objects or new CNode wrappers).
 template <class Container>

@@ -59,6 +59,7 @@ PyObject* CreateEObjectModule() {
     AddTextTypes(specs);
     AddDisplayNodeTypes(specs);
     AddEditTypes(specs);
+    AddVideoTypes(specs);
 
     // A set base must be built before the types that use it: build the bound types in an order
     // where every base precedes its users, then add the module attributes in module order.

@@ -1,0 +1,58 @@
+// BindVideo: CVideoManager, a full-screen movie with script callbacks.
+#include <memory>
+
+#include "bindings/BindCommon.h"
+#include "nodes/VideoManager.h"
+#include "script/ScriptDispatch.h"
+
+namespace {
+
+// A function (held strongly) or a bound method (its object weakly, with the name); any other
+// object leaves the target empty.
+class VideoTarget : public NodeCallback {
+public:
+    ScriptTarget target;
+    bool alive() const override { return target.resolve() != nullptr; }
+    bool call(const Args& a, bool*) override {
+        int rc = a.kind == Args::Int ? target.call(nullptr, nullptr, "(i)", a.value) : target.call(nullptr, nullptr, "()");
+        return rc == 0;
+    }
+};
+
+NodeCallbackPtr targetFor(PyObject* o) {
+    if (!o || o == Py_None) return nullptr;
+    auto t = std::make_shared<VideoTarget>();
+    if (!t->target.set(o, ScriptTarget::kDirectorHook)) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    return t;
+}
+
+namespace video {
+constexpr const char* KIND = "VideoManager";
+using V = VideoManager;
+PyMethodDef methods[] = {
+    PY_M("SetCallback", "OO", [](V* v, PyObject* playing, PyObject* event) {
+        v->setCallback(targetFor(playing), targetFor(event));
+    }),
+    PY_M("PlayVideoWithFile", "s", [](V* v, const char* path) { v->playMovieWithFile(path); }),
+    PY_M("PlayVideoWithURL", "s", [](V* v, const char* url) { v->playMovieWithURL(url); }),
+    PY_M("ReleaseVideo", "", [](V* v) { v->cancelPlaying(); }),
+    PY_M("StopVideo", "", [](V* v) { v->stopPlaying(); }),
+    PY_M("PauseVideo", "", [](V* v) { v->pausePlaying(); }),
+    PY_M("ResumeVideo", "", [](V* v) { v->resumePlaying(); }),
+    PY_M("SetSkipButton", "sff", [](V* v, const char* text, float x, float y) { v->setSkipButton(text, x, y); }),
+    PY_END,
+};
+}  // namespace video
+
+}  // namespace
+
+void AddVideoTypes(SpecTable& t) {
+    PyRefTypeSpec s;
+    s.scriptName = "CVideoManager";
+    s.methods = video::methods;
+    s.init = PY_CTOR("VideoManager", "", []() { return VideoManager::create(); });
+    t[s.scriptName] = s;
+}

@@ -1,0 +1,66 @@
+# CVideoManager through the real boot: the playing and event callbacks, one widget for every
+# play request, a dead bound method called never, and a missing movie reported as -2.
+import sys
+import gamerun
+from EObject import *
+
+failures = []
+def check(name, got, want):
+    if got != want:
+        failures.append('%s: got %r, want %r' % (name, got, want))
+
+movie = sys.argv[1]
+gamerun.frame(1)
+
+class Watcher(object):
+    def __init__(self):
+        self.playing = 0
+        self.events = []
+    def OnPlaying(self):
+        self.playing += 1
+    def OnEvent(self, code):
+        self.events.append(code)
+
+v = CVideoManager()
+v.StopVideo()            # nothing to stop yet
+v.PauseVideo()
+w = Watcher()
+v.SetCallback(w.OnPlaying, w.OnEvent)
+v.PlayVideoWithFile(movie)
+check('playing not before the queue ran', w.playing, 0)
+gamerun.frame(2)
+check('playing', w.playing, 1)
+scene = CDirector.GetInstance().GetRunningScene()
+check('widget on the scene', scene.GetChildrenCount(), 1)
+gamerun.frame(150)       # a two-second movie at 60 frames a second
+check('completed', w.events, [0])
+
+v.PlayVideoWithFile(movie)   # the same widget again
+gamerun.frame(2)
+check('second play', w.playing, 2)
+check('one widget', scene.GetChildrenCount(), 1)
+
+gone = Watcher()
+v.SetCallback(gone.OnPlaying, gone.OnEvent)
+del gone
+gamerun.frame(150)
+check('dead target not called', w.events, [0])
+
+codes = []
+v.SetCallback(None, lambda code: codes.append(code))
+v.PlayVideoWithFile('no/such/movie.mp4')
+gamerun.frame(3)
+check('missing movie', codes, [-2])
+
+v.SetCallback(42, 'not callable')   # other objects leave the targets empty
+v.PlayVideoWithFile(movie)
+gamerun.frame(2)
+v.ReleaseVideo()
+check('released widget leaves the scene', scene.GetChildrenCount(), 0)
+v.ResumeVideo()
+
+if failures:
+    for f in failures:
+        print('FAIL ' + f)
+    sys.exit(1)
+print('video_manager.py: all checks passed')
