@@ -1,10 +1,11 @@
 // BindNodes: the EObject types of the program's own display nodes: CShaderSprite, CScale9Sprite,
-// CScale3Sprite (and, as they are written, the scissor, capture, frame-animation and scroll
-// types). Script callbacks reach the nodes as NodeCallbacks made from a script target.
+// CScale3Sprite, CScissorNode, CScreenShot. Script callbacks reach the nodes as NodeCallbacks
+// made from a script target.
 //
 // [SECTION] shared helpers: pixel-format scope, script callbacks
 // [SECTION] CShaderSprite
 // [SECTION] CScale9Sprite, CScale3Sprite
+// [SECTION] CScissorNode, CScreenShot
 // [SECTION] registration
 #include <memory>
 
@@ -13,7 +14,10 @@
 #include "bindings/BindCommon.h"
 #include "nodes/MyScaleSprite.h"
 #include "nodes/NodeCallback.h"
+#include "nodes/ScissorNode.h"
+#include "nodes/ScreenShot.h"
 #include "nodes/ShaderSprite.h"
+#include "2d/ActionInstant.h"
 #include "renderer/Texture2D.h"
 #include "script/ScriptDispatch.h"
 
@@ -161,6 +165,39 @@ PyMethodDef methods[] = {
 }  // namespace scalesprite
 
 // ---------------------------------------------------------------------------------------------
+// [SECTION] CScissorNode, CScreenShot
+
+namespace scissor {
+constexpr const char* KIND = "ScissorNode";
+PyMethodDef methods[] = {
+    PY_M("SetEnabled", "B", [](ScissorNode* n, bool on) { n->setEnabled(on); }),
+    PY_MT("IsEnabled", "isEnabled", "", [](ScissorNode* n) { return n->isEnabled(); }),
+    PY_END,
+};
+}  // namespace scissor
+
+namespace screenshot {
+constexpr const char* KIND = "ScreenShot";
+PyMethodDef methods[] = {
+    PY_M("GetTexture", "", [](ScreenShot* s) { return as(s->getTexture(), T_CTexture2D); }),
+    PY_M("GetTextureWithCallFunc", "O", [](ScreenShot* s, CallFunc* cb) { s->getTextureWithCallFunc(cb); }),
+    // A PNG under the writable folder, now or (second argument 1) at the end of the next frame.
+    PY_M("SaveToFile", "s|B", [](ScreenShot* s, const char* name, B0 atFrameEnd) {
+        return atFrameEnd ? s->saveToFileAtFrameEnd(name, nullptr) : s->saveToFile(name);
+    }),
+    PY_END,
+};
+
+// The captured texture reaches the script as a CTexture2D object; the wrapper made for the call
+// goes again afterwards unless the script kept it.
+void deliver(CallFunc* cb, Texture2D* t) {
+    PyObject* w = t ? PyRef_Wrap(t, eobjectType(T_CTexture2D)) : nullptr;
+    cb->executeWithArgument(t);
+    Py_XDECREF(w);
+}
+}  // namespace screenshot
+
+// ---------------------------------------------------------------------------------------------
 // [SECTION] registration
 
 void AddDisplayNodeTypes(SpecTable& t) {
@@ -191,4 +228,20 @@ void AddDisplayNodeTypes(SpecTable& t) {
         return tiled ? MyScale3Sprite::createWithRepeatFile(f, horizontal) : MyScale3Sprite::createWithPlist(f, horizontal);
     });
     t[s3.scriptName] = s3;
+
+    PyRefTypeSpec sc;
+    sc.scriptName = "CScissorNode";
+    sc.base = "CNode";
+    sc.methods = scissor::methods;
+    sc.init = PY_CTOR("ScissorNode", "|ff", [](pyref::Opt<float> w, pyref::Opt<float> h) {
+        return w.given ? ScissorNode::create(Size(w, h)) : ScissorNode::create();
+    });
+    t[sc.scriptName] = sc;
+
+    PyRefTypeSpec ss;
+    ss.scriptName = "CScreenShot";
+    ss.methods = screenshot::methods;
+    ss.init = PY_CTOR("ScreenShot", "", []() { return ScreenShot::create(); });
+    t[ss.scriptName] = ss;
+    ScreenShot::setDeliverFunction(screenshot::deliver);
 }

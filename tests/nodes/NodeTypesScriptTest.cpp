@@ -3,6 +3,8 @@
 #include "EngineKindsFixture.h"
 
 #include "NodesFixtures.h"
+#include "base/Director.h"
+#include "renderer/RenderSystem.h"
 #include "nodes/MyScaleSprite.h"
 #include "nodes/ShaderSprite.h"
 
@@ -14,6 +16,8 @@ protected:
     void SetUp() override {
         EngineKindsTest::SetUp();
         if (!haveGL()) GTEST_SKIP() << "no offscreen GL";
+        // The fixture's teardown ends the director, which lets go of the view: join them again.
+        engine::RenderSystem::install(view());
     }
 };
 }  // namespace
@@ -61,4 +65,20 @@ TEST_F(NodeTypesScriptTest, ScaleSpritesFromSheetsAndFiles) {
     run("u = CScale9Sprite.__new__(CScale9Sprite)\nu.IsGrey(); f = u.IsFlippedY()\n");
     EXPECT_TRUE(m_log->contains(inexistence("MyScale9Sprite", "isGrey", "u")));
     EXPECT_EQ(evalStr("f"), "0");
+}
+
+TEST_F(NodeTypesScriptTest, ScissorNodeAndScreenShot) {
+    run("c = CScissorNode(40, 30); d = CScissorNode()\n"
+        "c.SetEnabled(0); e = c.IsEnabled()\n"
+        "shot = CScreenShot(); t = shot.GetTexture()\n"
+        "got = []\n"
+        "def took(tex, a, b): got.append((type(tex).__name__, a, b))\n"
+        "shot.GetTextureWithCallFunc(CCallFunc(took, 'x', 2))\n"
+        "refused = shot.SaveToFile('../out.png')\n");
+    EXPECT_EQ(evalStr("(c.GetContentSize(), e, type(t).__name__, t.GetContentSizeInPixels(), refused)"),
+              "((40.0, 30.0), 0, 'CTexture2D', (64.0, 64.0), 0)");
+    m_director->mainLoop();   // a frame: the capture runs after it
+    EXPECT_EQ(evalStr("got"), "[('CTexture2D', 'x', 2)]");
+    run("u = CScissorNode.__new__(CScissorNode)\nu.IsEnabled()\n");
+    EXPECT_TRUE(m_log->contains(inexistence("ScissorNode", "isEnabled", "u")));
 }
