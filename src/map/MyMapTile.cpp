@@ -150,7 +150,7 @@ void MyMapLayerManager::destroy() {
 
 bool MyMapLayerManager::noteFailure(const std::string& name, uint32_t id) {
     if (m_missing.count(name)) return false;
-    if (engine::FileUtils::getInstance()->fullPathForFilename(tilePath(name)).empty()) {
+    if (!engine::FileUtils::getInstance()->isFileExist(tilePath(name))) {
         m_missing.insert(name);
         engine::log("map tile image missing: %s", tilePath(name).c_str());
         return false;
@@ -188,7 +188,7 @@ void MyMapLayerManager::onLayerLoadedAsync(engine::Texture2D* texture, int id) {
         if (m_pGameMap) {
             const std::string name = m_pGameMap->getLayerNameById(static_cast<uint32_t>(id));
             if (!name.empty() && !m_missing.count(name) &&
-                engine::FileUtils::getInstance()->fullPathForFilename(tilePath(name)).empty()) {
+                !engine::FileUtils::getInstance()->isFileExist(tilePath(name))) {
                 m_missing.insert(name);
                 engine::log("map tile image missing: %s", tilePath(name).c_str());
             }

@@ -75,8 +75,7 @@ c.check('faces right', [x for x in hero.calls if x[0] == 'SetOrientation'][:1], 
 cells = [k[1:] for k in mgrmod.calls if k[0] == 'HeroUpdatePos']
 c.check('hero cells', cells, [(16, 15), (17, 15), (18, 15)])
 trail = [k for k in mgrmod.calls if k[0] == 'HeroWalkTo']
-c.true('trail reported', len(trail) >= 1)
-c.check('trail', trail[-1][1:], (15, 15, [7, 3]) if len(trail) == 1 else trail[-1][1:])
+c.check('trail: three cells right', trail, [('HeroWalkTo', 15, 15, [7, 3])])
 
 # Stopping ends the walk with WalkEnd(True).
 hero.calls[:] = []
