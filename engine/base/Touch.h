@@ -62,6 +62,18 @@ public:
     // Key codes follow the engine's own numbering; BACK is the phone's back key (Escape here).
     enum class KeyCode : int { KEY_NONE = 0, KEY_BACK = 6, KEY_MENU = 15, KEY_ENTER = 35, KEY_SPACE = 59, KEY_ESCAPE = 6 };
     EventKeyboard(int keyCode, bool pressed) : Event(Type::KEYBOARD), m_keyCode(keyCode), m_pressed(pressed) {}
+    // The engine's key table for the phone's key codes (Android KEYCODE_*); KEY_NONE for a key
+    // the engine does not know.
+    static int fromAndroidKeyCode(int androidKey) {
+        switch (androidKey) {
+            case 4: return static_cast<int>(KeyCode::KEY_BACK);      // KEYCODE_BACK
+            case 82: return static_cast<int>(KeyCode::KEY_MENU);     // KEYCODE_MENU
+            case 66: return static_cast<int>(KeyCode::KEY_ENTER);    // KEYCODE_ENTER
+            case 62: return static_cast<int>(KeyCode::KEY_SPACE);    // KEYCODE_SPACE
+            case 111: return static_cast<int>(KeyCode::KEY_ESCAPE);  // KEYCODE_ESCAPE
+            default: return static_cast<int>(KeyCode::KEY_NONE);
+        }
+    }
     int getKeyCode() const { return m_keyCode; }
     bool isPressed() const { return m_pressed; }
 private:

@@ -23,6 +23,7 @@
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
 #include "platform/GLViewImpl.h"
+#include "platform/HostCallbacks.h"
 #include "platform/HostCalls.h"
 #include "pack/PackFileApi.h"
 #include "script/ScriptBoot.h"
@@ -203,6 +204,7 @@ void GameApplication::AppRestart() {
 }
 
 void GameApplication::AppEnd() {
+    HostSlot_ClearAll();   // the host's late answers find empty slots, not dead objects
     Python::ReleaseScriptWorld();
     Python::Finalize();
 }

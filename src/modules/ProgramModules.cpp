@@ -9,6 +9,7 @@
 #include "map/EMapModule.h"
 #include "net/ENetModule.h"
 #include "net/PySproto.h"
+#include "platform/ESysDevice.h"
 #include "script/ScriptBoot.h"
 #include "script/ScriptModules.h"
 #include "voice/ESpeechModule.h"
@@ -25,4 +26,6 @@ void RegisterProgramModules() {
     Python::SetModuleCreator("ENet", Python::NetClientInit);
     Python::SetModuleCreator("ESpeech", SpeechEngineInit);
     Python::SetModuleCreator("EMap", CreateEMapModule);
+
+    AddDeviceSysMethods();   // ESys's device, UI, notification, SDK and download functions
 }

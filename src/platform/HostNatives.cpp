@@ -4,9 +4,16 @@
 // a Java declaration that does not match its native here fails loudly (the host's call throws
 // UnsatisfiedLinkError) instead of binding to a function that reads the wrong arguments.
 //
-// Threads: the renderer's natives come on the host's GL thread. nativeCopyAssetsComplete and
-// nativeTerminateGame may come from any thread; what they do is queued to the main thread by the
-// application layer. The string natives copy their texts before anything else.
+// Threads: the renderer's natives come on the host's GL thread. Natives marked "queued" may come
+// from any thread: they copy their arguments and queue their work on the scheduler's
+// perform-on-main-thread queue (dropped when there is no director yet). "Direct" natives that call
+// scripts are the GL thread's; called anywhere else (a host that gets it wrong), their work is
+// queued instead of touching the interpreter without its lock. Before the script world has
+// started, and after it has ended, nothing reaches a script. The string natives copy their texts
+// before anything else; an unreadable text takes the fallback its native states.
+//
+// Sections: [helpers] [HostHelper] [HostHelper: answers of the device services] [HostRenderer]
+//           [tables] [load hook]
 #include <jni.h>
 
 #include <string>
@@ -14,29 +21,70 @@
 
 #include "app/GameApplication.h"
 #include "base/Director.h"
+#include "base/EventDispatcher.h"
 #include "base/Log.h"
+#include "base/Scheduler.h"
+#include "base/Touch.h"
+#include "platform/DeviceServices.h"
 #include "platform/FileUtils.h"
 #include "platform/GLViewImpl.h"
+#include "platform/HostCallbacks.h"
 #include "platform/HostClasses.h"
 #include "platform/HostNatives.h"
 #include "platform/HostInputNatives.h"
 #include "platform/HostTextNatives.h"
 #include "platform/JniHelper.h"
+#include "renderer/TextureCache.h"
+#include "script/ScriptBoot.h"
+#include "script/ScriptDispatch.h"
 
 using engine::JniHelper;
 
 namespace {
 
-std::string s_apkPath;   // the application package as the host named it
+// ---- [helpers] ----
 
-// ---- HostHelper ----
+// Queues work for the main thread; false (dropped) without a director.
+bool queueOnMain(std::function<void()> fn) {
+    if (!engine::Director::hasInstance()) return false;
+    engine::Director::getInstance()->getScheduler()->performFunctionInMainThread(std::move(fn));
+    return true;
+}
+
+// Work that calls scripts: at once on the thread that holds the interpreter lock, queued from
+// any other; nothing before the script world started or after it ended.
+void scriptWork(std::function<void()> fn) {
+    if (Python::IsStarted() && PyGILState_Check()) {
+        fn();
+        return;
+    }
+    queueOnMain([fn = std::move(fn)] {
+        if (Python::IsStarted()) fn();
+    });
+}
+
+// Queued work that calls scripts.
+void queuedScriptWork(std::function<void()> fn) {
+    queueOnMain([fn = std::move(fn)] {
+        if (Python::IsStarted()) fn();
+    });
+}
+
+std::string textOr(JNIEnv* env, jstring s, const char* fallback, bool* readable = nullptr) {
+    std::string out;
+    bool ok = JniHelper::jstringToString(env, s, out);
+    if (readable) *readable = ok;
+    return ok ? out : std::string(fallback);
+}
+
+// ---- [HostHelper] ----
 
 // Stock start-up glue: where the application package is. On the desktop the package is a folder
 // whose assets/ folder is what the installer reads while reading from the package is on.
 void JNICALL nativeSetApkPath(JNIEnv* env, jclass, jstring path) {
     std::string p;
     if (!JniHelper::jstringToString(env, path, p) || p.empty()) return;
-    s_apkPath = p;
+    SetExePath(p);
     if (p.back() != '/') p += '/';
     engine::FileUtils::getInstance()->setAppPackageAssetsPath(p + "assets");
 }
@@ -61,7 +109,152 @@ void JNICALL nativeSetResourcePaths(JNIEnv* env, jclass, jstring resourceRoot, j
     if (JniHelper::jstringToString(env, homeDir, home)) GameApp_SetHomeDirectory(home);
 }
 
-// ---- HostRenderer ----
+// ---- [HostHelper: answers of the device services] ----
+
+// The unique identifier (direct). Unreadable text: (0, "JNIError").
+void JNICALL nativeReqSDKAccountCallback(JNIEnv* env, jclass, jint flag, jstring text) {
+    bool readable = false;
+    std::string t = textOr(env, text, "JNIError", &readable);
+    unsigned char f = readable ? static_cast<unsigned char>(flag) : 0;
+    scriptWork([f, t] {
+        PyObject* cb = HostSlot_Take(HostSlot::ReqSDKAccount);
+        HostSlot_CallFunction(cb, "(Bs)", f, t.c_str());
+        Py_XDECREF(cb);
+    });
+}
+
+// The photo picker (queued). Unreadable path: ("", 0).
+void JNICALL nativeGetPhotoCallback(JNIEnv* env, jclass, jint flag, jstring path) {
+    bool readable = false;
+    std::string p = textOr(env, path, "", &readable);
+    unsigned char f = readable ? static_cast<unsigned char>(flag) : 0;
+    queuedScriptWork([f, p] {
+        PyObject* cb = HostSlot_Take(HostSlot::GetPhoto);
+        HostSlot_CallFunction(cb, "(BsO)", f, p.c_str(), Py_None);
+        Py_XDECREF(cb);
+    });
+}
+
+// An alert was closed by a button (direct): the slot is emptied before the call, so a second
+// click, or an alert the callback opens, is handled on its own.
+void JNICALL nativeAlertViewOnClick(JNIEnv*, jclass, jint index) {
+    int i = index;
+    scriptWork([i] {
+        PyObject* cb = HostSlot_Take(HostSlot::AlertView);
+        if (!cb) return;
+        HostSlot_CallFunction(cb, "(i)", i);
+        Py_DECREF(cb);
+    });
+}
+
+// The in-app browser was closed (queued, director required): the game's frame rate comes back.
+void JNICALL nativeWebBrowserCloseClick(JNIEnv*, jclass, jint fps) {
+    int rate = fps;
+    queueOnMain([rate] {
+        // A rate of 0 or less would stop the game (an infinite interval): keep the current one.
+        if (rate > 0) engine::Director::getInstance()->setAnimationInterval(1.0 / rate);
+        if (!Python::IsStarted()) return;
+        PyObject* cb = HostSlot_Peek(HostSlot::URLClose);
+        if (cb && PyFunction_Check(cb)) {
+            cb = HostSlot_Take(HostSlot::URLClose);
+            HostSlot_CallFunction(cb, "()");
+            Py_DECREF(cb);
+        }
+    });
+}
+
+void JNICALL nativeSetBatteryStatusAndLevel(JNIEnv*, jclass, jint state, jfloat level) {
+    if (engine::Director::hasInstance()) engine::Director::getInstance()->setBatteryStatus(state, level);
+}
+
+// One file of a queue is done or failed, and the progress (direct); the slots are kept.
+void downloadReport(HostSlot slot, const std::string& name) {
+    scriptWork([slot, name] {
+        PyObject* cb = HostSlot_Peek(slot);
+        Py_XINCREF(cb);   // the callback may start a new queue, which replaces the slot
+        HostSlot_CallFunctionOrMethod(cb, "(s)", name.c_str());
+        Py_XDECREF(cb);
+    });
+}
+void JNICALL nativeDownloadSuccessOne(JNIEnv* env, jclass, jstring name) {
+    downloadReport(HostSlot::DLFinish, textOr(env, name, ""));
+}
+void JNICALL nativeDownloadFailedOne(JNIEnv* env, jclass, jstring name) {
+    downloadReport(HostSlot::DLFailed, textOr(env, name, ""));
+}
+void JNICALL nativeDownloadOnProgress(JNIEnv*, jclass, jfloat progress) {
+    double p = progress;
+    scriptWork([p] {
+        PyObject* cb = HostSlot_Peek(HostSlot::DLProgress);
+        Py_XINCREF(cb);
+        HostSlot_CallFunctionOrMethod(cb, "(f)", p);
+        Py_XDECREF(cb);
+    });
+}
+
+// The whole queue is over (queued, director required): all four slots are emptied.
+void JNICALL nativeAllDownloadQueueFinished(JNIEnv*, jclass) {
+    queuedScriptWork([] {
+        PyObject* all = HostSlot_Take(HostSlot::DLAllFinish);
+        PyObject* failed = HostSlot_Take(HostSlot::DLFailed);
+        PyObject* progress = HostSlot_Take(HostSlot::DLProgress);
+        PyObject* one = HostSlot_Take(HostSlot::DLFinish);
+        HostSlot_CallFunctionOrMethod(all, "()");
+        Py_XDECREF(failed);
+        Py_XDECREF(progress);
+        Py_XDECREF(one);
+        Py_XDECREF(all);
+    });
+}
+
+// The real file of a placeholder image is in place (queued, director required).
+void JNICALL nativeDownloadAImage(JNIEnv* env, jclass, jstring path) {
+    std::string p = textOr(env, path, "");
+    queueOnMain([p] {
+        if (!p.empty()) engine::TextureCache::getInstance()->invalidateTextureForKey(p);
+    });
+}
+
+// Another app opened this one with a URL (direct): the director's open-URL hook answers.
+jint JNICALL nativeAppOpenUrlBySourceApp(JNIEnv* env, jclass, jstring url, jstring sourceApp) {
+    std::string u, a;
+    if (!JniHelper::jstringToString(env, url, u) || !JniHelper::jstringToString(env, sourceApp, a)) return 0;
+    if (!engine::Director::hasInstance() || (Python::IsStarted() && !PyGILState_Check())) return 0;
+    return engine::Director::getInstance()->applicationOpenURL(u, a);
+}
+
+// Unzipping is over (queued): the finish callback, and then the progress slot is emptied too.
+void JNICALL nativeUnzipFinishCallback(JNIEnv* env, jclass, jint flag, jstring text) {
+    unsigned char f = static_cast<unsigned char>(flag);
+    std::string t = textOr(env, text, "");
+    queuedScriptWork([f, t] {
+        PyObject* cb = HostSlot_Take(HostSlot::Unzip);
+        if (!cb) return;   // without a finish callback the progress one stays
+        HostSlot_CallFunctionOrMethod(cb, "(Bs)", f, t.c_str());
+        Py_DECREF(cb);
+        Py_XDECREF(HostSlot_Take(HostSlot::UnzipProgress));
+    });
+}
+
+void JNICALL nativeUnzipProgressCallback(JNIEnv*, jclass, jfloat progress) {
+    double p = progress;
+    queuedScriptWork([p] {
+        PyObject* cb = HostSlot_Peek(HostSlot::UnzipProgress);
+        Py_XINCREF(cb);
+        HostSlot_CallFunctionOrMethod(cb, "(f)", p);
+        Py_XDECREF(cb);
+    });
+}
+
+// The publishing platform's asynchronous answers (queued, director required): main's functions.
+void sdkAnswer(const char* function, JNIEnv* env, jstring text) {
+    std::string t = textOr(env, text, "");
+    queuedScriptWork([function, t] { Python::RunFunction("main", function, nullptr, nullptr, "(s)", t.c_str()); });
+}
+void JNICALL nativeSDKSwitchUser(JNIEnv* env, jclass, jstring text) { sdkAnswer("SDKSwitchUser", env, text); }
+void JNICALL nativeSDKResultCallback(JNIEnv* env, jclass, jstring text) { sdkAnswer("SDKResultCallback", env, text); }
+
+// ---- [HostRenderer] ----
 
 void JNICALL nativeInit(JNIEnv*, jclass, jint width, jint height) { GameApp_RendererInit(width, height); }
 // One main-loop pass. On the desktop the SDL window's close button is the user finishing the
@@ -80,6 +273,20 @@ void JNICALL nativeOnPause(JNIEnv*, jclass) { GameApp_OnPause(); }
 void JNICALL nativeOnResume(JNIEnv*, jclass) { GameApp_OnResume(); }
 void JNICALL nativeRestartGame(JNIEnv*, jclass) { GameApp_Restart(); }
 
+// An Android key: the engine's keyboard event, and for a press the director's key hook. An
+// unknown key does nothing and answers false.
+jboolean JNICALL nativeKeyEvent(JNIEnv*, jclass, jint keyCode, jboolean pressed) {
+    int code = engine::EventKeyboard::fromAndroidKeyCode(keyCode);
+    if (code == static_cast<int>(engine::EventKeyboard::KeyCode::KEY_NONE) || !engine::Director::hasInstance())
+        return JNI_FALSE;
+    engine::Director* d = engine::Director::getInstance();
+    bool down = pressed != JNI_FALSE;
+    engine::EventKeyboard event(code, down);
+    if (d->getEventDispatcher()) d->getEventDispatcher()->dispatchEvent(&event);
+    if (down && (!Python::IsStarted() || PyGILState_Check())) d->applicationKeyPressed(code, engine::KEY_MOD_NONE);
+    return JNI_TRUE;
+}
+
 // Desktop only: the last drawn frame as {width, height, ARGB pixels top row first}, or null when
 // nothing can be read. The launcher keeps it for its screenshot.
 jintArray JNICALL nativeGrabFrame(JNIEnv* env, jclass) {
@@ -94,6 +301,10 @@ jintArray JNICALL nativeGrabFrame(JNIEnv* env, jclass) {
     return out;
 }
 
+#define NATIVE(name, sig) {const_cast<char*>(#name), const_cast<char*>(sig), reinterpret_cast<void*>(name)}
+
+// ---- [tables] ----
+
 const JNINativeMethod kHelperNatives[] = {
     {const_cast<char*>("nativeSetApkPath"), const_cast<char*>("(Ljava/lang/String;)V"), reinterpret_cast<void*>(nativeSetApkPath)},
     {const_cast<char*>("nativeCopyAssetsComplete"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeCopyAssetsComplete)},
@@ -102,6 +313,21 @@ const JNINativeMethod kHelperNatives[] = {
     {const_cast<char*>("nativeTerminateGame"), const_cast<char*>("(I)V"), reinterpret_cast<void*>(nativeTerminateGame)},
     {const_cast<char*>("nativeAppMemoryWarning"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeAppMemoryWarning)},
     {const_cast<char*>("nativeSetResourcePaths"), const_cast<char*>("(Ljava/lang/String;Ljava/lang/String;)V"), reinterpret_cast<void*>(nativeSetResourcePaths)},
+    NATIVE(nativeReqSDKAccountCallback, "(ILjava/lang/String;)V"),
+    NATIVE(nativeGetPhotoCallback, "(ILjava/lang/String;)V"),
+    NATIVE(nativeAlertViewOnClick, "(I)V"),
+    NATIVE(nativeWebBrowserCloseClick, "(I)V"),
+    NATIVE(nativeSetBatteryStatusAndLevel, "(IF)V"),
+    NATIVE(nativeDownloadSuccessOne, "(Ljava/lang/String;)V"),
+    NATIVE(nativeDownloadFailedOne, "(Ljava/lang/String;)V"),
+    NATIVE(nativeDownloadOnProgress, "(F)V"),
+    NATIVE(nativeAllDownloadQueueFinished, "()V"),
+    NATIVE(nativeDownloadAImage, "(Ljava/lang/String;)V"),
+    NATIVE(nativeAppOpenUrlBySourceApp, "(Ljava/lang/String;Ljava/lang/String;)I"),
+    NATIVE(nativeUnzipFinishCallback, "(ILjava/lang/String;)V"),
+    NATIVE(nativeUnzipProgressCallback, "(F)V"),
+    NATIVE(nativeSDKSwitchUser, "(Ljava/lang/String;)V"),
+    NATIVE(nativeSDKResultCallback, "(Ljava/lang/String;)V"),
 };
 
 const JNINativeMethod kRendererNatives[] = {
@@ -111,6 +337,7 @@ const JNINativeMethod kRendererNatives[] = {
     {const_cast<char*>("nativeOnResume"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeOnResume)},
     {const_cast<char*>("nativeRestartGame"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeRestartGame)},
     {const_cast<char*>("nativeGrabFrame"), const_cast<char*>("()[I"), reinterpret_cast<void*>(nativeGrabFrame)},
+    NATIVE(nativeKeyEvent, "(IZ)Z"),
 };
 
 struct NativeTable {
@@ -163,7 +390,6 @@ bool HostNatives_ReadFrame(std::vector<uint32_t>& argb, int& width, int& height)
     return true;
 }
 
-const std::string& HostNatives_GetApkPath() { return s_apkPath; }
 
 int HostNatives_Register(JNIEnv* env) {
     int failed = 0;
@@ -179,6 +405,8 @@ int HostNatives_Register(JNIEnv* env) {
     failed += registerTable(env, NativeTable{HOST_CLASS_RENDERER, touches, n});
     return failed;
 }
+
+// ---- [load hook] ----
 
 // The library load hook: the VM to the JNI helper, the host classes into its cache (this thread
 // sees the host's class loader), the natives bound, then the application object.

@@ -15,5 +15,3 @@ int HostNatives_Register(JNIEnv* env);
 // error. Main (GL) thread.
 bool HostNatives_ReadFrame(std::vector<uint32_t>& argb, int& width, int& height);
 
-// The application package's path as the host gave it (nativeSetApkPath); "" before that.
-const std::string& HostNatives_GetApkPath();

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@
 #include "platform/Application.h"
 #include "platform/FileUtils.h"
 #include "platform/HostCalls.h"
+#include "platform/Image.h"
+#include "renderer/RenderCommand.h"
+#include "renderer/Renderer.h"
 #include "script/ScriptBoot.h"
 #include "script/ScriptError.h"
 #include "script/ScriptModules.h"
@@ -221,6 +225,33 @@ PyObject* Sys_CalcOrientation(PyObject*, PyObject* args) {
     return Py_BuildValue("i", s);
 }
 
+// A one-shot command at the given global z: the capability switches between the draws below and
+// above it. The renderer frees the command after the frame.
+PyObject* glSwitch(PyObject* args, PyObject* kwargs, const char* format, bool enable) {
+    static const char* kwlist[] = {"", "globalZ", nullptr};
+    unsigned int cap = 0;
+    float globalZ = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(kwlist), &cap, &globalZ)) return nullptr;
+    if (!engine::Renderer::hasInstance()) Py_RETURN_NONE;   // nothing is drawn without one
+    auto* cmd = new engine::CustomCommand();
+    cmd->init(globalZ);
+    GLenum c = static_cast<GLenum>(cap);
+    cmd->func = enable ? std::function<void()>([c] { glEnable(c); }) : std::function<void()>([c] { glDisable(c); });
+    engine::Renderer* r = engine::Renderer::getInstance();
+    r->addCommand(cmd);
+    r->addExtraRenderCommand(cmd, nullptr);
+    Py_RETURN_NONE;
+}
+PyObject* Sys_glEnable(PyObject*, PyObject* args, PyObject* kwargs) { return glSwitch(args, kwargs, "I|f:glEnable", true); }
+PyObject* Sys_glDisable(PyObject*, PyObject* args, PyObject* kwargs) { return glSwitch(args, kwargs, "I|f:glDisable", false); }
+
+PyObject* Sys_PremultipliedAlphaEnabled(PyObject*, PyObject* args) {
+    unsigned char on = 0;
+    if (!PyArg_ParseTuple(args, "B:PremultipliedAlphaEnabled", &on)) return nullptr;
+    engine::Image::setPNGPremultipliedAlphaEnabled(on != 0);
+    Py_RETURN_NONE;
+}
+
 PyObject* Sys_RestartGame(PyObject*, PyObject*) {
     if (engine::Application* app = engine::Application::getInstance()) app->applicationPrepareRestart();
     Python::PythonError();
@@ -254,6 +285,9 @@ PyMethodDef s_baseMethods[] = {
     {"MergeScript", Sys_MergeScript, METH_VARARGS, nullptr},
     {"SetCaption", Sys_SetCaption, METH_VARARGS, nullptr},
     {"CalcOrientation", Sys_CalcOrientation, METH_VARARGS, nullptr},
+    {"glEnable", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(Sys_glEnable)), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"glDisable", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(Sys_glDisable)), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"PremultipliedAlphaEnabled", Sys_PremultipliedAlphaEnabled, METH_VARARGS, nullptr},
     {"RestartGame", Sys_RestartGame, METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -29,6 +29,39 @@ public final class HostHelper {
     /** The number of characters of the text as the library's UTF-8 text helper counts them. */
     public static native int nativeGetUtf8StringLength(String text);
 
+    // ---- natives: the answers of the library's asynchronous requests ----
+
+    /** getMyUniqueIdentifier's answer (GL thread). */
+    public static native void nativeReqSDKAccountCallback(int flag, String text);
+    /** getPhoto's answer: the picked file (any thread). */
+    public static native void nativeGetPhotoCallback(int flag, String path);
+    /** showAlertView's answer: the index of the button pressed (GL thread). */
+    public static native void nativeAlertViewOnClick(int buttonIndex);
+    /** The in-app browser was closed; the frame rate openUrlInApp was given (any thread). */
+    public static native void nativeWebBrowserCloseClick(int framesPerSecond);
+    /** Battery state and level (any thread). */
+    public static native void nativeSetBatteryStatusAndLevel(int state, float level);
+    /** One file of downLoadByQueue is done (GL thread). */
+    public static native void nativeDownloadSuccessOne(String name);
+    /** One file of downLoadByQueue failed (GL thread). */
+    public static native void nativeDownloadFailedOne(String name);
+    /** The queue's progress, 0 to 1 (GL thread). */
+    public static native void nativeDownloadOnProgress(float progress);
+    /** The whole queue is over (any thread). */
+    public static native void nativeAllDownloadQueueFinished();
+    /** The real file of an image the library asked for is in place (any thread). */
+    public static native void nativeDownloadAImage(String path);
+    /** Another app opened this one with a URL; the game's answer (GL thread). */
+    public static native int nativeAppOpenUrlBySourceApp(String url, String sourceApp);
+    /** upZipFileAsync is over (any thread). */
+    public static native void nativeUnzipFinishCallback(int flag, String text);
+    /** upZipFileAsync's progress, 0 to 1 (any thread). */
+    public static native void nativeUnzipProgressCallback(float progress);
+    /** The publishing platform switched the user (any thread). */
+    public static native void nativeSDKSwitchUser(String text);
+    /** The publishing platform's answer to a request (any thread). */
+    public static native void nativeSDKResultCallback(String text);
+
     // ---- host services called by the library ----
 
     // ---- device queries (this machine's answers; see DesktopDevice) ----

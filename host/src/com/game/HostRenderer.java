@@ -18,6 +18,8 @@ public final class HostRenderer {
     public static native void nativeTouchesEnd(int id, float x, float y);
     /** Desktop only: the last drawn frame as {width, height, ARGB pixels...}, or null. */
     public static native int[] nativeGrabFrame();
+    /** An Android key code pressed or released; false when the engine does not know the key. */
+    public static native boolean nativeKeyEvent(int keyCode, boolean pressed);
 
     private static final long FRAME_NANOS = 1_000_000_000L / 60;
 

@@ -1,0 +1,455 @@
+// ESysDevice: the ESys functions that forward to the device services: device and application
+// information, UI helpers, notifications, the game centre, the publishing platform's SDK and
+// downloads. Each converts its script arguments, stores a callback in its slot where the request
+// is answered later (HostCallbacks), and calls the service (DeviceServices). Argument errors
+// raise the interpreter's errors; what the host cannot do comes back as the service's failure
+// value. Added to ESys by AddDeviceSysMethods before the module is created.
+//
+// Sections: [conversions] [information] [files] [user interface] [notifications]
+//           [game centre] [SDK] [downloads] [table]
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "platform/ESysDevice.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/DeviceServices.h"
+#include "platform/HostCallbacks.h"
+#include "script/ScriptModules.h"
+
+namespace {
+
+// ---- [conversions] ----
+
+// Host texts need not be valid UTF-8; a broken sequence becomes U+FFFD rather than an error.
+PyObject* text(const std::string& s) { return PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace"); }
+PyObject* flag(bool b) { return Py_BuildValue("B", b ? 1 : 0); }
+
+// The items of a list or tuple as texts; false (TypeError set) for anything else.
+bool textItems(PyObject* seq, std::vector<std::string>& out, const char* what) {
+    PyObject* fast = PySequence_Fast(seq, what);
+    if (!fast) return false;
+    Py_ssize_t n = PySequence_Fast_GET_SIZE(fast);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* item = PySequence_Fast_GET_ITEM(fast, i);
+        Py_ssize_t len = 0;
+        const char* s = PyUnicode_Check(item) ? PyUnicode_AsUTF8AndSize(item, &len) : nullptr;
+        if (!s) {
+            if (!PyErr_Occurred()) PyErr_Format(PyExc_TypeError, "%s: item %zd is not a text", what, i);
+            Py_DECREF(fast);
+            return false;
+        }
+        out.emplace_back(s, static_cast<size_t>(len));
+    }
+    Py_DECREF(fast);
+    return true;
+}
+
+const char* const kNoGameCenter = "Platform not support GameCenter";
+
+// One-liners: a function with no arguments and a text or flag result; one text argument.
+#define ESYS_NOARG_TEXT(Name, Expr) \
+    PyObject* Sys_##Name(PyObject*, PyObject*) { return text(Expr); }
+#define ESYS_NOARG_FLAG(Name, Expr) \
+    PyObject* Sys_##Name(PyObject*, PyObject*) { return flag(Expr); }
+#define ESYS_NOARG_NONE(Name, Stmt) \
+    PyObject* Sys_##Name(PyObject*, PyObject*) { Stmt; Py_RETURN_NONE; }
+#define ESYS_TEXT_ARG(Name, Result)                                              \
+    PyObject* Sys_##Name(PyObject*, PyObject* args) {                            \
+        const char* a = nullptr;                                                 \
+        if (!PyArg_ParseTuple(args, "s:" #Name, &a)) return nullptr;             \
+        Result;                                                                  \
+    }
+
+// ---- [information] ----
+
+ESYS_NOARG_TEXT(GetPlatform, GetPlatform())
+ESYS_NOARG_TEXT(GetSysVersion, GetSysVersion())
+ESYS_NOARG_TEXT(GetSysLanguage, GetSysLanguage())
+ESYS_NOARG_TEXT(GetAppName, GetAppName())
+ESYS_NOARG_TEXT(GetAppVersion, GetAppVersion())
+ESYS_NOARG_TEXT(GetBundleIdentifier, GetBundleIdentifier())
+ESYS_NOARG_FLAG(GetIsIpad, GetIsIpad())
+ESYS_NOARG_FLAG(GetIsIphone5, GetIsIphone5())
+ESYS_NOARG_FLAG(AndroidIsTablet, AndroidIsTablet())
+ESYS_NOARG_TEXT(GetAndroidID, GetAndroidID())
+ESYS_NOARG_TEXT(GetDeviceID, GetDeviceID())
+ESYS_NOARG_TEXT(GetIMSI, GetIMSI())
+ESYS_NOARG_TEXT(GetIDFV, GetIdentifierForVendor())
+ESYS_NOARG_TEXT(GetIDFA, GetIDFA())
+ESYS_NOARG_TEXT(GetMAC, GetMAC())
+ESYS_NOARG_TEXT(GetLocalIP, GetLocalIP())
+ESYS_TEXT_ARG(GetHostByName, return text(GetHostByName(a)))
+ESYS_NOARG_FLAG(IsEnableWIFI, IsEnableWIFI())
+ESYS_NOARG_FLAG(IsEnableInternet, IsEnableInternet())
+PyObject* Sys_GetNetworkType(PyObject*, PyObject*) { return Py_BuildValue("i", GetNetworkType()); }
+PyObject* Sys_GetUsedMemory(PyObject*, PyObject*) { return Py_BuildValue("I", GetUsedMemory()); }
+PyObject* Sys_GetAvailableMemory(PyObject*, PyObject*) { return Py_BuildValue("I", GetAvailableMemory()); }
+ESYS_NOARG_TEXT(GetProcessNames, GetProcessNames())
+ESYS_TEXT_ARG(IsAppRunning, return flag(IsAppRunning(a)))
+ESYS_TEXT_ARG(IsAppInstalled, return flag(IsAppInstalled(a)))
+PyObject* Sys_GetElapsedTime(PyObject*, PyObject*) { return Py_BuildValue("I", GetElapsedTime()); }
+
+PyObject* Sys_GetUniqueIdentifier(PyObject*, PyObject* args) {
+    PyObject* callback = nullptr;
+    const char* first = nullptr;
+    const char* second = nullptr;
+    if (!PyArg_ParseTuple(args, "Oss:GetUniqueIdentifier", &callback, &first, &second)) return nullptr;
+    HostSlot_Store(HostSlot::ReqSDKAccount, callback);
+    GetUniqueIdentifier(first, second);
+    Py_RETURN_NONE;
+}
+ESYS_NOARG_NONE(ClearUniqueIdentifier, ClearUniqueIdentifier())
+
+// ---- [files] ----
+
+ESYS_NOARG_TEXT(GetExePath, GetExePath())
+ESYS_TEXT_ARG(GetFilesInPath, char buffer[1024]; GetFilesInPath(a, buffer, sizeof buffer); return text(buffer))
+ESYS_TEXT_ARG(SetFileNotBackup, return flag(SetFileNotBackup(a)))
+ESYS_TEXT_ARG(SetHeroResPath, SetHeroResPath(a); Py_RETURN_NONE)
+
+PyObject* Sys_UnzipFile(PyObject*, PyObject* args) {
+    const char* archive = nullptr;
+    const char* destination = nullptr;
+    unsigned char f = 0;
+    if (!PyArg_ParseTuple(args, "zzB:UnzipFile", &archive, &destination, &f)) return nullptr;
+    return flag(UnzipFile(archive, destination, f != 0));
+}
+
+// Script order: archive, destination, flag, progress callback, completion callback.
+PyObject* Sys_UnzipFileAsync(PyObject*, PyObject* args) {
+    const char* archive = nullptr;
+    const char* destination = nullptr;
+    unsigned char f = 0;
+    PyObject* progress = nullptr;
+    PyObject* finish = nullptr;
+    if (!PyArg_ParseTuple(args, "zzBOO:UnzipFileAsync", &archive, &destination, &f, &progress, &finish))
+        return nullptr;
+    HostSlot_Store(HostSlot::Unzip, finish);
+    HostSlot_Store(HostSlot::UnzipProgress, progress);
+    UnzipFileAsync(archive, destination, f != 0);
+    Py_RETURN_NONE;
+}
+
+// ---- [user interface] ----
+
+ESYS_TEXT_ARG(ShowAlert, ShowAlert(a); Py_RETURN_NONE)
+
+PyObject* Sys_ShowAlertView(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"", "", "", "", "cancelOutside", nullptr};
+    const char* title = nullptr;
+    const char* message = nullptr;
+    PyObject* buttons = nullptr;
+    PyObject* callback = nullptr;
+    unsigned char cancelOutside = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "ssOO|B:ShowAlertView", const_cast<char**>(kwlist), &title,
+                                     &message, &buttons, &callback, &cancelOutside))
+        return nullptr;
+    // The callback waits in its slot even when nothing can be shown.
+    HostSlot_Store(HostSlot::AlertView, callback);
+    std::vector<std::string> texts;
+    if (!textItems(buttons, texts, "ShowAlertView: the buttons must be a tuple of texts")) return nullptr;
+    ShowAlertView(title, message, texts, cancelOutside != 0);
+    Py_RETURN_NONE;
+}
+
+ESYS_NOARG_TEXT(GetClipboardString, GetClipboardString())
+ESYS_TEXT_ARG(SetClipboardString, SetClipboardString(a); Py_RETURN_NONE)
+ESYS_TEXT_ARG(OpenUrl, OpenUrl(a); Py_RETURN_NONE)
+ESYS_TEXT_ARG(CanOpenUrl, return flag(CanOpenURL(a)))
+ESYS_TEXT_ARG(OpenApk, OpenApk(a); Py_RETURN_NONE)
+
+PyObject* Sys_OpenUrlInApp(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"",           "width",    "height",   "useNavBar",       "useToolBar", "backgroundFPS",
+                                   "closeCallback", "useProgress", "portrait", "hideCloseButton", nullptr};
+    const char* url = nullptr;
+    float width = 0, height = 0;
+    unsigned char nav = 1, tool = 1, useProgress = 0, portrait = 0, hideClose = 0;
+    int fps = 10;
+    PyObject* close = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s|ffBBiOBBB:OpenUrlInApp", const_cast<char**>(kwlist), &url,
+                                     &width, &height, &nav, &tool, &fps, &close, &useProgress, &portrait, &hideClose))
+        return nullptr;
+    HostSlot_Store(HostSlot::URLClose, close);
+    OpenUrlInApp(url, width, height, nav != 0, tool != 0, fps, portrait != 0, hideClose != 0);
+    Py_RETURN_NONE;
+}
+
+PyObject* Sys_JumpToApp(PyObject*, PyObject* args) {
+    const char* first = nullptr;
+    const char* second = nullptr;
+    if (!PyArg_ParseTuple(args, "ss:JumpToApp", &first, &second)) return nullptr;
+    JumpToApp(first, second);
+    Py_RETURN_NONE;
+}
+
+PyObject* Sys_OpenDeviceSetting(PyObject*, PyObject* args) {
+    unsigned int n = 0;
+    if (!PyArg_ParseTuple(args, "I:OpenDeviceSetting", &n)) return nullptr;
+    OpenDeviceSetting(n);
+    Py_RETURN_NONE;
+}
+
+PyObject* Sys_SetScreenBrightness(PyObject*, PyObject* args) {
+    float v = 0;
+    if (!PyArg_ParseTuple(args, "f:SetScreenBrightness", &v)) return nullptr;
+    SetScreenBrightness(v);
+    Py_RETURN_NONE;
+}
+PyObject* Sys_GetScreenBrightness(PyObject*, PyObject*) { return Py_BuildValue("f", GetScreenBrightness()); }
+
+PyObject* Sys_EnableIdleSleep(PyObject*, PyObject* args) {
+    unsigned char on = 0;
+    if (!PyArg_ParseTuple(args, "B:EnableIdleSleep", &on)) return nullptr;
+    EnableIdleSleep(on != 0);
+    Py_RETURN_NONE;
+}
+
+PyObject* Sys_GetDeviceVolume(PyObject*, PyObject*) { return Py_BuildValue("f", GetDeviceVolume()); }
+PyObject* Sys_SetDeviceVolume(PyObject*, PyObject* args) {
+    float v = 0;
+    if (!PyArg_ParseTuple(args, "f:SetDeviceVolume", &v)) return nullptr;
+    SetDeviceVolume(v);
+    Py_RETURN_NONE;
+}
+
+PyObject* Sys_GetPhoto(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"", "", "", "width", "height", "format", nullptr};
+    PyObject* callback = nullptr;
+    int kind = 0;
+    const char* t = nullptr;
+    float width = 0, height = 0;
+    const char* format = "PNG";
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "Ois|ffs:GetPhoto", const_cast<char**>(kwlist), &callback, &kind, &t,
+                                     &width, &height, &format))
+        return nullptr;
+    HostSlot_Store(HostSlot::GetPhoto, callback);
+    GetPhoto(kind, t, width, height, format);
+    Py_RETURN_NONE;
+}
+
+PyObject* Sys_GetTextSize(PyObject*, PyObject* args) {
+    const char* t = nullptr;
+    const char* font = nullptr;
+    int size = 0;
+    if (!PyArg_ParseTuple(args, "ssi:GetTextSize", &t, &font, &size)) return nullptr;
+    float w = 0, h = 0;
+    GetTextSize(t, font, size, w, h);
+    return Py_BuildValue("ff", w, h);
+}
+
+ESYS_NOARG_NONE(DumpTextureMemInfo, DumpTextureMemInfo())
+
+// ---- [notifications] ----
+
+PyObject* Sys_RegisterPushNotification(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"callback", nullptr};
+    PyObject* callback = nullptr;   // push is not offered here: the callback is not kept
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O:RegisterPushNotification", const_cast<char**>(kwlist), &callback))
+        return nullptr;
+    Py_RETURN_NONE;
+}
+
+PyObject* Sys_AddLocalNotification(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"", "", "", "useSound", "soundPath", "tag", "title", nullptr};
+    int first = 0, second = 0;
+    const char* t = nullptr;
+    unsigned char useSound = 1;
+    const char* soundPath = "default";
+    const char* tag = "";
+    const char* title = "";
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "iis|Bsss:AddLocalNotification", const_cast<char**>(kwlist), &first,
+                                     &second, &t, &useSound, &soundPath, &tag, &title))
+        return nullptr;
+    AddLocalNotification(first, second, t, useSound != 0, soundPath, tag, title);
+    Py_RETURN_NONE;
+}
+
+ESYS_TEXT_ARG(RemoveLocalNotification, RemoveLocalNotification(a); Py_RETURN_NONE)
+ESYS_NOARG_NONE(RemoveAllLocalNotifications, RemoveAllLocalNotifications())
+
+// ---- [game centre] (not on this platform: fixed answers, callbacks told at once) ----
+
+ESYS_NOARG_FLAG(IsSupportGameCenter, false)
+ESYS_NOARG_FLAG(IsGameCenterAuthenticated, false)
+ESYS_NOARG_NONE(InitGameCenter, (void)0)
+ESYS_NOARG_NONE(ShowAchievement, (void)0)
+ESYS_TEXT_ARG(ShowLeaderboard, Py_RETURN_NONE)
+PyObject* Sys_GetGameCenterLocalPlayerId(PyObject*, PyObject*) { Py_RETURN_NONE; }
+PyObject* Sys_GetGameCenterLocalPlayerName(PyObject*, PyObject*) { Py_RETURN_NONE; }
+
+PyObject* Sys_AuthenticateLocalUser(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"", "canLogin", nullptr};
+    PyObject* callback = nullptr;
+    unsigned char canLogin = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|B:AuthenticateLocalUser", const_cast<char**>(kwlist), &callback,
+                                     &canLogin))
+        return nullptr;
+    HostSlot_CallFunction(callback, "(Bs)", 0, kNoGameCenter);
+    Py_RETURN_NONE;
+}
+
+PyObject* Sys_RegisterAuthenticateChangeNotification(PyObject*, PyObject* args) {
+    PyObject* callback = nullptr;
+    if (!PyArg_ParseTuple(args, "O:RegisterAuthenticateChangeNotification", &callback)) return nullptr;
+    HostSlot_CallFunction(callback, "()");
+    Py_RETURN_NONE;
+}
+
+PyObject* Sys_SubmitAchievement(PyObject*, PyObject* args) {
+    const char* id = nullptr;
+    float percent = 0;
+    PyObject* callback = nullptr;
+    if (!PyArg_ParseTuple(args, "sfO:SubmitAchievement", &id, &percent, &callback)) return nullptr;
+    HostSlot_CallFunction(callback, "(Bss)", 0, id, kNoGameCenter);
+    Py_RETURN_NONE;
+}
+
+PyObject* Sys_SubmitScore(PyObject*, PyObject* args) {
+    const char* board = nullptr;
+    int score = 0;
+    PyObject* callback = nullptr;
+    if (!PyArg_ParseTuple(args, "siO:SubmitScore", &board, &score, &callback)) return nullptr;
+    HostSlot_CallFunction(callback, "(Bs)", 0, kNoGameCenter);
+    Py_RETURN_NONE;
+}
+
+PyObject* Sys_RetrieveGameCenterFriends(PyObject*, PyObject* args) {
+    PyObject* callback = nullptr;
+    if (!PyArg_ParseTuple(args, "O:RetrieveGameCenterFriends", &callback)) return nullptr;
+    HostSlot_CallFunction(callback, "(OsO)", Py_False, kNoGameCenter, Py_None);
+    Py_RETURN_NONE;
+}
+
+PyObject* Sys_LoadGameCenterPlayerData(PyObject*, PyObject* args) {
+    PyObject* ids = nullptr;
+    PyObject* callback = nullptr;
+    if (!PyArg_ParseTuple(args, "OO:LoadGameCenterPlayerData", &ids, &callback)) return nullptr;
+    HostSlot_CallFunction(callback, "(OsO)", Py_False, kNoGameCenter, Py_None);
+    Py_RETURN_NONE;
+}
+
+PyObject* Sys_LoadGameCenterPlayerImage(PyObject*, PyObject* args) {
+    const char* id = nullptr;
+    PyObject* callback = nullptr;
+    const char* size = nullptr;
+    if (!PyArg_ParseTuple(args, "sOs:LoadGameCenterPlayerImage", &id, &callback, &size)) return nullptr;
+    HostSlot_CallFunction(callback, "(Oss)", Py_None, id, kNoGameCenter);
+    Py_RETURN_NONE;
+}
+
+PyObject* Sys_RetrieveTopRangePlayerScores(PyObject*, PyObject* args) {
+    int a = 0, b = 0, c = 0, d = 0;
+    const char* board = nullptr;
+    PyObject* callback = nullptr;
+    if (!PyArg_ParseTuple(args, "iisiiO:RetrieveTopRangePlayerScores", &a, &b, &board, &c, &d, &callback)) return nullptr;
+    HostSlot_CallFunction(callback, "(OOO)", Py_False, Py_None, Py_None);
+    Py_RETURN_NONE;
+}
+
+// ---- [SDK] ----
+
+ESYS_TEXT_ARG(SDKInit, return flag(SDKInit(a)))
+ESYS_NOARG_NONE(SDKExit, SDKExit())
+ESYS_NOARG_NONE(SDKLogout, SDKLogout())
+ESYS_NOARG_TEXT(SDKLoginResult, SDKLoginResult())
+PyObject* Sys_SDKIsInvalid(PyObject*, PyObject*) { return Py_BuildValue("i", SDKIsInvalid()); }
+ESYS_TEXT_ARG(SDKPay, return flag(SDKPay(a)))
+ESYS_TEXT_ARG(SDKPostInfo, return text(SDKPostInfo(a)))
+PyObject* Sys_SDKCallCommonFunc(PyObject*, PyObject* args) {
+    const char* method = nullptr;
+    const char* t = nullptr;
+    if (!PyArg_ParseTuple(args, "ss:SDKCallCommonFunc", &method, &t)) return nullptr;
+    return text(SDKCallCommonFunc(method, t));
+}
+ESYS_TEXT_ARG(SDKLogCreateRole, SDKLogCreateRole(a); Py_RETURN_NONE)
+ESYS_TEXT_ARG(SDKLogLevelUp, SDKLogLevelUp(a); Py_RETURN_NONE)
+ESYS_TEXT_ARG(SDKLogChargeStatus, SDKLogChargeStatus(a); Py_RETURN_NONE)
+
+// ---- [downloads] ----
+
+// names, one-done, all-done, failed, progress callbacks, text, optional flag. A new queue takes
+// the slots over: later reports of an earlier queue reach the new callbacks.
+PyObject* Sys_DownloadByQueue(PyObject*, PyObject* args) {
+    PyObject* names = nullptr;
+    PyObject* oneDone = nullptr;
+    PyObject* allDone = nullptr;
+    PyObject* failed = nullptr;
+    PyObject* progress = nullptr;
+    const char* t = nullptr;
+    unsigned char f = 0;
+    if (!PyArg_ParseTuple(args, "OOOOOs|B:DownloadByQueue", &names, &oneDone, &allDone, &failed, &progress, &t, &f))
+        return nullptr;
+    std::vector<std::string> list;
+    if (!textItems(names, list, "DownloadByQueue: the names must be a list of texts")) return nullptr;
+    HostSlot_Store(HostSlot::DLFinish, oneDone);
+    HostSlot_Store(HostSlot::DLAllFinish, allDone);
+    HostSlot_Store(HostSlot::DLFailed, failed);
+    HostSlot_Store(HostSlot::DLProgress, progress);
+    DownloadByQueue(list, t, f != 0);
+    Py_RETURN_NONE;
+}
+
+PyObject* Sys_StartMiniDownload(PyObject*, PyObject* args) {
+    int first = 0, second = 0;
+    const char* a = nullptr;
+    const char* b = nullptr;
+    const char* c = nullptr;
+    if (!PyArg_ParseTuple(args, "isssi:StartMiniDownload", &first, &a, &b, &c, &second)) return nullptr;
+    return flag(StartMiniDownload(first, a, b, c, second));
+}
+ESYS_NOARG_FLAG(StopMiniDownload, StopMiniDownload())
+
+// ---- [table] ----
+
+#define NOARGS(Name) {#Name, Sys_##Name, METH_NOARGS, nullptr}
+#define VARARGS(Name) {#Name, Sys_##Name, METH_VARARGS, nullptr}
+#define KWARGS(Name) \
+    {#Name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(Sys_##Name)), METH_VARARGS | METH_KEYWORDS, nullptr}
+
+PyMethodDef s_deviceMethods[] = {
+    NOARGS(GetPlatform), NOARGS(GetSysVersion), NOARGS(GetSysLanguage), NOARGS(GetAppName), NOARGS(GetAppVersion),
+    NOARGS(GetBundleIdentifier), NOARGS(GetIsIpad), NOARGS(GetIsIphone5), NOARGS(AndroidIsTablet),
+    NOARGS(GetAndroidID), NOARGS(GetDeviceID), NOARGS(GetIMSI), NOARGS(GetIDFV), NOARGS(GetIDFA), NOARGS(GetMAC),
+    NOARGS(GetLocalIP), VARARGS(GetHostByName), NOARGS(IsEnableWIFI), NOARGS(IsEnableInternet),
+    NOARGS(GetNetworkType), NOARGS(GetUsedMemory), NOARGS(GetAvailableMemory), NOARGS(GetProcessNames),
+    VARARGS(IsAppRunning), VARARGS(IsAppInstalled), VARARGS(GetUniqueIdentifier), NOARGS(ClearUniqueIdentifier),
+    NOARGS(GetElapsedTime),
+
+    NOARGS(GetExePath), VARARGS(GetFilesInPath), VARARGS(SetFileNotBackup), VARARGS(SetHeroResPath),
+    VARARGS(UnzipFile), VARARGS(UnzipFileAsync),
+
+    VARARGS(ShowAlert), KWARGS(ShowAlertView), NOARGS(GetClipboardString), VARARGS(SetClipboardString),
+    VARARGS(OpenUrl), KWARGS(OpenUrlInApp), VARARGS(CanOpenUrl), VARARGS(JumpToApp), VARARGS(OpenApk),
+    VARARGS(OpenDeviceSetting), VARARGS(SetScreenBrightness), NOARGS(GetScreenBrightness), VARARGS(EnableIdleSleep),
+    NOARGS(GetDeviceVolume), VARARGS(SetDeviceVolume), KWARGS(GetPhoto), VARARGS(GetTextSize),
+    NOARGS(DumpTextureMemInfo),
+
+    KWARGS(RegisterPushNotification), KWARGS(AddLocalNotification), VARARGS(RemoveLocalNotification),
+    NOARGS(RemoveAllLocalNotifications),
+
+    NOARGS(IsSupportGameCenter), NOARGS(InitGameCenter), KWARGS(AuthenticateLocalUser),
+    NOARGS(IsGameCenterAuthenticated), VARARGS(RegisterAuthenticateChangeNotification), NOARGS(ShowAchievement),
+    VARARGS(ShowLeaderboard), VARARGS(SubmitAchievement), VARARGS(SubmitScore), NOARGS(GetGameCenterLocalPlayerId),
+    NOARGS(GetGameCenterLocalPlayerName), VARARGS(RetrieveGameCenterFriends), VARARGS(LoadGameCenterPlayerData),
+    VARARGS(LoadGameCenterPlayerImage), VARARGS(RetrieveTopRangePlayerScores),
+
+    VARARGS(SDKInit), NOARGS(SDKExit), NOARGS(SDKLogout), NOARGS(SDKLoginResult), NOARGS(SDKIsInvalid),
+    VARARGS(SDKPay), VARARGS(SDKPostInfo), VARARGS(SDKCallCommonFunc), VARARGS(SDKLogCreateRole),
+    VARARGS(SDKLogLevelUp), VARARGS(SDKLogChargeStatus),
+
+    VARARGS(DownloadByQueue), VARARGS(StartMiniDownload), NOARGS(StopMiniDownload),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace
+
+void AddDeviceSysMethods() {
+    static bool s_added = false;
+    if (s_added) return;
+    s_added = true;
+    DeviceServices_Install();
+    Python::AddSysMethods(s_deviceMethods);
+}
