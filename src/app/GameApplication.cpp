@@ -23,7 +23,7 @@
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
 #include "platform/GLViewImpl.h"
-#include "platform/HostCallbacks.h"
+#include "platform/HostAnswers.h"
 #include "platform/HostCalls.h"
 #include "pack/PackFileApi.h"
 #include "script/ScriptBoot.h"

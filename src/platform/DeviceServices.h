@@ -8,7 +8,7 @@
 // Each service reaches the Java host only through platform/HostCalls and answers that call's
 // failure value when there is no host: false, 0, 0.0 or "". The script-callback half of the
 // asynchronous requests (alert, photo, identifier, browser, downloads, unzip) is in
-// HostCallbacks; these functions make the host call. The services that stand for a feature
+// HostSlots; these functions make the host call. The services that stand for a feature
 // this platform lacks (game centre, push, brightness, advertising identifier) are fixed answers.
 //
 // Threads: main thread, except AddAImageDownload (whichever thread the texture cache adds the

@@ -1,7 +1,7 @@
 // ESysDevice: the ESys functions that forward to the device services: device and application
 // information, UI helpers, notifications, the game centre, the publishing platform's SDK and
 // downloads. Each converts its script arguments, stores a callback in its slot where the request
-// is answered later (HostCallbacks), and calls the service (DeviceServices). Argument errors
+// is answered later (HostSlots), and calls the service (DeviceServices). Argument errors
 // raise the interpreter's errors; what the host cannot do comes back as the service's failure
 // value. Added to ESys by AddDeviceSysMethods before the module is created.
 //
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/DeviceServices.h"
-#include "platform/HostCallbacks.h"
+#include "platform/HostSlots.h"
 #include "script/ScriptModules.h"
 
 namespace {

@@ -28,15 +28,13 @@
 #include "platform/DeviceServices.h"
 #include "platform/FileUtils.h"
 #include "platform/GLViewImpl.h"
-#include "platform/HostCallbacks.h"
+#include "platform/HostAnswers.h"
 #include "platform/HostClasses.h"
 #include "platform/HostNatives.h"
 #include "platform/HostInputNatives.h"
 #include "platform/HostTextNatives.h"
 #include "platform/JniHelper.h"
 #include "renderer/TextureCache.h"
-#include "script/ScriptBoot.h"
-#include "script/ScriptDispatch.h"
 
 using engine::JniHelper;
 
@@ -54,19 +52,19 @@ bool queueOnMain(std::function<void()> fn) {
 // Work that calls scripts: at once on the thread that holds the interpreter lock, queued from
 // any other; nothing before the script world started or after it ended.
 void scriptWork(std::function<void()> fn) {
-    if (Python::IsStarted() && PyGILState_Check()) {
+    if (HostAnswer_OnScriptThread()) {
         fn();
         return;
     }
     queueOnMain([fn = std::move(fn)] {
-        if (Python::IsStarted()) fn();
+        if (HostAnswer_ScriptWorldStarted()) fn();
     });
 }
 
 // Queued work that calls scripts.
 void queuedScriptWork(std::function<void()> fn) {
     queueOnMain([fn = std::move(fn)] {
-        if (Python::IsStarted()) fn();
+        if (HostAnswer_ScriptWorldStarted()) fn();
     });
 }
 
@@ -116,11 +114,7 @@ void JNICALL nativeReqSDKAccountCallback(JNIEnv* env, jclass, jint flag, jstring
     bool readable = false;
     std::string t = textOr(env, text, "JNIError", &readable);
     unsigned char f = readable ? static_cast<unsigned char>(flag) : 0;
-    scriptWork([f, t] {
-        PyObject* cb = HostSlot_Take(HostSlot::ReqSDKAccount);
-        HostSlot_CallFunction(cb, "(Bs)", f, t.c_str());
-        Py_XDECREF(cb);
-    });
+    scriptWork([f, t] { HostAnswer_SDKAccount(f, t); });
 }
 
 // The photo picker (queued). Unreadable path: ("", 0).
@@ -128,23 +122,13 @@ void JNICALL nativeGetPhotoCallback(JNIEnv* env, jclass, jint flag, jstring path
     bool readable = false;
     std::string p = textOr(env, path, "", &readable);
     unsigned char f = readable ? static_cast<unsigned char>(flag) : 0;
-    queuedScriptWork([f, p] {
-        PyObject* cb = HostSlot_Take(HostSlot::GetPhoto);
-        HostSlot_CallFunction(cb, "(BsO)", f, p.c_str(), Py_None);
-        Py_XDECREF(cb);
-    });
+    queuedScriptWork([f, p] { HostAnswer_Photo(f, p); });
 }
 
-// An alert was closed by a button (direct): the slot is emptied before the call, so a second
-// click, or an alert the callback opens, is handled on its own.
+// An alert was closed by a button (direct).
 void JNICALL nativeAlertViewOnClick(JNIEnv*, jclass, jint index) {
     int i = index;
-    scriptWork([i] {
-        PyObject* cb = HostSlot_Take(HostSlot::AlertView);
-        if (!cb) return;
-        HostSlot_CallFunction(cb, "(i)", i);
-        Py_DECREF(cb);
-    });
+    scriptWork([i] { HostAnswer_AlertClick(i); });
 }
 
 // The in-app browser was closed (queued, director required): the game's frame rate comes back.
@@ -153,13 +137,7 @@ void JNICALL nativeWebBrowserCloseClick(JNIEnv*, jclass, jint fps) {
     queueOnMain([rate] {
         // A rate of 0 or less would stop the game (an infinite interval): keep the current one.
         if (rate > 0) engine::Director::getInstance()->setAnimationInterval(1.0 / rate);
-        if (!Python::IsStarted()) return;
-        PyObject* cb = HostSlot_Peek(HostSlot::URLClose);
-        if (cb && PyFunction_Check(cb)) {
-            cb = HostSlot_Take(HostSlot::URLClose);
-            HostSlot_CallFunction(cb, "()");
-            Py_DECREF(cb);
-        }
+        if (HostAnswer_ScriptWorldStarted()) HostAnswer_BrowserClosed();
     });
 }
 
@@ -168,44 +146,21 @@ void JNICALL nativeSetBatteryStatusAndLevel(JNIEnv*, jclass, jint state, jfloat 
 }
 
 // One file of a queue is done or failed, and the progress (direct); the slots are kept.
-void downloadReport(HostSlot slot, const std::string& name) {
-    scriptWork([slot, name] {
-        PyObject* cb = HostSlot_Peek(slot);
-        Py_XINCREF(cb);   // the callback may start a new queue, which replaces the slot
-        HostSlot_CallFunctionOrMethod(cb, "(s)", name.c_str());
-        Py_XDECREF(cb);
-    });
-}
 void JNICALL nativeDownloadSuccessOne(JNIEnv* env, jclass, jstring name) {
-    downloadReport(HostSlot::DLFinish, textOr(env, name, ""));
+    std::string n = textOr(env, name, "");
+    scriptWork([n] { HostAnswer_DownloadOne(true, n); });
 }
 void JNICALL nativeDownloadFailedOne(JNIEnv* env, jclass, jstring name) {
-    downloadReport(HostSlot::DLFailed, textOr(env, name, ""));
+    std::string n = textOr(env, name, "");
+    scriptWork([n] { HostAnswer_DownloadOne(false, n); });
 }
 void JNICALL nativeDownloadOnProgress(JNIEnv*, jclass, jfloat progress) {
-    double p = progress;
-    scriptWork([p] {
-        PyObject* cb = HostSlot_Peek(HostSlot::DLProgress);
-        Py_XINCREF(cb);
-        HostSlot_CallFunctionOrMethod(cb, "(f)", p);
-        Py_XDECREF(cb);
-    });
+    float p = progress;
+    scriptWork([p] { HostAnswer_DownloadProgress(p); });
 }
 
 // The whole queue is over (queued, director required): all four slots are emptied.
-void JNICALL nativeAllDownloadQueueFinished(JNIEnv*, jclass) {
-    queuedScriptWork([] {
-        PyObject* all = HostSlot_Take(HostSlot::DLAllFinish);
-        PyObject* failed = HostSlot_Take(HostSlot::DLFailed);
-        PyObject* progress = HostSlot_Take(HostSlot::DLProgress);
-        PyObject* one = HostSlot_Take(HostSlot::DLFinish);
-        HostSlot_CallFunctionOrMethod(all, "()");
-        Py_XDECREF(failed);
-        Py_XDECREF(progress);
-        Py_XDECREF(one);
-        Py_XDECREF(all);
-    });
-}
+void JNICALL nativeAllDownloadQueueFinished(JNIEnv*, jclass) { queuedScriptWork([] { HostAnswer_DownloadQueueFinished(); }); }
 
 // The real file of a placeholder image is in place (queued, director required).
 void JNICALL nativeDownloadAImage(JNIEnv* env, jclass, jstring path) {
@@ -219,37 +174,25 @@ void JNICALL nativeDownloadAImage(JNIEnv* env, jclass, jstring path) {
 jint JNICALL nativeAppOpenUrlBySourceApp(JNIEnv* env, jclass, jstring url, jstring sourceApp) {
     std::string u, a;
     if (!JniHelper::jstringToString(env, url, u) || !JniHelper::jstringToString(env, sourceApp, a)) return 0;
-    if (!engine::Director::hasInstance() || (Python::IsStarted() && !PyGILState_Check())) return 0;
+    if (!engine::Director::hasInstance() || (HostAnswer_ScriptWorldStarted() && !HostAnswer_OnScriptThread())) return 0;
     return engine::Director::getInstance()->applicationOpenURL(u, a);
 }
 
-// Unzipping is over (queued): the finish callback, and then the progress slot is emptied too.
+// Unzipping is over, and its progress (queued).
 void JNICALL nativeUnzipFinishCallback(JNIEnv* env, jclass, jint flag, jstring text) {
     unsigned char f = static_cast<unsigned char>(flag);
     std::string t = textOr(env, text, "");
-    queuedScriptWork([f, t] {
-        PyObject* cb = HostSlot_Take(HostSlot::Unzip);
-        if (!cb) return;   // without a finish callback the progress one stays
-        HostSlot_CallFunctionOrMethod(cb, "(Bs)", f, t.c_str());
-        Py_DECREF(cb);
-        Py_XDECREF(HostSlot_Take(HostSlot::UnzipProgress));
-    });
+    queuedScriptWork([f, t] { HostAnswer_UnzipFinished(f, t); });
 }
-
 void JNICALL nativeUnzipProgressCallback(JNIEnv*, jclass, jfloat progress) {
-    double p = progress;
-    queuedScriptWork([p] {
-        PyObject* cb = HostSlot_Peek(HostSlot::UnzipProgress);
-        Py_XINCREF(cb);
-        HostSlot_CallFunctionOrMethod(cb, "(f)", p);
-        Py_XDECREF(cb);
-    });
+    float p = progress;
+    queuedScriptWork([p] { HostAnswer_UnzipProgress(p); });
 }
 
 // The publishing platform's asynchronous answers (queued, director required): main's functions.
 void sdkAnswer(const char* function, JNIEnv* env, jstring text) {
     std::string t = textOr(env, text, "");
-    queuedScriptWork([function, t] { Python::RunFunction("main", function, nullptr, nullptr, "(s)", t.c_str()); });
+    queuedScriptWork([function, t] { HostAnswer_SDK(function, t); });
 }
 void JNICALL nativeSDKSwitchUser(JNIEnv* env, jclass, jstring text) { sdkAnswer("SDKSwitchUser", env, text); }
 void JNICALL nativeSDKResultCallback(JNIEnv* env, jclass, jstring text) { sdkAnswer("SDKResultCallback", env, text); }
@@ -283,7 +226,8 @@ jboolean JNICALL nativeKeyEvent(JNIEnv*, jclass, jint keyCode, jboolean pressed)
     bool down = pressed != JNI_FALSE;
     engine::EventKeyboard event(code, down);
     if (d->getEventDispatcher()) d->getEventDispatcher()->dispatchEvent(&event);
-    if (down && (!Python::IsStarted() || PyGILState_Check())) d->applicationKeyPressed(code, engine::KEY_MOD_NONE);
+    if (down && (!HostAnswer_ScriptWorldStarted() || HostAnswer_OnScriptThread()))
+        d->applicationKeyPressed(code, engine::KEY_MOD_NONE);
     return JNI_TRUE;
 }
 

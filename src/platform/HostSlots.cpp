@@ -1,8 +1,11 @@
-// HostCallbacks: see HostCallbacks.h.
-#include "platform/HostCallbacks.h"
+// HostSlots: see HostSlots.h; HostAnswers: see HostAnswers.h.
+#include "platform/HostSlots.h"
+
+#include "platform/HostAnswers.h"
 
 #include <cstdarg>
 
+#include "script/ScriptBoot.h"
 #include "script/ScriptDispatch.h"
 
 PyObject* g_AlertViewFunc = nullptr;
@@ -98,4 +101,86 @@ bool HostSlot_CallFunctionOrMethod(PyObject* o, const char* argFormat, ...) {
     }
     va_end(va);
     return called;
+}
+
+// ---- the natives' side ----
+
+bool HostAnswer_ScriptWorldStarted() { return Python::IsStarted(); }
+bool HostAnswer_OnScriptThread() { return Python::IsStarted() && PyGILState_Check(); }
+
+void HostAnswer_SDKAccount(unsigned char flag, const std::string& text) {
+    PyObject* cb = HostSlot_Take(HostSlot::ReqSDKAccount);
+    HostSlot_CallFunction(cb, "(Bs)", flag, text.c_str());
+    Py_XDECREF(cb);
+}
+
+void HostAnswer_Photo(unsigned char flag, const std::string& path) {
+    PyObject* cb = HostSlot_Take(HostSlot::GetPhoto);
+    HostSlot_CallFunction(cb, "(BsO)", flag, path.c_str(), Py_None);
+    Py_XDECREF(cb);
+}
+
+// The slot is emptied before the call, so a second click, or an alert the callback opens, is
+// handled on its own.
+void HostAnswer_AlertClick(int index) {
+    PyObject* cb = HostSlot_Take(HostSlot::AlertView);
+    if (!cb) return;
+    HostSlot_CallFunction(cb, "(i)", index);
+    Py_DECREF(cb);
+}
+
+// Only a plain function is called and taken; anything else stays in the slot.
+void HostAnswer_BrowserClosed() {
+    PyObject* cb = HostSlot_Peek(HostSlot::URLClose);
+    if (!cb || !PyFunction_Check(cb)) return;
+    cb = HostSlot_Take(HostSlot::URLClose);
+    HostSlot_CallFunction(cb, "()");
+    Py_DECREF(cb);
+}
+
+// Kept slots are held for the call: the callback may start a new queue, which replaces them.
+void HostAnswer_DownloadOne(bool ok, const std::string& name) {
+    PyObject* cb = HostSlot_Peek(ok ? HostSlot::DLFinish : HostSlot::DLFailed);
+    Py_XINCREF(cb);
+    HostSlot_CallFunctionOrMethod(cb, "(s)", name.c_str());
+    Py_XDECREF(cb);
+}
+
+void HostAnswer_DownloadProgress(float progress) {
+    PyObject* cb = HostSlot_Peek(HostSlot::DLProgress);
+    Py_XINCREF(cb);
+    HostSlot_CallFunctionOrMethod(cb, "(f)", static_cast<double>(progress));
+    Py_XDECREF(cb);
+}
+
+void HostAnswer_DownloadQueueFinished() {
+    PyObject* all = HostSlot_Take(HostSlot::DLAllFinish);
+    PyObject* failed = HostSlot_Take(HostSlot::DLFailed);
+    PyObject* progress = HostSlot_Take(HostSlot::DLProgress);
+    PyObject* one = HostSlot_Take(HostSlot::DLFinish);
+    HostSlot_CallFunctionOrMethod(all, "()");
+    Py_XDECREF(failed);
+    Py_XDECREF(progress);
+    Py_XDECREF(one);
+    Py_XDECREF(all);
+}
+
+// Without a finish callback the progress one stays in its slot.
+void HostAnswer_UnzipFinished(unsigned char flag, const std::string& text) {
+    PyObject* cb = HostSlot_Take(HostSlot::Unzip);
+    if (!cb) return;
+    HostSlot_CallFunctionOrMethod(cb, "(Bs)", flag, text.c_str());
+    Py_DECREF(cb);
+    Py_XDECREF(HostSlot_Take(HostSlot::UnzipProgress));
+}
+
+void HostAnswer_UnzipProgress(float progress) {
+    PyObject* cb = HostSlot_Peek(HostSlot::UnzipProgress);
+    Py_XINCREF(cb);
+    HostSlot_CallFunctionOrMethod(cb, "(f)", static_cast<double>(progress));
+    Py_XDECREF(cb);
+}
+
+void HostAnswer_SDK(const char* function, const std::string& text) {
+    Python::RunFunction("main", function, nullptr, nullptr, "(s)", text.c_str());
 }

@@ -1,4 +1,4 @@
-// HostCallbacks: the script-callback slots of the host's asynchronous answers. A device
+// HostSlots: the script-callback slots of the host's asynchronous answers. A device
 // service's script function stores the callback (releasing what the slot held); the native that
 // carries the host's answer calls it and, where its request is over, releases it and empties
 // the slot. One pending request per kind: a new one replaces the old callback.
@@ -17,7 +17,8 @@
 // the standard error printer and never reach the caller.
 //
 // Limits: main thread, interpreter lock held (the natives see to that). Dependencies: CPython,
-// the script layer's dispatch and error printer.
+// the script layer's dispatch and error printer. The natives reach the slots through the
+// interpreter-free HostAnswers.h.
 #pragma once
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -41,8 +42,6 @@ void HostSlot_Store(HostSlot slot, PyObject* o);
 PyObject* HostSlot_Peek(HostSlot slot);
 // Empties the slot; the caller owns what it held (may be null).
 PyObject* HostSlot_Take(HostSlot slot);
-// Empties every slot (the script world is going away).
-void HostSlot_ClearAll();
 
 // Calls o with the value-builder arguments when it is a plain script function ("" or null
 // argFormat: no arguments). False when o was not called.
