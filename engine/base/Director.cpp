@@ -54,7 +54,9 @@ Director::~Director() {
 // scenes
 
 void Director::runWithScene(Scene* scene) {
-    if (!scene || m_runningScene || !m_scenesStack.empty()) return;
+    if (!scene || m_runningScene) return;
+    // Asked again before the first frame showed the first one: the last scene asked for runs.
+    if (!m_scenesStack.empty()) { replaceScene(scene); return; }
     pushScene(scene);
     startAnimation();
 }

@@ -115,3 +115,22 @@ TEST(DirectorEnd, EndRunsHandlerThenPurges) {
     EXPECT_FALSE(Director::hasInstance());
     EXPECT_FALSE(DeletionQueue::instance().isEnabled());
 }
+
+TEST(DirectorScenes, TheLastSceneAskedForBeforeTheFirstFrameRuns) {
+    Director* d = Director::getInstance();
+    Scene* first = Scene::create();
+    Scene* second = Scene::create();
+    first->retain();
+    d->runWithScene(first);
+    d->runWithScene(second);
+    d->mainLoop();
+    EXPECT_EQ(d->getRunningScene(), second);
+    EXPECT_TRUE(second->isRunning());
+    EXPECT_FALSE(first->isRunning());
+    d->runWithScene(first);          // with a scene running it changes nothing
+    d->mainLoop();
+    EXPECT_EQ(d->getRunningScene(), second);
+    first->release();
+    d->end();
+    d->mainLoop();
+}
