@@ -35,9 +35,19 @@ std::string miniName(const std::string& prefix, uint32_t id) {
     return prefix + buf;
 }
 
+// A relative name downloaded into the mini folder (W/mini/<id>, or mini/<id> without a work
+// path), where PF_OpenFile finds it.
+bool miniExists(const char* name) {
+    if (!g_IsMiniVersion) return false;
+    const std::string& W = engine::FileUtils::getInstance()->getAppWorkPath();
+    return diskReadable(miniName(W.empty() ? std::string() : W, PF_GetFileNameHash(name)).c_str());
+}
+
 class PackFileSource : public engine::FileUtils::FileSource {
 public:
-    bool exists(const std::string& relativeName) override { return pfexists(relativeName.c_str()); }
+    bool exists(const std::string& relativeName) override {
+        return pfexists(relativeName.c_str()) || miniExists(relativeName.c_str());
+    }
 
     engine::FileUtils::Status readAll(const std::string& resolvedName, engine::Data& out) override {
         using Status = engine::FileUtils::Status;

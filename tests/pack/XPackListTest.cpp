@@ -270,6 +270,23 @@ TEST_F(PackListTest, EngineFileUtilsReadsThroughThePacks) {
     EXPECT_FALSE(fu->isFileExist("ui/a.png"));
 }
 
+TEST_F(PackListTest, EngineFileUtilsFindsTheMiniDownloadFolderByName) {
+    ASSERT_TRUE(PF_LoadPkgFiles(list({pack("a.pkg", {{"ui/a.png", "PNGDATA"}})}).c_str()));
+    FileUtils* fu = FileUtils::getInstance();
+    fu->setAppWorkPath(dir.path);
+    writeFile(dir.path + "/mini/" + std::to_string(PF_GetFileNameHash("dl/extra.txt")), "downloaded");
+    PF_InstallFileSource();
+    EXPECT_FALSE(fu->isFileExist("dl/extra.txt"));   // not a mini version: the folder is not used
+    g_IsMiniVersion = true;
+    fu->purgeCachedEntries();
+    EXPECT_TRUE(fu->isFileExist("dl/extra.txt"));
+    EXPECT_EQ(fu->getStringFromFile("dl/extra.txt"), "downloaded");
+    EXPECT_EQ(fu->getStringFromFile("ui/a.png"), "PNGDATA");
+    EXPECT_FALSE(fu->isFileExist("dl/none.txt"));
+    PF_UninstallFileSource();
+    g_IsMiniVersion = false;
+}
+
 // Loader threads and the main thread read at once; the one mutex keeps every read whole while
 // the shared cache keeps evicting (more elements than cache entries).
 TEST_F(PackListTest, ConcurrentReadersSeeWholeElements) {
