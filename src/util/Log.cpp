@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 #include "base/Log.h"
 #include "platform/FileUtils.h"
@@ -179,17 +180,33 @@ CLogFile::~CLogFile() {
     m_Files.clear();
 }
 
+namespace {
+// One file, one stream: the open logs are keyed by the resolved path with its folder made
+// canonical, so a relative and an absolute name of the same file share it (a second opening
+// would truncate what the first wrote).
+std::string logKey(const std::string& resolved) {
+    namespace fs = std::filesystem;
+    fs::path p = fs::path(resolved).lexically_normal();
+    std::error_code ec;
+    fs::path dir = fs::canonical(p.has_parent_path() ? p.parent_path() : fs::path("."), ec);
+    return ec ? p.string() : (dir / p.filename()).string();
+}
+}  // namespace
+
 FILE* CLogFile::open(const std::string& name) {
-    auto it = m_Files.find(name);
+    std::string resolved = ResolveLogPath(name);
+    std::string key = logKey(resolved);
+    auto it = m_Files.find(key);
     if (it != m_Files.end()) return it->second;
+    std::string plain = std::filesystem::path(resolved).lexically_normal().string();
     for (const std::string& failed : m_FailedNames)
-        if (failed == name) return nullptr;
-    FILE* f = std::fopen(ResolveLogPath(name).c_str(), "w");
+        if (failed == plain) return nullptr;
+    FILE* f = std::fopen(resolved.c_str(), "w");
     if (!f) {
-        m_FailedNames.push_back(name);
+        m_FailedNames.push_back(plain);
         return nullptr;
     }
-    m_Files[name] = f;
+    m_Files[key] = f;
     return f;
 }
 

@@ -162,6 +162,13 @@ TEST_F(LogTest, OutputLinesAndAppending) {
     EXPECT_EQ(readFile(path("plain.log")), "a=1\nb\n");
 }
 
+TEST_F(LogTest, RelativeAndAbsoluteNamesOfOneLogShareItsFile) {
+    CLogFile::Instance()->Output("same.log", "relative");
+    CLogFile::Instance()->Output(path("same.log").c_str(), "absolute");
+    CLogFile::Instance()->Output((m_dir + "/./sub/../same.log").c_str(), "dotted");
+    EXPECT_EQ(readFile(path("same.log")), "relative\nabsolute\ndotted\n");
+}
+
 TEST_F(LogTest, MissingFolderFailsOnceAndIsNotRetried) {
     CLogFile::Instance()->Output("later/x.log", "first");
     ASSERT_EQ(::mkdir(path("later").c_str(), 0755), 0);
