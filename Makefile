@@ -11,7 +11,8 @@ PACKAGES := build-essential cmake pkg-config git \
   libcurl4-openssl-dev libtinyxml2-dev librapidxml-dev libopencore-amrnb-dev \
   openjdk-17-jdk-headless libssl-dev openssl icu-devtools \
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg \
-  libgif-dev
+  libgif-dev \
+  libassimp-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

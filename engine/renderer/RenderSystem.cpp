@@ -5,6 +5,8 @@
 #include "2d/Node.h"
 #include "2d/Scene.h"
 #include "2d/SpriteFrameCache.h"
+#include "3d/Model3D.h"
+#include "3d/Shader3D.h"
 #include "base/EventDispatcher.h"
 #include "base/Log.h"
 #include "platform/GLViewImpl.h"
@@ -82,6 +84,8 @@ void RenderSystem::setGLDefaultValues() {
 
 void RenderSystem::onContextRecreated() {
     VolatileTextureMgr::releaseAllGLNames();
+    ModelData::contextRecreated();
+    Shader3D::contextRecreated();
     gl::invalidateStateCache();
     GLProgramCache::getInstance()->reloadDefaultGLPrograms();
     Renderer::getInstance()->initGLView();

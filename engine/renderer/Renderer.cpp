@@ -159,6 +159,7 @@ void Renderer::render() {
     flush();
     m_rendering = false;
     clean();
+    ++m_renderSerial;
 }
 
 void Renderer::clean() {

@@ -67,6 +67,8 @@ public:
     size_t getExtraRenderCommandCount() const { return m_extraCommands.size(); }
 
     void render();                              // runs and then empties the queue
+    // Counts render() calls: nodes that keep per-frame command pools reset them when it moves.
+    unsigned getRenderSerial() const { return m_renderSerial; }
     void clean();
 
     // Capture switch: set while drawing into an off-screen render texture.
@@ -119,6 +121,7 @@ private:
     GLuint m_vbo = 0, m_ibo = 0;
     bool m_glReady = false;
     bool m_rendering = false;
+    unsigned m_renderSerial = 1;
 
     Color4F m_clearColor{0, 0, 0, 1};
     int m_capturing = 0;

@@ -56,6 +56,7 @@ PyObject* CreateEObjectModule() {
     AddDrawingTypes(specs);
     AddLabelTypes(specs);
     AddEffectTypes(specs);
+    Add3DTypes(specs);
     AddTextTypes(specs);
     AddDisplayNodeTypes(specs);
     AddEditTypes(specs);

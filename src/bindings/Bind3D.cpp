@@ -1,0 +1,311 @@
+// Bind3D: CSprite3D, CMesh, CAttachNode, CBone3D, CAnimation3D, CAnimate3D.
+//
+// Model texts: "path" or, for animations, "path#clip" (a clip by name; without one the model's
+// first clip). CAnimate3D's flag makes the action loop by itself.
+#include "2d/Sprite.h"
+#include "3d/Animate3D.h"
+#include "3d/Sprite3D.h"
+#include "bindings/BindColor.h"
+#include "bindings/BindCommon.h"
+#include "renderer/Texture2D.h"
+#include "renderer/TextureCache.h"
+#include "script/ScriptDispatch.h"
+
+using namespace engine;
+using bindcolor::blend;
+using pyref::Def;
+using pyref::Need;
+using pyref::Opt;
+using U8 = unsigned char;
+
+// A named bone: what CAttachNode follows. Made by scripts with a name; the sprite resolves it.
+class Bone3D : public Ref {
+public:
+    static Bone3D* create(const std::string& name) {
+        auto* b = new Bone3D();
+        b->m_name = name;
+        b->autorelease();
+        return b;
+    }
+    const std::string& getName() const { return m_name; }
+private:
+    std::string m_name;
+};
+
+// A bone-following node made from a CBone3D: it binds to the bone of that name once it is
+// added to a 3-D sprite.
+class ScriptAttachNode : public Node {
+public:
+    static ScriptAttachNode* create(Bone3D* bone) {
+        auto* n = new ScriptAttachNode();
+        n->m_bone = bone ? bone->getName() : "";
+        n->autorelease();
+        return n;
+    }
+    const Mat4& getNodeToParentTransform() const override {
+        const Mat4& own = Node::getNodeToParentTransform();
+        auto* s = dynamic_cast<Sprite3D*>(getParent());
+        int b = s ? s->getBoneIndex(m_bone) : -1;
+        const Mat4* m = b >= 0 ? s->getBoneModelMatrix(b) : nullptr;
+        m_full = m ? *m * own : own;
+        return m_full;
+    }
+    void visit(Renderer* r, const Mat4& parent, uint32_t flags) override {
+        m_transformUpdated = true;
+        Node::visit(r, parent, flags);
+    }
+private:
+    std::string m_bone;
+    mutable Mat4 m_full;
+};
+
+namespace {
+
+Sprite3D::LoadOptions options(int ui, bool autoTex, bool palette, const char* second) {
+    Sprite3D::LoadOptions o;
+    o.uiFlag = ui;
+    o.autoLoadTexture = autoTex;
+    o.palette = palette;
+    o.secondModel = second ? second : "";
+    return o;
+}
+
+PyObject* attachedTuple(Node* n, const Vec2& off) {
+    PyObject* w = n ? PyRef_Wrap(n, eobjectType(T_CNode)) : (Py_INCREF(Py_None), Py_None);
+    if (!w) return nullptr;
+    return Py_BuildValue("(Nff)", w, off.x, off.y);
+}
+
+// AsyncLoad(path, uiFlag=0, autoLoadTex=1, isPalette=0, model="", needCallback=1)
+PyObject* asyncLoad(PyObject* self, PyObject* args, PyObject* kw) {
+    auto* w = reinterpret_cast<PY_RefBase*>(self);
+    Sprite3D* s = w->m_pRef ? dynamic_cast<Sprite3D*>(w->m_pRef) : nullptr;
+    if (!s) return PyRef_Inexistence("Sprite3D", "AsyncLoad", self);
+    static const char* names[] = {"path", "uiFlag", "autoLoadTex", "isPalette", "model", "needCallback", nullptr};
+    const char* path = nullptr;
+    const char* model = "";
+    int ui = 0;
+    unsigned char autoTex = 1, palette = 0, needCallback = 1;
+    if (!PyArg_ParseTupleAndKeywords(args, kw, "s|iBBsB:AsyncLoad", const_cast<char**>(names), &path, &ui, &autoTex,
+                                     &palette, &model, &needCallback))
+        return nullptr;
+    bool call = needCallback != 0;
+    s->asyncLoad(path, options(ui, autoTex, palette, model), [s, call](bool ok) {
+        if (!call) return;
+        auto* obj = static_cast<PyObject*>(s->getScriptObject());
+        if (obj) Python::RunMethod(obj, "OnAsyncLoaded", nullptr, nullptr, "(B)", ok ? 1 : 0);
+    });
+    Py_RETURN_NONE;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CSprite3D
+
+namespace sprite3d {
+constexpr const char* KIND = "Sprite3D";
+using S = Sprite3D;
+PyMethodDef methods[] = {
+    PyMethodDef{"AsyncLoad", (PyCFunction)(void (*)(void))asyncLoad, METH_VARARGS | METH_KEYWORDS, nullptr},
+    PY_M("GetAttachNode", "s", [](S* s, const char* bone) { return as(s->getAttachNode(bone), T_CAttachNode); }),
+    PY_M("GetMeshByName", "s", [](S* s, const char* n) { return as(s->getMeshByName(n), T_CMesh); }),
+    PY_M("GetMeshByIndex", "i", [](S* s, int i) { return as(s->getMeshByIndex(i), T_CMesh); }),
+    PY_M("GetMeshByMaterial", "s", [](S* s, const char* n) { return as(s->getMeshByMaterial(n), T_CMesh); }),
+    PY_M("SetCullFaceEnabled", "B", [](S* s, bool on) { s->setCullFaceEnabled(on); }),
+    PY_M("SetMaterial", "s|s", [](S* s, const char* mat, Opt<const char*> mesh) {
+        return s->setMaterial(mat, mesh.given && mesh.value ? mesh.value : "");
+    }),
+    // Mesh name, a second name (unused by this engine), cell columns, rows and index, then the
+    // texture window: scale u, v, offset u, v, and a scroll per second u, v.
+    PY_M("SetMeshUVData", "ssiiiffffff", [](S* s, const char* mesh, const char*, int cols, int rows, int cell, float su,
+                                            float sv, float ou, float ov, float, float) {
+        Vec2 scale(su, sv), off(ou, ov);
+        if (cols > 0 && rows > 0 && cell >= 0) {
+            scale = Vec2(1.f / cols, 1.f / rows);
+            off = Vec2((cell % cols) / (float)cols + ou, (cell / cols % rows) / (float)rows + ov);
+        }
+        s->setMeshUVData(mesh, scale, off);
+    }),
+    // Mesh name, then columns, rows and the cell shown (the fourth number is ignored).
+    PY_M("SetMeshTPData", "siiii", [](S* s, const char* mesh, int cols, int rows, int cell, int) {
+        if (cols <= 0 || rows <= 0 || cell < 0) return;
+        s->setMeshUVData(mesh, Vec2(1.f / cols, 1.f / rows),
+                         Vec2((cell % cols) / (float)cols, (cell / cols % rows) / (float)rows));
+    }),
+    PY_M("RemoveAttachNode", "s", [](S* s, const char* bone) { s->removeAttachNode(bone); }),
+    PY_M("RemoveAllAttachNode", "", [](S* s) { s->removeAllAttachNode(); }),
+    PY_M("SetLightMask", "I", [](S* s, unsigned m) { s->setLightMask(m); }),
+    PY_M("GetLightMask", "", [](S* s) { return s->getLightMask(); }),
+    PY_M("SetMeshTexture", "ss", [](S* s, const char* mesh, const char* tex) { s->setMeshTexture(mesh, tex); }),
+    PY_M("SetModelTexture", "s|s", [](S* s, const char* tex, Opt<const char*> mesh) {
+        s->setModelTexture(tex, mesh.given && mesh.value ? mesh.value : "");
+    }),
+    PY_M("SetModelVisible", "s", [](S* s, const char* names) { s->setModelVisible(names); }),
+    PY_M("IsModelVisible", "s", [](S* s, const char* name) { return s->isModelVisible(name); }),
+    PY_M("GetOrigScale", "", [](S* s) { return s->getOrigScale(); }),
+    PY_MU("GetAttachNode1", "", [](PY_RefBase* w) -> PyObject* {
+        auto* s = w->m_pRef ? dynamic_cast<Sprite3D*>(w->m_pRef) : nullptr;
+        Vec2 off;
+        Node* n = s ? s->getAttachNode1(&off) : nullptr;
+        return attachedTuple(n, off);
+    }),
+    PY_MU("GetAttachNode2", "", [](PY_RefBase* w) -> PyObject* {
+        auto* s = w->m_pRef ? dynamic_cast<Sprite3D*>(w->m_pRef) : nullptr;
+        Vec2 off;
+        Node* n = s ? s->getAttachNode2(&off) : nullptr;
+        return attachedTuple(n, off);
+    }),
+    PY_M("SetAttachNode1", "O|ff", [](S* s, Node* n, Def<float, 0> x, Def<float, 0> y) {
+        if (n) s->setAttachNode1(n, Vec2(x, y));
+    }),
+    PY_M("SetAttachNode2", "O|ff", [](S* s, Node* n, Def<float, 0> x, Def<float, 0> y) {
+        if (n) s->setAttachNode2(n, Vec2(x, y));
+    }),
+    PY_M("SetForce2DQueue", "i", [](S* s, int mode) { s->setForce2DQueue(mode); }),
+    PY_M("SetIsSameEntity", "B", [](S* s, bool on) { s->setIsSameEntity(on); }),
+    PY_M("SetIsFlying", "B", [](S* s, bool on) { s->setIsFlying(on); }),
+    PY_M("ClearPalette", "", [](S* s) { s->clearPalette(); }),
+    PY_M("SetBlendFunc", "ii", [](S* s, int src, int dst) { s->setBlendFunc(blend((unsigned)src, (unsigned)dst)); }),
+    PY_END,
+};
+}  // namespace sprite3d
+
+// ---------------------------------------------------------------------------------------------
+// CMesh
+
+namespace mesh {
+constexpr const char* KIND = "Mesh";
+PyMethodDef methods[] = {
+    PY_M("GetName", "", [](Mesh* m) { return m->getName(); }),
+    PY_M("GetTexture", "", [](Mesh* m) { return as(m->getTexture(), T_CTexture2D); }),
+    // Texture file; the usage number names the texture's role and only the diffuse one (0) exists.
+    PY_M("SetTexture", "s|i", [](Mesh* m, const char* file, Def<int, 0>) { m->setTexture(std::string(file)); }),
+    PY_M("SetMaterial", "s", [](Mesh* m, const char* mat) {
+        for (const auto& md : m->model().materials)
+            if (md.name == mat) {
+                m->setBaseColor(md.baseColor);
+                m->setTransparent(md.transparent);
+                if (!md.texture.empty()) m->setTexture(md.texture);
+                return true;
+            }
+        return false;
+    }),
+    PY_M("SetCullFaceEnabled", "B|i", [](Mesh* m, bool on, Def<int, GL_BACK> face) {
+        GLenum f = face == GL_FRONT || face == GL_FRONT_AND_BACK ? (GLenum)face.value : GL_BACK;
+        m->setCullFaceEnabled(on, f);
+    }),
+    PY_M("SetVisible", "B", [](Mesh* m, bool on) { m->setVisible(on); }),
+    PY_M("IsVisible", "", [](Mesh* m) { return m->isVisible(); }),
+    PY_END,
+};
+}  // namespace mesh
+
+// ---------------------------------------------------------------------------------------------
+// CAttachNode, CAnimation3D, CAnimate3D
+
+namespace attach {
+constexpr const char* KIND = "AttachNode";
+PyMethodDef methods[] = {
+    PY_M("SetAttachNode1", "O|ff", [](Node* a, Node* n, Def<float, 0> x, Def<float, 0> y) {
+        if (auto* an = dynamic_cast<AttachNode*>(a); an && n) an->setAttachNode1(n, Vec2(x, y));
+    }),
+    PY_END,
+};
+}  // namespace attach
+
+namespace animation {
+constexpr const char* KIND = "Animation3D";
+PyMethodDef methods[] = {
+    PY_S("Create", "s", [](const char* file) { return asNew(Animation3D::create(file), T_CAnimation3D); }),
+    PY_END,
+};
+}  // namespace animation
+
+namespace animate {
+constexpr const char* KIND = "Animate3D";
+using A = Animate3D;
+PyMethodDef methods[] = {
+    PY_S("Create", "O|ffB", [](Animation3D* a, Def<float, 0> from, Def<float, -1> dur, Def<bool, 0> loop) {
+        return asNew(a ? Animate3D::create(a, from, dur, loop) : nullptr, T_CAnimate3D);
+    }),
+    PY_S("CreateWithFrames", "s|iifB", [](const char* file, Def<int, 0> start, Def<int, -1> end, Def<float, 30> rate,
+                                          Def<bool, 0> loop) -> pyref::RetNew {
+        Animation3D* a = Animation3D::create(file);
+        if (!a) return asNew(nullptr, T_CAnimate3D);
+        int last = end < 0 ? (int)(a->getDuration() * rate + 0.5f) : end.value;
+        return asNew(Animate3D::createWithFrames(a, start, last, rate, loop), T_CAnimate3D);
+    }),
+    PY_MU("GetSpeed", "", [](PY_RefBase* w) -> PyObject* {
+        auto* a = w->m_pRef ? dynamic_cast<Animate3D*>(w->m_pRef) : nullptr;
+        if (!a) return PyRef_Inexistence(KIND, "GetSpeed", w);
+        return PyFloat_FromDouble(a->getSpeed());
+    }),
+    // Unbound: nothing happens, silently.
+    PY_MU("SetSpeed", "f", [](PY_RefBase* w, float v) {
+        if (auto* a = w->m_pRef ? dynamic_cast<Animate3D*>(w->m_pRef) : nullptr) a->setSpeed(v);
+    }),
+    PY_M("SetWeight", "f", [](A* a, float v) { a->setWeight(v); }),
+    PY_M("EnableFrameCallback", "B", [](A* a, bool on) {
+        if (!on) {
+            a->setFrameCallback(nullptr);
+            return;
+        }
+        a->setFrameCallback([a](float cur, float prev, bool reverse) {
+            Node* t = a->getTarget();
+            auto* obj = t ? static_cast<PyObject*>(t->getScriptObject()) : nullptr;
+            if (obj) Python::RunMethod(obj, "OnKeyFrameCallback", nullptr, nullptr, "(ffB)", cur, prev, reverse ? 1 : 0);
+        });
+    }),
+    PY_M("SetFadeFrames", "O", [](A* a, PyObject* seq) {
+        if (!seq || seq == Py_None || !(PyList_Check(seq) || PyTuple_Check(seq))) return false;
+        Py_ssize_t n = PySequence_Size(seq);
+        if (n != 2 && n != 4) return false;
+        int v[4] = {-1, -1, -1, -1};
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            PyObject* item = PySequence_GetItem(seq, i);
+            long x = item ? PyLong_AsLong(item) : -1;
+            Py_XDECREF(item);
+            if (PyErr_Occurred()) { PyErr_Clear(); return false; }
+            v[i] = (int)x;
+        }
+        a->setFadeFrames(v[0], v[1], v[2], v[3]);
+        return true;
+    }),
+    PY_END,
+};
+}  // namespace animate
+
+namespace {
+void addType(SpecTable& t, const char* name, const char* base, PyMethodDef* methods, initproc init,
+             bool entrusted = false) {
+    PyRefTypeSpec s;
+    s.scriptName = name;
+    s.base = base;
+    s.methods = methods;
+    s.init = init;
+    s.entrusted = entrusted;
+    t[name] = s;
+}
+}  // namespace
+
+void Add3DTypes(SpecTable& t) {
+    addType(t, "CSprite3D", "CNode", sprite3d::methods,
+            PY_CTOR("Sprite3D", "|siBBs", [](Opt<const char*> path, Def<int, 0> ui, Def<bool, 1> autoTex,
+                                             Def<bool, 0> palette, Opt<const char*> second) -> Sprite3D* {
+                if (!path.given || !path.value || !*path.value) return Sprite3D::create();
+                return Sprite3D::create(path.value, options(ui, autoTex, palette, second.given ? second.value : ""));
+            }));
+    addType(t, "CMesh", nullptr, mesh::methods, nullptr);
+    addType(t, "CBone3D", nullptr, nullptr, PY_CTOR("Bone3D", "s", [](const char* name) { return Bone3D::create(name); }));
+    addType(t, "CAttachNode", "CNode", attach::methods,
+            PY_CTOR("AttachNode", "O", [](Bone3D* bone) -> Node* { return bone ? ScriptAttachNode::create(bone) : nullptr; }));
+    addType(t, "CAnimation3D", nullptr, animation::methods, nullptr);
+    addType(t, "CAnimate3D", "CAction", animate::methods,
+            PY_CTOR("Animate3D", "s|ffB", [](const char* file, Def<float, 0> from, Def<float, -1> dur, Def<bool, 0> loop)
+                                              -> Animate3D* {
+                Animation3D* a = Animation3D::create(file);
+                return a ? Animate3D::create(a, from, dur, loop) : nullptr;
+            }),
+            true);
+}
