@@ -1,13 +1,11 @@
 # Labels, drawing and effect types through the real boot: sizes follow text, actions move a
 # progress timer over frames, grid effects and render textures run in the game's own frames.
-import sys
+import os, sys
 import EObject
 from EObject import *
 
-failures = []
-def check(name, got, want):
-    if got != want:
-        failures.append('%s: got %r, want %r' % (name, got, want))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), '..', 'support'))
+from scriptchecks import *
 
 import gamerun
 gamerun.frame(1)
@@ -63,8 +61,4 @@ m.InitWithTexture(rt.GetTexture(), 0.5, 1, 4, 255, 255, 255); scene.AddChild(m)
 m.RunAction(CMoveBy(0.2, 100, 0)); gamerun.frame(20)
 check('streak moved', m.GetPos(), (100.0, 0.0))
 
-if failures:
-    for f in failures:
-        print('FAIL ' + f)
-    sys.exit(1)
-print('kinds.py: all checks passed')
+finish('kinds.py')

@@ -1,12 +1,10 @@
 # EObject through the real boot: wrapper ownership, getters, comparisons and node queries.
-import sys
+import os, sys
 import EObject
 from EObject import *
 
-failures = []
-def check(name, got, want):
-    if got != want:
-        failures.append('%s: got %r, want %r' % (name, got, want))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), '..', 'support'))
+from scriptchecks import *
 
 import gamerun
 gamerun.frame(1)   # the empty scene is running from the first frame on
@@ -53,8 +51,4 @@ t = mover.CreateTimer(tick, 0)
 gamerun.frame(10)
 check('timer ticks', len(ticks), 3)
 
-if failures:
-    for f in failures:
-        print('FAIL ' + f)
-    sys.exit(1)
-print('objects.py: all checks passed')
+finish('objects.py')

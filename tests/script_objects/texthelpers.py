@@ -4,10 +4,8 @@ import os
 import sys
 from EObject import *
 
-failures = []
-def check(name, got, want):
-    if got != want:
-        failures.append('%s: got %r, want %r' % (name, got, want))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), '..', 'support'))
+from scriptchecks import *
 
 # ---- UTF8String ----
 cases = [
@@ -101,8 +99,4 @@ check('plain element', CXmlElement().GetText(), None)
 for p in (path, bad):
     os.remove(p)
 
-if failures:
-    for f in failures:
-        print('FAIL ' + f)
-    sys.exit(1)
-print('texthelpers.py: all checks passed')
+finish('texthelpers.py')

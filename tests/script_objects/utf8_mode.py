@@ -2,10 +2,8 @@
 # Chinese text and opening a file with a Chinese name work.
 import os, sys, tempfile
 
-failures = []
-def check(name, got, want):
-    if got != want:
-        failures.append('%s: got %r, want %r' % (name, got, want))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), '..', 'support'))
+from scriptchecks import *
 
 check('stdout', sys.stdout.encoding.lower().replace('-', ''), 'utf8')
 check('file names', sys.getfilesystemencoding().lower().replace('-', ''), 'utf8')
@@ -21,6 +19,4 @@ check('listed', os.listdir(folder), ['存档.txt'])
 os.remove(path)
 os.rmdir(folder)
 
-if failures:
-    for f in failures: print(f)
-    sys.exit(1)
+finish('utf8_mode.py')

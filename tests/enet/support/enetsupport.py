@@ -1,6 +1,7 @@
 # Shared pieces of the ENet script tests: checks, a loopback server socket, frame builders and a
 # pump that runs the client together with the engine's frames (the connect watcher runs on the
 # scheduler, so frames must pass for connect outcomes to arrive).
+import os
 import signal
 import socket
 import struct
@@ -14,20 +15,9 @@ import pysproto
 # should see the error, not end the process.
 signal.signal(signal.SIGPIPE, signal.SIG_IGN)
 
-failures = []
-
-
-def check(name, got, want):
-    if got != want:
-        failures.append('%s: got %r, want %r' % (name, got, want))
-
-
-def finish(script):
-    if failures:
-        for f in failures:
-            print('FAIL ' + f)
-        sys.exit(1)
-    print('%s: all checks passed' % script)
+# The checks are the shared script checks.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support'))
+from scriptchecks import check, failures, finish  # noqa: E402,F401
 
 
 def frame(packet, compressed=False):

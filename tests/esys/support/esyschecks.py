@@ -1,32 +1,7 @@
-# Small assertion helpers for the ESys scripts run under gamerun: failures are collected and
-# printed (ASCII-escaped, the runner's stdout is not UTF-8) and the script exits 1.
+# The ESys scripts' checks: the shared script checks (tests/support/scriptchecks.py), where
+# check(cond, what) is the condition form.
+import os
 import sys
 
-failures = []
-
-
-def eq(got, want, what):
-    if type(got) is not type(want) or got != want:
-        failures.append("%s: got %s, want %s" % (what, ascii(got), ascii(want)))
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-
-
-def raises(exc, what, f, *args, **kwargs):
-    try:
-        f(*args, **kwargs)
-    except exc:
-        return
-    except Exception as e:
-        failures.append("%s: raised %s, want %s" % (what, type(e).__name__, exc.__name__))
-        return
-    failures.append("%s: no %s raised" % (what, exc.__name__))
-
-
-def finish():
-    for f in failures:
-        print("FAIL " + f)
-    sys.exit(1 if failures else 0)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support'))
+from scriptchecks import eq, expect as check, failures, finish, raises  # noqa: E402,F401
