@@ -11,6 +11,8 @@
 
 #include "BindingsFixture.h"
 #include "platform/GLViewImpl.h"
+#include "TestFiles.h"
+#include "TestImages.h"
 #include "platform/Image.h"
 #include "script/PyRef.h"
 
@@ -50,19 +52,13 @@ protected:
     }
     static std::string writeFile(const std::string& name, const std::string& text) {
         std::string p = dir() + "/" + name;
-        std::ofstream(p, std::ios::binary) << text;
+        testsupport::writeFile(p, text);
         return p;
     }
     // A w x h image of one colour.
     static std::string writePng(const std::string& name, int w, int h, unsigned char r = 200, unsigned char g = 200,
                                 unsigned char b = 200, unsigned char a = 255) {
-        std::vector<unsigned char> px((size_t)w * h * 4);
-        for (size_t i = 0; i < px.size(); i += 4) { px[i] = r; px[i + 1] = g; px[i + 2] = b; px[i + 3] = a; }
-        engine::Image img;
-        img.initWithRawData(px.data(), px.size(), w, h, 32);
-        std::string p = dir() + "/" + name;
-        img.saveToFile(p, false);
-        return p;
+        return testsupport::writeSolidPng(dir() + "/" + name, w, h, r, g, b, a);
     }
     // The engine object behind a script variable, as kind T (null when unbound or another kind).
     template <class T>

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "map/MyMapGrid.h"
 
 namespace maptest {
@@ -24,12 +25,7 @@ inline std::string tempDir() {
     return d ? std::string(d) + "/" : std::string("/tmp/");
 }
 
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
+using testsupport::writeFile;
 
 inline std::string gridBytes(int w, int h, const std::vector<int>& cells) {
     std::string s;

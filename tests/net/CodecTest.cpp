@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TestBytes.h"
 #include "net/NetBuffer.h"
 #include "net/NetClient.h"
 #include "net/Packet.h"
@@ -13,16 +14,7 @@
 
 using Bytes = std::vector<uint8_t>;
 
-static Bytes hex(const char* s) {
-    Bytes out;
-    for (const char* p = s; *p;) {
-        while (*p == ' ') ++p;
-        if (!*p) break;
-        out.push_back(static_cast<uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
-        p += 2;
-    }
-    return out;
-}
+using testsupport::hex;
 
 static Bytes pack(const Bytes& in) {
     Bytes out(sproto_pack_bound(in.size()));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TestBytes.h"
 #include "net/Packet.h"
 #include "net/PacketDecode.h"
 #include "net/PySproto.h"
@@ -58,17 +59,7 @@ std::string repr(PyObject* o) {
     return r;
 }
 
-std::vector<uint8_t> hex(const char* s) {
-    std::vector<uint8_t> out;
-    for (const char* p = s; *p;) {
-        while (*p == ' ') ++p;
-        if (!*p) break;
-        if (*p == '\'') { out.push_back(static_cast<uint8_t>(p[1])); p += 2; continue; }
-        out.push_back(static_cast<uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
-        p += 2;
-    }
-    return out;
-}
+using testsupport::hex;
 
 }  // namespace
 

@@ -14,46 +14,15 @@
 #include <vector>
 #include <zlib.h>
 
+#include "TestFiles.h"
 #include "pack/PackHash.h"
 
 namespace packtest {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char buf[] = "/tmp/packtestXXXXXX";
-        path = mkdtemp(buf);
-    }
-    ~TempDir() { std::string cmd = "rm -rf '" + path + "'"; (void)!std::system(cmd.c_str()); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    size_t cut = path.find_last_of('/');
-    if (cut != std::string::npos) {
-        std::string cmd = "mkdir -p '" + path.substr(0, cut) + "'";
-        (void)!std::system(cmd.c_str());
-    }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
-inline std::string readFile(const std::string& path) {
-    std::string out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-    return out;
-}
-
-inline bool fileExists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
+using TempDir = testsupport::ScratchDir;
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 struct RawEntry {
     uint32_t id, offset, size, stored;

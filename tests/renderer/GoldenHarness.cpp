@@ -11,6 +11,8 @@
 #include "2d/Scene.h"
 #include "base/Director.h"
 #include "platform/GLViewImpl.h"
+#include "TestFiles.h"
+#include "TestImages.h"
 #include "platform/Image.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/Renderer.h"
@@ -108,11 +110,7 @@ std::string dataDir() {
 }
 
 std::string writePNG(const std::string& name, int w, int h, const std::vector<unsigned char>& rgba) {
-    Image img;
-    img.initWithRawData(rgba.data(), rgba.size(), w, h, 32);
-    std::string p = dataDir() + "/" + name;
-    img.saveToFile(p, false);
-    return p;
+    return testsupport::writePng(dataDir() + "/" + name, w, h, rgba);
 }
 
 std::string checkerPNG(const std::string& name, int w, int h, int cell, Color4B a, Color4B b) {
@@ -128,7 +126,7 @@ std::string checkerPNG(const std::string& name, int w, int h, int cell, Color4B 
 
 std::string writeFile(const std::string& name, const std::string& contents) {
     std::string p = dataDir() + "/" + name;
-    std::ofstream(p, std::ios::binary) << contents;
+    testsupport::writeFile(p, contents);
     return p;
 }
 

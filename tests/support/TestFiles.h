@@ -1,7 +1,9 @@
-// Whole files written and read back, and a scratch folder removed at the end, for tests that
-// lay out folders of scripts, packages and data.
+// Whole files written and read back, and scratch folders removed at the end, for tests that lay
+// out folders of scripts, packages and data. Header only: every test target can include it.
 #pragma once
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,31 @@ inline std::string readFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+inline bool fileExists(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::exists(p, ec);
+}
+
+// A fresh folder under the system's temporary folder (<tmp>/<prefix>XXXXXX), removed with all it
+// holds when this goes:
+//   testsupport::ScratchDir dir("packtest");  writeFile(dir / "a.txt", "x");
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string& prefix = "libgame_test") {
+        std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+        if (mkdtemp(&tmpl[0])) path = tmpl;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+
+    std::string path;   // empty when the folder could not be made
+};
 
 // Removes the folder `root` names once every test of the program has run; `root` may still be
 // empty when this is made (a scratch folder set up by the first test that needs it):
