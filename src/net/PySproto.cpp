@@ -141,39 +141,39 @@ PyObject* newType(SchemaObject* owner, int index) {
 // A growable byte buffer; positions stay valid across growth (callers keep offsets, not pointers).
 class Buffer {
 public:
-    ~Buffer() { std::free(m_p); }
-    size_t size() const { return m_n; }
-    uint8_t* at(size_t pos) { return m_p + pos; }
+    ~Buffer() { std::free(m_pData); }
+    size_t size() const { return m_nSize; }
+    uint8_t* at(size_t pos) { return m_pData + pos; }
     bool grow(size_t more) {
-        if (m_n + more <= m_cap) return true;
-        size_t cap = m_cap ? m_cap : 256;
-        while (cap < m_n + more) cap *= 2;
-        void* p = std::realloc(m_p, cap);
+        if (m_nSize + more <= m_nCapacity) return true;
+        size_t cap = m_nCapacity ? m_nCapacity : 256;
+        while (cap < m_nSize + more) cap *= 2;
+        void* p = std::realloc(m_pData, cap);
         if (!p) {
             PyErr_NoMemory();
             return false;
         }
-        m_p = static_cast<uint8_t*>(p);
-        m_cap = cap;
+        m_pData = static_cast<uint8_t*>(p);
+        m_nCapacity = cap;
         return true;
     }
     // Reserves n bytes at the end; returns their offset.
     size_t take(size_t n) {
-        size_t pos = m_n;
-        m_n += n;
+        size_t pos = m_nSize;
+        m_nSize += n;
         return pos;
     }
-    void truncate(size_t n) { m_n = n; }
+    void truncate(size_t n) { m_nSize = n; }
     void put32(size_t pos, uint32_t v) {
-        uint8_t* p = m_p + pos;
+        uint8_t* p = m_pData + pos;
         p[0] = static_cast<uint8_t>(v);
         p[1] = static_cast<uint8_t>(v >> 8);
         p[2] = static_cast<uint8_t>(v >> 16);
         p[3] = static_cast<uint8_t>(v >> 24);
     }
     void put16(size_t pos, uint32_t v) {
-        m_p[pos] = static_cast<uint8_t>(v);
-        m_p[pos + 1] = static_cast<uint8_t>(v >> 8);
+        m_pData[pos] = static_cast<uint8_t>(v);
+        m_pData[pos + 1] = static_cast<uint8_t>(v >> 8);
     }
     void put64(size_t pos, uint64_t v) {
         put32(pos, static_cast<uint32_t>(v));
@@ -181,9 +181,9 @@ public:
     }
 
 private:
-    uint8_t* m_p = nullptr;
-    size_t   m_n = 0;
-    size_t   m_cap = 0;
+    uint8_t* m_pData = nullptr;
+    size_t   m_nSize = 0;
+    size_t   m_nCapacity = 0;
 };
 
 inline uint32_t get32(const uint8_t* p) {
@@ -198,12 +198,12 @@ const char* typeName(PyObject* v) { return Py_TYPE(v)->tp_name; }
 
 class Encoder {
 public:
-    Encoder(SchemaObject* s, Buffer& out) : m_s(s), m_schema(*s->schema), m_out(out) {}
+    Encoder(SchemaObject* s, Buffer& out) : m_pOwner(s), m_Schema(*s->schema), m_Out(out) {}
 
     // Appends the encoding of `dict` as type `ti`.
     bool structFromDict(int ti, PyObject* dict, int depth) {
         if (!PyDict_Check(dict)) return failType(ti, nullptr, "dict", dict);
-        const std::vector<PyObject*>& names = (*m_s->fieldNames)[static_cast<size_t>(ti)];
+        const std::vector<PyObject*>& names = (*m_pOwner->fieldNames)[static_cast<size_t>(ti)];
         return encodeStruct(ti, depth, [&](size_t i, PyObject** v) {
             *v = PyDict_GetItemWithError(dict, names[i]);
             return *v || !PyErr_Occurred();
@@ -211,13 +211,13 @@ public:
     }
 
 private:
-    SchemaObject*       m_s;
-    const SprotoSchema& m_schema;
-    Buffer&             m_out;
-    std::vector<int64_t> m_ints;   // integer array staging
+    SchemaObject*       m_pOwner;
+    const SprotoSchema& m_Schema;
+    Buffer&             m_Out;
+    std::vector<int64_t> m_vInts;   // integer array staging
 
     bool fail(int ti, const SprotoField* f, const char* what) {
-        const SprotoType& t = m_schema.types[static_cast<size_t>(ti)];
+        const SprotoType& t = m_Schema.types[static_cast<size_t>(ti)];
         if (f) PyErr_Format(s_error, "sproto_encode %s.%s: %s", t.name.c_str(), f->name.c_str(), what);
         else PyErr_Format(s_error, "sproto_encode %s: %s", t.name.c_str(), what);
         return false;
@@ -307,28 +307,28 @@ private:
     }
 
     bool appendBytes(const void* p, size_t n) {
-        if (n > 0x7FFFFFF0u || !m_out.grow(4 + n)) return n > 0x7FFFFFF0u ? (PyErr_SetString(s_error, "sproto_encode: value too large"), false) : false;
-        size_t pos = m_out.take(4 + n);
-        m_out.put32(pos, static_cast<uint32_t>(n));
-        if (n) std::memcpy(m_out.at(pos + 4), p, n);
+        if (n > 0x7FFFFFF0u || !m_Out.grow(4 + n)) return n > 0x7FFFFFF0u ? (PyErr_SetString(s_error, "sproto_encode: value too large"), false) : false;
+        size_t pos = m_Out.take(4 + n);
+        m_Out.put32(pos, static_cast<uint32_t>(n));
+        if (n) std::memcpy(m_Out.at(pos + 4), p, n);
         return true;
     }
 
     // A nested struct as a chunk: length placeholder, the struct, the length.
     template <class Get>
     bool structChunk(int ti, int depth, Get get) {
-        if (!m_out.grow(4)) return false;
-        size_t pos = m_out.take(4);
+        if (!m_Out.grow(4)) return false;
+        size_t pos = m_Out.take(4);
         if (!encodeStruct(ti, depth, get)) return false;
-        m_out.put32(pos, static_cast<uint32_t>(m_out.size() - pos - 4));
+        m_Out.put32(pos, static_cast<uint32_t>(m_Out.size() - pos - 4));
         return true;
     }
 
     bool structChunkFromDict(int ti, PyObject* dict, int depth) {
-        if (!m_out.grow(4)) return false;
-        size_t pos = m_out.take(4);
+        if (!m_Out.grow(4)) return false;
+        size_t pos = m_Out.take(4);
         if (!structFromDict(ti, dict, depth)) return false;
-        m_out.put32(pos, static_cast<uint32_t>(m_out.size() - pos - 4));
+        m_Out.put32(pos, static_cast<uint32_t>(m_Out.size() - pos - 4));
         return true;
     }
 
@@ -337,11 +337,11 @@ private:
     template <class Get>
     bool encodeStruct(int ti, int depth, Get get) {
         if (depth > SPROTO_MAX_DEPTH) return fail(ti, nullptr, "nesting too deep (a cycle?)");
-        const SprotoType& t = m_schema.types[static_cast<size_t>(ti)];
+        const SprotoType& t = m_Schema.types[static_cast<size_t>(ti)];
         size_t header = 2 + 2 * static_cast<size_t>(t.maxn);
-        if (!m_out.grow(header)) return false;
-        size_t base = m_out.take(header);
-        size_t dataStart = m_out.size();
+        if (!m_Out.grow(header)) return false;
+        size_t base = m_Out.take(header);
+        size_t dataStart = m_Out.size();
         int words = 0, last = -1;
         for (size_t i = 0; i < t.fields.size(); ++i) {
             const SprotoField& f = t.fields[i];
@@ -360,11 +360,11 @@ private:
                         word = static_cast<uint32_t>((x + 1) * 2);
                     } else {
                         bool small = x >= INT32_MIN && x <= INT32_MAX;
-                        if (!m_out.grow(12)) return false;
-                        size_t pos = m_out.take(small ? 8 : 12);
-                        m_out.put32(pos, small ? 4 : 8);
-                        if (small) m_out.put32(pos + 4, static_cast<uint32_t>(x));
-                        else m_out.put64(pos + 4, static_cast<uint64_t>(x));
+                        if (!m_Out.grow(12)) return false;
+                        size_t pos = m_Out.take(small ? 8 : 12);
+                        m_Out.put32(pos, small ? 4 : 8);
+                        if (small) m_Out.put32(pos + 4, static_cast<uint32_t>(x));
+                        else m_Out.put64(pos + 4, static_cast<uint64_t>(x));
                     }
                     break;
                 }
@@ -379,10 +379,10 @@ private:
                     if (!number(ti, f, v, &d)) return false;
                     uint64_t u;
                     std::memcpy(&u, &d, 8);
-                    if (!m_out.grow(12)) return false;
-                    size_t pos = m_out.take(12);
-                    m_out.put32(pos, 8);
-                    m_out.put64(pos + 4, u);
+                    if (!m_Out.grow(12)) return false;
+                    size_t pos = m_Out.take(12);
+                    m_Out.put32(pos, 8);
+                    m_Out.put64(pos + 4, u);
                     break;
                 }
                 case SPROTO_STRING: {
@@ -402,16 +402,16 @@ private:
                 }
             }
             int gap = f.tag - last - 1;
-            if (gap > 0) m_out.put16(base + 2 + 2 * static_cast<size_t>(words++), static_cast<uint32_t>((gap - 1) * 2 + 1));
-            m_out.put16(base + 2 + 2 * static_cast<size_t>(words++), word);
+            if (gap > 0) m_Out.put16(base + 2 + 2 * static_cast<size_t>(words++), static_cast<uint32_t>((gap - 1) * 2 + 1));
+            m_Out.put16(base + 2 + 2 * static_cast<size_t>(words++), word);
             last = f.tag;
         }
-        m_out.put16(base, static_cast<uint32_t>(words));
+        m_Out.put16(base, static_cast<uint32_t>(words));
         size_t used = 2 + 2 * static_cast<size_t>(words);
         if (used < header) {
-            size_t dataSize = m_out.size() - dataStart;
-            std::memmove(m_out.at(base + used), m_out.at(dataStart), dataSize);
-            m_out.truncate(base + used + dataSize);
+            size_t dataSize = m_Out.size() - dataStart;
+            std::memmove(m_Out.at(base + used), m_Out.at(dataStart), dataSize);
+            m_Out.truncate(base + used + dataSize);
         }
         return true;
     }
@@ -431,52 +431,52 @@ private:
     bool arrayItems(int ti, const SprotoField& f, PyObject* seq, int depth) {
         Py_ssize_t n = PySequence_Fast_GET_SIZE(seq);
         PyObject** items = PySequence_Fast_ITEMS(seq);
-        if (!m_out.grow(4)) return false;
-        size_t lenPos = m_out.take(4);
-        size_t start = m_out.size();
+        if (!m_Out.grow(4)) return false;
+        size_t lenPos = m_Out.take(4);
+        size_t start = m_Out.size();
         if (n > 0) {
             switch (f.type) {
             case SPROTO_INTEGER: {
-                m_ints.clear();
+                m_vInts.clear();
                 bool wide = false;
                 for (Py_ssize_t i = 0; i < n; ++i) {
                     int64_t x;
                     if (items[i] == Py_None) return failType(ti, &f, "integer", items[i]);
                     if (!integer(ti, f, items[i], &x)) return false;
                     wide = wide || x < INT32_MIN || x > INT32_MAX;
-                    m_ints.push_back(x);
+                    m_vInts.push_back(x);
                 }
                 size_t w = wide ? 8 : 4;
-                if (!m_out.grow(1 + w * static_cast<size_t>(n))) return false;
-                size_t pos = m_out.take(1 + w * static_cast<size_t>(n));
-                *m_out.at(pos++) = static_cast<uint8_t>(w);
-                for (int64_t x : m_ints) {
-                    if (wide) m_out.put64(pos, static_cast<uint64_t>(x));
-                    else m_out.put32(pos, static_cast<uint32_t>(x));
+                if (!m_Out.grow(1 + w * static_cast<size_t>(n))) return false;
+                size_t pos = m_Out.take(1 + w * static_cast<size_t>(n));
+                *m_Out.at(pos++) = static_cast<uint8_t>(w);
+                for (int64_t x : m_vInts) {
+                    if (wide) m_Out.put64(pos, static_cast<uint64_t>(x));
+                    else m_Out.put32(pos, static_cast<uint32_t>(x));
                     pos += w;
                 }
                 break;
             }
             case SPROTO_BOOLEAN: {
-                if (!m_out.grow(static_cast<size_t>(n))) return false;
-                size_t pos = m_out.take(static_cast<size_t>(n));
+                if (!m_Out.grow(static_cast<size_t>(n))) return false;
+                size_t pos = m_Out.take(static_cast<size_t>(n));
                 for (Py_ssize_t i = 0; i < n; ++i) {
                     bool b = false;
                     if (!boolean(ti, f, items[i], &b)) return false;
-                    *m_out.at(pos + static_cast<size_t>(i)) = b ? 1 : 0;
+                    *m_Out.at(pos + static_cast<size_t>(i)) = b ? 1 : 0;
                 }
                 break;
             }
             case SPROTO_DOUBLE: {
-                if (!m_out.grow(1 + 8 * static_cast<size_t>(n))) return false;
-                size_t pos = m_out.take(1 + 8 * static_cast<size_t>(n));
-                *m_out.at(pos++) = 8;
+                if (!m_Out.grow(1 + 8 * static_cast<size_t>(n))) return false;
+                size_t pos = m_Out.take(1 + 8 * static_cast<size_t>(n));
+                *m_Out.at(pos++) = 8;
                 for (Py_ssize_t i = 0; i < n; ++i, pos += 8) {
                     double d = 0;
                     if (!number(ti, f, items[i], &d)) return false;
                     uint64_t u;
                     std::memcpy(&u, &d, 8);
-                    m_out.put64(pos, u);
+                    m_Out.put64(pos, u);
                 }
                 break;
             }
@@ -499,19 +499,19 @@ private:
                 break;
             }
         }
-        if (m_out.size() - start > 0x7FFFFFF0u) return fail(ti, &f, "value too large");
-        m_out.put32(lenPos, static_cast<uint32_t>(m_out.size() - start));
+        if (m_Out.size() - start > 0x7FFFFFF0u) return fail(ti, &f, "value too large");
+        m_Out.put32(lenPos, static_cast<uint32_t>(m_Out.size() - start));
         return true;
     }
 
     // *T(key) from {key: element} and *T() from {first: second}, in the dict's order.
     bool mapValue(int ti, const SprotoField& f, PyObject* dict, int depth) {
-        const SprotoType& sub = m_schema.types[static_cast<size_t>(f.subtype)];
-        const std::vector<PyObject*>& names = (*m_s->fieldNames)[static_cast<size_t>(f.subtype)];
+        const SprotoType& sub = m_Schema.types[static_cast<size_t>(f.subtype)];
+        const std::vector<PyObject*>& names = (*m_pOwner->fieldNames)[static_cast<size_t>(f.subtype)];
         int keyIndex = sub.FieldIndexByTag(f.key);
-        if (!m_out.grow(4)) return false;
-        size_t lenPos = m_out.take(4);
-        size_t start = m_out.size();
+        if (!m_Out.grow(4)) return false;
+        size_t lenPos = m_Out.take(4);
+        size_t start = m_Out.size();
         Py_INCREF(dict);
         Py_ssize_t pos = 0;
         PyObject *k, *v;
@@ -547,8 +547,8 @@ private:
         }
         Py_DECREF(dict);
         if (!ok) return false;
-        if (m_out.size() - start > 0x7FFFFFF0u) return fail(ti, &f, "value too large");
-        m_out.put32(lenPos, static_cast<uint32_t>(m_out.size() - start));
+        if (m_Out.size() - start > 0x7FFFFFF0u) return fail(ti, &f, "value too large");
+        m_Out.put32(lenPos, static_cast<uint32_t>(m_Out.size() - start));
         return true;
     }
 };
@@ -557,12 +557,12 @@ private:
 
 class Decoder {
 public:
-    explicit Decoder(SchemaObject* s) : m_s(s), m_schema(*s->schema) {}
+    explicit Decoder(SchemaObject* s) : m_pOwner(s), m_Schema(*s->schema) {}
 
     // Decodes type ti from data; *used = bytes the struct took. New reference, or null with the
     // error set.
     PyObject* decodeStruct(int ti, const uint8_t* data, size_t size, size_t* used, int depth) {
-        const SprotoType& t = m_schema.types[static_cast<size_t>(ti)];
+        const SprotoType& t = m_Schema.types[static_cast<size_t>(ti)];
         if (depth > SPROTO_MAX_DEPTH) return fail(ti, nullptr, "nesting too deep");
         if (size < 2) return fail(ti, nullptr, "truncated header");
         unsigned count = data[0] | (data[1] << 8);
@@ -570,7 +570,7 @@ public:
         if (dataPos > size) return fail(ti, nullptr, "truncated field words");
         PyObject* dict = _PyDict_NewPresized(static_cast<Py_ssize_t>(t.fields.size()));
         if (!dict) return nullptr;
-        const std::vector<PyObject*>& names = (*m_s->fieldNames)[static_cast<size_t>(ti)];
+        const std::vector<PyObject*>& names = (*m_pOwner->fieldNames)[static_cast<size_t>(ti)];
         size_t fi = 0, nf = t.fields.size();
         long tag = -1;
         for (unsigned i = 0; i < count; ++i) {
@@ -605,11 +605,11 @@ public:
     }
 
 private:
-    SchemaObject*       m_s;
-    const SprotoSchema& m_schema;
+    SchemaObject*       m_pOwner;
+    const SprotoSchema& m_Schema;
 
     PyObject* fail(int ti, const SprotoField* f, const char* what) {
-        const SprotoType& t = m_schema.types[static_cast<size_t>(ti)];
+        const SprotoType& t = m_Schema.types[static_cast<size_t>(ti)];
         if (f) PyErr_Format(s_error, "sproto_decode %s.%s: %s", t.name.c_str(), f->name.c_str(), what);
         else PyErr_Format(s_error, "sproto_decode %s: %s", t.name.c_str(), what);
         return nullptr;
@@ -717,11 +717,11 @@ private:
         // Strings and structs: each element is a 32-bit length and its bytes.
         PyObject* out = asMap ? PyDict_New() : PyList_New(0);
         if (!out) return nullptr;
-        const SprotoType* sub = f.type == SPROTO_STRUCT ? &m_schema.types[static_cast<size_t>(f.subtype)] : nullptr;
+        const SprotoType* sub = f.type == SPROTO_STRUCT ? &m_Schema.types[static_cast<size_t>(f.subtype)] : nullptr;
         PyObject* keyName = nullptr;
         PyObject* valueName = nullptr;
         if (asMap) {
-            const std::vector<PyObject*>& names = (*m_s->fieldNames)[static_cast<size_t>(f.subtype)];
+            const std::vector<PyObject*>& names = (*m_pOwner->fieldNames)[static_cast<size_t>(f.subtype)];
             keyName = names[static_cast<size_t>(sub->FieldIndexByTag(f.key))];
             if (f.map) valueName = names[1];
         }

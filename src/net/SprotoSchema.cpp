@@ -206,34 +206,34 @@ struct Loader {
 
 // ---- SprotoStructReader ----
 
-SprotoStructReader::SprotoStructReader(const uint8_t* data, size_t size) : m_base(data), m_size(size) {
+SprotoStructReader::SprotoStructReader(const uint8_t* data, size_t size) : m_pBase(data), m_nSize(size) {
     if (size < 2) {
-        m_error = "truncated header";
+        m_pError = "truncated header";
         return;
     }
-    m_count = word16(data);
-    if (size - 2 < static_cast<size_t>(m_count) * 2) {
-        m_error = "truncated field words";
+    m_nCount = word16(data);
+    if (size - 2 < static_cast<size_t>(m_nCount) * 2) {
+        m_pError = "truncated field words";
         return;
     }
-    m_data = 2 + static_cast<size_t>(m_count) * 2;
+    m_nData = 2 + static_cast<size_t>(m_nCount) * 2;
 }
 
 bool SprotoStructReader::Next() {
-    while (!m_error && m_index < m_count) {
-        uint16_t w = word16(m_base + 2 + m_index * 2);
-        ++m_index;
+    while (!m_pError && m_nIndex < m_nCount) {
+        uint16_t w = word16(m_pBase + 2 + m_nIndex * 2);
+        ++m_nIndex;
         if (w & 1) {
             tag += (w + 1) / 2;
             if (tag > 0xFFFF) {
-                m_error = "tag out of range";
+                m_pError = "tag out of range";
                 return false;
             }
             continue;
         }
         ++tag;
         if (tag > 0xFFFF) {
-            m_error = "tag out of range";
+            m_pError = "tag out of range";
             return false;
         }
         if (w > 0) {
@@ -243,20 +243,20 @@ bool SprotoStructReader::Next() {
             chunkSize = 0;
             return true;
         }
-        if (m_size - m_data < 4) {
-            m_error = "truncated data chunk";
+        if (m_nSize - m_nData < 4) {
+            m_pError = "truncated data chunk";
             return false;
         }
-        uint32_t n = word32(m_base + m_data);
-        if (n > m_size - m_data - 4) {
-            m_error = "data chunk longer than the message";
+        uint32_t n = word32(m_pBase + m_nData);
+        if (n > m_nSize - m_nData - 4) {
+            m_pError = "data chunk longer than the message";
             return false;
         }
         inlined = false;
         value = 0;
-        chunk = m_base + m_data + 4;
+        chunk = m_pBase + m_nData + 4;
         chunkSize = n;
-        m_data += 4 + static_cast<size_t>(n);
+        m_nData += 4 + static_cast<size_t>(n);
         return true;
     }
     return false;
@@ -265,14 +265,14 @@ bool SprotoStructReader::Next() {
 // ---- SprotoStructWriter ----
 
 void SprotoStructWriter::Advance(int tag) {
-    int gap = tag - m_last - 1;
-    if (gap > 0) m_words.push_back(static_cast<uint16_t>((gap - 1) * 2 + 1));
-    m_last = tag;
+    int gap = tag - m_nLast - 1;
+    if (gap > 0) m_vWords.push_back(static_cast<uint16_t>((gap - 1) * 2 + 1));
+    m_nLast = tag;
 }
 
 void SprotoStructWriter::Inline(int tag, uint32_t value) {
     Advance(tag);
-    m_words.push_back(static_cast<uint16_t>((value + 1) * 2));
+    m_vWords.push_back(static_cast<uint16_t>((value + 1) * 2));
 }
 
 void SprotoStructWriter::Integer(int tag, int64_t value) {
@@ -288,22 +288,22 @@ void SprotoStructWriter::Integer(int tag, int64_t value) {
 
 void SprotoStructWriter::Bytes(int tag, const void* data, size_t size) {
     Advance(tag);
-    m_words.push_back(0);
-    put32(m_dataPart, static_cast<uint32_t>(size));
-    m_dataPart.append(static_cast<const char*>(data), size);
+    m_vWords.push_back(0);
+    put32(m_sData, static_cast<uint32_t>(size));
+    m_sData.append(static_cast<const char*>(data), size);
 }
 
 void SprotoStructWriter::Skip(int tags) {
-    m_words.push_back(static_cast<uint16_t>((tags - 1) * 2 + 1));
-    m_last += tags;
+    m_vWords.push_back(static_cast<uint16_t>((tags - 1) * 2 + 1));
+    m_nLast += tags;
 }
 
 std::string SprotoStructWriter::Finish() const {
     std::string out;
-    out.reserve(2 + m_words.size() * 2 + m_dataPart.size());
-    put16(out, static_cast<uint32_t>(m_words.size()));
-    for (uint16_t w : m_words) put16(out, w);
-    out += m_dataPart;
+    out.reserve(2 + m_vWords.size() * 2 + m_sData.size());
+    put16(out, static_cast<uint32_t>(m_vWords.size()));
+    for (uint16_t w : m_vWords) put16(out, w);
+    out += m_sData;
     return out;
 }
 

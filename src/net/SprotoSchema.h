@@ -101,8 +101,8 @@ class SprotoStructReader {
 public:
     SprotoStructReader(const uint8_t* data, size_t size);
     bool Next();                 // false at the end or on error (then Error() is non-null)
-    const char* Error() const { return m_error; }
-    size_t Used() const { return m_data; }   // bytes used after the last field
+    const char* Error() const { return m_pError; }
+    size_t Used() const { return m_nData; }   // bytes used after the last field
 
     int            tag = -1;
     bool           inlined = false;   // the value is `value`, else `chunk`/`chunkSize`
@@ -111,12 +111,12 @@ public:
     uint32_t       chunkSize = 0;
 
 private:
-    const uint8_t* m_base;
-    size_t         m_size;
-    unsigned       m_count = 0;
-    unsigned       m_index = 0;
-    size_t         m_data = 0;       // offset of the next data chunk
-    const char*    m_error = nullptr;
+    const uint8_t* m_pBase;
+    size_t         m_nSize;
+    unsigned       m_nCount = 0;
+    unsigned       m_nIndex = 0;
+    size_t         m_nData = 0;       // offset of the next data chunk
+    const char*    m_pError = nullptr;
 };
 
 // Writes one struct field by field in ascending tags; gaps become one skip word each.
@@ -131,9 +131,9 @@ public:
 
 private:
     void Advance(int tag);
-    std::vector<uint16_t> m_words;
-    std::string           m_dataPart;
-    int                   m_last = -1;
+    std::vector<uint16_t> m_vWords;
+    std::string           m_sData;
+    int                   m_nLast = -1;
 };
 
 // Appends `s` as one chunk of an array of strings or structs (32-bit length and bytes).
