@@ -1,10 +1,11 @@
 // BindNodes: the EObject types of the program's own display nodes: CShaderSprite, CScale9Sprite,
-// CScale3Sprite, CScissorNode, CScreenShot. Script callbacks reach the nodes as NodeCallbacks
-// made from a script target.
+// CScale3Sprite, CSprite2D, CScissorNode, CScreenShot, and ESys's animation-configuration
+// functions. Script callbacks reach the nodes as NodeCallbacks made from a script target.
 //
 // [SECTION] shared helpers: pixel-format scope, script callbacks
 // [SECTION] CShaderSprite
 // [SECTION] CScale9Sprite, CScale3Sprite
+// [SECTION] CSprite2D, ESys.PreloadSpriteAnimConfigAsync / ClearAllSpriteAnimConfig
 // [SECTION] CScissorNode, CScreenShot
 // [SECTION] registration
 #include <memory>
@@ -17,9 +18,13 @@
 #include "nodes/ScissorNode.h"
 #include "nodes/ScreenShot.h"
 #include "nodes/ShaderSprite.h"
+#include "nodes/Sprite2D.h"
+#include "nodes/Sprite2DCache.h"
 #include "2d/ActionInstant.h"
+#include "bindings/BindNodes.h"
 #include "renderer/Texture2D.h"
 #include "script/ScriptDispatch.h"
+#include "script/ScriptModules.h"
 
 using namespace engine;
 using pyref::Def;
@@ -165,6 +170,101 @@ PyMethodDef methods[] = {
 }  // namespace scalesprite
 
 // ---------------------------------------------------------------------------------------------
+// [SECTION] CSprite2D, ESys.PreloadSpriteAnimConfigAsync / ClearAllSpriteAnimConfig
+
+namespace sprite2d {
+constexpr const char* KIND = "Sprite2D";
+using S = Sprite2D;
+using Fmt = Def<int, -1>;
+
+// The callback argument of the play methods: a callable, None (no callback), or refused.
+#define SPRITE2D_CALLBACK(var, obj, method) \
+    bool refused_ = false;                  \
+    NodeCallbackPtr var = NodeCallbackFor(obj, method, &refused_); \
+    if (refused_) return
+
+PyMethodDef methods[] = {
+    PY_M("InitWithSprite2D", "O|B", [](S* s, S* other, B0) { s->initWithSprite2D(other); }),
+    PY_M("InitWithGif", "ss|iB", [](S* s, const char* path, const char* name, Fmt fmt, B0) {
+        FormatScope scope(fmt);
+        return s->initWithGif(path, name);
+    }),
+    PY_M("InitWithPlistFile", "ss|iB", [](S* s, const char* plist, const char* name, Fmt fmt, B0) {
+        FormatScope scope(fmt);
+        return s->initWithPlistFile(plist, name);
+    }),
+    PY_M("InitWithAnimConfig", "s|iB", [](S* s, const char* path, Fmt fmt, B0 async) {
+        FormatScope scope(fmt);
+        return s->initWithAnimConfig(path, async);
+    }),
+    PY_M("AddFramesWithAnimConfig", "s|i", [](S* s, const char* path, Fmt fmt) {
+        FormatScope scope(fmt);
+        return s->addFramesWithAnimConfig(path, false);
+    }),
+    PY_M("InitWithAnimConfigAsync", "s|iB", [](S* s, const char* path, Fmt fmt, B0) {
+        FormatScope scope(fmt);
+        return s->initWithAnimConfig(path, true);
+    }),
+    PY_M("AddFramesWithAnimConfigAsync", "s|i", [](S* s, const char* path, Fmt fmt) {
+        FormatScope scope(fmt);
+        return s->addFramesWithAnimConfig(path, true);
+    }),
+    PY_M("FindAnimation", "s", [](S* s, const char* name) { return s->findAnimation(name); }),
+    PY_M("SetCurAnimation", "s", [](S* s, const char* name) { return s->setCurAnimation(name); }),
+    PY_M("StartAnimation", "iiiiOiBB", [](S* s, int start, int end, int loops, int index, PyObject* cb, int fps, bool pingPong,
+                                          bool removeAtEnd) {
+        SPRITE2D_CALLBACK(target, cb, "StartAnimation");
+        s->startAnimation(start, end, loops, index, target, fps, pingPong, removeAtEnd);
+    }),
+    PY_MT("StopAnimation", "stopAnimation", "", [](S* s) { s->stopAnimation(); }),
+    PY_M("PlayAnimation", "siiO", [](S* s, const char* name, int loops, int index, PyObject* cb) {
+        SPRITE2D_CALLBACK(target, cb, "PlayAnimation");
+        s->playAnimation(name, loops, index, target);
+    }),
+    PY_M("PlayAnimationAndDelItself", "siiO", [](S* s, const char* name, int loops, int index, PyObject* cb) {
+        SPRITE2D_CALLBACK(target, cb, "PlayAnimationAndDelItself");
+        s->playAnimationAndDelItself(name, loops, index, target);
+    }),
+    PY_M("SetKeyFrameCallback", "O", [](S* s, PyObject* cb) {
+        SPRITE2D_CALLBACK(target, cb, "SetKeyFrameCallback");
+        s->setKeyFrameCallback(target);
+    }),
+    PY_MT("GetCurFrameIndex", "getCurFrameIndex", "", [](S* s) { return s->getCurFrameIndex(); }),
+    PY_M("SetFrameIndex", "i", [](S* s, int i) { s->setFrameIndex(i); }),
+    PY_M("GetCurAnimFrameAmount", "", [](S* s) { return s->getCurAnimFrameAmount(); }),
+    PY_END,
+};
+#undef SPRITE2D_CALLBACK
+
+PyObject* preload(PyObject*, PyObject* args) {
+    const char* path = nullptr;
+    PyObject* cb = nullptr;
+    int tag = 0;
+    if (!PyArg_ParseTuple(args, "sOi:PreloadSpriteAnimConfigAsync", &path, &cb, &tag)) return nullptr;
+    bool refused = false;
+    NodeCallbackPtr target = NodeCallbackFor(cb, "PreloadSpriteAnimConfigAsync", &refused);
+    if (!refused) Sprite2DCache::getInstance()->addSprite2DConfigAsync(path, target, tag);
+    Py_RETURN_NONE;
+}
+PyObject* clearAll(PyObject*, PyObject*) {
+    Sprite2DCache::getInstance()->clear();
+    Py_RETURN_NONE;
+}
+PyMethodDef sysMethods[] = {
+    {"PreloadSpriteAnimConfigAsync", preload, METH_VARARGS, nullptr},
+    {"ClearAllSpriteAnimConfig", clearAll, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+}  // namespace sprite2d
+
+void AddSpriteAnimSysMethods() {
+    static bool added = false;
+    if (added) return;
+    added = true;
+    Python::AddSysMethods(sprite2d::sysMethods);
+}
+
+// ---------------------------------------------------------------------------------------------
 // [SECTION] CScissorNode, CScreenShot
 
 namespace scissor {
@@ -228,6 +328,13 @@ void AddDisplayNodeTypes(SpecTable& t) {
         return tiled ? MyScale3Sprite::createWithRepeatFile(f, horizontal) : MyScale3Sprite::createWithPlist(f, horizontal);
     });
     t[s3.scriptName] = s3;
+
+    PyRefTypeSpec s2;
+    s2.scriptName = "CSprite2D";
+    s2.base = "CShaderSprite";
+    s2.methods = sprite2d::methods;
+    s2.init = PY_CTOR("Sprite2D", "", []() { return Sprite2D::create(); });
+    t[s2.scriptName] = s2;
 
     PyRefTypeSpec sc;
     sc.scriptName = "CScissorNode";

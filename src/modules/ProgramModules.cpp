@@ -5,6 +5,7 @@
 #include "modules/ProgramModules.h"
 
 #include "bindings/EAudioModule.h"
+#include "bindings/BindNodes.h"
 #include "bindings/EObjectModule.h"
 #include "map/EMapModule.h"
 #include "net/ENetModule.h"
@@ -28,4 +29,5 @@ void RegisterProgramModules() {
     Python::SetModuleCreator("EMap", CreateEMapModule);
 
     AddDeviceSysMethods();   // ESys's device, UI, notification, SDK and download functions
+    AddSpriteAnimSysMethods();   // ESys's animation-configuration cache functions
 }

@@ -82,3 +82,14 @@ TEST_F(NodeTypesScriptTest, ScissorNodeAndScreenShot) {
     run("u = CScissorNode.__new__(CScissorNode)\nu.IsEnabled()\n");
     EXPECT_TRUE(m_log->contains(inexistence("ScissorNode", "isEnabled", "u")));
 }
+
+TEST_F(NodeTypesScriptTest, Sprite2DRefusesCallbacksThatAreNotCallable) {
+    run("s = CSprite2D()\ns.PlayAnimation('none', 1, 0, 42)\ns.SetKeyFrameCallback('text')\n"
+        "u = CSprite2D.__new__(CSprite2D)\nu.StopAnimation(); u.GetCurFrameIndex()\n");
+    EXPECT_TRUE(m_log->contains("Can't call PlayAnimation"));
+    EXPECT_TRUE(m_log->contains("Can't call SetKeyFrameCallback"));
+    EXPECT_FALSE(m_log->contains("setCurAnimation"));   // refused before playing
+    EXPECT_TRUE(m_log->contains(inexistence("Sprite2D", "stopAnimation", "u")));
+    EXPECT_TRUE(m_log->contains(inexistence("Sprite2D", "getCurFrameIndex", "u")));
+    EXPECT_EQ(evalStr("(hasattr(s, 'SetBlur'), hasattr(s, 'SetTexture'), hasattr(s, 'GetID'))"), "(True, True, True)");
+}
