@@ -15,6 +15,7 @@
 #include "base/Touch.h"
 #include "nodes/UTF8String.h"
 #include "platform/GLView.h"
+#include "platform/GLViewImpl.h"
 #include "platform/HostCalls.h"
 
 using namespace engine;
@@ -30,6 +31,21 @@ void viewScale(float& sx, float& sy) {
         sx = v->getScaleX();
         sy = v->getScaleY();
     }
+}
+
+// While a field has the keyboard, the desktop's keys go to the host's box.
+void openKeyboard(bool open) {
+    if (!Director::hasInstance()) return;
+    GLView* v = Director::getInstance()->getOpenGLView();
+    if (!v) return;
+    if (auto* impl = dynamic_cast<GLViewImpl*>(v)) {
+        if (open) impl->setTextInputHandler([](const std::string& t) {
+                if (t == "\n") keyboardKeyJNI(2);
+                else keyboardTextJNI(t);
+            }, [] { keyboardKeyJNI(1); });
+        else impl->setTextInputHandler(nullptr, nullptr);
+    }
+    v->setIMEKeyboardState(open);
 }
 
 bool isTTFFile(const std::string& name) {
@@ -70,6 +86,7 @@ EditText::~EditText() {
     if (s_active == this) {
         s_active = nullptr;
         setEditTextFocusJNI(false, false, false);
+        openKeyboard(false);
     }
     m_delegate.reset();
 }
@@ -335,6 +352,7 @@ void EditText::setFocus(bool on) {
         m_focusWanted = true;
         s_active = this;
         setEditTextFocusJNI(true, m_multiLine, true);
+        openKeyboard(true);
         release();
     } else if (m_focusWanted && editing()) {
         m_focusWanted = false;
@@ -376,6 +394,7 @@ void EditText::onDetachWithIME(int reason) {
     if (!editing()) return;
     retain();
     s_active = nullptr;
+    openKeyboard(false);
     if (reason == 1) onReturn();
     if (m_label) m_label->setVisible(true);
     reloadDisplayResource();

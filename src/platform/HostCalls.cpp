@@ -277,6 +277,10 @@ int32_t getEditTextCursorPosJNI() {
 void setEditTextKeyboardTypeJNI(int type) {
     JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextKeyboardType", "(I)V", type);
 }
+void keyboardTextJNI(const std::string& text) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "onKeyboardText", "(Ljava/lang/String;)V", text);
+}
+void keyboardKeyJNI(int key) { JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "onKeyboardKey", "(I)V", key); }
 void setEditTextReturnKeyTypeJNI(int type) {
     JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextReturnKeyType", "(I)V", type);
 }

@@ -184,3 +184,8 @@ void setEditTextCursorPosJNI(int pos);                      // setEditTextCursor
 int32_t getEditTextCursorPosJNI();                          // getEditTextCursorPos "()I"
 void setEditTextKeyboardTypeJNI(int type);                  // setEditTextKeyboardType "(I)V"
 void setEditTextReturnKeyTypeJNI(int type);                 // setEditTextReturnKeyType "(I)V"
+// The desktop's keyboard, which stands in for the phone's on-screen one: typed text and the two
+// editing keys go to the host's box, which offers each change to the field as a phone would.
+void keyboardTextJNI(const std::string& text);              // onKeyboardText "(Ljava/lang/String;)V"
+void keyboardKeyJNI(int key);                               // onKeyboardKey "(I)V": 1 backspace, 2 return
+

@@ -63,6 +63,16 @@ public final class HostSurfaceView {
     public static void setEditTextKeyboardType(int type) {}
     public static void setEditTextReturnKeyType(int type) {}
 
+    // The desktop keyboard (the library forwards what the window receives while a field edits).
+    public static void onKeyboardText(String text) { EditBox.get().type(text); }
+    public static void onKeyboardKey(int key) {
+        if (key == 1) {
+            EditBox.get().backspace();
+        } else if (key == 2) {
+            EditBox.get().pressReturn();
+        }
+    }
+
     // The box's reports to the library's active field; GL thread only.
     static native void nativeOnAttachWithIME();
     static native void nativeOnDetachWithIME(int reason);
