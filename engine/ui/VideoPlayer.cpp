@@ -25,12 +25,14 @@ extern "C" {
 #include "base/Log.h"
 #include "base/Touch.h"
 #include "platform/FileUtils.h"
+#include "platform/GLView.h"
 #include "renderer/Texture2D.h"
 
 namespace engine {
 
 namespace {
-constexpr size_t kQueuedFrames = 6;               // decoded frames kept ahead of the display
+constexpr size_t kQueuedFrames = 6;               // converted frames kept ahead of the display
+constexpr size_t kRawFrames = 3;                  // decoded pictures waiting for conversion
 constexpr int kMaxSide = 4096;
 constexpr auto kStarveWait = std::chrono::milliseconds(200);   // longest wait for a late frame
 constexpr const char* kProtocols = "file,http,https,tcp,tls,crypto";
@@ -92,7 +94,7 @@ VideoPlayer::~VideoPlayer() {
     stopDecoder();
     if (m_touch && m_eventDispatcher) m_eventDispatcher->removeEventListener(m_touch);
     safeRelease(m_touch);
-    safeRelease(m_texture);
+    for (Texture2D*& t : m_textures) safeRelease(t);
 }
 
 bool VideoPlayer::init() {
@@ -147,7 +149,19 @@ void VideoPlayer::setURL(const std::string& url) {
 
 void VideoPlayer::setContentSize(const Size& size) {
     Node::setContentSize(size);
+    updateFitSize();
     layoutPicture();
+}
+
+void VideoPlayer::updateFitSize() {
+    float sx = 1, sy = 1;
+    if (Director::hasInstance())
+        if (GLView* v = Director::getInstance()->getOpenGLView()) {
+            sx = v->getScaleX();
+            sy = v->getScaleY();
+        }
+    m_fitW = static_cast<int>(getContentSize().width * sx);
+    m_fitH = static_cast<int>(getContentSize().height * sy);
 }
 
 void VideoPlayer::layoutPicture() {
@@ -220,7 +234,7 @@ void VideoPlayer::startDecoder() {
             source.clear();
             if (memory.empty()) {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_failed = true;
+                m_failed = m_eof = true;
                 log("VideoPlayer: cannot open %s", m_fileName.c_str());
                 return;
             }
@@ -228,10 +242,11 @@ void VideoPlayer::startDecoder() {
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_quit = m_eof = m_failed = false;
+        m_quit = m_eof = m_failed = m_decodeDone = false;
         m_frames.clear();
     }
     m_decoder = std::thread(&VideoPlayer::decodeLoop, this, source, m_sourceIsUrl, std::move(memory));
+    m_converter = std::thread(&VideoPlayer::convertLoop, this);
 }
 
 void VideoPlayer::stopDecoder() {
@@ -241,10 +256,13 @@ void VideoPlayer::stopDecoder() {
     }
     m_cv.notify_all();
     if (m_decoder.joinable()) m_decoder.join();
+    if (m_converter.joinable()) m_converter.join();
     std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& raw : m_raw) av_frame_free(&raw.first);
+    m_raw.clear();
     m_frames.clear();
     m_quit = false;
-    m_eof = m_failed = false;
+    m_eof = m_failed = m_decodeDone = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -253,7 +271,6 @@ void VideoPlayer::stopDecoder() {
 void VideoPlayer::decodeLoop(std::string source, bool isUrl, std::vector<uint8_t> memory) {
     AVFormatContext* fmt = nullptr;
     AVCodecContext* dec = nullptr;
-    SwsContext* sws = nullptr;
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     AVIOContext* avio = nullptr;
@@ -311,24 +328,20 @@ void VideoPlayer::decodeLoop(std::string source, bool isUrl, std::vector<uint8_t
         ok = true;
     } while (false);
 
+    // Decoded pictures go to the converter thread as references; it turns them into RGBA.
     auto push = [&](AVFrame* f) -> bool {
         if (f->width != dec->width || f->height != dec->height) return true;   // mid-stream size change: skip
-        Frame out;
-        out.rgba.resize(static_cast<size_t>(f->width) * f->height * 4);
-        sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
-                                   f->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!sws) return false;
-        uint8_t* dst[4] = {out.rgba.data(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {f->width * 4, 0, 0, 0};
-        sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);
         int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-        out.pts = ts == AV_NOPTS_VALUE ? 0 : ts * timeBase;
+        double pts = ts == AV_NOPTS_VALUE ? 0 : ts * timeBase;
+        AVFrame* copy = av_frame_clone(f);
+        if (!copy) return false;
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait(lock, [&] { return m_quit || m_frames.size() < kQueuedFrames; });
-        if (m_quit) return false;
-        m_decW = f->width;
-        m_decH = f->height;
-        m_frames.push_back(std::move(out));
+        m_cv.wait(lock, [&] { return m_quit || m_raw.size() < kRawFrames; });
+        if (m_quit) {
+            av_frame_free(&copy);
+            return false;
+        }
+        m_raw.emplace_back(copy, pts);
         m_cv.notify_all();
         return true;
     };
@@ -368,12 +381,11 @@ void VideoPlayer::decodeLoop(std::string source, bool isUrl, std::vector<uint8_t
 
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_eof = true;
+        m_decodeDone = true;
         if (!ok || decodeError) m_failed = true;
     }
     m_cv.notify_all();
 
-    sws_freeContext(sws);
     av_frame_free(&frame);
     av_packet_free(&pkt);
     avcodec_free_context(&dec);
@@ -382,6 +394,61 @@ void VideoPlayer::decodeLoop(std::string source, bool isUrl, std::vector<uint8_t
         av_freep(&avio->buffer);
         avio_context_free(&avio);
     }
+}
+
+// Converts decoded pictures to RGBA frames for the main thread; ends the movie (m_eof) once the
+// decoder is done and every picture it made has been converted.
+void VideoPlayer::convertLoop() {
+    SwsContext* sws = nullptr;
+    for (;;) {
+        std::pair<AVFrame*, double> raw{nullptr, 0};
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_cv.wait(lock, [&] { return m_quit || !m_raw.empty() || m_decodeDone; });
+            if (m_quit) break;
+            if (m_raw.empty()) {
+                m_eof = true;
+                m_cv.notify_all();
+                break;
+            }
+            raw = m_raw.front();
+            m_raw.pop_front();
+            m_cv.notify_all();
+        }
+        AVFrame* f = raw.first;
+        Frame out;
+        out.pts = raw.second;
+        // A picture larger than it is shown is scaled down here: fewer pixels to upload.
+        int w = f->width, h = f->height;
+        int maxW = m_fitW.load(), maxH = m_fitH.load();
+        if (maxW > 0 && maxH > 0 && (w > maxW || h > maxH)) {
+            double k = std::min(static_cast<double>(maxW) / w, static_cast<double>(maxH) / h);
+            w = std::max(2, static_cast<int>(w * k) & ~1);
+            h = std::max(2, static_cast<int>(h * k) & ~1);
+        }
+        out.rgba.resize(static_cast<size_t>(w) * h * 4);
+        sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
+                                   AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        bool converted = sws != nullptr;
+        if (converted) {
+            uint8_t* dst[4] = {out.rgba.data(), nullptr, nullptr, nullptr};
+            int dstStride[4] = {w * 4, 0, 0, 0};
+            sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+        }
+        av_frame_free(&f);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!converted) {
+            m_failed = true;
+            continue;
+        }
+        m_cv.wait(lock, [&] { return m_quit || m_frames.size() < kQueuedFrames; });
+        if (m_quit) break;
+        out.width = w;
+        out.height = h;
+        m_frames.push_back(std::move(out));
+        m_cv.notify_all();
+    }
+    sws_freeContext(sws);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -405,30 +472,32 @@ void VideoPlayer::popFrame(Frame& out) {
 }
 
 void VideoPlayer::showFrame(Frame& f) {
-    int w, h;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        w = m_decW;
-        h = m_decH;
-    }
+    int w = f.width, h = f.height;
     if (w <= 0 || h <= 0 || f.rgba.size() != static_cast<size_t>(w) * h * 4) return;
-    if (!m_texture || m_videoW != w || m_videoH != h) {
-        auto* t = new Texture2D();
-        if (!t->initWithData(f.rgba.data(), f.rgba.size(), Texture2D::PixelFormat::RGBA8888, w, h, Size(w, h),
-                             Texture2D::PixelFormat::RGBA8888)) {
-            t->release();
-            return;
+    // Two textures take turns: a frame is written into the one the last draw did not read, so
+    // the upload never waits for the renderer to finish with it.
+    if (!m_textures[0] || m_videoW != w || m_videoH != h) {
+        for (Texture2D*& slot : m_textures) {
+            auto* t = new Texture2D();
+            if (!t->initWithData(f.rgba.data(), f.rgba.size(), Texture2D::PixelFormat::RGBA8888, w, h, Size(w, h),
+                                 Texture2D::PixelFormat::RGBA8888)) {
+                t->release();
+                return;
+            }
+            t->setTextureKind(10);
+            safeRelease(slot);
+            slot = t;
         }
-        t->setTextureKind(10);
-        safeRelease(m_texture);
-        m_texture = t;
         m_videoW = w;
         m_videoH = h;
-        m_picture->setTexture(m_texture);
+        m_current = 0;
+        m_picture->setTexture(m_textures[0]);
         m_picture->setTextureRect(Rect(0, 0, static_cast<float>(w), static_cast<float>(h)));
         layoutPicture();
     } else {
-        m_texture->updateWithData(f.rgba.data(), w, h);
+        m_current ^= 1;
+        m_textures[m_current]->updateWithData(f.rgba.data(), w, h);
+        m_picture->setTexture(m_textures[m_current]);
     }
     m_picture->setVisible(true);
     m_shownPts = f.pts;
@@ -440,7 +509,7 @@ void VideoPlayer::update(float dt) {
     bool failed, eof;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        failed = m_failed && m_frames.empty();
+        failed = m_failed && m_eof && m_frames.empty();
         eof = m_eof && m_frames.empty();
     }
     if (failed) {

@@ -11,12 +11,14 @@
 // Events, all delivered on the main thread: PLAYING when play() starts a movie, PAUSED, STOPPED,
 // COMPLETED after the last frame was shown, TOUCHED for a touch on the widget while it is visible,
 // ERROR when the movie cannot be opened or decoded. Playback time advances with the frames the
-// engine draws; when the decoder falls behind, the widget waits for the next frame (up to a short
+// engine draws; decoding and the conversion to RGBA run on two threads of their own. When they
+// fall behind, the widget waits for the next frame (up to a short
 // bound) instead of skipping, so a run with a fixed frame time shows the same frames every time.
 //
 // Limits: video only (an audio track is ignored); URLs are opened by FFmpeg with the file, http,
 // https and tls protocols only; frames larger than 4096 x 4096 are refused.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -26,6 +28,8 @@
 #include <vector>
 
 #include "2d/Node.h"
+
+struct AVFrame;
 
 namespace engine {
 
@@ -59,7 +63,7 @@ public:
     // ---- what is shown (tests, benchmarks) ----
     double getCurrentTime() const { return m_shownPts; }     // seconds; -1 before the first frame
     int getFramesShown() const { return m_framesShown; }
-    int getVideoWidth() const { return m_videoW; }
+    int getVideoWidth() const { return m_videoW; }       // of the frames shown (scaled down to fit)
     int getVideoHeight() const { return m_videoH; }
 
     void update(float dt) override;
@@ -71,15 +75,18 @@ private:
     enum class State { IDLE, PLAYING, PAUSED, COMPLETED };
     struct Frame {
         std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
         double pts = 0;
     };
 
     void startDecoder();
     void stopDecoder();
     void decodeLoop(std::string source, bool isUrl, std::vector<uint8_t> memory);
+    void convertLoop();
     void emit(EventType e);
     void showFrame(Frame& f);
     void layoutPicture();
+    void updateFitSize();
     bool peekFrame(double& pts);
     void popFrame(Frame& out);
 
@@ -88,19 +95,21 @@ private:
     State m_state = State::IDLE;
     EventCallback m_callback;
     Sprite* m_picture = nullptr;        // child showing the texture
-    Texture2D* m_texture = nullptr;     // retained
+    Texture2D* m_textures[2] = {nullptr, nullptr};   // retained; they take turns
+    int m_current = 0;
     EventListenerTouchOneByOne* m_touch = nullptr;
     double m_clock = 0, m_shownPts = -1;
     int m_framesShown = 0;
     int m_videoW = 0, m_videoH = 0;
 
-    // Decoder thread and what it hands over (under m_mutex).
-    std::thread m_decoder;
+    // Decoder and converter threads and what they hand over (under m_mutex).
+    std::thread m_decoder, m_converter;
+    std::deque<std::pair<AVFrame*, double>> m_raw;   // decoded pictures (references) and their times
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<Frame> m_frames;
-    bool m_quit = false, m_eof = false, m_failed = false;
-    int m_decW = 0, m_decH = 0;
+    bool m_quit = false, m_eof = false, m_failed = false, m_decodeDone = false;
+    std::atomic<int> m_fitW{0}, m_fitH{0};   // the picture's largest shown size in pixels
 };
 
 }  // namespace engine
