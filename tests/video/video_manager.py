@@ -1,13 +1,12 @@
 # CVideoManager through the real boot: the playing and event callbacks, one widget for every
 # play request, a dead bound method called never, and a missing movie reported as -2.
+import os
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), '..', 'support'))
+from scriptchecks import *
 import gamerun
 from EObject import *
 
-failures = []
-def check(name, got, want):
-    if got != want:
-        failures.append('%s: got %r, want %r' % (name, got, want))
 
 movie = sys.argv[1]
 gamerun.frame(1)
@@ -59,8 +58,4 @@ v.ReleaseVideo()
 check('released widget leaves the scene', scene.GetChildrenCount(), 0)
 v.ResumeVideo()
 
-if failures:
-    for f in failures:
-        print('FAIL ' + f)
-    sys.exit(1)
-print('video_manager.py: all checks passed')
+finish('video_manager.py')
