@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchTimer.h"
 #include "app/GameApplication.h"
 #include "base/Director.h"
 #include "base/Log.h"
@@ -22,7 +23,8 @@
 #include "script/ScriptBoot.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using benchtimer::Clock;
+using benchtimer::ms;
 
 namespace {
 Clock::time_point s_startReturned{};
@@ -37,7 +39,6 @@ PyMethodDef s_methods[] = {{"started", Bench_started, METH_NOARGS, nullptr}, {nu
 PyModuleDef s_module = {PyModuleDef_HEAD_INIT, "benchhook", nullptr, -1, s_methods, nullptr, nullptr, nullptr, nullptr};
 PyObject* initHook() { return PyModule_Create(&s_module); }
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 }  // namespace
 
 int main() {
@@ -81,36 +82,28 @@ int main() {
     PyObject* loop = g_PyLoopFunc;
     Py_INCREF(loop);
     auto bare = [&] {
-        Clock::time_point a = Clock::now();
         PyObject* arg = PyFloat_FromDouble(1.5);
         for (int i = 0; i < N; ++i) {
             PyObject* r = PyObject_CallOneArg(loop, arg);
             Py_XDECREF(r);
         }
         Py_DECREF(arg);
-        return Clock::now() - a;
     };
     auto frame = [&] {
-        Clock::time_point a = Clock::now();
         for (int i = 0; i < N; ++i) GameApplication::Loop(1.5f);
-        return Clock::now() - a;
     };
-    bare();
-    frame();   // warm up both
-    double best_bare = 1e18, best_frame = 1e18;
-    for (int rep = 0; rep < 5; ++rep) {
-        best_bare = std::min(best_bare, ms(bare()));
-        best_frame = std::min(best_frame, ms(frame()));
-    }
+    auto [frameSeconds, bareSeconds] = benchtimer::bestSecondsInTurn(5, frame, bare);
+    const double best_frame = frameSeconds * 1e3, best_bare = bareSeconds * 1e3;
     Py_DECREF(loop);
     std::printf("script frame: GameApplication::Loop %.1f ns, bare PyObject_CallOneArg %.1f ns, ratio %.2f\n",
                 best_frame * 1e6 / N, best_bare * 1e6 / N, best_frame / best_bare);
 
     // A whole main-loop pass with the empty Loop (scheduler, the script frame, drawing nothing).
-    Clock::time_point a = Clock::now();
     const int P = 2000;
-    for (int i = 0; i < P; ++i) GameApp_Render();
-    std::printf("main-loop pass with an empty scene and an empty main.Loop: %.1f us\n", ms(Clock::now() - a) * 1e3 / P);
+    const double passSeconds = benchtimer::secondsOf([] {
+        for (int i = 0; i < P; ++i) GameApp_Render();
+    });
+    std::printf("main-loop pass with an empty scene and an empty main.Loop: %.1f us\n", passSeconds * 1e6 / P);
     fs::remove_all(root);
     std::fflush(stdout);
     std::_Exit(0);

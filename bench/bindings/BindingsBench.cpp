@@ -3,9 +3,9 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include <chrono>
 #include <cstdio>
 
+#include "BenchTimer.h"
 #include "base/Director.h"
 #include "bindings/EObjectModule.h"
 #include "script/PythonEngine.h"
@@ -26,15 +26,12 @@ const char* kSetup =
     "node = EObject.CNode()\n"
     "plain = Plain()\n";
 
-double secondsFor(PyObject* ns, const char* obj, long n) {
+void runLoop(PyObject* ns, const char* obj, long n) {
     char code[128];
     snprintf(code, sizeof code, "loop(%s, %ld)", obj, n);
-    auto t0 = std::chrono::steady_clock::now();
     PyObject* r = PyRun_String(code, Py_eval_input, ns, ns);
-    auto t1 = std::chrono::steady_clock::now();
     if (!r) PyErr_Print();
     Py_XDECREF(r);
-    return std::chrono::duration<double>(t1 - t0).count();
 }
 
 }  // namespace
@@ -51,15 +48,11 @@ int main() {
     Py_DECREF(r);
 
     const long n = 1000000;
-    secondsFor(ns, "node", n / 10);   // warm up both paths
-    secondsFor(ns, "plain", n / 10);
-    double best[2] = {1e9, 1e9};
-    for (int round = 0; round < 3; ++round) {
-        double a = secondsFor(ns, "node", n), b = secondsFor(ns, "plain", n);
-        if (a < best[0]) best[0] = a;
-        if (b < best[1]) best[1] = b;
-    }
-    double nodeRate = 2.0 * n / best[0], plainRate = 2.0 * n / best[1];
+    runLoop(ns, "node", n / 10);   // warm up both paths
+    runLoop(ns, "plain", n / 10);
+    auto [nodeSeconds, plainSeconds] = benchtimer::bestSecondsInTurn(
+        3, [&] { runLoop(ns, "node", n); }, [&] { runLoop(ns, "plain", n); }, 0);
+    double nodeRate = 2.0 * n / nodeSeconds, plainRate = 2.0 * n / plainSeconds;
     printf("CNode.SetPos/GetPos: %.2f M calls/s\n", nodeRate / 1e6);
     printf("plain Python class:  %.2f M calls/s (baseline)\n", plainRate / 1e6);
     printf("ratio (wrapper / baseline): %.2f\n", nodeRate / plainRate);

@@ -11,11 +11,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 
+#include "BenchTimer.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "net/ENetModule.h"
@@ -140,10 +140,10 @@ Result throughNative(int port, long want) {
     CNetClient client(&owner);
     client.GetSocket()->ConnectAsync("127.0.0.1", port, 5, nullptr);
     client.ProtoSend("go", 2);
-    auto t0 = std::chrono::steady_clock::now();
+    benchtimer::Stopwatch watch;
     while (owner.packets < want) client.ProcessServerPacket();
     Result r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.seconds = watch.seconds();
     client.ProtoSend("end", 3);
     while (!client.IsSent()) client.ProcessServerPacket();
     r.packets = owner.packets;

@@ -14,19 +14,18 @@
 // prints that bandwidth (a streaming read over a buffer far larger than the caches). The 300,000
 // row shows that past the caches the cost per node no longer grows with the tree.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <vector>
 
+#include "BenchTimer.h"
 #include "2d/ActionInterval.h"
 #include "2d/Scene.h"
 #include "base/Director.h"
 #include "base/ObjectPool.h"
 
 using namespace engine;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -39,14 +38,9 @@ int framesPerRound(int nodes) { return static_cast<int>(std::max(1L, kNodeFrames
 // Runs `frame` `frames` times to warm up, then kRounds timed rounds of as many: the best round's seconds.
 template <typename F>
 double bestRoundSeconds(int frames, F&& frame) {
-    for (int i = 0; i < frames; ++i) frame();
-    double best = 1e30;
-    for (int r = 0; r < kRounds; ++r) {
-        auto t0 = Clock::now();
+    return benchtimer::bestSeconds(kRounds, [&] {
         for (int i = 0; i < frames; ++i) frame();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return best;
+    });
 }
 
 double engineFrames(int nodes) {

@@ -8,20 +8,19 @@
 #include <zlib.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "BenchTimer.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "net/NetClient.h"
 #include "net/ZeroPack.h"
 
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -66,24 +65,22 @@ Bytes makeStream(size_t frames, std::vector<size_t>* payloadSizes) {
     return stream;
 }
 
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
 double memcpyBaseline(const std::vector<size_t>& sizes, int rounds) {
     Bytes src(1 << 16, 7), dst(1 << 16);
     volatile uint8_t keep = 0;
-    auto t0 = Clock::now();
+    benchtimer::Stopwatch watch;
     for (int r = 0; r < rounds; ++r)
         for (size_t s : sizes) {
             std::memcpy(dst.data(), src.data(), s);
             keep = keep + dst[s / 2];
         }
-    return seconds(t0, Clock::now());
+    return watch.seconds();
 }
 
 double fromMemory(const Bytes& stream, int rounds, size_t* bytes) {
     CountingOwner owner;
     CNetClient client(&owner);
-    auto t0 = Clock::now();
+    benchtimer::Stopwatch watch;
     for (int r = 0; r < rounds; ++r) {
         size_t off = 0;
         while (off < stream.size()) {
@@ -92,7 +89,7 @@ double fromMemory(const Bytes& stream, int rounds, size_t* bytes) {
         }
     }
     *bytes = owner.bytes;
-    return seconds(t0, Clock::now());
+    return watch.seconds();
 }
 
 double overLoopback(const Bytes& stream, int rounds, size_t expectedPackets, size_t* bytes) {
@@ -122,11 +119,11 @@ double overLoopback(const Bytes& stream, int rounds, size_t expectedPackets, siz
             }
         }
     });
-    auto t0 = Clock::now();
+    benchtimer::Stopwatch watch;
     while (owner.packets < expectedPackets * static_cast<size_t>(rounds)) {
         if (client.ProcessServerPacket() < 0) break;
     }
-    double t = seconds(t0, Clock::now());
+    double t = watch.seconds();
     writer.join();
     close(server);
     close(lfd);
@@ -157,6 +154,6 @@ int main() {
                 base / mem * (static_cast<double>(memBytes) / total), memBytes == static_cast<size_t>(total) ? "" : "  [bytes differ]");
     std::printf("same over loopback         %10.1f MB/s  (%.3fx memcpy)%s\n", mbps(static_cast<double>(netBytes), net),
                 base / net * (static_cast<double>(netBytes) / total), netBytes == static_cast<size_t>(total) ? "" : "  [bytes differ]");
-    std::printf("packets/s to a Python handler: see bench_enet_delivery\n");
+    std::printf("packets/s to a Python handler: see enet_delivery_bench\n");
     return 0;
 }

@@ -5,7 +5,6 @@
 //   3. `pkgtool create` vs `cp -r` of the same tree.
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,15 +17,12 @@
 #include <vector>
 #include <zlib.h>
 
+#include "BenchTimer.h"
 #include "pack/PackFileApi.h"
 #include "pack/XPackFile.h"
 #include "pack/XPackList.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
 
 void put32(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
 
@@ -83,9 +79,7 @@ void benchReads(const std::string& dir) {
         std::string name = "res/e" + std::to_string(s) + ".bin", plain = dir + "/plain" + std::to_string(s);
         int iters = static_cast<int>(std::max<size_t>(20, (256u << 20) / s / 4));
         if (iters > 20000) iters = 20000;
-        double tPlain = 1e30, tPack = 1e30;
-        for (int rep = 0; rep < 3; ++rep) {
-            auto t0 = Clock::now();
+        auto plainReads = [&] {
             for (int i = 0; i < iters; ++i) {
                 int fd = ::open(plain.c_str(), O_RDONLY);
                 struct stat st;
@@ -96,8 +90,8 @@ void benchReads(const std::string& dir) {
                 g_sink += static_cast<uint64_t>(got) + static_cast<unsigned char>(buf[0]);
                 std::free(buf);
             }
-            tPlain = std::min(tPlain, seconds(t0));
-            t0 = Clock::now();
+        };
+        auto packReads = [&] {
             for (int i = 0; i < iters; ++i) {
                 IFile* f = pfopen(name.c_str(), "rb");
                 unsigned size = f->GetSize();
@@ -105,8 +99,8 @@ void benchReads(const std::string& dir) {
                 g_sink += size + static_cast<unsigned char>(buf[0]);
                 pfclose(f);
             }
-            tPack = std::min(tPack, seconds(t0));
-        }
+        };
+        auto [tPlain, tPack] = benchtimer::bestSecondsInTurn(3, plainReads, packReads, 0);
         double mb = static_cast<double>(s) * iters / (1 << 20);
         std::printf("%10zu %14.1f %14.1f %8.2f\n", s, mb / tPlain, mb / tPack, tPlain / tPack);
     }
@@ -134,20 +128,20 @@ void benchLookups(const std::string& dir) {
     std::vector<uint32_t> order = ids;
     std::shuffle(order.begin(), order.end(), rng);
     const int rounds = 20;
-    auto t0 = Clock::now();
-    for (int r = 0; r < rounds; ++r)
-        for (uint32_t id : order) {
-            XPackFile::XPackElemFileRef ref;
-            g_sink += archive.FindElemFile(id, ref) ? ref.nElemIndex : 0;
-        }
-    double tPack = seconds(t0);
-    t0 = Clock::now();
-    for (int r = 0; r < rounds; ++r)
-        for (uint32_t id : order) {
-            auto it = baseline.find(id);
-            g_sink += it != baseline.end() ? it->second : 0;
-        }
-    double tMap = seconds(t0);
+    double tPack = benchtimer::secondsOf([&] {
+        for (int r = 0; r < rounds; ++r)
+            for (uint32_t id : order) {
+                XPackFile::XPackElemFileRef ref;
+                g_sink += archive.FindElemFile(id, ref) ? ref.nElemIndex : 0;
+            }
+    });
+    double tMap = benchtimer::secondsOf([&] {
+        for (int r = 0; r < rounds; ++r)
+            for (uint32_t id : order) {
+                auto it = baseline.find(id);
+                g_sink += it != baseline.end() ? it->second : 0;
+            }
+    });
     double n = static_cast<double>(rounds) * order.size();
     std::printf("archive: %.2f M lookups/s   unordered_map: %.2f M lookups/s   ratio %.2f\n", n / tPack / 1e6,
                 n / tMap / 1e6, tMap / tPack);
@@ -156,9 +150,8 @@ void benchLookups(const std::string& dir) {
 }
 
 double runTimed(const std::string& cmd) {
-    auto t0 = Clock::now();
-    int rc = std::system(cmd.c_str());
-    double t = seconds(t0);
+    int rc = 0;
+    double t = benchtimer::secondsOf([&] { rc = std::system(cmd.c_str()); });
     if (rc != 0) std::printf("command failed (%d): %s\n", rc, cmd.c_str());
     return t;
 }

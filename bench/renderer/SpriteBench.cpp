@@ -2,10 +2,10 @@
 // headless context. Prints the draw calls per frame (10,000 sprites must take at most 2) and the
 // frame time of each size against the 1,000-sprite baseline measured in the same run; per-sprite
 // cost staying flat is linear scaling.
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "BenchTimer.h"
 #include "2d/Scene.h"
 #include "2d/Sprite.h"
 #include "base/Director.h"
@@ -47,12 +47,12 @@ int main() {
         }
         RenderSystem::getInstance()->renderScene(scene);   // warm-up
         glFinish();
-        auto t0 = std::chrono::steady_clock::now();
+        benchtimer::Stopwatch watch;
         for (int f = 0; f < frames; ++f) {
             RenderSystem::getInstance()->renderScene(scene);
         }
         glFinish();
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / frames;
+        double ms = watch.ms() / frames;
         int calls = Renderer::getInstance()->getLastFrameDrawCalls();
         double perSprite = ms * 1000 / n;
         if (n == sizes[0]) baselinePerSprite = perSprite;

@@ -13,6 +13,9 @@
 #include "BenchTimer.h"
 #include "util/DesCrypt.h"
 
+using benchtimer::bytesPerSecond;
+using benchtimer::printRatio;
+
 namespace {
 
 int evpEncrypt(EVP_CIPHER_CTX* ctx, const EVP_CIPHER* cipher, const std::string& key, const std::string& in,

@@ -11,6 +11,9 @@
 #include "BenchTimer.h"
 #include "util/GbkText.h"
 
+using benchtimer::bytesPerSecond;
+using benchtimer::printRatio;
+
 namespace {
 
 std::string mixedGbk(size_t targetBytes) {
