@@ -299,3 +299,111 @@ TEST_F(HostEndToEnd, LifecycleWhileTheScriptsRun) {
     EXPECT_HAS(r.engineLog, "host-test: PurgeEngineVariable");
 }
 #endif
+
+#ifdef LIBGAME_HOST_BRIDGE_SCRIPTPKG
+namespace {
+
+// The download tests' file server (tools/fileserver) on a free port, stopped with the test.
+class FileServer {
+public:
+    explicit FileServer(const fs::path& root) {
+        fs::path out = root.parent_path() / "fileserver-output.txt";
+        std::vector<std::string> args = {"/usr/bin/python3", LIBGAME_FILESERVER, "--root", root.string()};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int rc = posix_spawn(&m_pid, argv[0], &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc != 0) { m_pid = -1; return; }
+        for (int i = 0; i < 200 && m_port == 0; ++i) {
+            std::string text = readFile(out);
+            size_t at = text.find("listening on ");
+            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
+                m_port = std::atoi(text.c_str() + at + 13);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    }
+    ~FileServer() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    int port() const { return m_port; }
+
+private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+}  // namespace
+
+// Every device service through ESys with the desktop host, and every answer native from Java
+// under -Xcheck:jni: alerts answered by the configured button, the photo picker, the unique
+// identifier, the in-app browser's close, queued downloads against a local file server (one
+// good file, a 404, a name that climbs out of the work folder, a cut connection, a server slower
+// than the time-out), unzipping, the stand-in SDK's answers, notifications, a key, a URL from
+// another app, the battery; and the host's hostile calls (null and broken texts, huge texts,
+// ids nobody asked for, the wrong thread, before the first frame and after the end).
+TEST_F(HostEndToEnd, EveryServiceAndAnswerThroughTheBridge) {
+    fs::path www = root / "www";
+    writeFile(www / "dl/a.txt", "alpha\n");
+    writeFile(www / "dl/b.bin", std::string(200000, 'b'));
+    writeFile(www / "dl/c.txt", "gamma\n");
+    writeFile(www / "page.html", "<html></html>");
+    writeFile(root / "escape.txt.sentinel", "");
+    FileServer server(www);
+    ASSERT_GT(server.port(), 0) << "the file server did not start";
+
+    writeFile(package / "project.properties", "app_name=Bridge\nversion=2.5\npackage=com.example.bridge\n");
+    fs::create_directories(package / "assets/Script");
+    fs::copy_file(LIBGAME_HOST_BRIDGE_SCRIPTPKG, package / "assets/Script/Script.pkg");
+    fs::remove(package / "assets/Splash.png");
+    fs::path photo = root / "photo.png";
+    fs::copy_file(fs::path(LIBGAME_HOST_SAMPLE_PACKAGE) / "assets/Default.png", photo);
+
+    std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    setenv("BRIDGE_BASE", base.c_str(), 1);
+    setenv("BRIDGE_WORK", (work.string() + "/").c_str(), 1);
+    setenv("BRIDGE_PHOTO", photo.c_str(), 1);
+    HostRun r = launch({"--max-frames", "100000", "--alert-button", "1", "--photo", photo.string(), "--sdk",
+                        "succeed", "--download-timeout", "1500", "--check-natives-on-setting", "4242",
+                        "--early-natives"},
+                       120);
+    unsetenv("BRIDGE_BASE");
+    unsetenv("BRIDGE_WORK");
+    unsetenv("BRIDGE_PHOTO");
+    ASSERT_EQ(r.status, 0) << r.output << r.engineLog;
+    EXPECT_HAS(r.engineLog, "bridge: done 0 failures");
+    EXPECT_HASNT(r.engineLog, "bridge: FAIL");
+    // -Xcheck:jni: no warning from a native of ours (the JDK's own font and process natives
+    // have some of their own; those name a java.* method first).
+    for (size_t at = r.output.find("WARNING"); at != std::string::npos; at = r.output.find("WARNING", at + 1)) {
+        size_t frame = r.output.find("\tat ", at);
+        std::string first = frame == std::string::npos ? "" : r.output.substr(frame, r.output.find('\n', frame) - frame);
+        EXPECT_EQ(first.find("com.game."), std::string::npos) << r.output.substr(at, 300);
+    }
+    EXPECT_HASNT(r.all(), "cannot register native");
+    EXPECT_HASNT(r.all(), "Traceback");
+    EXPECT_HAS(r.all(), "Host: alert \"Title\": Message [OK, Cancel, Later]");
+    EXPECT_HAS(r.all(), "Host: message box \"\": hello from the bridge");
+    EXPECT_HAS(r.all(), "Host: notification");
+    EXPECT_HAS(r.all(), "delivered: \"Bridge\" it is time");
+    EXPECT_HAS(r.all(), "cancelled");
+    EXPECT_HAS(r.all(), "Host: keep screen on true");
+    EXPECT_HAS(r.all(), "Host: native checks before the first frame done");
+    EXPECT_HAS(r.all(), "Host: native checks done");
+    EXPECT_HAS(r.all(), "Host: native checks after the end done");
+    EXPECT_HAS(r.all(), "Host: open URL by another app -> 7");
+    EXPECT_HAS(r.all(), "Host: unknown key -> false");
+    EXPECT_HAS(r.all(), "Host: download refused: ../escape.txt");
+    EXPECT_EQ(readFile(work / "dl/a.txt"), "alpha\n");
+    EXPECT_FALSE(fs::exists(root / "escape.txt"));
+    EXPECT_FALSE(fs::exists(work / "cut/dl/b.bin"));
+    EXPECT_FALSE(fs::exists(work / "slow/4/dl/c.txt"));
+}
+#endif

@@ -98,6 +98,30 @@ final class DesktopDevice {
         }
     }
 
+    /** Forgets an identifier: the next one asked for is new. */
+    static synchronized void clearIdentifier(Path home, String name) {
+        Path file = home.resolve(IDS_FILE);
+        Properties p = new Properties();
+        try {
+            if (!Files.isRegularFile(file)) {
+                return;
+            }
+            try (InputStream in = Files.newInputStream(file)) {
+                p.load(in);
+            }
+            if (p.remove(name) == null) {
+                return;
+            }
+            Path tmp = file.resolveSibling(IDS_FILE + ".part");
+            try (OutputStream out = Files.newOutputStream(tmp)) {
+                p.store(out, null);
+            }
+            Files.move(tmp, file, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
+        } catch (IOException | RuntimeException e) {
+            // nothing kept to forget
+        }
+    }
+
     static synchronized String clipboard() {
         return sClipboard;
     }
@@ -232,6 +256,11 @@ final class DesktopDevice {
      * "..") fail the whole extraction; each file is written beside its target and renamed.
      */
     static boolean unzip(String zip, String dest, boolean overwrite) {
+        return unzip(zip, dest, overwrite, null);
+    }
+
+    /** As above; afterEntry (may be null) runs once per entry as it is reached. */
+    static boolean unzip(String zip, String dest, boolean overwrite, Runnable afterEntry) {
         if (zip == null || dest == null) {
             return false;
         }
@@ -244,6 +273,9 @@ final class DesktopDevice {
                 Path target = root.resolve(e.getName()).normalize();
                 if (!target.startsWith(root) || target.equals(root)) {
                     return false;
+                }
+                if (afterEntry != null) {
+                    afterEntry.run();
                 }
                 if (e.isDirectory()) {
                     Files.createDirectories(target);

@@ -93,6 +93,82 @@ public class GameActivity {
         return total;
     }
 
+    // ---- the publishing platform's SDK (the stand-in HostSdk) ----
+
+    public static boolean initSDK(String config) {
+        return HostSdk.init(config);
+    }
+
+    public static void exitSDK() {
+        HostSdk.exit();
+    }
+
+    public static void logoutSDK() {
+        HostSdk.logout();
+    }
+
+    public static String loginResultSDK() {
+        return HostSdk.loginResult();
+    }
+
+    public static int isInvalidSDK() {
+        return HostSdk.isInvalid();
+    }
+
+    public static boolean paySDK(String order) {
+        return HostSdk.pay(order);
+    }
+
+    public static String postInfoSDK(String info) {
+        return HostSdk.postInfo(info);
+    }
+
+    /** A common function the scripts may name (SDKCallCommonFunc "echoSDK"). */
+    public static String echoSDK(String text) {
+        return text;
+    }
+
+    public static void createRole(String data) {
+        HostSdk.extra("create role", data);
+    }
+
+    public static void levelUpTo(String data) {
+        HostSdk.extra("level up", data);
+    }
+
+    public static void chargeStatus(String data) {
+        HostSdk.extra("charge status", data);
+    }
+
+    // ---- local notifications (HostNotifications) ----
+
+    public static void addLocalNotification(int delay, int repeat, String title, String text, boolean sound,
+                                            String soundPath, int id) {
+        HostNotifications.add(delay, repeat, title, text, sound, soundPath, id);
+    }
+
+    public static void removeLocalNotification(int id) {
+        HostNotifications.cancel(id);
+    }
+
+    public static void removeAllLocalNotifications() {
+        HostNotifications.cancelAll();
+    }
+
+    // ---- mini and image downloads (HostDownloads) ----
+
+    public static boolean startMiniDownload(int id, String url, String name, String check, int size) {
+        return HostDownloads.startMini(id, url, name, check, size);
+    }
+
+    public static boolean stopMiniDownload() {
+        return HostDownloads.stopMini();
+    }
+
+    public static void addAImageDownload(long id, String path, boolean hero) {
+        HostDownloads.image(id, path, hero);
+    }
+
     // ---- lifecycle ----
 
     /**
@@ -159,6 +235,9 @@ public class GameActivity {
             }
         }, "Finish");
         Runtime.getRuntime().addShutdownHook(finisher);
+        if (options.earlyNatives) {
+            HostNativeChecks.outsideTheGame("before the first frame");
+        }
         view.start();
         view.join();
         try {
@@ -206,6 +285,9 @@ public class GameActivity {
     private void finishLoop() {
         if (options.screenshot != null) {
             writeScreenshot();
+        }
+        if (options.earlyNatives) {
+            HostNativeChecks.outsideTheGame("after the end");
         }
         if (terminateRequested && exitStatus == EXIT_OK) {
             exitStatus = copyFailed ? EXIT_COPY_FAILED : EXIT_OK;

@@ -30,6 +30,12 @@ final class HostChecks {
             HostHelper.nativeLogToEngine("Host: library counts " + HostHelper.nativeGetUtf8StringLength(text)
                 + " characters in \"" + text + "\"");
         }
+        if (frame == o.checkNativesAt) {
+            HostNativeChecks.atFrame(frame);
+        }
+        if (frame == 1) {
+            HostBattery.report();
+        }
         if (frame == o.lostContextAt) {
             view.getRenderer().onSurfaceCreated();
         }

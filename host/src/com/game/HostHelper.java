@@ -181,6 +181,87 @@ public final class HostHelper {
         return DesktopDevice.unzip(zip, dest, overwrite);
     }
 
+    /** Unzips on the download thread; progress and the end come back through the natives. */
+    public static void upZipFileAsync(String zip, String dest, boolean overwrite) {
+        HostDownloads.unzipAsync(zip, dest, overwrite);
+    }
+
+    /** The application's package name: the project's "package", else com.game. */
+    public static String getPackageName() {
+        GameActivity a = GameActivity.current();
+        return a == null ? "com.game" : a.projectProperty("package", "com.game");
+    }
+
+    // ---- user interface (see HostDialogs) ----
+
+    public static void showMessageBox(String message, String title) {
+        HostDialogs.messageBox(message, title);
+    }
+
+    public static void showAlertView(String title, String message, String[] buttons, boolean cancelOutside) {
+        HostDialogs.alert(title, message, buttons, cancelOutside);
+    }
+
+    public static boolean openURL(String url) {
+        return HostDialogs.openUrl(url);
+    }
+
+    public static void openUrlInApp(String url, float width, float height, boolean navBar, boolean toolBar, int fps,
+                                    boolean portrait, boolean hideClose) {
+        HostDialogs.openInApp(url, width, height, navBar, toolBar, fps, portrait, hideClose);
+    }
+
+    public static void jumpToApp(String first, String second) {
+        HostDialogs.log("Host: jump to app " + first + " " + second);
+    }
+
+    public static void openApk(String path) {
+        HostDialogs.log("Host: open package " + path);
+    }
+
+    public static void openSetting(int n) {
+        HostDialogs.log("Host: open setting " + n);
+        GameActivity a = GameActivity.current();
+        if (a != null && n != 0 && n == a.options().checkNativesOnSetting) {
+            HostDialogs.onGlThread("the native checks", () -> HostNativeChecks.atFrame(a.view().getFrameCount()));
+        }
+    }
+
+    private static volatile boolean sKeepScreenOn;
+
+    public static void setKeepScreenOn(boolean on) {
+        sKeepScreenOn = on;
+        HostDialogs.log("Host: keep screen on " + on);
+    }
+
+    static boolean isKeepScreenOn() {
+        return sKeepScreenOn;
+    }
+
+    public static void getPhoto(int kind, String text, float width, float height, String format) {
+        HostDialogs.photo(kind, text, width, height, format);
+    }
+
+    // ---- identity ----
+
+    /** A stable identifier kept in the home folder; answered on the GL thread. */
+    public static void getMyUniqueIdentifier(String first, String second) {
+        String id = DesktopDevice.identifier(home(), "unique_id");
+        HostDialogs.log("Host: unique identifier asked (" + first + ", " + second + ")");
+        HostDialogs.onGlThread("the unique identifier", () -> HostHelper.nativeReqSDKAccountCallback(
+            id.isEmpty() ? 0 : 1, id));
+    }
+
+    public static void clearMyUniqueIdentifier() {
+        DesktopDevice.clearIdentifier(home(), "unique_id");
+    }
+
+    // ---- downloads (see HostDownloads) ----
+
+    public static void downLoadByQueue(String[] names, String base, boolean resume) {
+        HostDownloads.queue(names, base, resume);
+    }
+
     /** The keys of the user-data store, handed over before every access. */
     public static void setMyUserDataKeyConfig(String key1, String key2) {
         UserDataStore.setKeys(key1, key2);

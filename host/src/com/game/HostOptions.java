@@ -23,7 +23,20 @@ final class HostOptions {
         + "  --at N:EVENT            after frame N, the input EVENT (many may be given):\n"
         + "                          tap=X,Y (a touch down and up at window pixel X,Y), down=X,Y,\n"
         + "                          move=X,Y, up=X,Y, type=TEXT (typed into the open edit box),\n"
-        + "                          backspace, return\n";
+        + "                          backspace, return\n"
+        + "  --alert-button N        headless: alerts are answered with button N (default 0;\n"
+        + "                          env LIBGAME_HOST_ALERT_BUTTON)\n"
+        + "  --photo FILE            headless: the photo the picker answers with (env LIBGAME_HOST_PHOTO)\n"
+        + "  --sdk MODE              the stand-in publishing SDK: succeed, fail or cancel (default\n"
+        + "                          succeed; env LIBGAME_HOST_SDK)\n"
+        + "  --download-timeout MS   time-out of one download request (default 10000)\n"
+        + "  --image-base URL        where the real files of placeholder images are fetched from\n"
+        + "  --check-natives-at N    at frame N: every answer native with hostile input (null and\n"
+        + "                          broken texts, huge texts, unknown ids, other threads)\n"
+        + "  --check-natives-on-setting N  the same when the library opens device setting N (so\n"
+        + "                          that a script decides when), before the next frame\n"
+        + "  --early-natives         the answer natives are also called before the first frame and\n"
+        + "                          after the game has ended\n";
 
     File library = new File("build/lib/libgame.so");
     File packageDir;
@@ -39,6 +52,14 @@ final class HostOptions {
     long lostContextAt;
     long restartAt;
     long terminateAt;
+    int alertButton = envInt("LIBGAME_HOST_ALERT_BUTTON", 0);
+    File photo = envFile("LIBGAME_HOST_PHOTO");
+    String sdkMode = System.getenv().getOrDefault("LIBGAME_HOST_SDK", "succeed");
+    int downloadTimeoutMs = 10000;
+    String imageBase;
+    long checkNativesAt;
+    int checkNativesOnSetting;
+    boolean earlyNatives;
     /** Scheduled input: frame -> events in the order given. */
     final java.util.TreeMap<Long, java.util.List<String>> inputAt = new java.util.TreeMap<>();
 
@@ -49,6 +70,7 @@ final class HostOptions {
             switch (a) {
                 case "--fast": o.unthrottled = true; continue;
                 case "--force-copy": o.forceCopy = true; continue;
+                case "--early-natives": o.earlyNatives = true; continue;
                 case "--help": case "-h": throw new IllegalArgumentException("");
                 default: break;
             }
@@ -76,6 +98,18 @@ final class HostOptions {
                 case "--lost-context-at": o.lostContextAt = positive(v, a); break;
                 case "--restart-at": o.restartAt = positive(v, a); break;
                 case "--terminate-at": o.terminateAt = positive(v, a); break;
+                case "--alert-button": o.alertButton = nonNegative(v, a); break;
+                case "--photo": o.photo = new File(v); break;
+                case "--sdk":
+                    if (!v.equals("succeed") && !v.equals("fail") && !v.equals("cancel")) {
+                        throw new IllegalArgumentException("--sdk wants succeed, fail or cancel, not " + v);
+                    }
+                    o.sdkMode = v;
+                    break;
+                case "--download-timeout": o.downloadTimeoutMs = positive(v, a); break;
+                case "--image-base": o.imageBase = v; break;
+                case "--check-natives-at": o.checkNativesAt = positive(v, a); break;
+                case "--check-natives-on-setting": o.checkNativesOnSetting = positive(v, a); break;
                 case "--at": {
                     int colon = v.indexOf(':');
                     if (colon <= 0) {
@@ -97,6 +131,24 @@ final class HostOptions {
             o.homeDir = o.workDir;
         }
         return o;
+    }
+
+    private static int envInt(String name, int fallback) {
+        try {
+            String v = System.getenv(name);
+            return v == null ? fallback : Math.max(0, Integer.parseInt(v.trim()));
+        } catch (NumberFormatException e) {
+            return fallback;
+        }
+    }
+
+    private static File envFile(String name) {
+        String v = System.getenv(name);
+        return v == null || v.isEmpty() ? null : new File(v);
+    }
+
+    private static int nonNegative(String v, String option) {
+        return "0".equals(v) ? 0 : positive(v, option);
     }
 
     private static int positive(String v, String option) {

@@ -1,0 +1,4 @@
+# init: loaded before main on every start.
+import EDebug
+
+EDebug.Print("bridge: init")
