@@ -77,8 +77,6 @@ int initCallFunc(PyObject* self, PyObject* args, PyObject*) {
     return 0;
 }
 
-}  // namespace
-
 namespace action {
 constexpr const char* KIND = "Action";
 PyMethodDef methods[] = {
@@ -141,7 +139,6 @@ PyMethodDef methods[] = {
 };
 }  // namespace rotateby
 
-namespace {
 void addAction(SpecTable& t, const char* name, initproc init, PyMethodDef* methods = nullptr, bool module = true) {
     PyRefTypeSpec s;
     s.scriptName = name;
@@ -160,6 +157,7 @@ BezierConfig bezier(float x1, float y1, float x2, float y2, float ex, float ey) 
     return c;
 }
 Vec3 v3(float x, float y, Opt<float> z) { return Vec3(x, y, z.given ? z.value : 0.0f); }
+
 }  // namespace
 
 void AddActionTypes(SpecTable& t) {

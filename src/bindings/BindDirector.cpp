@@ -87,8 +87,6 @@ void entrustRunningScene(Director* d) {
         if (void* so = s->getScriptObject()) static_cast<PY_RefBase*>(so)->m_entrusted = 1;
 }
 
-}  // namespace
-
 namespace director {
 constexpr const char* KIND = "Director";
 using D = engine::Director;
@@ -179,6 +177,8 @@ PyMethodDef methods[] = {
     PY_END,
 };
 }  // namespace glview
+
+}  // namespace
 
 void AddDirectorTypes(SpecTable& t) {
     PyRefTypeSpec d;

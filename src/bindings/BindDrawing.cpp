@@ -77,8 +77,6 @@ bool saveRenderTexture(RenderTexture* rt, const char* name, int format) {
     return rt->saveToFile(FileUtils::getInstance()->getWritablePath() + n, format == 1);
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // CLayerColor
 
@@ -178,6 +176,8 @@ PyMethodDef methods[] = {
     PY_END,
 };
 }  // namespace rendertex
+
+}  // namespace
 
 void AddDrawingTypes(SpecTable& t) {
     // Colour r, g, b, a; optional width and height (default: the window size).

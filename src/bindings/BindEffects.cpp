@@ -76,8 +76,6 @@ MotionStreak* emptyStreak() {
 
 Color3B rgb(int r, int g, int b) { return Color3B(byte(r), byte(g), byte(b)); }
 
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // CParticleSystem
 
@@ -189,7 +187,6 @@ PyMethodDef methods[] = {
 };
 }  // namespace streak
 
-namespace {
 void addEffect(SpecTable& t, const char* name, initproc init, PyMethodDef* methods = nullptr) {
     PyRefTypeSpec s;
     s.scriptName = name;
@@ -207,6 +204,7 @@ void addNode(SpecTable& t, const char* name, const char* base, PyMethodDef* meth
     s.init = init;
     t[name] = s;
 }
+
 }  // namespace
 
 void AddEffectTypes(SpecTable& t) {

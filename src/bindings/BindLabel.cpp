@@ -163,8 +163,6 @@ void setFieldDelegate(TextFieldTTF* f, PyObject* delegate) {
     }
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // CLabelBMFont
 
@@ -306,6 +304,8 @@ PyMethodDef methods[] = {
     PY_END,
 };
 }  // namespace textfield
+
+}  // namespace
 
 void AddLabelTypes(SpecTable& t) {
     PyRefTypeSpec bm;

@@ -63,8 +63,6 @@ engine::Rect visibleRect() {
     return engine::Rect(d->getVisibleOrigin(), d->getVisibleSize());
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // CNode
 
@@ -189,7 +187,6 @@ PyMethodDef methods[] = {
 // ---------------------------------------------------------------------------------------------
 // CLayer, CScene
 
-namespace {
 // A script-made CRef: the engine base kind is abstract, so it gets a kind that adds nothing.
 class PlainRef : public engine::Ref {
 public:
@@ -199,7 +196,6 @@ public:
         return r;
     }
 };
-}  // namespace
 
 namespace layer {
 constexpr const char* KIND = "Layer";
@@ -207,6 +203,8 @@ PyMethodDef methods[] = {
     PY_END,
 };
 }  // namespace layer
+
+}  // namespace
 
 void AddNodeTypes(SpecTable& t) {
     PyRefTypeSpec ref;

@@ -58,8 +58,6 @@ std::shared_ptr<ScriptTarget> callbackFor(PyObject* cb, const char* method) {
     return t;
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // CSprite
 
@@ -201,6 +199,8 @@ PyMethodDef methods[] = {
     PY_END,
 };
 }  // namespace texcache
+
+}  // namespace
 
 void AddSpriteTypes(SpecTable& t) {
     PyRefTypeSpec s;

@@ -3,6 +3,8 @@
 #include "base/Touch.h"
 #include "bindings/BindCommon.h"
 
+namespace {
+
 namespace touch {
 constexpr const char* KIND = "Touch";
 using T = engine::Touch;
@@ -40,6 +42,8 @@ PyMethodDef methods[] = {
     PY_END,
 };
 }  // namespace event
+
+}  // namespace
 
 void AddTouchTypes(SpecTable& t) {
     PyRefTypeSpec ev;

@@ -107,6 +107,7 @@ void ScriptTimer::requestRelease() {
 // ---------------------------------------------------------------------------------------------
 // CTimerScriptHandler
 
+namespace {
 namespace timer {
 constexpr const char* KIND = "TimerScriptHandler";
 PyMethodDef methods[] = {
@@ -114,6 +115,7 @@ PyMethodDef methods[] = {
     PY_END,
 };
 }  // namespace timer
+}  // namespace
 
 void AddTimerTypes(SpecTable& t) {
     PyRefTypeSpec s;
