@@ -1,7 +1,8 @@
 # A session with the demo's game server on a free port, through the library's ENet client: login,
 # the party, entering the map with the others there, travellers moving and chatting in Chinese
 # (with GBK), a second player entering, moving, chatting and leaving, and a client that sends
-# garbage being dropped while the others play on. Messages are built and read with pysproto.
+# garbage being dropped while the others play on. The players are the demo's own client module
+# (examples/demo/scripts/net.py); the raw connections build and read messages with pysproto.
 # Run by gamerun:  gamerun --script session.py PYTHON SERVER_PY GAME_SPB
 import os, socket, struct, subprocess, sys, time, zlib
 import ENet, gamerun
@@ -18,46 +19,29 @@ def check(name, got, want):
 
 schema = sp.sproto_create_file(bundle_path)
 package = sp.sproto_type(schema, 'package')
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(sys.argv[0])))),
+                                'examples', 'demo', 'scripts'))
+import net   # the demo's own client module
 
 
-class Player(ENet.CNetClient):
-    """A game client: requests with sessions, answers matched by session, pushes by protocol."""
+class Player(net.GameClient):
+    """The demo's client, keeping what it is told: answers by protocol, pushes in order."""
 
     def __init__(self):
-        self.session = 0
-        self.waiting = {}     # session -> protocol name
-        self.answers = {}     # protocol name -> decoded response (or {} for a confirm)
-        self.pushes = []      # (protocol name, decoded request)
+        net.GameClient.__init__(self, bundle_path)
+        self.answers = {}
+        self.pushes = []
         self.connected = []
         self.errors = 0
-
-    def OnConnected(self, ok, msg):
-        self.connected.append(ok)
+        for name in ('role_enter', 'role_move', 'role_leave', 'chat_msg'):
+            self.on(name, lambda body, name=name: self.pushes.append((name, body)))
 
     def OnError(self):
         self.errors += 1
+        net.GameClient.OnError(self)
 
-    def request(self, name, args):
-        tag, req, _ = sp.sproto_protocol(schema, name)
-        self.session += 1
-        self.waiting[self.session] = name
-        data = sp.sproto_encode(package, {'type': tag, 'session': self.session})
-        if req is not None:
-            data += sp.sproto_encode(req, args)
-        return self.ProtoSend(sp.sproto_pack(data))
-
-    def OnServerProtocol(self, data):
-        if data is None:
-            failures.append('a packet that does not unpack')
-            return
-        header, used = sp.sproto_decode(package, data)
-        if 'type' in header:
-            name, req, _ = sp.sproto_protocol(schema, header['type'])
-            self.pushes.append((name, sp.sproto_decode(req, data[used:])[0] if req else {}))
-        else:
-            name = self.waiting.pop(header['session'])
-            resp = sp.sproto_protocol(schema, name)[2]
-            self.answers[name] = sp.sproto_decode(resp, data[used:])[0] if resp else {}
+    def ask(self, name, args):
+        return self.request(name, args, lambda body: self.answers.__setitem__(name, body))
 
     def pushed(self, name):
         return [body for n, body in self.pushes if n == name]
@@ -85,16 +69,16 @@ try:
     port = int(line.rsplit(':', 1)[1])
 
     a = Player()
-    a.Connect('127.0.0.1', port, 5, a.OnConnected)
+    a.connect('127.0.0.1', port, lambda ok, msg: a.connected.append(ok))
     pump([a], lambda: a.connected)
     check('connected', a.connected, [1])
 
     # A name that is too long is refused with a message; then a real login.
-    a.request('login', {'name': '长' * 17, 'version': 1})
+    a.ask('login', {'name': '长' * 17, 'version': 1})
     pump([a], lambda: 'login' in a.answers)
     check('refused login', (a.answers.get('login', {}).get('ok'), 'message' in a.answers.get('login', {})), (False, True))
     a.answers.clear()
-    a.request('login', {'name': '旅人', 'version': 1})
+    a.ask('login', {'name': '旅人', 'version': 1})
     pump([a], lambda: 'login' in a.answers)
     login = a.answers.get('login', {})
     check('login', (login.get('ok'), login.get('message')), (True, '欢迎来到长安，旅人！'))
@@ -102,7 +86,7 @@ try:
     check('party items', all(len(r['items']) == 3 for r in login.get('roles', [])), True)
 
     # Entering the map: the travellers are there (a long answer: it arrives compressed).
-    a.request('enter_map', {'map': 1})
+    a.ask('enter_map', {'map': 1})
     pump([a], lambda: 'enter_map' in a.answers)
     entered = a.answers.get('enter_map', {})
     check('map', (entered.get('map'), entered.get('x'), entered.get('y')), (1, 1280, 1280))
@@ -121,20 +105,20 @@ try:
 
     # A second player: the first sees it enter, move, chat and leave.
     b = Player()
-    b.Connect('127.0.0.1', port, 5, b.OnConnected)
+    b.connect('127.0.0.1', port, lambda ok, msg: b.connected.append(ok))
     pump([a, b], lambda: b.connected)
-    b.request('login', {'name': '侠客', 'version': 1})
+    b.ask('login', {'name': '侠客', 'version': 1})
     pump([a, b], lambda: 'login' in b.answers)
-    b.request('enter_map', {'map': 1})
+    b.ask('enter_map', {'map': 1})
     pump([a, b], lambda: 'enter_map' in b.answers and a.pushed('role_enter'))
     b_id = b.answers['login']['id']
     check('a sees b enter', [e['role']['name'] for e in a.pushed('role_enter')], ['侠客'])
     check('b sees a on the map', b.answers['enter_map']['others'].get(login['id'], {}).get('name'), '旅人')
-    b.request('move', {'x': 300, 'y': 400, 'path': [{'x': 1280, 'y': 1280}, {'x': 300, 'y': 400}]})
+    b.ask('move', {'x': 300, 'y': 400, 'path': [{'x': 1280, 'y': 1280}, {'x': 300, 'y': 400}]})
     pump([a, b], lambda: any(m['id'] == b_id for m in a.pushed('role_move')))
     check('a sees b move', [(m['x'], m['y'], len(m['path'])) for m in a.pushed('role_move') if m['id'] == b_id],
           [(300, 400, 2)])
-    b.request('chat', {'channel': 0, 'text': '大家好，我是新来的'})
+    b.ask('chat', {'channel': 0, 'text': '大家好，我是新来的'})
     said = lambda p: [c for c in p.pushed('chat_msg') if c['sender'] == '侠客']
     pump([a, b], lambda: said(a) and said(b) and 'chat' in b.answers)
     check('chat reaches both', (said(a)[0]['text'] if said(a) else None, len(said(b))), ('大家好，我是新来的', 1))
@@ -177,13 +161,13 @@ try:
     check('long answer decodes', len(sp.sproto_decode(sp.sproto_protocol(schema, 'enter_map')[2], data[used:])[0]['others']), 8)
     raw.close()
 
-    b.Disconnect()
+    b.close()
     pump([a, b], lambda: any(e['id'] == b_id for e in a.pushed('role_leave')))
     check('a sees b leave', [e['id'] for e in a.pushed('role_leave') if e['id'] == b_id], [b_id])
-    a.request('move', {'x': 10, 'y': 20})
+    a.ask('move', {'x': 10, 'y': 20})
     pump([a], lambda: False, seconds=0.1)
     check('no connection errors', (a.errors, b.errors), (0, 0))
-    a.Disconnect()
+    a.close()
     pump([a], lambda: a.IsSent(), seconds=1)
 finally:
     server.terminate()
