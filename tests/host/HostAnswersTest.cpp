@@ -1,0 +1,326 @@
+// The natives that carry the host's answers, called from Java into the library as the host
+// calls them, with the interpreter booted and the program's modules in place: what each does
+// with its callback slot, on its thread discipline, for the cases the bridge's contract names
+// (nothing pending, a second answer, unreadable texts, kinds of callable, a queue that takes
+// over another's slots). Also the device services' own rules that need no display: the
+// language cut, the local address cache, notification ids and the path helpers.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "EmbeddedJvm.h"
+#include "TestFiles.h"
+#include "base/Director.h"
+#include "base/Scheduler.h"
+#include "modules/ProgramModules.h"
+#include "net/Socket.h"
+#include "pack/PackHash.h"
+#include "platform/DeviceServices.h"
+#include "platform/FileUtils.h"
+#include "platform/HostAnswers.h"
+#include "platform/HostCalls.h"
+#include "platform/HostNatives.h"
+#include "platform/HostSlots.h"
+#include "platform/JniHelper.h"
+#include "script/ScriptBoot.h"
+
+namespace fs = std::filesystem;
+using engine::JniHelper;
+
+// Under AddressSanitizer: the embedded VM uses SIGSEGV on purpose and keeps its memory to the end.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0:handle_segv=0:allow_user_segv_handler=1";
+}
+
+namespace {
+
+fs::path g_root;
+jclass g_helper = nullptr;
+jclass g_renderer = nullptr;
+
+bool bootOnce() {
+    static int state = 0;
+    if (state) return state > 0;
+    state = -1;
+    JNIEnv* env = nullptr;
+    JavaVM* vm = testsupport::createJavaVM(LIBGAME_JVM_LIBRARY, LIBGAME_HOST_JAR, &env);
+    if (!vm) return false;
+    JniHelper::setJavaVM(vm);
+    for (const char* c : {"com/game/HostHelper", "com/game/HostRenderer", "com/game/HostSurfaceView", "com/game/HostBitmap"})
+        if (!JniHelper::cacheClass(c)) { ADD_FAILURE() << c; return false; }
+    g_helper = JniHelper::getCachedClass("com/game/HostHelper");
+    g_renderer = JniHelper::getCachedClass("com/game/HostRenderer");
+    EXPECT_EQ(HostNatives_Register(env), 0) << "a native did not bind";
+
+    g_root = fs::temp_directory_path() / ("host_answers_" + std::to_string(getpid()));
+    fs::remove_all(g_root);
+    fs::create_directories(g_root / "package");
+    fs::create_directories(g_root / "scripts");
+    std::string work = (g_root / "work").string();
+    if (!testsupport::prepareHostForEmbedding(env, (g_root / "package").string(), work)) return false;
+
+    engine::Director::getInstance();
+    engine::FileUtils::getInstance()->setAppWorkPath(work);
+    engine::FileUtils::getInstance()->setScriptPath((g_root / "scripts").string());
+    RegisterProgramModules();
+    AppInit();
+    if (!Py_IsInitialized()) return false;
+    PyRun_SimpleString(
+        "import sys, types, ESys, EObject\n"
+        "got = []\n"
+        "def rec(name):\n"
+        "    def f(*a): got.append((name,) + a)\n"
+        "    return f\n"
+        "class Obj:\n"
+        "    def On(self, *a): got.append(('method',) + a)\n"
+        "    def OnKeyPressed(self, *a): got.append(('key',) + a)\n"
+        "main = types.ModuleType('main')\n"
+        "main.SDKSwitchUser = rec('switch')\n"
+        "main.SDKResultCallback = rec('result')\n"
+        "sys.modules['main'] = main\n");
+    state = 1;
+    return true;
+}
+
+const auto* s_cleanup = ::testing::AddGlobalTestEnvironment(new testsupport::ScratchCleanup(g_root));
+
+void run(const std::string& code) {
+    if (PyRun_SimpleString(code.c_str()) != 0) ADD_FAILURE() << "script failed: " << code;
+}
+
+// repr() of a script expression.
+std::string py(const std::string& expr) {
+    PyObject* dict = PyModule_GetDict(PyImport_AddModule("__main__"));
+    PyObject* r = PyRun_String(("repr(" + expr + ")").c_str(), Py_eval_input, dict, dict);
+    if (!r) { PyErr_Print(); return "<error>"; }
+    std::string out = PyUnicode_AsUTF8(r);
+    Py_DECREF(r);
+    return out;
+}
+
+// What the callbacks saw since the last call, and forget it.
+std::string got() {
+    std::string out = py("got");
+    run("del got[:]");
+    return out;
+}
+
+void runQueued() { engine::Director::getInstance()->getScheduler()->runFunctionsToPerform(); }
+
+JNIEnv* env() { return JniHelper::getEnv(); }
+
+template <typename... A>
+void helper(const char* name, const char* sig, A... a) {
+    jmethodID m = env()->GetStaticMethodID(g_helper, name, sig);
+    ASSERT_NE(m, nullptr) << name;
+    env()->CallStaticVoidMethod(g_helper, m, a...);
+    ASSERT_FALSE(env()->ExceptionCheck()) << name;
+}
+
+jstring js(const char* s) { return env()->NewStringUTF(s); }
+
+class HostAnswers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(bootOnce());
+        runQueued();
+        HostSlot_ClearAll();
+        got();
+    }
+};
+
+}  // namespace
+
+TEST_F(HostAnswers, AlertClickEmptiesTheSlotFirstAndOnlyOnce) {
+    helper("nativeAlertViewOnClick", "(I)V", 0);   // nothing pending
+    EXPECT_EQ(got(), "[]");
+    // No button: nothing is shown, yet the callback waits for a click.
+    run("ESys.ShowAlertView('t', 'm', (), rec('alert'))");
+    helper("nativeAlertViewOnClick", "(I)V", 2);
+    helper("nativeAlertViewOnClick", "(I)V", 3);
+    EXPECT_EQ(got(), "[('alert', 2)]");
+    // Only plain functions are called; the slot is emptied all the same.
+    run("o = Obj(); ESys.ShowAlertView('t', 'm', ('OK',), o.On)");
+    helper("nativeAlertViewOnClick", "(I)V", 0);
+    EXPECT_EQ(got(), "[]");
+    EXPECT_EQ(HostSlot_Peek(HostSlot::AlertView), nullptr);
+}
+
+TEST_F(HostAnswers, UniqueIdentifierWithAnUnreadableTextIsJNIError) {
+    run("ESys.GetUniqueIdentifier(rec('id'), 'a', 'b')");   // the host's answer needs its GL thread
+    helper("nativeReqSDKAccountCallback", "(ILjava/lang/String;)V", 1, static_cast<jstring>(nullptr));
+    helper("nativeReqSDKAccountCallback", "(ILjava/lang/String;)V", 1, js("late"));
+    EXPECT_EQ(got(), "[('id', 0, 'JNIError')]");
+    run("ESys.GetUniqueIdentifier(rec('id'), 'a', 'b')");
+    helper("nativeReqSDKAccountCallback", "(ILjava/lang/String;)V", 1, js("\xE4\xB8\xAD-7"));
+    EXPECT_EQ(got(), "[('id', 1, '\xE4\xB8\xAD-7')]");
+}
+
+// Queued: nothing happens until the main thread's queue runs. The headless host with no photo
+// configured answers (0, "") itself.
+TEST_F(HostAnswers, PhotoAnswerIsQueued) {
+    run("ESys.GetPhoto(rec('photo'), 1, 'avatar')");
+    helper("nativeGetPhotoCallback", "(ILjava/lang/String;)V", 1, js("/p.png"));
+    EXPECT_EQ(got(), "[]");
+    runQueued();
+    EXPECT_EQ(got(), "[('photo', 0, '', None)]");   // the host's own answer came first
+    run("ESys.GetPhoto(rec('photo'), 1, 'avatar')");
+    runQueued();
+    got();
+    run("ESys.GetPhoto(rec('photo'), 1, 'avatar')");
+    helper("nativeGetPhotoCallback", "(ILjava/lang/String;)V", 1, static_cast<jstring>(nullptr));
+    runQueued();
+    EXPECT_EQ(got(), "[('photo', 0, '', None)]");
+}
+
+TEST_F(HostAnswers, BrowserCloseRestoresTheRateAndCallsOnlyAFunction) {
+    engine::Director* d = engine::Director::getInstance();
+    d->setAnimationInterval(1.0 / 60);
+    // The headless host closes the in-app browser at once with the rate it was given.
+    run("ESys.OpenUrlInApp('http://127.0.0.1/', backgroundFPS=10, closeCallback=rec('closed'))");
+    EXPECT_DOUBLE_EQ(d->getAnimationInterval(), 1.0 / 10);
+    runQueued();
+    EXPECT_DOUBLE_EQ(d->getAnimationInterval(), 1.0 / 60);
+    EXPECT_EQ(got(), "[('closed',)]");
+    // Without a callback the rate is still set; a bound method is not called and stays.
+    helper("nativeWebBrowserCloseClick", "(I)V", 30);
+    runQueued();
+    EXPECT_DOUBLE_EQ(d->getAnimationInterval(), 1.0 / 30);
+    run("o = Obj(); ESys.OpenUrlInApp('u', closeCallback=o.On)");
+    runQueued();
+    EXPECT_NE(HostSlot_Peek(HostSlot::URLClose), nullptr);
+    EXPECT_EQ(got(), "[]");
+    helper("nativeWebBrowserCloseClick", "(I)V", 0);   // a rate of 0 keeps the interval
+    runQueued();
+    EXPECT_GT(d->getAnimationInterval(), 0.0);
+    EXPECT_LT(d->getAnimationInterval(), 1.0);
+    d->setAnimationInterval(1.0 / 60);
+}
+
+TEST_F(HostAnswers, DownloadReportsKeepTheirSlotsUntilTheQueueEnds) {
+    run("o = Obj(); ESys.DownloadByQueue([], rec('one'), rec('all'), o.On, rec('progress'), '')");
+    helper("nativeDownloadSuccessOne", "(Ljava/lang/String;)V", js("a.png"));
+    helper("nativeDownloadSuccessOne", "(Ljava/lang/String;)V", static_cast<jstring>(nullptr));
+    helper("nativeDownloadFailedOne", "(Ljava/lang/String;)V", js("b.png"));
+    helper("nativeDownloadOnProgress", "(F)V", 0.5f);
+    EXPECT_EQ(got(), "[('one', 'a.png'), ('one', ''), ('method', 'b.png'), ('progress', 0.5)]");
+    helper("nativeAllDownloadQueueFinished", "()V");
+    EXPECT_EQ(got(), "[]");   // queued
+    runQueued();
+    EXPECT_EQ(got(), "[('all',)]");
+    helper("nativeDownloadSuccessOne", "(Ljava/lang/String;)V", js("late.png"));
+    helper("nativeAllDownloadQueueFinished", "()V");
+    runQueued();
+    EXPECT_EQ(got(), "[]");
+    // A second queue before the first ends takes the reports over.
+    run("ESys.DownloadByQueue([], rec('one1'), rec('all1'), rec('f1'), rec('p1'), '')");
+    run("ESys.DownloadByQueue([], rec('one2'), rec('all2'), rec('f2'), rec('p2'), '')");
+    helper("nativeDownloadSuccessOne", "(Ljava/lang/String;)V", js("x"));
+    EXPECT_EQ(got(), "[('one2', 'x')]");
+}
+
+TEST_F(HostAnswers, UnzipFinishWithoutACallbackLeavesTheProgressOne) {
+    PyObject* main = PyModule_GetDict(PyImport_AddModule("__main__"));
+    run("p = rec('progress'); f = rec('finish')");
+    HostSlot_Store(HostSlot::UnzipProgress, PyDict_GetItemString(main, "p"));
+    helper("nativeUnzipProgressCallback", "(F)V", 0.25f);
+    helper("nativeUnzipFinishCallback", "(ILjava/lang/String;)V", 1, js("done"));
+    runQueued();
+    EXPECT_EQ(got(), "[('progress', 0.25)]");
+    EXPECT_NE(HostSlot_Peek(HostSlot::UnzipProgress), nullptr);
+    HostSlot_Store(HostSlot::Unzip, PyDict_GetItemString(main, "f"));
+    helper("nativeUnzipFinishCallback", "(ILjava/lang/String;)V", 1, static_cast<jstring>(nullptr));
+    runQueued();
+    EXPECT_EQ(got(), "[('finish', 1, '')]");
+    EXPECT_EQ(HostSlot_Peek(HostSlot::UnzipProgress), nullptr);
+}
+
+TEST_F(HostAnswers, KeysUrlsBatteryAndTheSdkReachTheScripts) {
+    run("k = Obj(); EObject.CDirector.GetInstance().SetKeyPressedTarget(k)");
+    jmethodID key = env()->GetStaticMethodID(g_renderer, "nativeKeyEvent", "(IZ)Z");
+    EXPECT_TRUE(env()->CallStaticBooleanMethod(g_renderer, key, 4, JNI_FALSE));   // release: no hook
+    EXPECT_EQ(got(), "[]");
+    EXPECT_TRUE(env()->CallStaticBooleanMethod(g_renderer, key, 4, JNI_TRUE));
+    EXPECT_EQ(got(), "[('key', 6)]");
+    EXPECT_FALSE(env()->CallStaticBooleanMethod(g_renderer, key, 9999, JNI_TRUE));
+
+    run("EObject.CDirector.GetInstance().SetOpenUrlCallbackTarget(lambda u, s: got.append((u, s)) or 5)");
+    jmethodID open = env()->GetStaticMethodID(g_helper, "nativeAppOpenUrlBySourceApp",
+                                              "(Ljava/lang/String;Ljava/lang/String;)I");
+    EXPECT_EQ(env()->CallStaticIntMethod(g_helper, open, js("game://x"), js("com.src")), 5);
+    EXPECT_EQ(env()->CallStaticIntMethod(g_helper, open, static_cast<jstring>(nullptr), js("com.src")), 0);
+    EXPECT_EQ(got(), "[('x', 'com.src')]");
+
+    helper("nativeSetBatteryStatusAndLevel", "(IF)V", 3, 0.5f);
+    EXPECT_EQ(py("(ESys.GetBatteryState(), ESys.GetBatteryLevel())"), "(3, 0.5)");
+
+    helper("nativeSDKSwitchUser", "(Ljava/lang/String;)V", js("u1"));
+    helper("nativeSDKResultCallback", "(Ljava/lang/String;)V", static_cast<jstring>(nullptr));
+    EXPECT_EQ(got(), "[]");
+    runQueued();
+    EXPECT_EQ(got(), "[('switch', 'u1'), ('result', '')]");
+}
+
+// The host's language as the game wants it: Chinese by script, anything else its two letters.
+TEST_F(HostAnswers, LanguageIsCutToItsLetters) {
+    jclass locale = env()->FindClass("java/util/Locale");
+    jmethodID forTag = env()->GetStaticMethodID(locale, "forLanguageTag", "(Ljava/lang/String;)Ljava/util/Locale;");
+    jmethodID setDefault = env()->GetStaticMethodID(locale, "setDefault", "(Ljava/util/Locale;)V");
+    jobject old = env()->CallStaticObjectMethod(
+        locale, env()->GetStaticMethodID(locale, "getDefault", "()Ljava/util/Locale;"));
+    struct Case { const char* tag; const char* want; } cases[] = {
+        {"zh-TW", "'zh-Hant'"}, {"zh-Hant-HK", "'zh-Hant'"}, {"zh-CN", "'zh-Hans'"},
+        {"en-US", "'en'"}, {"de", "'de'"}, {"pt-BR", "'pt'"},
+    };
+    for (const Case& c : cases) {
+        env()->CallStaticVoidMethod(locale, setDefault, env()->CallStaticObjectMethod(locale, forTag, js(c.tag)));
+        EXPECT_EQ(py("ESys.GetSysLanguage()"), c.want) << c.tag;
+    }
+    env()->CallStaticVoidMethod(locale, setDefault, old);
+}
+
+TEST_F(HostAnswers, ClipboardIgnoresTheEmptyText) {
+    run("ESys.SetClipboardString('kept')");
+    run("ESys.SetClipboardString('')");
+    EXPECT_EQ(py("ESys.GetClipboardString()"), "'kept'");
+}
+
+// The address source is asked while the cache is empty, then the answer is kept.
+TEST_F(HostAnswers, LocalAddressIsCachedOnceKnown) {
+    static int s_calls = 0;
+    NET_SetIPAddressSource([]() -> std::string {
+        ++s_calls;
+        return s_calls == 1 ? "" : s_calls == 2 ? "10.1.2.3" : "9.9.9.9";
+    });
+    ResetLocalIP();
+    EXPECT_EQ(py("ESys.GetLocalIP()"), "''");
+    EXPECT_EQ(py("ESys.GetLocalIP()"), "'10.1.2.3'");
+    EXPECT_EQ(py("ESys.GetLocalIP()"), "'10.1.2.3'");
+    EXPECT_EQ(s_calls, 2);
+    NET_ResetLocalAddress();   // a client's shutdown empties it
+    EXPECT_EQ(py("ESys.GetLocalIP()"), "'9.9.9.9'");
+    NET_SetIPAddressSource(&getWifiIPAddressJNI);
+    ResetLocalIP();
+    EXPECT_EQ(py("ESys.GetLocalIP()"), "'" + JniHelper::callStaticStringMethod("com/game/HostHelper", "getWifiIPAddress",
+                                                                                 "()Ljava/lang/String;") + "'");
+}
+
+TEST(DeviceHelpers, NotificationIdsAndPaths) {
+    EXPECT_EQ(NotificationId("daily"), static_cast<int32_t>(PF_StringHash("daily")));
+    EXPECT_EQ(NotificationId(nullptr), NotificationId(""));
+    EXPECT_EQ(NotificationId(""), static_cast<int32_t>(PF_StringHash("")));
+    struct Case { const char* path; const char* name; } cases[] = {
+        {"a/b/c.png", "c.png"}, {"a\\b\\c.png", "c.png"}, {"c.png", "c.png"}, {"a/b/", ""}, {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(GetFileNameFromPath(c.path), c.name) << c.path;
+    EXPECT_EQ(GetFileNameFromPath(nullptr), nullptr);
+    EXPECT_EQ(replaceAll("aaa", "a", "aa"), "aaaaaa");   // a replacement is not replaced again
+    EXPECT_EQ(replaceAll("x.y.z", ".", "::"), "x::y::z");
+    EXPECT_EQ(replaceAll("abc", "", "q"), "abc");
+    EXPECT_EQ(std::string(GetFormatStr("%s", std::string(10000, 'x').c_str())).size(), 4094u);
+    EXPECT_STREQ(GetFormatStr("%d-%s", 7, "a"), "7-a");
+}
