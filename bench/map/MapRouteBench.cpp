@@ -5,8 +5,11 @@
 // from the same start cell centre to the same end cell centre. The baseline is an 8-direction
 // A* with the octile heuristic, no corner cutting and a binary heap (lazy deletion), which
 // gives the shortest 8-direction path. Printed per grid: microseconds per route, cells
-// expanded, routes found, mean route length in cells (over queries both found), and the two
-// ratios (ours / baseline) for time and length.
+// expanded, routes found (and how many came from the complete search that runs when the
+// directed one gives up), mean route length in cells (over queries both found), and the ratios
+// ours / baseline of the mean and of the median time per route and of the length. The route
+// checksum covers the directed search's routes (a complete-search route counts as the empty
+// route it replaces), so it stays the same as long as the directed search is unchanged.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -186,8 +189,9 @@ void bench(const char* kind, const Grid& g, int queries, std::mt19937& rng) {
     };
     double tOurs = 0, tBase = 0, lenOurs = 0, lenBase = 0;
     long long expOurs = 0, expBase = 0;
-    int foundOurs = 0, foundBase = 0, both = 0, ran = 0;
+    int foundOurs = 0, foundBase = 0, both = 0, ran = 0, fallbacks = 0;
     std::vector<engine::Vec2> route;
+    std::vector<double> perOurs, perBase;
     for (int q = 0; q < queries; ++q) {
         int sx, sy, ex, ey;
         freeCell(sx, sy);
@@ -199,12 +203,21 @@ void bench(const char* kind, const Grid& g, int queries, std::mt19937& rng) {
         double t0 = now();
         bool ok = pf.getRoutePath(start, end, route);
         double t1 = now();
-        hashRoute(route);
+        // The checksum covers what the directed search gives; a route of the complete search
+        // (the directed one found none) counts as the empty route it replaces.
+        if (pf.getLastFallback()) {
+            ++fallbacks;
+            hashRoute({});
+        } else {
+            hashRoute(route);
+        }
         double t1b = now();
         float lb = base.run(sx, sy, ex, ey);
         double t2 = now();
         tOurs += t1 - t0;
         tBase += t2 - t1b;
+        perOurs.push_back(t1 - t0);
+        perBase.push_back(t2 - t1b);
         expOurs += pf.getLastExpanded();
         expBase += base.expanded;
         bool gotOurs = ok && !route.empty();
@@ -222,9 +235,14 @@ void bench(const char* kind, const Grid& g, int queries, std::mt19937& rng) {
     if (ran == 0) return;
     double usO = tOurs / ran, usB = tBase / ran;
     double lO = both ? lenOurs / both : 0, lB = both ? lenBase / both : 0;
-    std::printf("%-10s %5d | %9.1f %9lld %4d/%-4d | %9.1f %9lld %4d | %8.1f %8.1f | %6.3f %6.3f\n", kind, n, usO,
-                expOurs / ran, foundOurs, ran, usB, expBase / ran, foundBase, lO, lB, usB > 0 ? usO / usB : 0.0,
-                lB > 0 ? lO / lB : 0.0);
+    auto median = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    const double mO = median(perOurs), mB = median(perBase);
+    std::printf("%-10s %5d | %9.1f %9lld %4d/%-4d %4d | %9.1f %9lld %4d | %8.1f %8.1f | %6.3f %6.3f %6.3f\n", kind, n,
+                usO, expOurs / ran, foundOurs, ran, fallbacks, usB, expBase / ran, foundBase, lO, lB,
+                usB > 0 ? usO / usB : 0.0, mB > 0 ? mO / mB : 0.0, lB > 0 ? lO / lB : 0.0);
     std::fflush(stdout);
 }
 
@@ -233,10 +251,10 @@ void bench(const char* kind, const Grid& g, int queries, std::mt19937& rng) {
 int main() {
     engine::setLogToStderr(false);
     std::printf("route search vs textbook A* (octile, no corner cutting), same grids and queries\n");
-    std::printf("%-10s %5s | %9s %9s %9s | %9s %9s %4s | %8s %8s | %6s %6s\n", "grid", "size", "us/route", "expanded",
-                "found", "A* us", "A* exp", "fnd", "len", "A* len", "time", "length");
-    std::printf("%-10s %5s | %29s | %24s | %17s | %13s\n", "", "", "ours", "baseline", "mean cells (both)",
-                "ratio ours/A*");
+    std::printf("%-10s %5s | %9s %9s %9s %4s | %9s %9s %4s | %8s %8s | %6s %6s %6s\n", "grid", "size", "us/route",
+                "expanded", "found", "full", "A* us", "A* exp", "fnd", "len", "A* len", "mean", "median", "length");
+    std::printf("%-10s %5s | %34s | %24s | %17s | %20s\n", "", "", "ours (full: complete search used)", "baseline",
+                "mean cells (both)", "ratio ours/A*: time");
     for (int n : {256, 512, 1024}) {
         const int queries = n == 256 ? 60 : (n == 512 ? 30 : 15);
         for (int pct : {10, 20, 30}) {

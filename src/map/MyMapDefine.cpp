@@ -41,6 +41,58 @@ int RouteCalc2Dir(float dx, float dy) {
     return ((s + 2) >> 2) & 7;
 }
 
+namespace {
+// The formula as a function of t = trunc(atan2(dx, -dy) * 10000), t in [-31416, 31416]; there the
+// remainder by 62800 changes nothing.
+inline int dirOfT(int t) {
+    int b = (8831 - t) % 62800;
+    int s = b / 1962;
+    return ((s + 2) >> 2) & 7;
+}
+
+// Each 45-degree octant of the angle theta = atan2(dx, -dy) holds exactly one place where the
+// direction changes: its angle, and the directions before and after it.
+struct SectorBoundaries {
+    double c[8], s[8];
+    int before[8], after[8];
+    bool ok = true;
+    SectorBoundaries() {
+        int found = 0;
+        for (int t = -31415; t <= 31416; ++t) {
+            if (dirOfT(t) == dirOfT(t - 1)) continue;
+            // Bucket t covers [t, t+1) / 10000 for t > 0 and (t-1, t] / 10000 for t <= 0.
+            const double theta = (t > 0 ? t : t - 1) / 10000.0;
+            int o = static_cast<int>(std::floor(theta / (M_PI / 4))) & 7;
+            if (found & (1 << o)) ok = false;
+            found |= 1 << o;
+            c[o] = std::cos(theta);
+            s[o] = std::sin(theta);
+            before[o] = dirOfT(t - 1);
+            after[o] = dirOfT(t);
+        }
+        if (found != 0xFF) ok = false;
+    }
+};
+const SectorBoundaries& boundaries() { static const SectorBoundaries b; return b; }
+}  // namespace
+
+int RouteCalc2DirInt(int dx, int dy) {
+    const SectorBoundaries& B = boundaries();
+    // theta is the angle of (X, Y) = (-dy, dx); its octant from signs and magnitudes.
+    const long long X = -static_cast<long long>(dy), Y = dx;
+    int o;
+    if (Y >= 0) o = X > 0 ? (Y < X ? 0 : 1) : (Y > -X ? 2 : 3);
+    else o = X < 0 ? (-Y < -X ? 4 : 5) : (-Y > X ? 6 : 7);
+    if (B.ok && (dx | dy) != 0) {
+        // sin(theta - boundary) * |P|, against a margin well above the float formula's error.
+        const double cr = B.c[o] * static_cast<double>(Y) - B.s[o] * static_cast<double>(X);
+        const double margin = 1e-5 * (std::fabs(static_cast<double>(dx)) + std::fabs(static_cast<double>(dy)));
+        if (cr > margin) return B.after[o];
+        if (cr < -margin) return B.before[o];
+    }
+    return RouteCalc2Dir(static_cast<float>(dx), static_cast<float>(dy));
+}
+
 int RouteCalc2Dir(int sector) {
     // Widen so that sectors near INT_MAX cannot overflow; the result is the same otherwise.
     long long s = (static_cast<long long>(sector) + 2) % 32;

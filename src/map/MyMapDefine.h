@@ -33,6 +33,10 @@ int Route2Dir(int dx, int dy);
 // Direction of a vector (see the note above); (0, 0) gives 5.
 int RouteCalc2Dir(float dx, float dy);
 inline int RouteCalc2Dir(const engine::Vec2& v) { return RouteCalc2Dir(v.x, v.y); }
+// The same for whole-cell differences, bit for bit, mostly without the arc tangent: the angle is
+// placed against the eight sector boundaries by cross products, and only vectors within 1e-5
+// radians of a boundary take the formula itself.
+int RouteCalc2DirInt(int dx, int dy);
 // One of 32 facing sectors to a direction: ((sector + 2) rem 32) / 4, C truncation.
 int RouteCalc2Dir(int sector);
 // The step (dx, dy) of a direction; (0, 0) for anything outside 0..7.

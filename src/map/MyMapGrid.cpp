@@ -30,6 +30,7 @@ bool MyMapGrid::initWithData(const uint8_t* data, size_t size, int xUnit, int yU
     std::vector<int8_t> cells;
     if (!MyMapParseGrid(data, size, w, h, cells, what)) return false;
     m_vCells.swap(cells);
+    ++m_nVersion;
     m_nWidth = w;
     m_nHeight = h;
     m_nXUnit = xUnit;
@@ -41,6 +42,7 @@ void MyMapGrid::initEmpty(int width, int height, int xUnit, int yUnit) {
     if (width < 0) width = 0;
     if (height < 0) height = 0;
     m_vCells.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    ++m_nVersion;
     m_nWidth = width;
     m_nHeight = height;
     if (xUnit > 0) m_nXUnit = xUnit;

@@ -48,7 +48,9 @@ public:
     bool isNonblockGrid(const engine::Vec2& pixel) const;
 
     const int8_t* getBlockArray() const { return m_vCells.data(); }
-    int8_t* getBlockArray() { return m_vCells.data(); }
+    int8_t* getBlockArray() { ++m_nVersion; return m_vCells.data(); }   // the caller may write
+    // Changes with every write to the cells (searches keep derived data until it changes).
+    uint32_t getVersion() const { return m_nVersion; }
     int getBlockWidth() const { return m_nWidth; }
     int getBlockHeight() const { return m_nHeight; }
     int getBlockXUnit() const { return m_nXUnit; }
@@ -56,7 +58,7 @@ public:
     bool isInside(int x, int y) const { return x >= 0 && y >= 0 && x < m_nWidth && y < m_nHeight; }
 
 protected:
-    int8_t& cell(int x, int y) { return m_vCells[static_cast<size_t>(y) * m_nWidth + x]; }
+    int8_t& cell(int x, int y) { ++m_nVersion; return m_vCells[static_cast<size_t>(y) * m_nWidth + x]; }
     int8_t cell(int x, int y) const { return m_vCells[static_cast<size_t>(y) * m_nWidth + x]; }
 
     std::vector<int8_t> m_vCells;
@@ -64,4 +66,5 @@ protected:
     int m_nHeight = 0;
     int m_nXUnit = 20;
     int m_nYUnit = 20;
+    uint32_t m_nVersion = 0;
 };

@@ -40,6 +40,53 @@ const NeighbourRow kNeighbours[8] = {
 
 const float kSqrt2 = std::sqrt(2.0f);
 
+// The standard library's binary heap, step for step (libstdc++'s push_heap and pop_heap: the
+// hole goes down to a leaf along the greater child, then the last element rises into it), so
+// that equal keys fall exactly where they always fell, with the levels below the hole fetched
+// ahead of the comparisons.
+template <class T, class Less>
+inline void heapSiftUp(T* h, ptrdiff_t hole, ptrdiff_t top, T value, Less& less) {
+    ptrdiff_t parent = (hole - 1) / 2;
+    while (hole > top && less(h[parent], value)) {
+        h[hole] = h[parent];
+        hole = parent;
+        parent = (hole - 1) / 2;
+    }
+    h[hole] = value;
+}
+
+template <class T, class Less>
+inline void heapPush(std::vector<T>& v, Less& less) {
+    T* h = v.data();
+    const ptrdiff_t n = static_cast<ptrdiff_t>(v.size());
+    heapSiftUp(h, n - 1, 0, h[n - 1], less);
+}
+
+template <class T, class Less>
+inline void heapPop(std::vector<T>& v, Less& less) {
+    const ptrdiff_t n = static_cast<ptrdiff_t>(v.size());
+    if (n < 2) return;
+    T* h = v.data();
+    const ptrdiff_t len = n - 1;
+    T value = h[len];
+    h[len] = h[0];
+    ptrdiff_t hole = 0, child = 0;
+    while (child < (len - 1) / 2) {
+        __builtin_prefetch(h + 4 * hole + 3);
+        __builtin_prefetch(h + 8 * hole + 7);
+        child = 2 * (child + 1);
+        if (less(h[child], h[child - 1])) --child;
+        h[hole] = h[child];
+        hole = child;
+    }
+    if ((len & 1) == 0 && child == (len - 2) / 2) {
+        child = 2 * (child + 1);
+        h[hole] = h[child - 1];
+        hole = child - 1;
+    }
+    heapSiftUp(h, hole, 0, value, less);
+}
+
 MyMapSceneManager* manager() { return MyMapSceneManager::sharedManager(); }
 
 }  // namespace
@@ -137,65 +184,91 @@ bool MyMapPathFinder::_getRoutePath(engine::Vec2& start, const engine::Vec2& end
     }
     if (sx < x0 || sx >= x1 || sy < y0 || sy >= y1) return false;
     route.clear();
+    m_bLastFallback = false;
+    if (!prepareCells()) return true;
 
-    // Marks: a cell is open or closed in this search only when it carries this search's stamp.
-    const size_t cells = static_cast<size_t>(W) * static_cast<size_t>(H);
-    if (m_vMark.size() != cells || m_nStamp >= 0x7FFFFFFEu) {
-        m_vMark.assign(cells, 0);
-        m_nStamp = 0;
-    }
-    ++m_nStamp;
-    const uint32_t OPEN = m_nStamp * 2, CLOSED = m_nStamp * 2 + 1;
-    m_vItems.clear();
+    // The window is the whole grid unless limited; the border words are blocked, so only a
+    // limited window needs its own bounds test.
+    const bool windowed = x0 > 0 || y0 > 0 || x1 < W || y1 < H;
+    const int PW = m_nPadW;
+    uint32_t* const cell = m_vCell.data();
+    auto at = [PW](int x, int y) { return static_cast<size_t>(y + 1) * PW + static_cast<size_t>(x + 1); };
+    const uint32_t stamp = nextStamp();
+    const uint32_t OPEN = stamp << 9, CLOSED = (stamp << 9) | (1u << 8), STATE = ~0xFFu;
     m_vHeap.clear();
-    // The same order as AStarItem::_compare, with the keys kept in the heap for locality.
-    auto heapLess = [](const HeapEntry& a, const HeapEntry& b) {
-        return a.sum > b.sum || (a.f > b.f && a.extra > b.extra);
+    m_vRecords.clear();
+    // The same order as AStarItem::_compare: a.sum > b.sum || (a.f > b.f && a.extra > b.extra).
+    // The second part implies a.sum >= b.sum (rounding is monotonic), so it matters only when
+    // the sums are equal.
+    const OpenRecord* recs = nullptr;
+    auto heapLess = [&recs](const HeapEntry& a, const HeapEntry& b) {
+        if (a.sum != b.sum) return a.sum > b.sum;
+        const OpenRecord& ra = recs[a.rec];
+        const OpenRecord& rb = recs[b.rec];
+        return ra.f > rb.f && ra.extra > rb.extra;
     };
-    auto entry = [this](int32_t i) {
-        const AStarItem& it = m_vItems[i];
-        return HeapEntry{it.f + it.extra, it.f, it.extra, i};
-    };
+    // (2n)^2 for n blocked neighbours, as MyMap::getBlockWeight gives it.
+    static const float kWeight[16] = {0, 4, 16, 36, 64, 100, 144, 196, 256, 0, 0, 0, 0, 0, 0, 0};
+    // Step offsets in the word array per direction.
+    long long stepOff[8];
+    for (int d = 0; d < 8; ++d) {
+        const int* st = GetRouteDelta(d);
+        stepOff[d] = static_cast<long long>(st[1]) * PW + st[0];
+    }
 
-    const SIntPos target{ex, ey};
-    AStarItem first;
-    first.init(sx, sy, nullptr, -1, target, getBlockWeight(sx, sy));
-    m_vItems.push_back(first);
-    m_vHeap.push_back(entry(0));
-    m_vMark[static_cast<size_t>(sy) * W + sx] = OPEN;
+    {
+        const float dx = static_cast<float>(ex - sx), dy = static_cast<float>(ey - sy);
+        const float w = kWeight[cell[at(sx, sy)] & 15];
+        const float h = std::sqrt(dx * dx + dy * dy);
+        m_vRecords.push_back(OpenRecord{h, w, 0.0f, sx, sy});
+        m_vHeap.push_back(HeapEntry{h + w, 0});
+        uint32_t& c = cell[at(sx, sy)];
+        c = (c & 0xFFu) | OPEN;
+    }
 
-    int32_t found = -1;
+    bool found = false;
     while (!m_vHeap.empty()) {
-        std::pop_heap(m_vHeap.begin(), m_vHeap.end(), heapLess);
-        const int32_t ri = m_vHeap.back().index;
+        recs = m_vRecords.data();
+        heapPop(m_vHeap, heapLess);
+        const OpenRecord r = m_vRecords[m_vHeap.back().rec];
         m_vHeap.pop_back();
-        const int rx = m_vItems[ri].x, ry = m_vItems[ri].y;
-        uint32_t& mark = m_vMark[static_cast<size_t>(ry) * W + rx];
-        mark = 0;
-        if (rx == ex && ry == ey) { found = ri; break; }
-        mark = CLOSED;
+        const size_t ri = at(r.x, r.y);
+        if (r.x == ex && r.y == ey) {
+            cell[ri] &= 0xFFu;
+            found = true;
+            break;
+        }
+        cell[ri] = (cell[ri] & 0xFFu) | CLOSED;
         ++m_nLastExpanded;
-        if (m_fnTrace) m_fnTrace(1, rx, ry);
+        if (m_fnTrace) m_fnTrace(1, r.x, r.y);
 
-        auto tryAdd = [&](int dir) -> bool {
+        auto tryAdd = [&](int dir) __attribute__((always_inline)) -> bool {
             const int* st = GetRouteDelta(dir);
-            const int nx = rx + st[0], ny = ry + st[1];
-            if (nx < x0 || nx >= x1 || ny < y0 || ny >= y1) return false;
-            uint32_t& m = m_vMark[static_cast<size_t>(ny) * W + nx];
-            if (m == OPEN || m == CLOSED) return false;
-            if (isBlock(nx, ny)) return false;
-            if (st[0] != 0 && st[1] != 0 && (isBlock(rx, ny) || isBlock(nx, ry))) return false;   // no corner cutting
-            AStarItem it;
-            it.init(nx, ny, &m_vItems[ri], ri, target, getBlockWeight(nx, ny));
-            m_vItems.push_back(it);
-            m_vHeap.push_back(entry(static_cast<int32_t>(m_vItems.size() - 1)));
-            std::push_heap(m_vHeap.begin(), m_vHeap.end(), heapLess);
-            m = OPEN;
+            const int nx = r.x + st[0], ny = r.y + st[1];
+            if (windowed && (nx < x0 || nx >= x1 || ny < y0 || ny >= y1)) return false;
+            const size_t ni = static_cast<size_t>(static_cast<long long>(ri) + stepOff[dir]);
+            uint32_t& c = cell[ni];
+            const uint32_t state = c & STATE;
+            if (state == OPEN || state == CLOSED) return false;
+            if (c & 16u) return false;
+            const bool diagonal = st[0] != 0 && st[1] != 0;
+            if (diagonal && ((cell[ri + static_cast<long long>(st[1]) * PW] | cell[ri + st[0]]) & 16u)) return false;
+            const float dx = static_cast<float>(ex - nx), dy = static_cast<float>(ey - ny);
+            const float w = kWeight[c & 15];
+            const float h = std::sqrt(dx * dx + dy * dy);
+            const float g = r.g + (diagonal ? kSqrt2 : 1.0f);
+            const float extra = w + r.extra * 0.5f;
+            const float f = g + h;
+            m_vHeap.push_back(HeapEntry{f + extra, static_cast<uint32_t>(m_vRecords.size())});
+            m_vRecords.push_back(OpenRecord{f, extra, g, nx, ny});
+            recs = m_vRecords.data();
+            heapPush(m_vHeap, heapLess);
+            c = (c & 0x1Fu) | (static_cast<uint32_t>(dir) << 5) | OPEN;
             if (m_fnTrace) m_fnTrace(0, nx, ny);
             return true;
         };
 
-        const NeighbourRow& row = kNeighbours[RouteCalc2Dir(static_cast<float>(ex - rx), static_cast<float>(ey - ry))];
+        const NeighbourRow& row = kNeighbours[RouteCalc2DirInt(ex - r.x, ey - r.y)];
         tryAdd(row.toward);
         for (int i = 0; i < row.nFirst; ++i)
             if (tryAdd(row.first[i])) break;
@@ -203,24 +276,122 @@ bool MyMapPathFinder::_getRoutePath(engine::Vec2& start, const engine::Vec2& end
             if (tryAdd(row.second[i])) break;
         tryAdd(row.away);
     }
-    if (found < 0) return true;   // searched, no way
+    if (!found) {
+        // Sealed in by its own neighbour rule, or really no way: the complete search decides.
+        if (fallbackSearch(sx, sy, ex, ey, x0, y0, x1, y1, route)) m_bLastFallback = true;
+        return true;
+    }
+    routeFromParents(sx, sy, ex, ey, route);
+    return true;
+}
 
-    // Turn points, from the end back toward the start (the start cell itself is never one).
+bool MyMapPathFinder::prepareCells() {
+    if (!m_pBlock || !m_pBlock->hasCells()) return false;
+    const int W = m_pBlock->getBlockWidth(), H = m_pBlock->getBlockHeight();
+    if (m_pCellGrid == m_pBlock && m_nCellVersion == m_pBlock->getVersion() && m_nPadW == W + 2 && m_nPadH == H + 2)
+        return true;
+    m_pCellGrid = m_pBlock;
+    m_nCellVersion = m_pBlock->getVersion();
+    m_nPadW = W + 2;
+    m_nPadH = H + 2;
+    m_vCell.assign(static_cast<size_t>(m_nPadW) * static_cast<size_t>(m_nPadH), 16u);   // border: blocked
+    m_nStamp = 0;
+    const int8_t* cells = m_pBlock->getBlockArray();
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            m_vCell[static_cast<size_t>(y + 1) * m_nPadW + static_cast<size_t>(x + 1)] =
+                (cells[static_cast<size_t>(y) * W + x] > 0 ? 16u : 0u) | static_cast<uint32_t>(m_pBlock->getBlockWeight(x, y));
+    return true;
+}
+
+uint32_t MyMapPathFinder::nextStamp() {
+    if (++m_nStamp >= (1u << 23)) {   // the state bits would overflow: start over from clean words
+        for (auto& w : m_vCell) w &= 0xFFu;
+        m_nStamp = 1;
+    }
+    return m_nStamp;
+}
+
+void MyMapPathFinder::routeFromParents(int sx, int sy, int ex, int ey, std::vector<engine::Vec2>& route) {
+    // Turn points, from the end back toward the start (the start cell itself is never one). A
+    // unit step's direction is its own number, so the stored step is the direction of the move.
     std::vector<engine::Vec2> turns;
     int prevDir = -1;
-    for (int32_t vi = found; m_vItems[vi].parent >= 0; vi = m_vItems[vi].parent) {
-        const AStarItem& v = m_vItems[vi];
-        const AStarItem& p = m_vItems[v.parent];
-        int dir = RouteCalc2Dir(static_cast<float>(v.x - p.x), static_cast<float>(v.y - p.y));
-        if (vi == found || dir != prevDir) turns.push_back(cellCentre(v.x, v.y));
+    int x = ex, y = ey;
+    const int PW = m_nPadW;
+    while (x != sx || y != sy) {
+        const int dir = static_cast<int>((m_vCell[static_cast<size_t>(y + 1) * PW + static_cast<size_t>(x + 1)] >> 5) & 7);
+        if ((x == ex && y == ey) || dir != prevDir) turns.push_back(cellCentre(x, y));
         prevDir = dir;
+        const int* st = GetRouteDelta(dir);
+        x -= st[0];
+        y -= st[1];
     }
     if (turns.size() < 3) {
         route.assign(turns.rbegin(), turns.rend());
     } else {
         smoothTurnPoints(turns, route);
     }
-    return true;
+}
+
+bool MyMapPathFinder::fallbackSearch(int sx, int sy, int ex, int ey, int x0, int y0, int x1, int y1,
+                                     std::vector<engine::Vec2>& route) {
+    // A textbook A*: octile distance, every improvement taken, stale heap entries skipped.
+    const int PW = m_nPadW;
+    uint32_t* const cell = m_vCell.data();
+    if (m_vCost.size() != m_vCell.size()) m_vCost.assign(m_vCell.size(), 0.0f);
+    float* const cost = m_vCost.data();
+    auto at = [PW](int x, int y) { return static_cast<size_t>(y + 1) * PW + static_cast<size_t>(x + 1); };
+    const uint32_t stamp = nextStamp();
+    const uint32_t OPEN = stamp << 9, CLOSED = (stamp << 9) | (1u << 8), STATE = ~0xFFu;
+    const bool windowed = x0 > 0 || y0 > 0 || x1 < m_pBlock->getBlockWidth() || y1 < m_pBlock->getBlockHeight();
+    const float kDiag = kSqrt2 - 1.0f;
+    auto octile = [&](int x, int y) {
+        const int dx = std::abs(ex - x), dy = std::abs(ey - y);
+        return dx > dy ? static_cast<float>(dx) + kDiag * static_cast<float>(dy)
+                       : static_cast<float>(dy) + kDiag * static_cast<float>(dx);
+    };
+    using Open = FallbackEntry;
+    // Smallest f first; among equals the longer path (it is nearer the end).
+    auto later = [](const Open& a, const Open& b) { return a.f > b.f || (a.f == b.f && a.g < b.g); };
+    std::vector<Open>& heap = m_vFallbackHeap;
+    heap.clear();
+    const size_t s = at(sx, sy);
+    cost[s] = 0;
+    cell[s] = (cell[s] & 0xFFu) | OPEN;
+    heap.push_back(Open{octile(sx, sy), 0.0f, sx, sy});
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const Open r = heap.back();
+        heap.pop_back();
+        const size_t ri = at(r.x, r.y);
+        if ((cell[ri] & STATE) == CLOSED || r.g > cost[ri]) continue;
+        cell[ri] = (cell[ri] & 0xFFu) | CLOSED;
+        if (r.x == ex && r.y == ey) {
+            routeFromParents(sx, sy, ex, ey, route);
+            return !route.empty();
+        }
+        ++m_nLastExpanded;
+        for (int dir = 0; dir < 8; ++dir) {
+            const int* st = GetRouteDelta(dir);
+            const int nx = r.x + st[0], ny = r.y + st[1];
+            if (windowed && (nx < x0 || nx >= x1 || ny < y0 || ny >= y1)) continue;
+            const size_t ni = static_cast<size_t>(static_cast<long long>(ri) + static_cast<long long>(st[1]) * PW + st[0]);
+            uint32_t& c = cell[ni];
+            if (c & 16u) continue;
+            const uint32_t state = c & STATE;
+            if (state == CLOSED) continue;
+            const bool diagonal = st[0] != 0 && st[1] != 0;
+            if (diagonal && ((cell[ri + static_cast<long long>(st[1]) * PW] | cell[ri + st[0]]) & 16u)) continue;
+            const float g = r.g + (diagonal ? kSqrt2 : 1.0f);
+            if (state == OPEN && cost[ni] <= g) continue;
+            cost[ni] = g;
+            c = (c & 0x1Fu) | (static_cast<uint32_t>(dir) << 5) | OPEN;
+            heap.push_back(Open{g + octile(nx, ny), g, nx, ny});
+            std::push_heap(heap.begin(), heap.end(), later);
+        }
+    }
+    return false;
 }
 
 // ---- [SECTION] smoothing and loop removal -------------------------------------------------

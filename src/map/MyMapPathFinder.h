@@ -8,10 +8,19 @@
 // (at most five turn points per jump) and loops are cut out. Roles and the game server both
 // rely on the exact points, so every rule below is deliberate, down to the heap's tie order.
 //
+// The directed search can seal itself in: it takes only the first usable step of each fall-back
+// pair, so a start whose only exit is a pair's second step finds "no way" although the end is
+// reachable. When it gives up, a complete search under the same movement rules (eight
+// directions, no corner cutting, the same window) runs, and its cells are turned into turn
+// points and smoothed like the directed search's; an empty route then really means no way.
+// Every route the directed search finds stays exactly as it was.
+//
 // Routes are lists of map pixels from the first point after the start to the end point.
 // The finder works on any MyMapGrid (the map's block grid, or a grid a tool loaded) and asks
-// an optional function for jump points. It keeps its work arrays between searches: cells are
-// marked with a per-search stamp instead of clearing two window-sized arrays every time.
+// an optional function for jump points. It keeps its work arrays between searches: one 32-bit
+// word per cell (with a border of blocked cells) holds the cell's blocked flag and blocked-
+// neighbour count (rebuilt when the grid changes), the parent step and a per-search stamp for
+// open and closed, so a search allocates nothing and clears nothing.
 // Main thread only (one finder per map).
 #pragma once
 #include <functional>
@@ -70,6 +79,8 @@ public:
 
     // Cells expanded by the last search (0 when it did not run a search loop).
     int getLastExpanded() const { return m_nLastExpanded; }
+    // Whether the last route came from the complete search (the directed one gave up).
+    bool getLastFallback() const { return m_bLastFallback; }
     // Optional observer of the search, for tools: kind 0 a cell entered the open list, 1 a cell
     // was expanded.
     using Trace = std::function<void(int kind, int x, int y)>;
@@ -91,18 +102,47 @@ private:
         return m_pBlock && m_pBlock->realPos2GridPos(p, gx, gy);
     }
 
+    // The per-cell words for the current grid; false without cells.
+    bool prepareCells();
+    uint32_t nextStamp();
+    // The complete search from (sx, sy) to (ex, ey) in the window; fills route like the directed
+    // search does (turn points, smoothing). False when there is no way.
+    bool fallbackSearch(int sx, int sy, int ex, int ey, int x0, int y0, int x1, int y1,
+                        std::vector<engine::Vec2>& route);
+    // Turn points from the end cell back to the start along the parent steps, then the route.
+    void routeFromParents(int sx, int sy, int ex, int ey, std::vector<engine::Vec2>& route);
+
     const MyMapGrid* m_pBlock = nullptr;
     JumpQuery m_fnJump;
     Trace m_fnTrace;
     int m_nLastExpanded = 0;
+    bool m_bLastFallback = false;
 
     // Work arrays kept between searches.
-    std::vector<AStarItem> m_vItems;     // records of the current search
-    struct HeapEntry {                   // open list entry with its record's ordering keys
-        float sum, f, extra;
-        int32_t index;                   // into m_vItems
+    // The open list holds the first ordering key and the record; the record's f and extra are
+    // read only when two sums are equal (the only case in which they can decide the order).
+    struct HeapEntry {
+        float sum;
+        uint32_t rec;
+    };
+    struct OpenRecord {
+        float f, extra, g;
+        int32_t x, y;
     };
     std::vector<HeapEntry> m_vHeap;
-    std::vector<uint32_t> m_vMark;       // per grid cell: 2*stamp open, 2*stamp+1 closed
+    std::vector<OpenRecord> m_vRecords;
+    // Per cell of the grid with a one-cell border, row-major from (-1, -1): bits 0-3 blocked
+    // neighbours, bit 4 blocked, bits 5-7 the step it was reached by, bits 8-31 the search state
+    // (stamp * 2 open, stamp * 2 + 1 closed).
+    std::vector<uint32_t> m_vCell;
+    std::vector<float> m_vCost;          // the complete search's path lengths, same layout
+    struct FallbackEntry {
+        float f, g;
+        int32_t x, y;
+    };
+    std::vector<FallbackEntry> m_vFallbackHeap;
+    const MyMapGrid* m_pCellGrid = nullptr;
+    uint32_t m_nCellVersion = 0;
+    int m_nPadW = 0, m_nPadH = 0;
     uint32_t m_nStamp = 0;
 };

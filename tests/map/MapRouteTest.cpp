@@ -3,7 +3,10 @@
 
 #include <cmath>
 
+#include <random>
+
 #include "MapTestUtil.h"
+#include "RouteReference.h"
 #include "map/MyMapDefine.h"
 #include "map/MyMapPathFinder.h"
 #include "map/MyMapSceneManager.h"
@@ -130,6 +133,111 @@ TEST(MapRoute, NeighbourOrderTowardTheTarget) {
         Finder f(r);
         EXPECT_EQ(f.firstExpansion(C(5, 5), C(9, 5)), (Cells{{6, 5}, {5, 6}, {5, 4}, {4, 5}}));
     }
+}
+
+TEST(MapDirections, WholeCellDifferencesMatchTheFormulaBitForBit) {
+    for (int dy = -300; dy <= 300; ++dy)
+        for (int dx = -300; dx <= 300; ++dx)
+            ASSERT_EQ(RouteCalc2DirInt(dx, dy), RouteCalc2Dir(static_cast<float>(dx), static_cast<float>(dy))) << dx << "," << dy;
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> d(-70000, 70000);
+    for (int i = 0; i < 200000; ++i) {
+        int dx = d(rng), dy = d(rng);
+        ASSERT_EQ(RouteCalc2DirInt(dx, dy), RouteCalc2Dir(static_cast<float>(dx), static_cast<float>(dy))) << dx << "," << dy;
+    }
+}
+
+// The search keeps to the plain record-by-record search point for point, on open and crowded
+// grids, with and without a limit window, and searching again after the grid changed.
+TEST(MapRoute, FastSearchMatchesThePlainSearch) {
+    std::mt19937 rng(11);
+    int compared = 0, fallbacks = 0;
+    for (int pct : {0, 12, 25, 38}) {
+        MyMapGrid g;
+        g.initEmpty(48, 40, 20, 20);
+        std::uniform_int_distribution<int> cell(0, 99), gx(0, 47), gy(0, 39);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 48; ++x)
+                if (cell(rng) < pct) g.addBlock(x, y);
+        MyMapPathFinder pf;
+        pf.setGrid(&g);
+        for (int q = 0; q < 400; ++q) {
+            if (q == 200) g.addBlock(gx(rng), gy(rng));   // the finder must see the change
+            int sx = gx(rng), sy = gy(rng), ex = gx(rng), ey = gy(rng);
+            if (g.isBlock(sx, sy) || g.isBlock(ex, ey) || (sx == ex && sy == ey)) continue;
+            const bool limited = q % 3 == 0;
+            int x0 = 0, y0 = 0, x1 = 48, y1 = 40;
+            engine::Rect limit(0, 0, 0, 0);
+            if (limited) {   // a window round both cells, bounds found as the finder finds them
+                const int lx = std::max(0, std::min(sx, ex) - 3), ly = std::max(0, std::min(sy, ey) - 3);
+                limit = engine::Rect(lx * 20.0f, ly * 20.0f, (std::max(sx, ex) + 4 - lx) * 20.0f,
+                                     (std::max(sy, ey) + 4 - ly) * 20.0f);
+                g.realPos2GridPos(limit.origin, x0, y0);
+                g.realPos2GridPos(Vec2(limit.getMaxX(), limit.getMaxY()), x1, y1);
+            }
+            Vec2 s = C(sx, sy);
+            std::vector<Vec2> got, want;
+            ASSERT_TRUE(pf._getRoutePath(s, C(ex, ey), got, limited ? &limit : nullptr));
+            if (pf._canOptimizePath(C(sx, sy), C(ex, ey))) continue;   // straight: no search ran
+            const bool found = maptest::referenceRoute(g, pf, sx, sy, ex, ey, x0, y0, x1, y1, want);
+            if (found) {
+                EXPECT_FALSE(pf.getLastFallback());
+                EXPECT_EQ(str(got), str(want)) << sx << "," << sy << " -> " << ex << "," << ey << " at " << pct << "%";
+                ++compared;
+            } else if (!got.empty()) {
+                EXPECT_TRUE(pf.getLastFallback());
+                EXPECT_EQ(str({got.back()}), str({C(ex, ey)}));
+                ++fallbacks;
+            }
+        }
+    }
+    EXPECT_GT(compared, 500);
+    EXPECT_GT(fallbacks, 0);
+}
+
+// A start whose way out the directed search does not take: it gives up after a few cells,
+// although the end is reachable (and the way back is found). The complete search takes over.
+TEST(MapRoute, PocketedStartStillFindsItsWay) {
+    Finder f({
+        "...#.#...#.#",
+        ".........#..",
+        "..##...##.#.",
+        "...S##.#.#..",
+        ".##.#...##.#",
+        "..###...#...",
+        "........#.##",
+        "..#........E",
+    });
+    std::vector<Vec2> plain;
+    ASSERT_FALSE(maptest::referenceRoute(f.grid, f.pf, 3, 4, 11, 0, 0, 0, 12, 8, plain));
+    std::vector<Vec2> route;
+    Vec2 s(70, 90);
+    ASSERT_TRUE(f.pf.getRoutePath(s, Vec2(230, 10), route));
+    EXPECT_TRUE(f.pf.getLastFallback());
+    ASSERT_FALSE(route.empty());
+    EXPECT_EQ(str({route.back()}), "(230,10)");
+    // Each leg of the route is walkable in a straight line.
+    Vec2 from = s;
+    for (const Vec2& p : route) {
+        EXPECT_TRUE(f.pf._canOptimizePath(from, p)) << str({from}) << " -> " << str({p});
+        from = p;
+    }
+    // The way back is the directed search's own.
+    Vec2 back(230, 10);
+    std::vector<Vec2> reverse, want;
+    ASSERT_TRUE(f.pf._getRoutePath(back, Vec2(70, 90), reverse));
+    EXPECT_FALSE(f.pf.getLastFallback());
+    ASSERT_TRUE(maptest::referenceRoute(f.grid, f.pf, 11, 0, 3, 4, 0, 0, 12, 8, want));
+    EXPECT_EQ(str(reverse), str(want));
+    // Walled in for real: still an empty route, now meaning no way.
+    f.grid.addBlock(3, 3);
+    f.grid.addBlock(2, 4);
+    f.grid.addBlock(2, 5);
+    f.grid.addBlock(3, 5);
+    f.grid.addBlock(4, 5);
+    s = Vec2(70, 90);
+    ASSERT_TRUE(f.pf.getRoutePath(s, Vec2(230, 10), route));
+    EXPECT_TRUE(route.empty());
 }
 
 TEST(MapRoute, RefusalsLeaveTheRouteAlone) {
