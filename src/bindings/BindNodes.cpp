@@ -1,21 +1,24 @@
 // BindNodes: the EObject types of the program's own display nodes: CShaderSprite, CScale9Sprite,
-// CScale3Sprite, CSprite2D, CScissorNode, CScreenShot, and ESys's animation-configuration
-// functions. Script callbacks reach the nodes as NodeCallbacks made from a script target.
+// CScale3Sprite, CSprite2D, CScrollLayer, CScissorNode, CScreenShot, and ESys's
+// animation-configuration functions. Script callbacks reach the nodes as NodeCallbacks made from a script target.
 //
 // [SECTION] shared helpers: pixel-format scope, script callbacks
 // [SECTION] CShaderSprite
 // [SECTION] CScale9Sprite, CScale3Sprite
 // [SECTION] CSprite2D, ESys.PreloadSpriteAnimConfigAsync / ClearAllSpriteAnimConfig
+// [SECTION] CScrollLayer
 // [SECTION] CScissorNode, CScreenShot
 // [SECTION] registration
 #include <memory>
 
+#include "2d/Scene.h"
 #include "2d/SpriteFrame.h"
 #include "base/Log.h"
 #include "bindings/BindCommon.h"
 #include "nodes/MyScaleSprite.h"
 #include "nodes/NodeCallback.h"
 #include "nodes/ScissorNode.h"
+#include "nodes/ScrollLayer.h"
 #include "nodes/ScreenShot.h"
 #include "nodes/ShaderSprite.h"
 #include "nodes/Sprite2D.h"
@@ -23,6 +26,7 @@
 #include "2d/ActionInstant.h"
 #include "bindings/BindNodes.h"
 #include "renderer/Texture2D.h"
+#include "script/PythonEngine.h"
 #include "script/ScriptDispatch.h"
 #include "script/ScriptModules.h"
 
@@ -265,6 +269,96 @@ void AddSpriteAnimSysMethods() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// [SECTION] CScrollLayer
+
+namespace scroll {
+using L = ScrollLayer;
+
+// The layer runs its own touch handling and then the script's handlers itself, so its touch
+// switches leave the listener to it instead of routing it to the script (as CNode's do).
+namespace touch {
+constexpr const char* KIND = "Node";
+PyMethodDef methods[] = {
+    PY_MT("SetTouchEnabled", "setTouchEnabled", "B", [](L* l, bool on) { l->setTouchEnabled(on); }),
+    PY_MT("SetTouchMode", "setTouchMode", "i", [](L* l, int mode) {
+        l->setTouchMode(mode == 0 ? TouchMode::ALL_AT_ONCE : TouchMode::ONE_BY_ONE);
+    }),
+    PY_MT("SetSwallowsTouches", "setSwallowsTouches", "B", [](L* l, bool on) { l->setSwallowsTouches(on); }),
+    PY_END,
+};
+}  // namespace touch
+
+constexpr const char* KIND = "ScrollLayer";
+
+#define SCROLL_CALLBACK(var, obj, method) \
+    bool refused_ = false;                \
+    NodeCallbackPtr var = NodeCallbackFor(obj, method, &refused_); \
+    if (refused_) return
+
+PyMethodDef own[] = {
+    PY_M("InitWithLayers", "Oi", [](L* l, PyObject* list, int offset) -> bool {
+        PyObject* seq = PySequence_Fast(list, "InitWithLayers takes a list of layers");
+        if (!seq) { PyErr_Clear(); return false; }
+        std::vector<Node*> layers;
+        bool ok = true;
+        for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(seq); ++i) {
+            Layer* page = PyRef_Arg<Layer>(PySequence_Fast_GET_ITEM(seq, i));
+            if (!page) { ok = false; break; }
+            layers.push_back(page);
+        }
+        Py_DECREF(seq);
+        return ok && l->initWithLayers(layers, offset);
+    }),
+    PY_M("AddLayer", "O", [](L* l, Layer* page) { l->addLayer(page); }),
+    PY_M("InsertLayerAtIndex", "Oi", [](L* l, Layer* page, int i) { l->insertLayerAtIndex(page, i); }),
+    PY_M("RemoveLayer", "O", [](L* l, Layer* page) { l->removeLayer(page); }),
+    PY_M("RemoveLayerAtIndex", "i", [](L* l, int i) { l->removeLayerAtIndex(i); }),
+    PY_MT("RemoveAllLayers", "removeAllLayers", "", [](L* l) { l->removeAllLayers(); }),
+    PY_M("SetCurrentLayer", "iB", [](L* l, int i, bool notify) { l->setCurrentLayer(i, notify); }),
+    PY_M("SetShowPagesIndicator", "B", [](L* l, bool on) { l->setShowPagesIndicator(on); }),
+    PY_M("SetMinimumTouchLengthToSlide", "i", [](L* l, int n) { l->setMinimumTouchLengthToSlide(n); }),
+    PY_M("SetMinimumTouchLengthToChangePage", "i", [](L* l, int n) { l->setMinimumTouchLengthToChangePage(n); }),
+    PY_M("GetLayer", "i", [](L* l, int i) { return as(l->getLayer(i), T_CLayer); }),
+    PY_MT("GetTotalLayer", "getTotalLayer", "", [](L* l) { return l->getTotalLayer(); }),
+    PY_MT("GetCurrentLayer", "getCurrentLayer", "", [](L* l) { return l->getCurrentLayer(); }),
+    PY_M("SetIsAction", "B", [](L* l, bool on) { l->setIsAction(on); }),
+    PY_MT("GetIsAction", "getIsAction", "", [](L* l) { return l->getIsAction(); }),
+    PY_M("SetScrollSize", "ff", [](L* l, float w, float h) { l->setScrollSize(Size(w, h)); }),
+    PY_M("SetScrollPosition", "ff", [](L* l, float x, float y) { l->setScrollPosition(Vec2(x, y)); }),
+    PY_M("SetScrollStartCallback", "O", [](L* l, PyObject* cb) {
+        SCROLL_CALLBACK(target, cb, "SetScrollStartCallback");
+        l->setScrollStartCallback(target);
+    }),
+    PY_M("SetScrollEndCallback", "O", [](L* l, PyObject* cb) {
+        SCROLL_CALLBACK(target, cb, "SetScrollEndCallback");
+        l->setScrollEndCallback(target);
+    }),
+    PY_END,
+};
+#undef SCROLL_CALLBACK
+
+// Own entries first, then the touch switches (the set base's come after them and are shadowed).
+std::vector<PyMethodDef>& methods() {
+    static std::vector<PyMethodDef> all = [] {
+        std::vector<PyMethodDef> v;
+        for (PyMethodDef* m = own; m->ml_name; ++m) v.push_back(*m);
+        for (PyMethodDef* m = touch::methods; m->ml_name; ++m) v.push_back(*m);
+        v.push_back(PY_END);
+        return v;
+    }();
+    return all;
+}
+
+// The script's touch handlers of a node, run by the layer after its own handling.
+int scriptTouch(Node* n, int phase, Touch* t, Event* e) {
+    static const char* const kNames[] = {"OnTouchBegan", "OnTouchMoved", "OnTouchEnded", "OnTouchCancelled"};
+    auto* so = static_cast<PyObject*>(n->getScriptObject());
+    if (!so || phase < 0 || phase > 3 || !PyObject_HasAttrString(so, kNames[phase])) return -1;
+    return PythonEngine::getInstance()->sendTouchEvent(n, static_cast<PythonEngine::TouchPhase>(phase), t, e);
+}
+}  // namespace scroll
+
+// ---------------------------------------------------------------------------------------------
 // [SECTION] CScissorNode, CScreenShot
 
 namespace scissor {
@@ -335,6 +429,14 @@ void AddDisplayNodeTypes(SpecTable& t) {
     s2.methods = sprite2d::methods;
     s2.init = PY_CTOR("Sprite2D", "", []() { return Sprite2D::create(); });
     t[s2.scriptName] = s2;
+
+    PyRefTypeSpec sl;
+    sl.scriptName = "CScrollLayer";
+    sl.base = "CLayer";
+    sl.methods = scroll::methods().data();
+    sl.init = PY_CTOR("ScrollLayer", "", []() { return ScrollLayer::create(); });
+    t[sl.scriptName] = sl;
+    ScrollLayer::setScriptTouchHandler(scroll::scriptTouch);
 
     PyRefTypeSpec sc;
     sc.scriptName = "CScissorNode";

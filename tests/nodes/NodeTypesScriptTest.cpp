@@ -4,6 +4,9 @@
 
 #include "NodesFixtures.h"
 #include "base/Director.h"
+#include "base/EventDispatcher.h"
+#include "base/Scheduler.h"
+#include "base/Touch.h"
 #include "renderer/RenderSystem.h"
 #include "nodes/MyScaleSprite.h"
 #include "nodes/ShaderSprite.h"
@@ -92,4 +95,43 @@ TEST_F(NodeTypesScriptTest, Sprite2DRefusesCallbacksThatAreNotCallable) {
     EXPECT_TRUE(m_log->contains(inexistence("Sprite2D", "stopAnimation", "u")));
     EXPECT_TRUE(m_log->contains(inexistence("Sprite2D", "getCurFrameIndex", "u")));
     EXPECT_EQ(evalStr("(hasattr(s, 'SetBlur'), hasattr(s, 'SetTexture'), hasattr(s, 'GetID'))"), "(True, True, True)");
+}
+
+TEST_F(NodeTypesScriptTest, ScrollLayerFollowsTouchesAndCallsTheScript) {
+    run("pages = [CLayerColor(200, 0, 0, 255, 64, 64), CLayerColor(0, 200, 0, 255, 64, 64), CLayerColor(0, 0, 200, 255, 64, 64)]\n"
+        "s = CScrollLayer()\n"
+        "r0 = s.InitWithLayers([pages[0], None], 0)\n"
+        "r = s.InitWithLayers(pages, 0)\n"
+        "class W(object):\n"
+        "    def __init__(self): self.ev = []\n"
+        "    def Start(self): self.ev.append('start')\n"
+        "    def End(self): self.ev.append('end')\n"
+        "w = W(); s.SetScrollStartCallback(w.Start); s.SetScrollEndCallback(w.End)\n"
+        "s.SetScrollStartCallback(5)\n"
+        "s.SetMinimumTouchLengthToChangePage(40)\n"
+        "seen = []\n"
+        "s.OnTouchBegan = lambda t, e: seen.append('began') or 1\n"
+        "s.OnTouchEnded = lambda t, e: seen.append('ended')\n"
+        "s.SetTouchEnabled(1)\n"
+        "scene.AddChild(s)\n");
+    EXPECT_EQ(evalStr("(r0, r, s.GetTotalLayer(), s.GetCurrentLayer(), s.GetLayer(0) is pages[0], s.GetLayer(5), s.GetIsAction())"),
+              "(0, 1, 3, 0, True, None, 1)");
+    EXPECT_TRUE(m_log->contains("Can't call SetScrollStartCallback"));
+    auto* touch = new engine::Touch();
+    auto* disp = m_director->getEventDispatcher();
+    auto at = [&](engine::EventTouch::EventCode code, float x) {
+        touch->setTouchInfo(0, engine::Vec2(x, 30), engine::Vec2(x, 34));
+        disp->dispatchTouches(code, {touch});
+    };
+    at(engine::EventTouch::EventCode::BEGAN, 60);
+    for (float x = 50; x >= -30; x -= 10) at(engine::EventTouch::EventCode::MOVED, x);
+    at(engine::EventTouch::EventCode::ENDED, -30);
+    touch->release();
+    EXPECT_EQ(evalStr("(s.GetCurrentLayer(), w.ev, seen)"), "(1, ['start', 'start'], ['began', 'ended'])");
+    for (int i = 0; i < 30; ++i) m_director->getScheduler()->update(0.02f);
+    EXPECT_EQ(evalStr("(w.ev, pages[1].GetPos())"), "(['start', 'start', 'end'], (0.0, 0.0))");
+    run("s.SetIsAction(0); s.SetCurrentLayer(2, 1); s.RemoveLayerAtIndex(2)\n");
+    EXPECT_EQ(evalStr("(w.ev[-2:], s.GetCurrentLayer(), s.GetTotalLayer())"), "(['start', 'end'], 0, 2)");
+    run("u = CScrollLayer.__new__(CScrollLayer)\nu.GetTotalLayer()\n");
+    EXPECT_TRUE(m_log->contains(inexistence("ScrollLayer", "getTotalLayer", "u")));
 }

@@ -126,8 +126,10 @@ TEST(ShaderSprite, LightLevelsAndModeRules) {
 
 TEST(ShaderSprite, TexturesRecoveredEventReselectsTheProgram) {
     Scene* sc = scene();
-    Director::getInstance()->runWithScene(sc);
-    Director::getInstance()->mainLoop();   // the scene is running from here on
+    Director* d = Director::getInstance();
+    if (d->getRunningScene()) d->replaceScene(sc);
+    else d->runWithScene(sc);
+    d->mainLoop();   // the scene is running from here on
     ShaderSprite* s = ShaderSprite::create();
     ScaleSpriteBatchNode* b = ScaleSpriteBatchNode::create(writePNG("rec.png", 4, 4, std::vector<unsigned char>(64, 255)));
     sc->addChild(s);
@@ -140,9 +142,7 @@ TEST(ShaderSprite, TexturesRecoveredEventReselectsTheProgram) {
     Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("event_textures_recovered");
     EXPECT_EQ(s->getGLProgram(), GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_BLOOM));
     EXPECT_EQ(b->getGLProgram(), GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_GREY_MVP));
-    sc->removeAllChildren();
-    Director::getInstance()->end();
-    Director::getInstance()->mainLoop();
+    sc->removeAllChildren();   // the director keeps the view for the tests after this one
 }
 
 // ---------------------------------------------------------------------------------------------
