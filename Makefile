@@ -19,7 +19,8 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 .PHONY: run test deps configure build bench clean
 
 # The demo through the desktop Java host: headless (SDL offscreen) unless WINDOW=1; the last frame
-# goes to $(BUILD)/demo.png. Until the demo package exists, the host's sample package shows the
+# goes to $(BUILD)/demo.png. The game server runs beside it on a free port (its log:
+# $(BUILD)/demo-server.log) and is stopped at the end. Until the demo package exists, the host's sample package shows the
 # installation screen.
 run: build
 	@pkg="$(BUILD)/examples/demo/package"; stop=""; \
@@ -27,7 +28,12 @@ run: build
 	  echo "run: no demo package in $$pkg yet; running the host's sample package (installation screen)"; \
 	  pkg="$(BUILD)/host/sample-package"; stop="--terminate-at 100"; \
 	fi; \
-	rm -rf "$(BUILD)/demo-work"; \
+	rm -rf "$(BUILD)/demo-work" "$(BUILD)/demo-server.port"; \
+	/usr/bin/python3 examples/server/server.py --bundle "$(BUILD)/examples/server/game.spb" \
+	  --port-file "$(BUILD)/demo-server.port" > "$(BUILD)/demo-server.log" 2>&1 & server=$$!; \
+	trap 'kill $$server 2>/dev/null' EXIT; \
+	for i in $$(seq 50); do [ -f "$(BUILD)/demo-server.port" ] && break; sleep 0.1; done; \
+	export GAME_SERVER="127.0.0.1:$$(cat "$(BUILD)/demo-server.port" 2>/dev/null)"; \
 	if [ -z "$(WINDOW)" ]; then export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=$${SDL_AUDIODRIVER:-dummy}; fi; \
 	java -cp "$(BUILD)/host/host.jar" com.game.Launcher --lib "$(BUILD)/lib/libgame.so" \
 	  --package "$$pkg" --work "$(BUILD)/demo-work" --screenshot "$(BUILD)/demo.png" --max-frames 36000 $$stop

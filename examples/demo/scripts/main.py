@@ -4,6 +4,8 @@ import EDebug
 import EObject
 import ESys
 
+import login
+
 RUN_SECONDS = 3.0
 
 _scene = None
@@ -53,13 +55,15 @@ def Start():
         return
     _scene = _build()
     EObject.CDirector.GetInstance().RunWithScene(_scene)
+    login.Start()
 
 
 def Loop(elapsed):
     global _start
     if _start is None:
         _start = elapsed
-    if elapsed - _start >= RUN_SECONDS:
+    login.Update()
+    if elapsed - _start >= RUN_SECONDS and login.Done():
         EDebug.Print("demo: done after %.1f s" % (elapsed - _start))
         return 1
     return None
@@ -67,6 +71,7 @@ def Loop(elapsed):
 
 def PurgeEngineVariable():
     global _scene
+    login.Stop()
     del _nodes[:]
     _scene = None
     EDebug.Print("demo: PurgeEngineVariable")
