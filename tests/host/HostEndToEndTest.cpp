@@ -355,6 +355,9 @@ TEST_F(HostEndToEnd, EveryServiceAndAnswerThroughTheBridge) {
     writeFile(www / "dl/b.bin", std::string(200000, 'b'));
     writeFile(www / "dl/c.txt", "gamma\n");
     writeFile(www / "page.html", "<html></html>");
+    std::string r256;
+    for (int i = 0; i < 256000; ++i) r256 += static_cast<char>(i & 0xFF);
+    writeFile(www / "dl/r.bin", r256);
     writeFile(root / "escape.txt.sentinel", "");
     FileServer server(www);
     ASSERT_GT(server.port(), 0) << "the file server did not start";
@@ -365,6 +368,8 @@ TEST_F(HostEndToEnd, EveryServiceAndAnswerThroughTheBridge) {
     fs::remove(package / "assets/Splash.png");
     fs::path photo = root / "photo.png";
     fs::copy_file(fs::path(LIBGAME_HOST_SAMPLE_PACKAGE) / "assets/Default.png", photo);
+    fs::create_directories(www / "ph");
+    fs::copy_file(photo, www / "ph/hero_x.png");
 
     std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
     setenv("BRIDGE_BASE", base.c_str(), 1);
@@ -372,6 +377,7 @@ TEST_F(HostEndToEnd, EveryServiceAndAnswerThroughTheBridge) {
     setenv("BRIDGE_PHOTO", photo.c_str(), 1);
     HostRun r = launch({"--max-frames", "100000", "--alert-button", "1", "--photo", photo.string(), "--sdk",
                         "succeed", "--download-timeout", "1500", "--check-natives-on-setting", "4242",
+                        "--image-base", base,
                         "--early-natives"},
                        120);
     unsetenv("BRIDGE_BASE");
@@ -401,6 +407,7 @@ TEST_F(HostEndToEnd, EveryServiceAndAnswerThroughTheBridge) {
     EXPECT_HAS(r.all(), "Host: open URL by another app -> 7");
     EXPECT_HAS(r.all(), "Host: unknown key -> false");
     EXPECT_HAS(r.all(), "Host: download refused: ../escape.txt");
+    EXPECT_HAS(r.all(), "/ph/hero_x.png (hero)");   // the placeholder's request, marked as a hero's
     EXPECT_EQ(readFile(work / "dl/a.txt"), "alpha\n");
     EXPECT_FALSE(fs::exists(root / "escape.txt"));
     EXPECT_FALSE(fs::exists(work / "cut/dl/b.bin"));

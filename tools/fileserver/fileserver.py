@@ -9,6 +9,8 @@ Prints "fileserver listening on PORT" once it accepts connections and serves unt
   GET /slow/S/NAME       the same file after S seconds (for the client's time-out)
   GET /cut/NAME          the file's full Content-Length, half of its bytes, then the connection
                          is closed (a transfer that breaks off)
+  GET /cutonce/NAME      as /cut/ for the first request of NAME, then as /NAME (a transfer that
+                         breaks off once and is resumed)
   anything else          404 with a short text body
 Names that leave DIR (.., absolute) are 404 as well.
 """
@@ -16,12 +18,15 @@ import argparse
 import http.server
 import os
 import sys
+import threading
 import time
 import urllib.parse
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
     root = '.'
+    cut_once = set()          # names /cutonce/ has cut already
+    lock = threading.Lock()
     protocol_version = 'HTTP/1.1'
 
     def log_message(self, fmt, *args):   # quiet: tests read the host's log, not ours
@@ -46,7 +51,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         parts = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path).lstrip('/').split('/')
         kind, rest = parts[0], parts[1:]
-        if kind not in ('slow', 'cut'):
+        if kind == 'cutonce':
+            with self.lock:
+                first = '/'.join(rest) not in self.cut_once
+                self.cut_once.add('/'.join(rest))
+            kind = 'cut' if first else 'file'
+        elif kind not in ('slow', 'cut'):
             kind, rest = 'file', parts
         if kind == 'slow' and rest:
             try:

@@ -127,6 +127,18 @@ def Start():
     log("Start done")
 
 
+def placeholder_png():
+    import struct, zlib
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    raw = b"".join(b"\x00" + b"\xff\x00\x00\xff" * 2 for _ in range(2))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 6, 0, 0, 0)) +
+            chunk(b"tEXt", b"QK!\x00placeholder") + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+_sprite = None
+
+
 def start_requests():
     global phase
     phase = 2
@@ -136,9 +148,20 @@ def start_requests():
     ESys.GetPhoto(record("photo"), 1, "avatar", width=64.0, height=64.0)
     ESys.GetUniqueIdentifier(record("unique_id"), "a", "b")
     ESys.OpenUrlInApp(BASE + "page.html", closeCallback=record("browser_closed"), backgroundFPS=15)
-    ESys.DownloadByQueue(["dl/a.txt", "dl/missing.txt", "../escape.txt", "cut/dl/b.bin", "slow/4/dl/c.txt"],
+    # The same name twice, resume asked for: the first transfer breaks off, the second goes on
+    # from where it stopped.
+    ESys.DownloadByQueue(["dl/a.txt", "dl/missing.txt", "../escape.txt", "cut/dl/b.bin", "slow/4/dl/c.txt",
+                          "cutonce/dl/r.bin", "cutonce/dl/r.bin"],
                          _downloads.OnOne, record("dl_all"), _downloads.OnFailed, record("dl_progress"),
-                         BASE, 0)
+                         BASE, 1)
+
+    # A placeholder image: the texture cache asks the host for the real file, which replaces it.
+    ESys.SetHeroResPath("ph/hero")
+    os.makedirs(os.path.join(WORK, "ph"), exist_ok=True)
+    with open(os.path.join(WORK, "ph/hero_x.png"), "wb") as f:
+        f.write(placeholder_png())
+    global _sprite
+    _sprite = EObject.CSprite.CreateWithFile(os.path.join(WORK, "ph/hero_x.png"))
 
     # Unzip: a good archive in the background, one that climbs out refused.
     good = os.path.join(WORK, "good.zip")
@@ -187,11 +210,14 @@ def finish():
     uid = seen.get("unique_id", [()])
     check(len(uid) == 1 and uid[0][0] == 1 and len(uid[0][1]) == 16, "the unique identifier %s" % ascii(uid))
     eq(seen.get("browser_closed"), [()], "the browser's close")
-    eq(seen.get("dl_one"), ["dl/a.txt"], "downloaded")
+    eq(seen.get("dl_one"), ["dl/a.txt", "cutonce/dl/r.bin"], "downloaded")
     eq(sorted(seen.get("dl_failed", [])), sorted(["dl/missing.txt", "../escape.txt", "cut/dl/b.bin",
-                                                   "slow/4/dl/c.txt"]), "failed downloads")
+                                                   "slow/4/dl/c.txt", "cutonce/dl/r.bin"]), "failed downloads")
     progress = [p[0] for p in seen.get("dl_progress", [])]
-    check(len(progress) == 5 and abs(progress[-1] - 1.0) < 1e-6, "progress %s" % ascii(progress))
+    check(len(progress) == 7 and abs(progress[-1] - 1.0) < 1e-6, "progress %s" % ascii(progress))
+    with open(os.path.join(WORK, "cutonce/dl/r.bin"), "rb") as f:
+        data = f.read()
+    check(data == bytes(range(256)) * 1000, "the resumed file is whole (%d bytes)" % len(data))
     eq(seen.get("dl_all"), [()], "the queue's end")
     eq(seen.get("unzip_done"), [(1, os.path.join(WORK, "unz"))], "unzip done")
     check(len(seen.get("unzip_progress", [])) >= 2, "unzip progress")
@@ -240,6 +266,9 @@ def Loop(elapsed):
     waiting = [w for w in WANTED if w not in seen]
     if not os.path.exists(os.path.join(WORK, "mini/mini_a.txt")):
         waiting.append("the mini download")
+    with open(os.environ.get("BRIDGE_PHOTO", ""), "rb") as f, open(os.path.join(WORK, "ph/hero_x.png"), "rb") as g:
+        if f.read() != g.read():
+            waiting.append("the placeholder image's real file")
     if not waiting or elapsed - started_at > 40:
         if waiting:
             failures.append("never answered: %s" % ", ".join(waiting))
@@ -249,6 +278,7 @@ def Loop(elapsed):
 
 
 def PurgeEngineVariable():
-    global _scene, _keys
+    global _scene, _keys, _sprite
     _scene = None
+    _sprite = None
     _keys = None
