@@ -1,6 +1,7 @@
 // The map world on a real GL view: tile visibility codes, the first screenful, streaming as the
 // view moves, the loading timeout, layer ids across a map switch, missing tile images, walking
-// (positions after fixed frames, the frame-time cap, depth).
+// (positions after fixed frames, the frame-time cap, depth, flying roles), and golden images
+// of a map with a 3-D role before and after a pan.
 //
 // The harness view is 160 x 120; the maps are shown at scale 0.25, so the window sees 640 x 480
 // map pixels of 256-pixel tiles.
@@ -10,7 +11,7 @@
 #include <thread>
 
 #include "../renderer/GoldenHarness.h"
-#include "2d/LayerColor.h"
+#include "3d/Sprite3D.h"
 #include "2d/Scene.h"
 #include "base/AutoreleasePool.h"
 #include "base/DeletionQueue.h"
@@ -305,6 +306,60 @@ TEST_F(MapWorld, WalkSequenceCarriesLongFrames) {
         EXPECT_NEAR(n->getPositionX(), s.x, 1e-3f);
     }
     n->release();
+}
+
+TEST_F(MapWorld, GoldenBeforeAndAfterAPan) {
+    writeWorld("golden", "gold");
+    MyMap* m = enter("golden", 300, 240);
+    ASSERT_NE(m, nullptr);
+    engine::Sprite3D* hero = engine::Sprite3D::create(std::string(LIBGAME_MODELS_DIR) + "/hero.gltf");
+    ASSERT_NE(hero, nullptr);
+    hero->setScale(4.0f);
+    hero->setPosition(Vec2(300, 240));
+    m->addChild(hero);
+    m->setMapHero(hero);
+    ASSERT_TRUE(loaded(m));
+    frame(0);
+    EXPECT_TRUE(gfxtest::matchesGolden("map_before_pan", last));
+
+    Vec2 dest(900, 500);
+    ASSERT_TRUE(m->walkTo(hero, dest, 4.0f, nullptr, 0, true, 0));
+    for (int i = 0; i < 120 && m->isWalking(hero); ++i) frame();
+    EXPECT_FALSE(m->isWalking(hero));
+    until([] { return engine::TextureCache::getInstance()->getPendingAsyncCount() == 0; });
+    frame(0);
+    // The camera keeps the hero centred: the map moved by the hero's way, scaled.
+    EXPECT_EQ(m->getPosition(), Vec2(80 - 0.25f * 910, 60 - 0.25f * 510));
+    EXPECT_TRUE(gfxtest::matchesGolden("map_after_pan", last));
+}
+
+TEST_F(MapWorld, AFlyingRoleGoesStraightOverBlocksAndKeepsItsDepth) {
+    writeWorld("fly", "flyy");
+    MyMap* m = enter("fly", 310, 310);
+    ASSERT_NE(m, nullptr);
+    for (int y = 0; y < kMapH / 20; ++y) m->addBlock(20, y);   // a wall across the map at x 400..420
+    engine::Sprite3D* bird = engine::Sprite3D::create(std::string(LIBGAME_MODELS_DIR) + "/crate.gltf");
+    ASSERT_NE(bird, nullptr);
+    bird->setPosition(Vec2(310, 310));
+    m->addChild(bird);
+    engine::Node* walker = engine::Node::create();
+    walker->setPosition(Vec2(310, 330));
+    m->addChild(walker);
+
+    bird->setIsFlying(true);
+    bird->setPositionZ(5);
+    Vec2 dest(505, 315);
+    ASSERT_TRUE(m->walkTo(bird, dest, 2.0f, nullptr, 0, true, 0));
+    EXPECT_EQ(dest, Vec2(510, 310));   // the centre of its cell
+    ASSERT_EQ(m->getRoleDelegate(bird)->getRoutes().size(), 1u);
+    for (int i = 0; i < 60; ++i) frame();
+    EXPECT_EQ(bird->getPosition(), Vec2(510, 310));
+    EXPECT_EQ(bird->getPositionZ(), 5.0f);
+    // On the ground the wall is in the way: no way through it, and the walk ends where it began.
+    Vec2 across(510, 330);
+    EXPECT_TRUE(m->walkTo(walker, across, 2.0f, nullptr, 0, true, 0));
+    for (int i = 0; i < 90; ++i) frame();
+    EXPECT_LT(walker->getPositionX(), 400.0f);
 }
 
 }  // namespace

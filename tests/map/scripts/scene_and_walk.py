@@ -85,6 +85,10 @@ m.StopWalk(hero)
 c.check('stopped', hero.calls[-1], ('WalkEnd', 1))
 c.check('not walking after stop', m.IsWalking(hero), 0)
 
+# Onto the wall (cell 40, 20): the walk ends on a free cell three cells back toward the hero.
+m.GoTo(700, 410)
+c.check('walk onto a wall', m.WalkTo(hero, 810, 410, 1.0, None, 0, False), (750, 410))
+m.StopWalk(hero)
 # Off the map: refused.
 c.check('walk off the map', m.WalkTo(hero, -50, 300, 1.0, None, 0, False), None)
 
@@ -117,6 +121,20 @@ c.check('follower end', f.calls[-1:], [('WalkEnd', 0)])
 fx, fy = f.GetPos()
 c.true('follower keeps its distance', 40 <= ((fx - 600) ** 2 + (fy - 300) ** 2) ** 0.5 <= 100)
 c.check('follower already there', m.WalkTo(f, 600, 300, 1.0, hero, 0, False, 1), None)
+
+# A flying hero: the map tells the scripts where it moved.
+bird = EObject.CSprite3D(os.path.join(os.getcwd(), 'models', 'crate.gltf'))   # tests run in the build folder
+bird.SetIsFlying(1)
+bird.SetPos(1150, 430)
+m.AddChild(bird)
+m.SetMapHero(bird)
+del mgrmod.calls[:]
+c.true('flying walk', m.WalkTo(bird, 1330, 430, 2.0, None, 0, True) is not None)
+gamerun.frame(60)
+moves = [k for k in mgrmod.calls if k[0] == 'MapUpdatePos']
+c.true('map moves reported', len(moves) > 3)
+c.check('last map move', moves[-1][1:], m.GetPos() if moves else None)
+m.SetMapHero(hero)
 
 # Depth and helpers.
 c.check('CalcPosZ origin', m.CalcPosZ(0, 0), 0.0)
