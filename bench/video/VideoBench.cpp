@@ -3,7 +3,6 @@
 // frames a second, made with the ffmpeg tool on first run) over a 960 x 640 view, against FFmpeg
 // decoding the same file alone (no conversion, no drawing) in the same run. Goal: at least 0.8
 // of FFmpeg's rate.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@ extern "C" {
 }
 
 #include "2d/Scene.h"
+#include "BenchTimer.h"
 #include "base/Log.h"
 #include "platform/GLViewImpl.h"
 #include "renderer/GLCommon.h"
@@ -21,7 +21,6 @@ extern "C" {
 #include "ui/VideoPlayer.h"
 
 using namespace engine;
-using clock_type = std::chrono::steady_clock;
 
 namespace {
 // Frames per second of a plain decode of every video frame.
@@ -38,7 +37,7 @@ double ffmpegDecodeRate(const char* path, int& frames) {
     AVPacket* pkt = av_packet_alloc();
     AVFrame* f = av_frame_alloc();
     frames = 0;
-    auto t0 = clock_type::now();
+    benchtimer::Stopwatch watch;
     while (av_read_frame(fmt, pkt) >= 0) {
         if (pkt->stream_index == stream && avcodec_send_packet(dec, pkt) == 0)
             while (avcodec_receive_frame(dec, f) == 0) ++frames;
@@ -46,7 +45,7 @@ double ffmpegDecodeRate(const char* path, int& frames) {
     }
     avcodec_send_packet(dec, nullptr);
     while (avcodec_receive_frame(dec, f) == 0) ++frames;
-    double s = std::chrono::duration<double>(clock_type::now() - t0).count();
+    double s = watch.seconds();
     av_frame_free(&f);
     av_packet_free(&pkt);
     avcodec_free_context(&dec);
@@ -63,14 +62,14 @@ double widgetRate(const char* path, int& shown) {
     p->setPosition(480, 320);
     scene->addChild(p);
     p->setFileName(path);
-    auto t0 = clock_type::now();
+    benchtimer::Stopwatch watch;
     p->play();
     while (p->isPlaying()) {
         p->update(1.0f / 30);
         RenderSystem::getInstance()->renderScene(scene);
     }
     glFinish();
-    double s = std::chrono::duration<double>(clock_type::now() - t0).count();
+    double s = watch.seconds();
     shown = p->getFramesShown();
     scene->release();
     return shown / s;
