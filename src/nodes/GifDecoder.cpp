@@ -44,10 +44,17 @@ struct Rgba {
     uint8_t r, g, b, a;
 };
 
+// One RGBA pixel as the canvas stores it (bytes R, G, B, A in memory order).
+uint32_t packed(Rgba c) {
+    uint32_t v;
+    std::memcpy(&v, &c, 4);
+    return v;
+}
+
 // What the next frame is composed over, per the previous frame's disposal method.
 struct Composer {
     int W, H;
-    std::vector<uint8_t> canvas, beforePrevious;
+    std::vector<uint32_t> canvas, beforePrevious;   // W x H pixels
     bool havePrevious = false, haveBeforePrevious = false;
     int prevDisposal = 0, prevLeft = 0, prevTop = 0, prevWidth = 0, prevHeight = 0;
     Rgba prevBackground{0, 0, 0, 0};
@@ -55,8 +62,8 @@ struct Composer {
     void fillRect(int left, int top, int w, int h, Rgba c) {
         int x0 = std::max(0, left), y0 = std::max(0, top);
         int x1 = std::min(W, left + w), y1 = std::min(H, top + h);
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) std::memcpy(&canvas[((size_t)y * W + x) * 4], &c, 4);
+        uint32_t v = packed(c);
+        for (int y = y0; y < y1; ++y) std::fill(&canvas[(size_t)y * W + x0], &canvas[(size_t)y * W + x1], v);
     }
     // Applies the previous frame's disposal before a frame with (or without) transparency.
     void begin(bool transparency, int disposal) {
@@ -126,7 +133,7 @@ bool GifDecoder::initWithData(const unsigned char* data, size_t len) {
     Composer comp;
     comp.W = m_width;
     comp.H = m_height;
-    comp.canvas.assign(frameBytes, 0);
+    comp.canvas.assign((size_t)m_width * m_height, 0);
     Rgba background{0, 0, 0, 0};
     const ColorMapObject* global = gif->SColorMap;
     if (global && gif->SBackGroundColor < global->ColorCount) {
@@ -168,10 +175,10 @@ bool GifDecoder::initWithData(const unsigned char* data, size_t len) {
 
         // The palette of this image: transparency replaces one entry; indices past the table
         // are black.
-        Rgba palette[256];
+        uint32_t palette[256];
         for (int i = 0; i < 256; ++i) {
-            if (i < map->ColorCount) palette[i] = Rgba{map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue, 255};
-            else palette[i] = Rgba{0, 0, 0, 255};
+            if (i < map->ColorCount) palette[i] = packed(Rgba{map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue, 255});
+            else palette[i] = packed(Rgba{0, 0, 0, 255});
         }
         int disposal = haveGcb ? gcb.DisposalMode : 0;
         int transparent = haveGcb ? gcb.TransparentColor : NO_TRANSPARENT_COLOR;
@@ -183,16 +190,20 @@ bool GifDecoder::initWithData(const unsigned char* data, size_t len) {
 
         line.resize((size_t)d.Width);
         static const int kOffset[4] = {0, 4, 2, 1}, kJump[4] = {8, 8, 4, 2};
+        const int x0 = std::max(0, d.Left), x1 = std::min(m_width, d.Left + d.Width);
         auto drawRow = [&](int row) {
             int y = d.Top + row;
-            if (y < 0 || y >= m_height) return;
-            int x0 = std::max(0, d.Left), x1 = std::min(m_width, d.Left + d.Width);
-            uint8_t* out = &comp.canvas[((size_t)y * m_width) * 4];
-            for (int x = x0; x < x1; ++x) {
-                GifPixelType idx = line[(size_t)(x - d.Left)];
-                if (hasTransparency && idx == transparent) continue;
-                std::memcpy(out + (size_t)x * 4, &palette[idx], 4);
+            if (y < 0 || y >= m_height || x0 >= x1) return;
+            uint32_t* out = &comp.canvas[(size_t)y * m_width + x0];
+            const GifPixelType* in = line.data() + (x0 - d.Left);
+            const int n = x1 - x0;
+            if (!hasTransparency) {
+                for (int i = 0; i < n; ++i) out[i] = palette[in[i]];
+                return;
             }
+            const GifPixelType skip = (GifPixelType)transparent;
+            for (int i = 0; i < n; ++i)
+                if (in[i] != skip) out[i] = palette[in[i]];
         };
         bool lineError = false;
         if (d.Interlace) {
@@ -210,7 +221,8 @@ bool GifDecoder::initWithData(const unsigned char* data, size_t len) {
         if (lineError) return fail("damaged image data");
 
         auto* img = new Image();
-        if (!img->initWithRawData(comp.canvas.data(), frameBytes, m_width, m_height, 32, false)) {
+        if (!img->initWithRawData(reinterpret_cast<const unsigned char*>(comp.canvas.data()), frameBytes, m_width, m_height, 32,
+                                  false)) {
             img->release();
             return fail("cannot make the frame's image");
         }
