@@ -345,6 +345,10 @@ bool KvPackFileManager::AddElemToPkg(int slot, const char* name) {
     std::strcpy(m_szElemPath + m_nRootLength, name);
     m_nCurrentSlot = slot;
 
+    // The element record keeps the name: one too long for it is refused before anything is written.
+    const char* elemName = m_szElemPath + m_nNameOffset;
+    if (std::strlen(elemName) >= sizeof(KvPackFileElement::PACK_ELEMENT_INFO::szName)) return false;
+
     unsigned position;
     uint32_t id;
     if (!GenerateElemIndexAndHashId(position, id)) return false;
@@ -369,25 +373,10 @@ bool KvPackFileManager::AddElemToPkg(int slot, const char* name) {
     if (!ok) return false;
 
     PackSlot& s = m_Slots[slot];
-    uint32_t& count = s.trailer.nCount;
-    std::memmove(&s.pIndex[position + 1], &s.pIndex[position], sizeof(XPackIndexEntry) * (count - position));
-    s.pIndex[position] = XPackIndexEntry{id, s.nWritePos, size, stored | method};
-    ++count;
+    const uint32_t offset = s.nWritePos;
     s.nWritePos += size;
-    s.bDirty = true;
-
-    KvPackFileElement::PACK_ELEMENT_INFO r;
-    std::memset(&r, 0, sizeof r);
-    r.nIndex = static_cast<int32_t>(position);
-    r.nHashId = id;
-    r.nSize = size;
-    r.nStored = stored | method;
-    r.nTime = static_cast<int32_t>(st.st_mtime);
-    r.nCrc = crc;
-    const char* elemName = m_szElemPath + m_nNameOffset;
-    if (std::strlen(elemName) >= sizeof r.szName) return false;
-    std::strcpy(r.szName, elemName);
-    return m_Elements[slot].AddElem(r);
+    return RecordElem(slot, position, false, XPackIndexEntry{id, offset, size, stored | method},
+                      static_cast<int32_t>(st.st_mtime), crc, elemName);
 }
 
 bool KvPackFileManager::AddElemToPkg(const ELEM_FILE_INFO& info, const void* storedBytes) {
@@ -419,27 +408,37 @@ bool KvPackFileManager::AddElemToPkg(const ELEM_FILE_INFO& info, const void* sto
         engine::log("Error: cannot write XPackFileFragment");
         return false;
     }
+    if (append) s.nWritePos += stored;
+    char name[sizeof info.szName + 1];
+    std::memcpy(name, info.szName, sizeof info.szName);
+    name[sizeof info.szName] = '\0';
+    RecordElem(slot, position, present,
+               XPackIndexEntry{info.nHashId, offset, info.nSize, stored | (info.nMethod & XPACK_METHOD_MASK)},
+               info.nTime, info.nCrc, name);
+    return true;
+}
+
+bool KvPackFileManager::RecordElem(int slot, unsigned position, bool present, const XPackIndexEntry& entry,
+                                   int32_t time, uint32_t crc, const char* name) {
+    PackSlot& s = m_Slots[slot];
     if (!present) {
         uint32_t& count = s.trailer.nCount;
         std::memmove(&s.pIndex[position + 1], &s.pIndex[position], sizeof(XPackIndexEntry) * (count - position));
         ++count;
     }
-    s.pIndex[position] = XPackIndexEntry{info.nHashId, offset, info.nSize, stored | (info.nMethod & XPACK_METHOD_MASK)};
-    if (append) s.nWritePos += stored;
+    s.pIndex[position] = entry;
     s.bDirty = true;
 
     KvPackFileElement::PACK_ELEMENT_INFO r;
     std::memset(&r, 0, sizeof r);
     r.nIndex = static_cast<int32_t>(position);
-    r.nHashId = info.nHashId;
-    r.nSize = info.nSize;
-    r.nStored = s.pIndex[position].nStored;
-    r.nTime = info.nTime;
-    r.nCrc = info.nCrc;
-    std::memcpy(r.szName, info.szName, sizeof r.szName);
-    r.szName[sizeof r.szName - 1] = '\0';
-    m_Elements[slot].AddElem(r);
-    return true;
+    r.nHashId = entry.nHashId;
+    r.nSize = entry.nSize;
+    r.nStored = entry.nStored;
+    r.nTime = time;
+    r.nCrc = crc;
+    std::strncpy(r.szName, name, sizeof r.szName - 1);
+    return m_Elements[slot].AddElem(r);
 }
 
 // The files of the open slots (and the archives they replace), so a folder walk never packs an

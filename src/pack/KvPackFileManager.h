@@ -104,6 +104,11 @@ private:
     bool EnsureWritable(int slot);   // moves the slot onto its new copy before the first change
     bool GenerateElemIndexAndHashId(unsigned& position, uint32_t& id);
     bool AddElemToPkgCommon(const void* bytes, uint32_t size, uint32_t& method, uint32_t& stored);
+    // Both AddElemToPkg forms end here: the index entry at `position` (a new one is opened there
+    // unless `present`), the slot marked dirty, and the element record with its time, crc and
+    // name (cut to the record's size). False when the record cannot be kept.
+    bool RecordElem(int slot, unsigned position, bool present, const XPackIndexEntry& entry, int32_t time,
+                    uint32_t crc, const char* name);
     bool AddBufferToFile(const void* bytes, uint32_t size, uint32_t method, uint32_t& stored, uint32_t& methodOut);
     bool WalkFolder(const std::string& diskDir, const std::string& relName);
     void NoteOwnFiles();

@@ -90,6 +90,26 @@ TEST_F(ManagerTest, AddsFilesAndWritesAReadableArchiveAndList) {
     EXPECT_EQ(info.nSlot, -1);
 }
 
+// A name longer than the element record holds is refused before anything is written, so the
+// archive and its list still agree.
+TEST_F(ManagerTest, NameTooLongForTheRecordIsRefusedBeforeWriting) {
+    std::string root = dir / "src-long";
+    const std::string longName(200, 'n');
+    writeFile(root + "/" + longName, "lost");
+    writeFile(root + "/kept.txt", "kept");
+    std::string out = dir / "long.pkg";
+    m->SetElemFileRootPath(root.c_str());
+    int slot = m->CreatePack(out.c_str(), 0, 0);
+    ASSERT_EQ(slot, 0);
+    EXPECT_FALSE(m->AddElemToPkg(slot, longName.c_str()));
+    EXPECT_TRUE(m->AddElemToPkg(slot, "kept.txt"));
+    EXPECT_EQ(m->GetElemCountInPkg(slot), 1);
+    ASSERT_TRUE(m->ClosePack(slot));
+    auto elems = readBack(out);
+    ASSERT_EQ(elems.size(), 1u);
+    EXPECT_EQ(elems[H("kept.txt")], "kept");
+}
+
 TEST_F(ManagerTest, SameIdIsRefusedAcrossOpenSlots) {
     std::string root = dir / "r";
     writeFile(root + "/Data/X.png", "1");
