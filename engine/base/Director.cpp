@@ -7,6 +7,7 @@
 #include "base/EventDispatcher.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
+#include "network/HttpClient.h"
 #include "platform/Application.h"
 #include "platform/GLView.h"
 
@@ -299,6 +300,7 @@ void Director::initCommon() {
 
 void Director::purgeDirector() {
     reset();
+    network::HttpClient::destroyInstance();   // no transfer outlives the director it reports to
     GLView* view = m_glView;
     if (view) {
         view->retain();

@@ -110,7 +110,7 @@ public:
     void setRestartHandler(std::function<void()> f) { m_restartHandler = std::move(f); }
     void reset();                    // scenes, actions, callbacks, listeners and caches go
     void initCommon();               // a fresh scheduler, action manager and dispatcher state
-    void purgeDirector();            // reset, end the GL view, destroy the director
+    void purgeDirector();            // reset, destroy the HTTP client, end the GL view, destroy the director
 
     // ---- application hooks (called by the application object) ----
     void applicationDidEnterBackground();
