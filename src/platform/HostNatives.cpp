@@ -335,18 +335,27 @@ bool HostNatives_ReadFrame(std::vector<uint32_t>& argb, int& width, int& height)
 }
 
 
+// The natives other files and layers define, one line per host class: its table comes from the
+// function named. A layer that adds natives (voice, say) adds its line here.
+struct NativeSource {
+    const char* className;
+    const JNINativeMethod* (*methods)(int& count);
+};
+const NativeSource kSources[] = {
+    {HOST_CLASS_HELPER, HostTextNatives_Methods},
+    {HOST_CLASS_BITMAP, HostTextNatives_BitmapMethods},
+    {HOST_CLASS_SURFACE_VIEW, HostInputNatives_Methods},
+    {HOST_CLASS_RENDERER, HostInputNatives_TouchMethods},
+};
+
 int HostNatives_Register(JNIEnv* env) {
     int failed = 0;
     for (const NativeTable& t : kTables) failed += registerTable(env, t);
-    int n = 0;
-    const JNINativeMethod* text = HostTextNatives_Methods(n);
-    failed += registerTable(env, NativeTable{HOST_CLASS_HELPER, text, n});
-    const JNINativeMethod* bitmap = HostTextNatives_BitmapMethods(n);
-    failed += registerTable(env, NativeTable{HOST_CLASS_BITMAP, bitmap, n});
-    const JNINativeMethod* edit = HostInputNatives_Methods(n);
-    failed += registerTable(env, NativeTable{HOST_CLASS_SURFACE_VIEW, edit, n});
-    const JNINativeMethod* touches = HostInputNatives_TouchMethods(n);
-    failed += registerTable(env, NativeTable{HOST_CLASS_RENDERER, touches, n});
+    for (const NativeSource& src : kSources) {
+        int n = 0;
+        const JNINativeMethod* methods = src.methods(n);
+        failed += registerTable(env, NativeTable{src.className, methods, n});
+    }
     return failed;
 }
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "RunProcess.h"
 #include "TestFiles.h"
 
 extern char** environ;
@@ -395,6 +396,14 @@ TEST_F(HostEndToEnd, EveryServiceAndAnswerThroughTheBridge) {
     }
     EXPECT_HASNT(r.all(), "cannot register native");
     EXPECT_HASNT(r.all(), "Traceback");
+    // Every host method the services call exists with their signature: the one lookup that fails
+    // is the script's deliberate call of an SDK function the host lacks.
+    testsupport::RunResult found{0, r.all()};
+    EXPECT_EQ(found.count("Failed to find static method id"), found.count("GameActivity.noSuchSDKFunction"));
+    EXPECT_EQ(found.count("GameActivity.noSuchSDKFunction"), 1u);
+    EXPECT_HASNT(r.all(), "Failed to find class");
+    EXPECT_HAS(r.all(), "Host: all 1 notifications cancelled");
+    EXPECT_HAS(r.all(), "Host: SDK exit");
     EXPECT_HAS(r.all(), "Host: alert \"Title\": Message [OK, Cancel, Later]");
     EXPECT_HAS(r.all(), "Host: message box \"\": hello from the bridge");
     EXPECT_HAS(r.all(), "Host: notification");

@@ -192,6 +192,8 @@ def start_requests():
     ESys.AddLocalNotification(0, 0, "it is time", tag="now", title="Bridge")
     ESys.AddLocalNotification(600, 0, "never", tag="later")
     ESys.RemoveLocalNotification("later")
+    ESys.AddLocalNotification(600, 0, "never either", tag="all")
+    log("IsEnableWIFI %d, IsAppRunning %d" % (ESys.IsEnableWIFI(), ESys.IsAppRunning("java")))
 
     # The mini download.
     eq(ESys.StartMiniDownload(1, BASE + "dl/a.txt", "mini_a.txt", "", 5), 1, "StartMiniDownload")
@@ -231,6 +233,11 @@ def finish():
     with open(os.path.join(WORK, "dl/a.txt")) as f:
         eq(f.read(), "alpha\n", "the downloaded file")
     check(not os.path.exists(os.path.join(WORK, "cut/dl/b.bin")), "a cut transfer leaves no file")
+    # The calls that end something, last.
+    check(ESys.StopMiniDownload() in (0, 1), "StopMiniDownload")
+    ESys.RemoveAllLocalNotifications()   # "now" was delivered; "all" is the one pending
+    ESys.ClearUniqueIdentifier()
+    ESys.SDKExit()
     for f in failures:
         log("FAIL " + f)
     log("done %d failures" % len(failures))

@@ -27,11 +27,21 @@ final class HostNotifications {
         cancel(id);
         HostDialogs.log(String.format("Host: notification %d scheduled in %d s (repeat %d): \"%s\" %s%s", id, delay,
             repeat, title, text, sound ? " sound " + soundPath : ""));
-        Runnable fire = () -> deliver(id, title, text);
         long d = Math.max(0, delay);
-        ScheduledFuture<?> f = repeat > 0 ? TIMER.scheduleAtFixedRate(fire, d, repeat, TimeUnit.SECONDS)
-                                          : TIMER.schedule(fire, d, TimeUnit.SECONDS);
-        PENDING.put(id, f);
+        if (repeat > 0) {
+            PENDING.put(id, TIMER.scheduleAtFixedRate(() -> deliver(id, title, text), d, repeat, TimeUnit.SECONDS));
+            return;
+        }
+        ScheduledFuture<?>[] self = new ScheduledFuture<?>[1];
+        synchronized (HostNotifications.class) {
+            self[0] = TIMER.schedule(() -> {
+                deliver(id, title, text);
+                synchronized (HostNotifications.class) {
+                    PENDING.remove(id, self[0]);   // delivered: no longer pending
+                }
+            }, d, TimeUnit.SECONDS);
+            PENDING.put(id, self[0]);
+        }
     }
 
     private static void deliver(int id, String title, String text) {
