@@ -119,9 +119,10 @@ bool isCJK(char32_t c) {
 }
 
 // Greedy wrapping: a line breaks at its last space, or between CJK characters, or (a single word
-// longer than the line) before the glyph that overflows.
+// longer than the line) before the glyph that overflows; with anyChar, always before the glyph
+// that overflows.
 std::vector<std::u32string> wrapLines(const std::u32string& text, float maxWidth,
-                                      const std::function<float(char32_t)>& advance) {
+                                      const std::function<float(char32_t)>& advance, bool anyChar = false) {
     std::vector<std::u32string> lines;
     std::u32string cur;
     float w = 0;
@@ -143,7 +144,7 @@ std::vector<std::u32string> wrapLines(const std::u32string& text, float maxWidth
                 lastBreak = std::u32string::npos;
                 continue;
             }
-            if (lastBreak != std::u32string::npos && !isCJK(c)) {
+            if (!anyChar && lastBreak != std::u32string::npos && !isCJK(c)) {
                 std::u32string rest = cur.substr(lastBreak + 1);
                 cur.erase(lastBreak);
                 while (!cur.empty() && cur.back() == U' ') cur.pop_back();
@@ -443,8 +444,8 @@ bool Label::renderTTF() {
         advances[c] = a;
         return a;
     };
-    float maxW = m_width > 0 ? m_width * scale - 2 * outline : 0;
-    std::vector<std::u32string> lines = wrapLines(text, maxW, advance);
+    float maxW = m_width > 0 && m_wrapEnabled ? m_width * scale - 2 * outline : 0;
+    std::vector<std::u32string> lines = wrapLines(text, maxW, advance, m_lineBreakWithoutSpace);
     std::vector<float> widths;
     float widest = 0;
     for (auto& l : lines) {
@@ -585,7 +586,7 @@ bool Label::layoutBMFont() {
         auto it = cfg.glyphs.find((uint32_t)c);
         return it == cfg.glyphs.end() ? 0.f : (float)it->second.xadvance;
     };
-    std::vector<std::u32string> lines = wrapLines(text, m_width * s, adv);
+    std::vector<std::u32string> lines = wrapLines(text, m_wrapEnabled ? m_width * s : 0, adv, m_lineBreakWithoutSpace);
     float widest = 0;
     std::vector<float> widths;
     for (auto& l : lines) {

@@ -72,6 +72,12 @@ public:
     TextHAlignment getHorizontalAlignment() const { return m_hAlign; }
     TextVAlignment getVerticalAlignment() const { return m_vAlign; }
     void setLineSpacing(float s) { m_lineSpacing = s; m_dirty = true; updateContent(); }
+    // Off: lines break only at line feeds, whatever the width. On by default.
+    void enableWrap(bool on) { m_wrapEnabled = on; m_dirty = true; updateContent(); }
+    bool isWrapEnabled() const { return m_wrapEnabled; }
+    // On: a long line breaks before the glyph that overflows, not at its last space.
+    void setLineBreakWithoutSpace(bool on) { m_lineBreakWithoutSpace = on; m_dirty = true; updateContent(); }
+    bool isLineBreakWithoutSpace() const { return m_lineBreakWithoutSpace; }
 
     void setTextColor(const Color4B& c) { m_textColor = c; m_dirty = true; updateContent(); }
     const Color4B& getTextColor() const { return m_textColor; }
@@ -123,6 +129,7 @@ protected:
     Size m_shadowOffset;
     bool m_dirty = true;
     bool m_opacityModifyRGB = true;
+    bool m_wrapEnabled = true, m_lineBreakWithoutSpace = false;
 
     Texture2D* m_texture = nullptr;     // retained
     BlendFunc m_blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;

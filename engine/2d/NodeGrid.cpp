@@ -45,12 +45,7 @@ bool Grid3D::initWithSize(const Size& gridSize) {
                                  Texture2D::PixelFormat::RGBA8888))
         return false;
     m_texture->setPremultipliedAlpha(true);
-    for (int y = 0; y <= rows; ++y)
-        for (int x = 0; x <= cols; ++x) {
-            m_original.emplace_back(m_winSize.width * x / cols, m_winSize.height * y / rows, 0);
-            m_texCoords.emplace_back((float)x / cols, (float)y / rows);   // frame-buffer rows run bottom up
-        }
-    m_vertices = m_original;
+    layOut();
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x) {
             unsigned short a = (unsigned short)(y * (cols + 1) + x), b = (unsigned short)(a + 1);
@@ -58,6 +53,25 @@ bool Grid3D::initWithSize(const Size& gridSize) {
             m_indices.insert(m_indices.end(), {a, b, d, a, d, c});
         }
     return true;
+}
+
+void Grid3D::layOut() {
+    int cols = (int)m_gridSize.width, rows = (int)m_gridSize.height;
+    Rect r = m_gridRect.size.width > 0 && m_gridRect.size.height > 0 ? m_gridRect : Rect(Vec2::ZERO, m_winSize);
+    m_original.clear();
+    m_texCoords.clear();
+    for (int y = 0; y <= rows; ++y)
+        for (int x = 0; x <= cols; ++x) {
+            float px = r.origin.x + r.size.width * x / cols, py = r.origin.y + r.size.height * y / rows;
+            m_original.emplace_back(px, py, 0);
+            m_texCoords.emplace_back(px / m_winSize.width, py / m_winSize.height);   // frame-buffer rows run bottom up
+        }
+    m_vertices = m_original;
+}
+
+void Grid3D::setGridRect(const Rect& r) {
+    m_gridRect = r;
+    if (!m_original.empty()) layOut();
 }
 
 Vec3 Grid3D::getOriginalVertex(int x, int y) const {
@@ -138,18 +152,48 @@ NodeGrid* NodeGrid::create() {
     return n;
 }
 
-NodeGrid::~NodeGrid() { safeRelease(m_grid); }
+NodeGrid::~NodeGrid() {
+    safeRelease(m_grid);
+    safeRelease(m_target);
+}
 
 void NodeGrid::setGrid(Grid3D* g) {
     safeRetain(g);
     safeRelease(m_grid);
     m_grid = g;
+    if (g && !g->getGridRect().equals(m_gridRect)) g->setGridRect(m_gridRect);
+}
+
+void NodeGrid::setGridRect(const Rect& r) {
+    m_gridRect = r;
+    if (m_grid) m_grid->setGridRect(r);
+}
+
+void NodeGrid::setTarget(Node* target) {
+    safeRetain(target);
+    safeRelease(m_target);
+    m_target = target;
+}
+
+// Node::visit with the target drawn first (it is not a child: its transform is redone each frame).
+void NodeGrid::visitContent(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+    if (!m_target) {
+        Node::visit(renderer, parentTransform, parentFlags);
+        return;
+    }
+    uint32_t flags = processParentFlags(parentTransform, parentFlags);
+    m_target->visit(renderer, m_modelViewTransform, flags | FLAGS_TRANSFORM_DIRTY);
+    sortAllChildren();
+    size_t i = 0;
+    for (; i < m_children.size() && m_children[i]->getLocalZOrder() < 0; ++i) m_children[i]->visit(renderer, m_modelViewTransform, flags);
+    draw(renderer, m_modelViewTransform, flags);
+    for (; i < m_children.size(); ++i) m_children[i]->visit(renderer, m_modelViewTransform, flags);
 }
 
 void NodeGrid::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     if (!m_visible) return;
     if (!renderer || !m_grid || !m_grid->isActive()) {
-        Node::visit(renderer, parentTransform, parentFlags);
+        visitContent(renderer, parentTransform, parentFlags);
         return;
     }
     CustomCommand* before = renderer->commandFor(&m_beforeCmd, this);
@@ -158,7 +202,7 @@ void NodeGrid::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t p
     before->func = [g] { g->beforeDraw(); };
     renderer->addCommand(before);
     renderer->setCapturing(true);
-    Node::visit(renderer, parentTransform, parentFlags);
+    visitContent(renderer, parentTransform, parentFlags);
     renderer->setCapturing(false);
     CustomCommand* after = renderer->commandFor(&m_afterCmd, this);
     after->init(m_globalZOrder);

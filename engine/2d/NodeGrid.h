@@ -31,13 +31,19 @@ public:
     Vec3 getVertex(int x, int y) const;
     void setVertex(int x, int y, const Vec3& v);
     void reset();                            // vertices back to the flat grid
+    // The part of the screen the mesh covers (world points); zero: the whole window. The flat
+    // grid is laid over it again and only what is drawn inside it shows.
+    void setGridRect(const Rect& r);
+    const Rect& getGridRect() const { return m_gridRect; }
     Texture2D* getTexture() const { return m_texture; }
 
     void beforeDraw();                       // bind the grid's frame buffer (queued by NodeGrid)
     void afterDraw();                        // back to the screen, then draw the mesh
 
 private:
+    void layOut();
     Size m_gridSize, m_winSize;
+    Rect m_gridRect;
     bool m_active = false;
     Texture2D* m_texture = nullptr;
     GLuint m_fbo = 0, m_attached = 0;
@@ -52,10 +58,19 @@ public:
     static NodeGrid* create();
     ~NodeGrid() override;
     Grid3D* getGrid() const { return m_grid; }
-    void setGrid(Grid3D* g);
+    void setGrid(Grid3D* g);                 // takes the node's grid rectangle
+    // The rectangle of grids set from now on and of the current one (see Grid3D::setGridRect).
+    void setGridRect(const Rect& r);
+    const Rect& getGridRect() const { return m_gridRect; }
+    // A node drawn into the grid ahead of the children, without being one (retained; null: none).
+    void setTarget(Node* target);
+    Node* getTarget() const { return m_target; }
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
 private:
+    void visitContent(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags);
     Grid3D* m_grid = nullptr;
+    Rect m_gridRect;
+    Node* m_target = nullptr;
     CustomCommand m_beforeCmd, m_afterCmd;
 };
 

@@ -113,6 +113,8 @@ PyMethodDef methods[] = {
 namespace nodegrid {
 constexpr const char* KIND = "NodeGrid";
 PyMethodDef methods[] = {
+    PY_M("SetGridRect", "ffff", [](NodeGrid* n, float x, float y, float w, float h) { n->setGridRect(Rect(x, y, w, h)); }),
+    PY_M("SetTarget", "O", [](NodeGrid* n, Node* target) { n->setTarget(target); }),
     PY_M("SetGrid", "O", [](NodeGrid* n, Grid3D* g) { if (g) n->setGrid(g); }),
     PY_M("GetGrid", "", [](NodeGrid* n) { return as(n->getGrid(), T_CRef); }),
     PY_END,

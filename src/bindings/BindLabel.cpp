@@ -174,6 +174,7 @@ PyMethodDef methods[] = {
     PY_M("GetChildren", "", [](L* l) { return nodeTuple(l->getChildren()); }),
     PY_M("SetAlignment", "i", [](L* l, int a) { l->setAlignment(hAlign(a)); }),
     PY_M("SetWidth", "f", [](L* l, float w) { l->setWidth(w); }),
+    PY_M("SetLineBreakWithoutSpace", "B", [](L* l, bool on) { l->setLineBreakWithoutSpace(on); }),
     PY_MT("IsOpacityModifyRGB", "isOpacityModifyRGB", "", [](L* l) { return l->isOpacityModifyRGB(); }),
     PY_M("SetOpacityModifyRGB", "B", [](L* l, bool on) { l->setOpacityModifyRGB(on); }),
     PY_MT("GetString", "getString", "", [](L* l) { return l->getString(); }),
@@ -217,6 +218,7 @@ PyMethodDef methods[] = {
     PY_M("GetTexture", "", [](L* l) { return as(l->getTexture(), T_CTexture2D); }),
     PY_M("SetBlendFunc", "II", [](L* l, unsigned s, unsigned d) { l->setBlendFunc(blend(s, d)); }),
     PY_M("GetBlendFunc", "", [](L* l) { return pair(l->getBlendFunc()); }),
+    PY_M("EnableWrap", "B", [](L* l, bool on) { l->enableWrap(on); }),
     PY_END,
 };
 }  // namespace ttf
@@ -245,11 +247,13 @@ PyMethodDef methods[] = {
     PY_M("GetChildrenCount", "", [](L* l) { return (int)l->getChildrenCount(); }),
     PY_M("GetChildren", "", [](L* l) { return nodeTuple(l->getChildren()); }),
     PY_M("InitWithTTF", "ssf|ffiB", [](L* l, const char* text, const char* font, float size, F0 w, F0 h,
-                                       Def<int, 16> align, Def<bool, 0>) {
+                                       Def<int, 16> align, Def<bool, 0> noSpace) {
+        l->setLineBreakWithoutSpace(noSpace);
         return layOut(l, l->setTTFConfig(font, size), text, w, h, align);
     }),
     PY_M("InitWithSystemFont", "ssf|ffiB", [](L* l, const char* text, const char* font, float size, F0 w, F0 h,
-                                              Def<int, 16> align, Def<bool, 0>) {
+                                              Def<int, 16> align, Def<bool, 0> noSpace) {
+        l->setLineBreakWithoutSpace(noSpace);
         return layOut(l, l->setSystemFont(font, size), text, w, h, align);
     }),
     PY_M("InitWithBMFont", "ss|iiff", [](L* l, const char* fnt, const char* text, Def<int, 0> width,
@@ -273,6 +277,7 @@ PyMethodDef methods[] = {
     PY_M("EnableOutline", "iBBBB", [](L* l, int size, U8 r, U8 g, U8 b, U8 a) {
         l->enableOutline(Color4B(r, g, b, a), size);
     }),
+    PY_M("EnableWrap", "B", [](L* l, bool on) { l->enableWrap(on); }),
     PY_END,
 };
 }  // namespace label

@@ -6,6 +6,7 @@
 
 #include "2d/ActionInstant.h"
 #include "2d/LayerColor.h"
+#include "2d/NodeGrid.h"
 #include "2d/Scene.h"
 #include "2d/Sprite.h"
 #include "GifFixtures.h"
@@ -176,4 +177,26 @@ TEST(GifGolden, TransparentFrameOverABackground) {
     sp->setPosition(80, 60);
     s->addChild(sp);
     EXPECT_TRUE(matchesGolden("nodes_gif_frame", render(s)));
+}
+
+// A grid drawn over part of the screen shows only that part; its target draws without being a child.
+TEST(NodeGrid, GridRectangleAndTarget) {
+    Scene* s = scene();
+    NodeGrid* g = NodeGrid::create();
+    g->addChild(fill(Color4B(250, 0, 0, 255), kViewW, 60));   // the lower half
+    LayerColor* target = fill(Color4B(0, 0, 250, 255), 20, 20);
+    target->setPosition(10, 90);
+    g->setTarget(target);
+    g->setGridRect(Rect(0, 0, 80, 120));
+    Grid3D* grid = Grid3D::create(Size(4, 4));
+    grid->setActive(true);
+    g->setGrid(grid);
+    EXPECT_TRUE(grid->getGridRect().equals(Rect(0, 0, 80, 120)));
+    s->addChild(g);
+    auto px = render(s);
+    EXPECT_EQ(pixelAt(px, 40, 40).r, 250);    // inside the grid's rectangle
+    EXPECT_EQ(pixelAt(px, 120, 40).r, 0);     // outside it: not drawn
+    EXPECT_EQ(pixelAt(px, 15, 95).b, 250);    // the target, drawn ahead of the children
+    EXPECT_EQ(pixelAt(px, 15, 95).r, 0);
+    EXPECT_EQ(g->getChildrenCount(), 1u);
 }

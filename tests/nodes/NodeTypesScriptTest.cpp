@@ -8,6 +8,7 @@
 #include "base/Scheduler.h"
 #include "base/Touch.h"
 #include "renderer/RenderSystem.h"
+#include "2d/NodeGrid.h"
 #include "nodes/MyScaleSprite.h"
 #include "nodes/ShaderSprite.h"
 
@@ -134,4 +135,32 @@ TEST_F(NodeTypesScriptTest, ScrollLayerFollowsTouchesAndCallsTheScript) {
     EXPECT_EQ(evalStr("(w.ev[-2:], s.GetCurrentLayer(), s.GetTotalLayer())"), "(['start', 'end'], 0, 2)");
     run("u = CScrollLayer.__new__(CScrollLayer)\nu.GetTotalLayer()\n");
     EXPECT_TRUE(m_log->contains(inexistence("ScrollLayer", "getTotalLayer", "u")));
+}
+
+// The label and grid methods that came with the display nodes: wrapping switched off, breaking
+// long lines without waiting for a space, the grid's rectangle and target.
+TEST_F(NodeTypesScriptTest, LabelWrapLineBreakAndGridMethods) {
+    writePng("ns_font.png", 32, 16);
+    set("fnt", writeFile("ns_font.fnt",
+                         "info face=\"t\" size=12\ncommon lineHeight=16 base=13 scaleW=32 scaleH=16 pages=1\n"
+                         "page id=0 file=\"ns_font.png\"\nchars count=2\n"
+                         "char id=65 x=0 y=2 width=8 height=12 xoffset=0 yoffset=2 xadvance=10 page=0\n"
+                         "char id=32 x=20 y=2 width=1 height=1 xoffset=0 yoffset=0 xadvance=10 page=0\n"));
+    run("text = ' '.join(['AAAAA'] * 6)\n"
+        "b = CLabelBMFont(fnt, text); b.SetWidth(90); byWord = b.GetContentSize()[1]\n"
+        "b.SetLineBreakWithoutSpace(1); anywhere = b.GetContentSize()[1]\n"
+        "l = CLabel(); l.InitWithBMFont(fnt, text, 90); wrapped = l.GetContentSize()[1]\n"
+        "l.EnableWrap(0); oneLine = l.GetContentSize()[1]\n"
+        "t = CLabelTTF('one two three four five', 'Arial', 16, 40, 0); tall = t.GetContentSize()[1]\n"
+        "t.EnableWrap(0); flat = t.GetContentSize()[1]\n");
+    EXPECT_EQ(evalStr("(byWord, anywhere, wrapped, oneLine)"), "(96.0, 64.0, 96.0, 16.0)");
+    EXPECT_EQ(evalStr("flat < tall"), "True");
+
+    run("g = CNodeGrid(); target = CLayerColor(0, 255, 0, 255, 10, 10)\n"
+        "g.SetTarget(target); g.SetGridRect(0, 0, 32, 64); g.SetTarget(None); g.SetTarget(target)\n");
+    auto* grid = object<engine::NodeGrid>("g");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->getGridRect().equals(engine::Rect(0, 0, 32, 64)));
+    EXPECT_EQ(grid->getTarget(), object<engine::Node>("target"));
+    EXPECT_EQ(grid->getChildrenCount(), 0u);   // the target is not a child
 }
