@@ -2,7 +2,10 @@
 //
 //   maptool info  BASE                          sizes, tiles, blocked/masked cells, jump points
 //   maptool route BASE X0 Y0 X1 Y1              route points (map pixels), one per line
-//   maptool draw  BASE OUT.png [X0 Y0 X1 Y1]    picture of the grids, with the route if given
+//   maptool draw  BASE OUT.png [X0 Y0 X1 Y1] [--view X Y W H]
+//                 picture of the grids, with the route if given; with --view also the tiles,
+//                 the streamed window (the view rectangle, lower-left corner X Y and size in
+//                 map pixels) and the tiles a streaming pass for that view would load
 //
 // BASE is a path without extension ("maps/town" for maps/town.map, .mbk, .mmk, .mjp). The files
 // are read through MyMap::loadConfig with a block unit of 20 pixels, so what the tool shows is
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "base/AutoreleasePool.h"
+#include "base/Director.h"
 #include "base/DeletionQueue.h"
 #include "base/Log.h"
 #include "map/MyMap.h"
@@ -29,7 +33,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: maptool info BASE\n"
                  "       maptool route BASE X0 Y0 X1 Y1\n"
-                 "       maptool draw BASE OUT.png [X0 Y0 X1 Y1]\n");
+                 "       maptool draw BASE OUT.png [X0 Y0 X1 Y1] [--view X Y W H]\n");
     return 2;
 }
 
@@ -157,7 +161,36 @@ struct Image {
     }
 };
 
-int cmdDraw(const std::string& base, const char* out, bool withRoute, float x0, float y0, float x1, float y1) {
+struct ViewArg {
+    bool given = false;
+    float x = 0, y = 0, w = 0, h = 0;
+};
+
+// The tiles a streaming pass would hold for a view: the codes of every tile against it, by the
+// manager's load and unload scopes. load: both codes reach the load scope (requested); keep:
+// neither is below the unload scope (a shown tile stays); otherwise a shown tile is dropped.
+struct TileVerdict {
+    const SMapTile* tile;
+    bool load, keep, inView;
+};
+std::vector<TileVerdict> streamedTiles(MyMap* map, const ViewArg& v) {
+    // The window is the view: the map stands at minus the view's corner, unscaled.
+    engine::Director::getInstance()->setDesignSizeFallback(engine::Size(v.w, v.h));
+    map->engine::Node::setPosition(engine::Vec2(-v.x, -v.y));
+    map->getMapLayer()->calcLayerVisibleDefault();
+    const MyMapSceneManager* mgr = MyMapSceneManager::sharedManager();
+    std::vector<TileVerdict> out;
+    for (const auto& t : map->getMapLayer()->getMapFile().m_vTiles) {
+        const int hv = t->m_nHorVisible, vv = t->m_nVerVisible;
+        out.push_back({t.get(), hv >= mgr->getLoadScope() && vv >= mgr->getLoadScope(),
+                       hv >= mgr->getUnloadScope() && vv >= mgr->getUnloadScope(),
+                       (hv & MyMapMap::kVisibleFlag) && (vv & MyMapMap::kVisibleFlag)});
+    }
+    return out;
+}
+
+int cmdDraw(const std::string& base, const char* out, bool withRoute, float x0, float y0, float x1, float y1,
+            const ViewArg& view) {
     bool ok = false;
     MyMap* map = loadMap(base, ok);
     if (!ok) std::fprintf(stderr, "warning: the map did not load completely\n");
@@ -198,6 +231,44 @@ int cmdDraw(const std::string& base, const char* out, bool withRoute, float x0, 
         if (kv.first.x < 0 || kv.first.y < 0 || kv.first.x >= W || kv.first.y >= H) continue;
         img.fill(kv.first.x * s, cellTop(kv.first.y), s, 0xF08C1E);
     }
+    const float pux = static_cast<float>(blk->getBlockXUnit()), puy = static_cast<float>(blk->getBlockYUnit());
+    auto px2x = [&](float px) { return static_cast<int>(px / pux * s); };
+    auto px2y = [&](float py) { return H * s - 1 - static_cast<int>(py / puy * s); };
+    auto rect = [&](float l, float b, float r, float t, uint32_t c, int thick) {
+        for (int k = 0; k < thick; ++k) {
+            const int X0 = px2x(l) + k, X1 = px2x(r) - k, Y0 = px2y(b) - k, Y1 = px2y(t) + k;
+            img.line(X0, Y0, X1, Y0, c);
+            img.line(X1, Y0, X1, Y1, c);
+            img.line(X1, Y1, X0, Y1, c);
+            img.line(X0, Y1, X0, Y0, c);
+        }
+    };
+    if (view.given) {
+        std::vector<TileVerdict> tiles = streamedTiles(map, view);
+        int loads = 0, keeps = 0;
+        std::string names;
+        for (const TileVerdict& v : tiles) {   // outlines first, the tiles that load on top
+            const SMapTile& t = *v.tile;
+            rect(static_cast<float>(t.m_nX - t.m_nWidth / 2), static_cast<float>(t.m_nY - t.m_nHeight / 2),
+                 static_cast<float>(t.m_nX + t.m_nWidth / 2), static_cast<float>(t.m_nY + t.m_nHeight / 2),
+                 v.keep && !v.load ? 0xE0B020 : 0xB4B4B4, 1);
+        }
+        for (const TileVerdict& v : tiles) {
+            if (!v.load) {
+                keeps += v.keep;
+                continue;
+            }
+            const SMapTile& t = *v.tile;
+            rect(static_cast<float>(t.m_nX - t.m_nWidth / 2), static_cast<float>(t.m_nY - t.m_nHeight / 2),
+                 static_cast<float>(t.m_nX + t.m_nWidth / 2), static_cast<float>(t.m_nY + t.m_nHeight / 2), 0x20A040,
+                 std::max(1, s / 4));
+            ++loads;
+            names += " " + t.m_strName + (v.inView ? "" : "(ahead)");
+        }
+        rect(view.x, view.y, view.x + view.w, view.y + view.h, 0x2050E0, std::max(2, s / 3));
+        std::printf("view %g %g %g x %g: %d tiles load:%s\n", view.x, view.y, view.w, view.h, loads, names.c_str());
+        std::printf("kept when already shown (between the scopes): %d\n", keeps);
+    }
     if (withRoute) {
         const float ux = static_cast<float>(blk->getBlockXUnit()), uy = static_cast<float>(blk->getBlockYUnit());
         auto ix = [&](float px) { return static_cast<int>(px / ux * s); };
@@ -230,12 +301,23 @@ int run(int argc, char** argv) {
             if (!parseFloat(argv[3 + i], v[i])) return usage();
         return cmdRoute(base, v[0], v[1], v[2], v[3]);
     }
-    if (cmd == "draw" && (argc == 4 || argc == 8)) {
-        bool withRoute = argc == 8;
+    if (cmd == "draw" && argc >= 4) {
+        ViewArg view;
+        int n = argc;
+        if (n >= 9 && std::strcmp(argv[n - 5], "--view") == 0) {
+            float* f[4] = {&view.x, &view.y, &view.w, &view.h};
+            for (int i = 0; i < 4; ++i)
+                if (!parseFloat(argv[n - 4 + i], *f[i])) return usage();
+            if (!(view.w >= 1 && view.h >= 1)) return usage();
+            view.given = true;
+            n -= 5;
+        }
+        if (n != 4 && n != 8) return usage();
+        bool withRoute = n == 8;
         if (withRoute)
             for (int i = 0; i < 4; ++i)
                 if (!parseFloat(argv[4 + i], v[i])) return usage();
-        return cmdDraw(base, argv[3], withRoute, v[0], v[1], v[2], v[3]);
+        return cmdDraw(base, argv[3], withRoute, v[0], v[1], v[2], v[3], view);
     }
     return usage();
 }
