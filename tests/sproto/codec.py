@@ -192,6 +192,21 @@ for cut in (1, 2, 7, len(bundle) // 2, len(bundle) - 1):
 raises('bundle with trailing bytes', lambda: sp.sproto_create(bundle + b'\x00'), 'bundle')
 check('empty schema', sp.sproto_protocol(sp.sproto_create(b'\x00\x00'), 1), None)
 raises('missing file', lambda: sp.sproto_create_file(os.path.join(tmp, 'none.spb')), 'none.spb')
+# A bundle inside a pack archive, found by its element name.
+import ESys
+root = os.path.join(tmp, 'packroot')
+os.makedirs(os.path.join(root, 'proto'))
+with open(os.path.join(root, 'proto', 'inpack.spb'), 'wb') as f:
+    f.write(open(os.path.join(tmp, 'book.spb'), 'rb').read())
+pack = os.path.join(tmp, 'schemas.pkg')
+r = subprocess.run([os.path.join(os.path.dirname(sprotoc), 'pkgtool'), 'create', pack, root], capture_output=True, text=True)
+check('pkgtool create', r.returncode, 0)
+packlist = os.path.join(tmp, 'packs.txt')
+with open(packlist, 'w') as f:
+    f.write(pack + '\n')
+check('pack list loaded', ESys.LoadPkgFiles(packlist), 1)
+inpack = sp.sproto_create_file('proto/inpack.spb')
+check('schema from a pack', sp.sproto_name(sp.sproto_type(inpack, 'Person')), 'Person')
 for bad in (5, 'x'):
     try:
         sp.sproto_encode(bad, {})
