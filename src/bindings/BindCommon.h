@@ -62,6 +62,7 @@ void AddTextTypes(SpecTable& t);       // CUTF8String, CXmlDocument, CXmlElement
 void AddDisplayNodeTypes(SpecTable& t);   // the program's display nodes (BindNodes.cpp)
 void AddEditTypes(SpecTable& t);      // CEditText
 void AddVideoTypes(SpecTable& t);     // CVideoManager
+void AddServiceTypes(SpecTable& t);   // CHttpRequestObject, CPluginShare
 
 // A tuple of node wrappers (existing script objects or new CNode wrappers).
 template <class Container>

@@ -61,6 +61,7 @@ PyObject* CreateEObjectModule() {
     AddDisplayNodeTypes(specs);
     AddEditTypes(specs);
     AddVideoTypes(specs);
+    AddServiceTypes(specs);
 
     // A set base must be built before the types that use it: build the bound types in an order
     // where every base precedes its users, then add the module attributes in module order.

@@ -1,6 +1,9 @@
 // HostCalls: the library's calls into the Java host. See HostCalls.h for each call's contract.
 #include "platform/HostCalls.h"
 
+#include <cctype>
+#include <utility>
+
 #include "platform/HostClasses.h"
 #include "platform/JniHelper.h"
 
@@ -283,4 +286,97 @@ void keyboardTextJNI(const std::string& text) {
 void keyboardKeyJNI(int key) { JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "onKeyboardKey", "(I)V", key); }
 void setEditTextReturnKeyTypeJNI(int type) {
     JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextReturnKeyType", "(I)V", type);
+}
+
+// ---- plug-ins ----
+
+namespace {
+bool plainIdentifier(const std::string& s) {
+    if (s.empty() || s.size() > 64) return false;
+    for (unsigned char c : s)
+        if (!(std::isalnum(c) || c == '_')) return false;
+    return !std::isdigit(static_cast<unsigned char>(s[0]));
+}
+
+bool cleared(JNIEnv* env) {
+    if (!env->ExceptionCheck()) return false;
+    env->ExceptionDescribe();
+    env->ExceptionClear();
+    return true;
+}
+}  // namespace
+
+void* createPluginObjectJNI(const std::string& name) {
+    // Only a class of the host's own package, by a plain name: a script's text never picks
+    // arbitrary code to load.
+    if (!plainIdentifier(name)) return nullptr;
+    JNIEnv* env = JniHelper::getEnv();
+    if (!env) return nullptr;
+    std::string cls = "com/game/" + name;
+    jclass c = env->FindClass(cls.c_str());
+    if (cleared(env) || !c) return nullptr;
+    jmethodID ctor = env->GetMethodID(c, "<init>", "()V");
+    jobject obj = (!cleared(env) && ctor) ? env->NewObject(c, ctor) : nullptr;
+    if (cleared(env)) obj = nullptr;
+    jobject global = obj ? env->NewGlobalRef(obj) : nullptr;
+    if (obj) env->DeleteLocalRef(obj);
+    env->DeleteLocalRef(c);
+    return global;
+}
+
+void releasePluginObjectJNI(void* object) {
+    JNIEnv* env = object ? JniHelper::getEnv() : nullptr;
+    if (env) env->DeleteGlobalRef(static_cast<jobject>(object));
+}
+
+bool callPluginTableMethodJNI(void* object, const char* method,
+                              const std::vector<std::pair<std::string, std::string>>& info) {
+    JNIEnv* env = object && method ? JniHelper::getEnv() : nullptr;
+    if (!env) return false;
+    auto obj = static_cast<jobject>(object);
+    jclass tableClass = env->FindClass("java/util/Hashtable");
+    if (cleared(env) || !tableClass) return false;
+    jmethodID ctor = env->GetMethodID(tableClass, "<init>", "()V");
+    jmethodID put = env->GetMethodID(tableClass, "put", "(Ljava/lang/Object;Ljava/lang/Object;)Ljava/lang/Object;");
+    jobject table = (!cleared(env) && ctor && put) ? env->NewObject(tableClass, ctor) : nullptr;
+    bool ok = table && !cleared(env);
+    for (size_t i = 0; ok && i < info.size(); ++i) {
+        jstring k = JniHelper::newStringUTF(env, info[i].first);
+        jstring v = JniHelper::newStringUTF(env, info[i].second);
+        if (k && v) {
+            jobject old = env->CallObjectMethod(table, put, k, v);
+            if (old) env->DeleteLocalRef(old);
+        }
+        if (k) env->DeleteLocalRef(k);
+        if (v) env->DeleteLocalRef(v);
+        ok = !cleared(env);
+    }
+    if (ok) {
+        jclass oc = env->GetObjectClass(obj);
+        jmethodID m = env->GetMethodID(oc, method, "(Ljava/util/Hashtable;)V");
+        ok = m && !cleared(env);
+        if (ok) {
+            env->CallVoidMethod(obj, m, table);
+            ok = !cleared(env);
+        }
+        env->DeleteLocalRef(oc);
+    }
+    if (table) env->DeleteLocalRef(table);
+    env->DeleteLocalRef(tableClass);
+    return ok;
+}
+
+bool callPluginBoolMethodJNI(void* object, const char* method, bool value) {
+    JNIEnv* env = object && method ? JniHelper::getEnv() : nullptr;
+    if (!env) return false;
+    auto obj = static_cast<jobject>(object);
+    jclass oc = env->GetObjectClass(obj);
+    jmethodID m = env->GetMethodID(oc, method, "(Z)V");
+    bool ok = m && !cleared(env);
+    if (ok) {
+        env->CallVoidMethod(obj, m, value ? JNI_TRUE : JNI_FALSE);
+        ok = !cleared(env);
+    }
+    env->DeleteLocalRef(oc);
+    return ok;
 }

@@ -189,3 +189,14 @@ void setEditTextReturnKeyTypeJNI(int type);                 // setEditTextReturn
 void keyboardTextJNI(const std::string& text);              // onKeyboardText "(Ljava/lang/String;)V"
 void keyboardKeyJNI(int key);                               // onKeyboardKey "(I)V": 1 backspace, 2 return
 
+// ---- [plug-ins] (objects of the host's plug-in classes com/game/<name>; failure: null, false) ----
+
+// A new instance of com/game/<name> made with its no-argument constructor, as a global
+// reference; null without a host, for a name that is not a plain identifier, or on failure.
+void* createPluginObjectJNI(const std::string& name);
+void releasePluginObjectJNI(void* object);
+// object.<method>(java.util.Hashtable) "(Ljava/util/Hashtable;)V" with the given texts.
+bool callPluginTableMethodJNI(void* object, const char* method,
+                              const std::vector<std::pair<std::string, std::string>>& info);
+// object.<method>(boolean) "(Z)V".
+bool callPluginBoolMethodJNI(void* object, const char* method, bool value);

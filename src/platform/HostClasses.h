@@ -6,3 +6,4 @@
 #define HOST_CLASS_RENDERER     "com/game/HostRenderer"
 #define HOST_CLASS_SURFACE_VIEW "com/game/HostSurfaceView"
 #define HOST_CLASS_BITMAP       "com/game/HostBitmap"
+#define HOST_CLASS_SHARE_WRAPPER "com/game/ShareWrapper"

@@ -32,6 +32,7 @@
 #include "platform/HostClasses.h"
 #include "platform/HostNatives.h"
 #include "platform/HostInputNatives.h"
+#include "platform/HostPluginNatives.h"
 #include "platform/HostTextNatives.h"
 #include "platform/JniHelper.h"
 #include "renderer/TextureCache.h"
@@ -346,6 +347,7 @@ const NativeSource kSources[] = {
     {HOST_CLASS_BITMAP, HostTextNatives_BitmapMethods},
     {HOST_CLASS_SURFACE_VIEW, HostInputNatives_Methods},
     {HOST_CLASS_RENDERER, HostInputNatives_TouchMethods},
+    {HOST_CLASS_SHARE_WRAPPER, HostPluginNatives_ShareMethods},
 };
 
 int HostNatives_Register(JNIEnv* env) {
@@ -367,7 +369,8 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
     JniHelper::setJavaVM(vm);
     JNIEnv* env = JniHelper::getEnv();
     if (!env) return JNI_ERR;
-    for (const char* name : {HOST_CLASS_HELPER, HOST_CLASS_RENDERER, HOST_CLASS_SURFACE_VIEW, HOST_CLASS_BITMAP})
+    for (const char* name : {HOST_CLASS_HELPER, HOST_CLASS_RENDERER, HOST_CLASS_SURFACE_VIEW, HOST_CLASS_BITMAP,
+                             HOST_CLASS_SHARE_WRAPPER})
         JniHelper::cacheClass(name);
     HostNatives_Register(env);
     GameApp_Create();

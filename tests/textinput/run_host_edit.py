@@ -16,7 +16,8 @@ try:
     shutil.copy(scriptpkg, os.path.join(package, "assets", "Script", "Script.pkg"))
     for image in ("Default.png", "Splash.png"):   # no splash: the scripts start at once
         os.remove(os.path.join(package, "assets", image))
-    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy")
+    shared = os.path.join(root, "shared.txt")
+    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", LIBGAME_SHARE_FILE=shared)
     # The field is at (100, 300) .. (400, 340) in a 1136 x 640 design: window y = 640 - y.
     events = ["60:tap=250,320", "62:type=勇者", "63:type=x", "64:type=Abcdefgh", "66:backspace", "68:return"]
     cmd = [java, "-Xcheck:jni", "-cp", jar, "com.game.Launcher", "--lib", lib, "--package", package,
@@ -40,6 +41,12 @@ try:
         "Host: edit box closed by the return key",
         "edit-test: return",
         "edit-test: detach 1 text=勇者Abcde cursor=11",
+        "share-test: plug-in True",
+        "share-test: result 1 Share info error",
+        "PluginShare: The Share info is empty!",
+        "PluginShare: nativeOnShareResult(), Get plugin name : ShareDesktop",
+        "share-test: result 0 shared",
+        "PluginShare: Share result is : 0(shared)",
     ]
     at = 0
     for line in expected:
@@ -48,6 +55,13 @@ try:
             failures.append("missing (in order): " + line)
         else:
             at = i + len(line)
+    try:
+        with open(shared, encoding="utf-8") as fh:
+            content = fh.read()
+    except OSError:
+        content = ""
+    if content != "text=我是勇者Abcde\ntitle=勇者\n\n":
+        failures.append("shared file holds %r" % content)
     if "WARNING" in out and "JNI" in out:
         failures.append("JNI warnings")
     if failures:

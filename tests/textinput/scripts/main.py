@@ -22,9 +22,32 @@ class NameDelegate(object):
         EDebug.Print("edit-test: return")
 
     def OnEditDetach(self, field, reason):
-        global _done
         EDebug.Print("edit-test: detach %d text=%s cursor=%d" % (reason, field.GetString(), field.GetCursorPos()))
+        share(field.GetString())
+
+
+_share = None
+_results = []
+
+
+def on_share_result(code, message):
+    global _done
+    EDebug.Print("share-test: result %d %s" % (code, message))
+    _results.append(code)
+    if len(_results) == 2:
         _done = True
+
+
+def share(name):
+    # The host's share plug-in: an empty share is refused at once, a real one answers later.
+    global _share
+    _share = EObject.CPluginShare.Create("ShareDesktop")
+    EDebug.Print("share-test: plug-in %s" % (_share is not None))
+    _share.SetDebugMode(1)
+    _share.ConfigDeveloperInfo({"app": "edit-test"})
+    _share.SetResultListener(on_share_result)
+    _share.Share({})
+    _share.Share({"text": "我是" + name, "title": "勇者"})
 
 
 def Start():
@@ -45,6 +68,7 @@ def Loop(elapsed):
 
 
 def PurgeEngineVariable():
-    global _scene, _field
+    global _scene, _field, _share
+    _share = None
     _field = None
     _scene = None

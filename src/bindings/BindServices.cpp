@@ -1,0 +1,112 @@
+// BindServices: CHttpRequestObject and CPluginShare, the scripts' HTTP requests and share plug-in.
+#include "bindings/BindCommon.h"
+#include "platform/HttpRequestObject.h"
+#include "platform/PluginShare.h"
+
+namespace {
+
+// A dictionary of texts as plug-in information; false (with a TypeError) for anything else.
+bool infoFrom(PyObject* o, PluginInfo& out) {
+    if (!o || o == Py_None) return true;
+    if (!PyDict_Check(o)) {
+        PyErr_SetString(PyExc_TypeError, "a dictionary of texts is expected");
+        return false;
+    }
+    PyObject *k, *v;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(o, &pos, &k, &v)) {
+        const char* ks = PyUnicode_Check(k) ? PyUnicode_AsUTF8(k) : nullptr;
+        const char* vs = PyUnicode_Check(v) ? PyUnicode_AsUTF8(v) : nullptr;
+        if (!ks || !vs) {
+            if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "plug-in information keys and values must be texts");
+            return false;
+        }
+        out.emplace_back(ks, vs);
+    }
+    return true;
+}
+
+namespace http {
+constexpr const char* KIND = "HttpRequestObject";
+using H = HttpRequestObject;
+
+// SendRequest(url, headers, data, timeout, method, tag, queued=0): "sOs#iss|B".
+PyObject* sendRequest(PyObject* self, PyObject* args) {
+    engine::Ref* r = self ? reinterpret_cast<PY_RefBase*>(self)->m_pRef : nullptr;
+    auto* h = r ? dynamic_cast<H*>(r) : nullptr;
+    if (!h) return PyRef_Inexistence(KIND, "SendRequest", self);
+    const char *url, *data, *method, *tag;
+    Py_ssize_t dataLength = 0;
+    PyObject* headerList;
+    int timeout;
+    unsigned char queued = 0;
+    if (!PyArg_ParseTuple(args, "sOs#iss|B:SendRequest", &url, &headerList, &data, &dataLength, &timeout, &method, &tag,
+                          &queued))
+        return nullptr;
+    std::vector<std::string> headers;
+    if (headerList && headerList != Py_None) {
+        PyObject* seq = PySequence_Fast(headerList, "SendRequest: the headers are a list of texts");
+        if (!seq) return nullptr;
+        for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(seq); ++i) {
+            PyObject* item = PySequence_Fast_GET_ITEM(seq, i);
+            const char* line = PyUnicode_Check(item) ? PyUnicode_AsUTF8(item) : nullptr;
+            if (!line) {
+                Py_DECREF(seq);
+                if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "SendRequest: the headers are a list of texts");
+                return nullptr;
+            }
+            headers.emplace_back(line);
+        }
+        Py_DECREF(seq);
+    }
+    h->sendRequest(url, headers, data, static_cast<size_t>(dataLength), timeout, method, tag, queued != 0);
+    Py_RETURN_NONE;
+}
+
+PyMethodDef methods[] = {
+    PY_M("SetCallback", "O", [](H* h, PyObject* cb) { h->setCallbackFunc(cb); }),
+    PyMethodDef{"SendRequest", (PyCFunction)sendRequest, METH_VARARGS, nullptr},
+    PY_S("ClearHttpClient", "", []() { HttpRequestObject::clearHttpClient(); }),
+    PY_END,
+};
+}  // namespace http
+
+namespace share {
+constexpr const char* KIND = "PluginShare";
+using S = PluginShare;
+PyMethodDef methods[] = {
+    PY_S("Create", "s", [](const char* name) { return asNew(PluginShare::create(name), T_CPluginShare); }),
+    PY_M("SetDebugMode", "B", [](S* s, bool on) { s->setDebugMode(on); }),
+    PY_M("ConfigDeveloperInfo", "O", [](S* s, PyObject* o) -> PyObject* {
+        PluginInfo info;
+        if (!infoFrom(o, info)) return nullptr;
+        s->configDeveloperInfo(info);
+        Py_RETURN_NONE;
+    }),
+    PY_M("SetResultListener", "O", [](S* s, PyObject* cb) { s->setResultListener(cb); }),
+    PY_M("Share", "O", [](S* s, PyObject* o) -> PyObject* {
+        PluginInfo info;
+        if (!infoFrom(o, info)) return nullptr;
+        s->share(info);
+        Py_RETURN_NONE;
+    }),
+    PY_END,
+};
+}  // namespace share
+
+}  // namespace
+
+void AddServiceTypes(SpecTable& t) {
+    PyRefTypeSpec h;
+    h.scriptName = "CHttpRequestObject";
+    h.methods = http::methods;
+    h.init = PY_CTOR("HttpRequestObject", "", []() { return HttpRequestObject::create(); });
+    t[h.scriptName] = h;
+
+    // Plug-ins come from Create; a plain construction is a share plug-in without a host object.
+    PyRefTypeSpec s;
+    s.scriptName = "CPluginShare";
+    s.methods = share::methods;
+    s.init = PY_CTOR("PluginShare", "", []() { return static_cast<PluginShare*>((new PluginShare())->autorelease()); });
+    t[s.scriptName] = s;
+}
