@@ -50,7 +50,8 @@ bool bootOnce() {
     JavaVM* vm = testsupport::createJavaVM(LIBGAME_JVM_LIBRARY, LIBGAME_HOST_JAR, &env);
     if (!vm) return false;
     JniHelper::setJavaVM(vm);
-    for (const char* c : {"com/game/HostHelper", "com/game/HostRenderer", "com/game/HostSurfaceView", "com/game/HostBitmap"})
+    for (const char* c : {"com/game/HostHelper", "com/game/HostRenderer", "com/game/HostSurfaceView", "com/game/HostBitmap",
+                          "com/game/ShareWrapper"})
         if (!JniHelper::cacheClass(c)) { ADD_FAILURE() << c; return false; }
     g_helper = JniHelper::getCachedClass("com/game/HostHelper");
     g_renderer = JniHelper::getCachedClass("com/game/HostRenderer");
