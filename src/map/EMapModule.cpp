@@ -154,6 +154,9 @@ PyObject* CreateEMapModule() {
     map.base = "CNode";
     map.methods = mapobj::methods;
     map.init = PY_CTOR("MyMap", "", []() { return MyMap::node(); });
+    // A map that left its scene is unlinked from its object (see MyMapScene::setGameMap), so an
+    // unbound map object going away is normal, as for timer handlers.
+    map.timerHandler = true;
 
     PyRefTypeSpec mgr;
     mgr.scriptName = "CMapSceneManager";

@@ -94,6 +94,29 @@ TEST_F(MapScript, TouchesReachMapmgrAndTheBeganAnswerClaims) {
     EXPECT_EQ(evalStr("repr([c[0] for c in calls])"), "['MapTouchBegan', 'MapTouchBegan']");
 }
 
+// The game's loop in small: a touch on the map sends the hero there.
+TEST_F(MapScript, ATouchSendsTheHeroWhereItPoints) {
+    run("mm = types.ModuleType('mapmgr')\n"
+        "def began(touch, event):\n"
+        "    m = EMap.CMapSceneManager.GetInstance().GetCurrentMap()\n"
+        "    x, y = touch.GetLocation()\n"
+        "    mx, my = m.GetPos()\n"
+        "    calls.append(m.WalkTo(hero, x - mx, y - my, 1.0, None, 0, False))\n"
+        "    return True\n"
+        "mm.MapTouchBegan = began\n"
+        "sys.modules['mapmgr'] = mm\n"
+        "hero = CNode()\n"
+        "hero.SetPos(10, 10)\n"
+        "mgr = EMap.CMapSceneManager.GetInstance()\n"
+        "entered = mgr.EnterScene(scene, 'touch', hero)\n"
+        "mgr.GetCurrentMap().AddChild(hero)\n");
+    EXPECT_EQ(evalInt("entered"), 1);
+    t.setTouchInfo(0, engine::Vec2(90, 30), engine::Vec2(90, 610));
+    m_director->getEventDispatcher()->dispatchTouches(engine::EventTouch::EventCode::BEGAN, {&t});
+    EXPECT_EQ(evalStr("repr(calls)"), "[(90, 30)]");
+    EXPECT_EQ(evalInt("mgr.GetCurrentMap().IsWalking(hero)"), 1);
+}
+
 TEST_F(MapScript, NothingToLoadCompletesAtOnce) {
     run("install(None)\n");
     ASSERT_TRUE(mgr->enterSceneByPos(m_scene, "touch", 600, 600));

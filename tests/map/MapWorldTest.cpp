@@ -288,6 +288,51 @@ TEST_F(MapWorld, WalkingAlongAKnownRoute) {
     EXPECT_EQ(m->getRoleDelegate(role), nullptr);
 }
 
+TEST_F(MapWorld, FollowersWaitTheirTurnAndStandBehindTheLeader) {
+    writeWorld("team", "team");
+    MyMap* m = enter("team", 310, 310);
+    ASSERT_NE(m, nullptr);
+    engine::Node* leader = engine::Node::create();
+    leader->setPosition(Vec2(310, 310));
+    m->addChild(leader);
+    engine::Node* follower = engine::Node::create();
+    follower->setPosition(Vec2(210, 310));
+    m->addChild(follower);
+
+    Vec2 dest(710, 310);
+    ASSERT_TRUE(m->walkTo(leader, dest, 1.0f, nullptr, 0, true, 0));
+    MyRoleDelegate* l = m->getRoleDelegate(leader);
+    EXPECT_EQ(l->getRouteTime(), 400);
+    Vec2 fdest = dest;
+    ASSERT_TRUE(m->walkTo(follower, fdest, 1.0f, leader, 0, false, 1));
+    MyRoleDelegate* f = m->getRoleDelegate(follower);
+    // Team index 1 stands 75 pixels behind the leader's end: (635, 310), its cell centre (630, 310).
+    ASSERT_FALSE(f->getRoutes().empty());
+    EXPECT_EQ(f->getRoutes().back(), Vec2(630, 310));
+    // The follower is 100 pixels off (no closing-up wait); it waits for the difference of the two
+    // walks' lengths so that both arrive together, at most 300 pixels' worth.
+    EXPECT_EQ(f->getRouteTime(), 420);
+    EXPECT_EQ(f->getPauseTimeInterval(), 0);
+    for (int i = 0; i < 200; ++i) frame();
+    EXPECT_FALSE(m->isWalking(follower));
+    EXPECT_EQ(follower->getPosition(), Vec2(630, 310));
+    // Already at its place: nothing to do.
+    Vec2 again = dest;
+    EXPECT_FALSE(m->walkTo(follower, again, 1.0f, leader, 0, false, 1));
+
+    // A follower far ahead of a leader with a long way to go waits first.
+    follower->setPosition(Vec2(900, 310));
+    m->notifyPosChange(follower);
+    Vec2 far(2010, 310);
+    leader->setPosition(Vec2(310, 310));
+    m->notifyPosChange(leader);
+    ASSERT_TRUE(m->walkTo(leader, far, 1.0f, nullptr, 0, true, 0));
+    Vec2 fd = far;
+    ASSERT_TRUE(m->walkTo(follower, fd, 1.0f, leader, 0, false, 1));
+    EXPECT_EQ(f->getPauseTimeInterval(), std::min(300, l->getRouteTime() - f->getRouteTime()));
+    EXPECT_EQ(f->getPauseTimeInterval(), 300);
+}
+
 TEST_F(MapWorld, WalkSequenceCarriesLongFrames) {
     engine::Node* n = engine::Node::create();
     n->retain();
