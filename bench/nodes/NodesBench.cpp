@@ -5,22 +5,21 @@
 //   3. GIF decoding: our decoder (giflib's decoding plus the composition of whole-screen frames)
 //      against giflib's own DGifSlurp of the same bytes (goal: at most 1.2x).
 // Timing is best of several rounds after a warm-up; nothing here decides a test.
-#include <gif_lib.h>
-#include <malloc.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <gif_lib.h>
+#include <malloc.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "2d/Scene.h"
 #include "2d/Sprite.h"
 #include "2d/SpriteFrameCache.h"
+#include "BenchTimer.h"
 #include "base/DeletionQueue.h"
 #include "base/Director.h"
 #include "base/Log.h"
@@ -34,7 +33,6 @@
 #include "renderer/Renderer.h"
 
 using namespace engine;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 std::string g_dir;
@@ -60,16 +58,12 @@ void writeSheet(const std::string& name, int frames) {
     std::ofstream(g_dir + "/" + name + ".xml") << anim << "</Anim></Animations>";
 }
 
+// Milliseconds of one call of f: the best of `rounds` rounds of `reps` calls, after a warm-up.
 template <class F>
 double bestMs(int rounds, int reps, F f) {
-    f();   // warm-up
-    double best = 1e30;
-    for (int r = 0; r < rounds; ++r) {
-        auto t0 = Clock::now();
+    return benchtimer::bestSeconds(rounds, [&] {
         for (int i = 0; i < reps; ++i) f();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / reps);
-    }
-    return best;
+    }) * 1e3 / reps;
 }
 
 // ---- 1 and 2 ----
@@ -94,14 +88,24 @@ int spriteBench() {
         anims.push_back(a);
     }
     RenderSystem* rs = RenderSystem::getInstance();
-    double plainMs = bestMs(5, 20, [&] { rs->renderScene(plain); glFinish(); });
-    int plainCalls = Renderer::getInstance()->getLastFrameDrawCalls();
-    double animMs = bestMs(5, 20, [&] {
-        for (Sprite2D* a : anims) a->update(1.0f / 60);   // every sprite shows a new frame
-        rs->renderScene(animated);
-        glFinish();
-    });
-    int animCalls = Renderer::getInstance()->getLastFrameDrawCalls();
+    int plainCalls = 0, animCalls = 0;
+    const int reps = 20;
+    auto best = benchtimer::bestSecondsInTurn(
+        7,
+        [&] {
+            for (int i = 0; i < reps; ++i) rs->renderScene(plain);
+            glFinish();
+            plainCalls = Renderer::getInstance()->getLastFrameDrawCalls();
+        },
+        [&] {
+            for (int i = 0; i < reps; ++i) {
+                for (Sprite2D* a : anims) a->update(1.0f / 60);   // every sprite shows a new frame
+                rs->renderScene(animated);
+            }
+            glFinish();
+            animCalls = Renderer::getInstance()->getLastFrameDrawCalls();
+        });
+    double plainMs = best.first * 1e3 / reps, animMs = best.second * 1e3 / reps;
     std::printf("%-34s %10s %12s %10s\n", "1,000 sprites on one sheet", "ms/frame", "draw calls", "ratio");
     std::printf("%-34s %10.3f %12d %9.2fx\n", "plain sprites (baseline)", plainMs, plainCalls, 1.0);
     std::printf("%-34s %10.3f %12d %9.2fx  (goal <= 1.30x)\n", "animated Sprite2D", animMs, animCalls, animMs / plainMs);

@@ -1,6 +1,7 @@
 // BindNodes: the EObject types of the program's own display nodes: CShaderSprite, CScale9Sprite,
 // CScale3Sprite, CSprite2D, CScrollLayer, CScissorNode, CScreenShot, and ESys's
-// animation-configuration functions. Script callbacks reach the nodes as NodeCallbacks made from a script target.
+// animation-configuration functions. Script callbacks reach the nodes as NodeCallbacks made
+// from a script target.
 //
 // [SECTION] shared helpers: pixel-format scope, script callbacks
 // [SECTION] CShaderSprite
@@ -9,8 +10,11 @@
 // [SECTION] CScrollLayer
 // [SECTION] CScissorNode, CScreenShot
 // [SECTION] registration
+#include "bindings/BindNodes.h"
+
 #include <memory>
 
+#include "2d/ActionInstant.h"
 #include "2d/Scene.h"
 #include "2d/SpriteFrame.h"
 #include "base/Log.h"
@@ -18,13 +22,11 @@
 #include "nodes/MyScaleSprite.h"
 #include "nodes/NodeCallback.h"
 #include "nodes/ScissorNode.h"
-#include "nodes/ScrollLayer.h"
 #include "nodes/ScreenShot.h"
+#include "nodes/ScrollLayer.h"
 #include "nodes/ShaderSprite.h"
 #include "nodes/Sprite2D.h"
 #include "nodes/Sprite2DCache.h"
-#include "2d/ActionInstant.h"
-#include "bindings/BindNodes.h"
 #include "renderer/Texture2D.h"
 #include "script/PythonEngine.h"
 #include "script/ScriptDispatch.h"
@@ -56,8 +58,6 @@ private:
 };
 
 bool zero(float w, float h) { return w == 0 && h == 0; }
-
-}  // namespace
 
 // A script target as a node callback: the result of a call is read as a flag (None is false).
 class ScriptNodeCallback : public NodeCallback {
@@ -114,6 +114,7 @@ PyObject* setBlur(PyObject* self, PyObject* args, PyObject* kwargs) {
     Py_RETURN_NONE;
 }
 
+// clang-format off
 PyMethodDef methods[] = {
     PY_S("CreateWithFile", "s|iffff", [](const char* f, Def<int, -1> fmt, F0 x, F0 y, F0 w, F0 h) {
         FormatScope scope(fmt);
@@ -129,6 +130,7 @@ PyMethodDef methods[] = {
     PyMethodDef{"SetBlur", (PyCFunction)(void (*)())setBlur, METH_VARARGS | METH_KEYWORDS, nullptr},
     PY_END,
 };
+// clang-format on
 }  // namespace shadersprite
 
 // ---------------------------------------------------------------------------------------------
@@ -149,6 +151,7 @@ namespace scalesprite {
 
 namespace nine {
 constexpr const char* KIND = "MyScale9Sprite";
+// clang-format off
 PyMethodDef methods[] = {
     PY_S("CreateWithRepeatFile", "s|i", [](const char* f, Def<int, -1> fmt) {
         FormatScope scope(fmt);
@@ -157,10 +160,12 @@ PyMethodDef methods[] = {
     SCALE_SPRITE_METHODS(MyScale9Sprite),
     PY_END,
 };
+// clang-format on
 }  // namespace nine
 
 namespace three {
 constexpr const char* KIND = "MyScale3Sprite";
+// clang-format off
 PyMethodDef methods[] = {
     PY_S("CreateWithRepeatFile", "sB|i", [](const char* f, bool horizontal, Def<int, -1> fmt) {
         FormatScope scope(fmt);
@@ -169,6 +174,7 @@ PyMethodDef methods[] = {
     SCALE_SPRITE_METHODS(MyScale3Sprite),
     PY_END,
 };
+// clang-format on
 }  // namespace three
 #undef SCALE_SPRITE_METHODS
 }  // namespace scalesprite
@@ -187,6 +193,7 @@ using Fmt = Def<int, -1>;
     NodeCallbackPtr var = NodeCallbackFor(obj, method, &refused_); \
     if (refused_) return
 
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("InitWithSprite2D", "O|B", [](S* s, S* other, B0) { s->initWithSprite2D(other); }),
     PY_M("InitWithGif", "ss|iB", [](S* s, const char* path, const char* name, Fmt fmt, B0) {
@@ -238,6 +245,7 @@ PyMethodDef methods[] = {
     PY_M("GetCurAnimFrameAmount", "", [](S* s) { return s->getCurAnimFrameAmount(); }),
     PY_END,
 };
+// clang-format on
 #undef SPRITE2D_CALLBACK
 
 PyObject* preload(PyObject*, PyObject* args) {
@@ -254,12 +262,16 @@ PyObject* clearAll(PyObject*, PyObject*) {
     Sprite2DCache::getInstance()->clear();
     Py_RETURN_NONE;
 }
+// clang-format off
 PyMethodDef sysMethods[] = {
     {"PreloadSpriteAnimConfigAsync", preload, METH_VARARGS, nullptr},
     {"ClearAllSpriteAnimConfig", clearAll, METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
+// clang-format on
 }  // namespace sprite2d
+
+}  // namespace
 
 void AddSpriteAnimSysMethods() {
     static bool added = false;
@@ -267,6 +279,8 @@ void AddSpriteAnimSysMethods() {
     added = true;
     Python::AddSysMethods(sprite2d::sysMethods);
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] CScrollLayer
@@ -278,6 +292,7 @@ using L = ScrollLayer;
 // switches leave the listener to it instead of routing it to the script (as CNode's do).
 namespace touch {
 constexpr const char* KIND = "Node";
+// clang-format off
 PyMethodDef methods[] = {
     PY_MT("SetTouchEnabled", "setTouchEnabled", "B", [](L* l, bool on) { l->setTouchEnabled(on); }),
     PY_MT("SetTouchMode", "setTouchMode", "i", [](L* l, int mode) {
@@ -286,6 +301,7 @@ PyMethodDef methods[] = {
     PY_MT("SetSwallowsTouches", "setSwallowsTouches", "B", [](L* l, bool on) { l->setSwallowsTouches(on); }),
     PY_END,
 };
+// clang-format on
 }  // namespace touch
 
 constexpr const char* KIND = "ScrollLayer";
@@ -295,6 +311,7 @@ constexpr const char* KIND = "ScrollLayer";
     NodeCallbackPtr var = NodeCallbackFor(obj, method, &refused_); \
     if (refused_) return
 
+// clang-format off
 PyMethodDef own[] = {
     PY_M("InitWithLayers", "Oi", [](L* l, PyObject* list, int offset) -> bool {
         PyObject* seq = PySequence_Fast(list, "InitWithLayers takes a list of layers");
@@ -335,6 +352,7 @@ PyMethodDef own[] = {
     }),
     PY_END,
 };
+// clang-format on
 #undef SCROLL_CALLBACK
 
 // Own entries first, then the touch switches (the set base's come after them and are shadowed).
@@ -363,15 +381,18 @@ int scriptTouch(Node* n, int phase, Touch* t, Event* e) {
 
 namespace scissor {
 constexpr const char* KIND = "ScissorNode";
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("SetEnabled", "B", [](ScissorNode* n, bool on) { n->setEnabled(on); }),
     PY_MT("IsEnabled", "isEnabled", "", [](ScissorNode* n) { return n->isEnabled(); }),
     PY_END,
 };
+// clang-format on
 }  // namespace scissor
 
 namespace screenshot {
 constexpr const char* KIND = "ScreenShot";
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("GetTexture", "", [](ScreenShot* s) { return as(s->getTexture(), T_CTexture2D); }),
     PY_M("GetTextureWithCallFunc", "O", [](ScreenShot* s, CallFunc* cb) { s->getTextureWithCallFunc(cb); }),
@@ -381,6 +402,7 @@ PyMethodDef methods[] = {
     }),
     PY_END,
 };
+// clang-format on
 
 // The captured texture reaches the script as a CTexture2D object; the wrapper made for the call
 // goes again afterwards unless the script kept it.
@@ -390,6 +412,8 @@ void deliver(CallFunc* cb, Texture2D* t) {
     Py_XDECREF(w);
 }
 }  // namespace screenshot
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] registration

@@ -1,10 +1,9 @@
 // GifDecoder, GifFrame: see GifDecoder.h.
 #include "nodes/GifDecoder.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <cstring>
+#include <gif_lib.h>
 
 #include "base/Log.h"
 #include "platform/FileUtils.h"

@@ -1,15 +1,13 @@
 # CSprite2D and ESys's animation-configuration functions through the real boot: play with end
 # and key-frame callbacks in the game's own frames, removal at the end, refused callbacks, the
 # background preload with its callback, and the cache emptied.
+import os
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), '..', 'support'))
+from scriptchecks import *
 import EObject
 import ESys
 from EObject import *
-
-failures = []
-def check(name, got, want):
-    if got != want:
-        failures.append('%s: got %r, want %r' % (name, got, want))
 
 import gamerun
 gamerun.frame(1)
@@ -99,8 +97,4 @@ try:
 except TypeError:
     pass
 
-if failures:
-    for f in failures:
-        print('FAIL ' + f)
-    sys.exit(1)
-print('sprite2d.py: all checks passed')
+finish('sprite2d.py')
