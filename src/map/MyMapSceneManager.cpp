@@ -100,8 +100,14 @@ bool MyMapSceneManager::leaveScene() {
 // ---- [SECTION] scripts --------------------------------------------------------------------
 
 PyObject* MyMapSceneManager::getScriptModule() {
-    if (m_pScriptModule) return m_pScriptModule;
     if (!Py_IsInitialized()) return nullptr;
+    if (m_pScriptModule) {
+        // A restart strips the scripts' modules and imports them anew: follow the module that
+        // "mapmgr" names now rather than calling the old one.
+        PyObject* current = PyDict_GetItemString(PyImport_GetModuleDict(), "mapmgr");   // borrowed
+        if (current == m_pScriptModule) return m_pScriptModule;
+        Py_CLEAR(m_pScriptModule);
+    }
     PyObject* m = PyImport_ImportModule("mapmgr");
     if (!m) {
         // A game without the module is quiet; an error inside it is the scripter's to see.

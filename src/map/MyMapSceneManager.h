@@ -7,7 +7,8 @@
 // the scripts' module "mapmgr": loading progress, single touches and the hero's reports go there.
 //
 // "mapmgr" is imported when the manager is made (once the interpreter runs) and again whenever
-// it is missing; while it cannot be imported, touches are not claimed and no call is made.
+// it is missing or another module has taken its name (a restart re-imports the scripts); while
+// it cannot be imported, touches are not claimed and no call is made.
 // Each module function is called only when the module defines it and it is callable.
 // Main thread only.
 #pragma once

@@ -135,6 +135,9 @@ TEST_F(MapScript, WithoutMapmgrNothingIsClaimedAndItIsLookedForAgain) {
     run("install(True)\n");
     EXPECT_TRUE(mgr->touchBegan(&t, nullptr));
     EXPECT_EQ(evalStr("calls[0][0]"), "MapTouchBegan");
+    // A restart imports the scripts anew: the calls follow the module now named "mapmgr".
+    run("old = sys.modules['mapmgr']\ninstall(False)\n");
+    EXPECT_FALSE(mgr->touchBegan(&t, nullptr));
 }
 
 }  // namespace
