@@ -36,6 +36,7 @@ MAP_SIZE = (2560, 2560)   # 40 x 40 tiles of 64 pixels
 MAX_NAME = 16
 MAX_CHAT = 200
 MAX_PATH = 256
+MAX_BACKLOG = 1 << 20     # bytes waiting for a client that does not read; past it, it is dropped
 
 TRAVELLERS = ['李逍遥', '赵灵儿', '林月如', '阿奴', '酒剑仙', '石长老']
 LINES = ['今天天气真好，一起去长安城逛逛吧！', '有人组队打副本吗？', '东门外有怪物出没，大家小心。',
@@ -92,9 +93,13 @@ class GameServer(object):
             return
         if len(payload) > COMPRESS_OVER:
             payload, flag = zlib.compress(payload), b'1'
-        if len(payload) + 1 > 0xFFFF:
+        if len(payload) + 1 > 0xFFFF or conn.writer.is_closing():
             return
         conn.writer.write(struct.pack('>H', len(payload) + 1) + flag + payload)
+        if conn.writer.transport.get_write_buffer_size() > MAX_BACKLOG:
+            # A client that stops reading must not hold up the world for the others.
+            log('dropping %s: it does not read' % conn.peer)
+            conn.writer.transport.abort()
 
     def push(self, conn, proto, body):
         tag, request, _ = self.schema.protocol(proto)
@@ -224,11 +229,6 @@ class GameServer(object):
                 last_chat = time.monotonic()
                 npc = self.npcs[self.rng.choice(sorted(self.npcs))]
                 self.say(npc['name'], self.rng.choice(LINES))
-            for c in watchers:
-                try:
-                    await c.writer.drain()
-                except ConnectionError:
-                    pass
 
 
 async def main_async(args):

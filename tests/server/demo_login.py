@@ -1,5 +1,6 @@
 """The demo's own session: gamerun plays the demo package (installer included) against the game
-server on a free port; the demo logs in, enters the map and ends by itself.
+server on a free port; the demo logs in, enters the map, hears its own greeting back (read from
+the GBK copy through the library's conversion) and ends by itself.
 
 Usage: demo_login.py GAMERUN PYTHON SERVER_PY GAME_SPB DEMO_ASSETS
 """
@@ -24,7 +25,8 @@ try:
     if run.returncode != 0:
         failures.append('gamerun exit status %d' % run.returncode)
     for text in ('login: connected to the game server', 'login: 旅人 logged in (id ', 'party 旅人 小白 阿黄',
-                 'map entered: map 1 at 1280,1280 with 6 others', 'demo: done after', 'demo: PurgeEngineVariable'):
+                 'map entered: map 1 at 1280,1280 with 6 others',
+                 'chat: 旅人: 大家好！', 'login: ready', 'demo: done after', 'demo: PurgeEngineVariable'):
         if text not in out:
             failures.append('no %r in the output' % text)
     if 'login: failed' in out:

@@ -1,22 +1,24 @@
 # login: the demo's session with the game server: connect, log in, enter the map, then follow
-# what the server says (others moving, chat). Each step is logged as it happens.
+# what the server says (others moving, chat). Each step is logged as it happens; the session is
+# ready once the player's own greeting has come back through the map's chat.
 #
 #   login.Start()      at the start; the server is GAME_SERVER ("host:port") from the environment
 #   login.Update()     every frame
-#   login.Done()       False only while connecting, logging in or entering the map
+#   login.Done()       True once the session is ready, has failed, or there is no server
 #   login.Stop()       at the end
 import os
 import time
 
 import EDebug
+import ESys
 import net
 
 PLAYER = '旅人'
 MAP = 1
-TIMEOUT = 10.0          # seconds of wall time for connect, login and entering the map
+TIMEOUT = 10.0          # seconds of wall time from connecting to ready
 
 _client = None
-_state = 'idle'         # idle, connecting, login, entering, in_map, failed
+_state = 'idle'         # idle, connecting, login, entering, greeting, ready, failed
 _since = 0.0
 _others = {}            # role id -> role, as the server last told
 
@@ -52,8 +54,15 @@ def _on_enter(answer):
     global _state
     _others.update(answer.get('others', {}))
     EDebug.Print('map entered: map %d at %d,%d with %d others' % (answer['map'], answer['x'], answer['y'], len(_others)))
-    _state = 'in_map'
-    _client.request('chat', {'channel': 0, 'text': '大家好！'})
+    _state = 'greeting'
+    _client.request('chat', {'channel': 0, 'text': '大家好！'}, _on_greeted)
+
+
+def _on_greeted(answer):
+    # The server passes the line to everyone on the map (us too) before it confirms it.
+    global _state
+    _state = 'ready'
+    EDebug.Print('login: ready')
 
 
 def _on_role_enter(body):
@@ -72,7 +81,9 @@ def _on_role_leave(body):
 
 
 def _on_chat(body):
-    EDebug.Print('chat: %s: %s' % (body.get('sender', '?'), body.get('text', '')))
+    # The server sends the line in GBK as well, as older servers do; the library converts it.
+    text = ESys.GbkToUtf8(body['gbk']) if 'gbk' in body else body.get('text', '')
+    EDebug.Print('chat: %s: %s' % (body.get('sender', '?'), text))
 
 
 def _on_lost():
@@ -100,12 +111,12 @@ def Update():
     if _client is None:
         return
     _client.update()
-    if _state not in ('in_map', 'failed') and time.monotonic() - _since > TIMEOUT:
+    if not Done() and time.monotonic() - _since > TIMEOUT:
         _fail('no answer from the server in %.0f s (%s)' % (TIMEOUT, _state))
 
 
 def Done():
-    return _state not in ('connecting', 'login', 'entering')
+    return _state in ('idle', 'ready', 'failed')
 
 
 def Others():
