@@ -9,7 +9,7 @@
 #include "2d/NodeGrid.h"
 #include "2d/Scene.h"
 #include "2d/Sprite.h"
-#include "GifFixtures.h"
+#include "GifFixture.h"
 #include "GoldenHarness.h"
 #include "base/Director.h"
 #include "base/Log.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "GifFixtures.h"
+#include "GifFixture.h"
 #include "base/Log.h"
 #include "nodes/GifDecoder.h"
 #include "platform/Image.h"

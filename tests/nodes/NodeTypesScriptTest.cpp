@@ -2,7 +2,7 @@
 // formats, the inexistence warnings, and callbacks.
 #include "EngineKindsFixture.h"
 
-#include "NodesFixtures.h"
+#include "NodesFixture.h"
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
 #include "base/Scheduler.h"

@@ -4,7 +4,7 @@
 
 #include "2d/Scene.h"
 #include "2d/SpriteFrameCache.h"
-#include "NodesFixtures.h"
+#include "NodesFixture.h"
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
 #include "base/Log.h"

@@ -10,8 +10,8 @@
 #include "2d/LayerColor.h"
 #include "2d/Scene.h"
 #include "2d/SpriteFrameCache.h"
-#include "GifFixtures.h"
-#include "NodesFixtures.h"
+#include "GifFixture.h"
+#include "NodesFixture.h"
 #include "base/Director.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
@@ -310,4 +310,26 @@ TEST_F(Sprite2DFixture, GoldenKeyFrameWithOffsetAndTrimmedFrame) {
     sc->addChild(box, 1);
     EXPECT_EQ(t->getContentSize(), Size(8, 8));
     EXPECT_TRUE(matchesGolden("nodes_sprite2d", render(sc)));
+}
+
+TEST_F(Sprite2DFixture, NodeGoneBeforeItsTexturesArrive) {
+    std::string cfg = config("gone", kFourFrames);
+    Scheduler* sch = Director::getInstance()->getScheduler();
+    {
+        Sprite2D* s = Sprite2D::create();
+        s->retain();
+        ASSERT_TRUE(s->initWithAnimConfig(cfg, true));   // the sheet's texture loads in the background
+        ASSERT_TRUE(s->playAnimation("walk", 0, -1, nullptr));
+        s->release();
+    }
+    Director::getInstance()->mainLoop();   // the node is deleted at the end of this pass
+    for (int i = 0; i < 60; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        sch->update(0.016f);
+    }
+    // The frames got their texture all the same; a new node shows them.
+    Sprite2D* again = Sprite2D::createWithAnimConfig(cfg);
+    ASSERT_TRUE(again->setCurAnimation("walk"));
+    ASSERT_NE(again->getTexture(), nullptr);
+    EXPECT_EQ(again->getTexture()->getTextureKind(), 9);
 }

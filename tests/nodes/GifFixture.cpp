@@ -1,4 +1,4 @@
-#include "GifFixtures.h"
+#include "GifFixture.h"
 
 #include <gif_lib.h>
 

@@ -1,4 +1,4 @@
-#include "NodesFixtures.h"
+#include "NodesFixture.h"
 
 #include <cstdio>
 
