@@ -15,6 +15,8 @@
 #include "EmbeddedJvm.h"
 #include "TestFiles.h"
 #include "base/Director.h"
+#include "base/Log.h"
+#include "platform/GLView.h"
 #include "base/Scheduler.h"
 #include "modules/ProgramModules.h"
 #include "net/Socket.h"
@@ -282,6 +284,31 @@ TEST_F(HostAnswers, LanguageIsCutToItsLetters) {
         EXPECT_EQ(py("ESys.GetSysLanguage()"), c.want) << c.tag;
     }
     env()->CallStaticVoidMethod(locale, setDefault, old);
+}
+
+// The in-app browser's size in pixels: the script's points times the view's scale, and the
+// whole window for 0. What the host received is in its log line.
+TEST_F(HostAnswers, InAppBrowserSizeIsInPixels) {
+    engine::Director* d = engine::Director::getInstance();
+    auto* view = new engine::GLView();
+    view->setFrameSize(2272, 1280);
+    view->setDesignResolutionSize(1136, 640, engine::ResolutionPolicy::EXACT_FIT);
+    d->setOpenGLView(view);
+    view->release();
+    std::vector<std::string> lines;
+    int sink = engine::addLogSink([&](const std::string& l) {
+        if (l.find("Host: in-app browser ") != std::string::npos && l.find("closed") == std::string::npos)
+            lines.push_back(l.substr(l.find("Host: in-app browser ")));
+    });
+    run("ESys.OpenUrlInApp('http://a/', width=100.0, height=0.0, useNavBar=0, portrait=1)");
+    run("ESys.OpenUrlInApp('http://b/')");
+    engine::removeLogSink(sink);
+    d->setOpenGLView(nullptr);
+    runQueued();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Host: in-app browser http://a/ 200x1280 nav=false tool=true portrait=true hideClose=false");
+    EXPECT_EQ(lines[1], "Host: in-app browser http://b/ 2272x1280 nav=true tool=true portrait=false hideClose=false");
+    d->setAnimationInterval(1.0 / 60);
 }
 
 TEST_F(HostAnswers, ClipboardIgnoresTheEmptyText) {

@@ -27,8 +27,8 @@ import java.util.zip.ZipInputStream;
 
 /**
  * What the desktop answers for the phone's device queries: this machine's system, locale,
- * network, memory and processes; identifiers made once per home directory and kept there; a
- * clipboard and a volume of the host's own (a headless desktop has neither).
+ * network, memory and processes; identifiers made once per home directory and kept there; the
+ * system clipboard with a display (the host's own headless) and a volume of the host's own.
  */
 final class DesktopDevice {
     static final String IDS_FILE = "DeviceIds.properties";
@@ -122,12 +122,30 @@ final class DesktopDevice {
         }
     }
 
+    /** The system clipboard with a display, else the host's own. */
     static synchronized String clipboard() {
+        if (!java.awt.GraphicsEnvironment.isHeadless()) {
+            try {
+                Object v = java.awt.Toolkit.getDefaultToolkit().getSystemClipboard()
+                    .getData(java.awt.datatransfer.DataFlavor.stringFlavor);
+                return v instanceof String ? (String) v : "";
+            } catch (Exception e) {
+                return sClipboard;
+            }
+        }
         return sClipboard;
     }
 
     static synchronized void setClipboard(String s) {
         sClipboard = s == null ? "" : s;
+        if (!java.awt.GraphicsEnvironment.isHeadless()) {
+            try {
+                java.awt.Toolkit.getDefaultToolkit().getSystemClipboard()
+                    .setContents(new java.awt.datatransfer.StringSelection(sClipboard), null);
+            } catch (Exception e) {
+                // the system clipboard refused: the host's own keeps the text
+            }
+        }
     }
 
     static synchronized float volume() {

@@ -5,7 +5,14 @@ public final class Launcher {
     private Launcher() {}
 
     public static void main(String[] args) {
-        System.setProperty("java.awt.headless", "true");
+        // Dialogs, the clipboard and the browser are the desktop's only with a display the game's
+        // window is on; offscreen (tests, CI) the host answers them itself.
+        String display = System.getenv("DISPLAY");
+        boolean xawt = java.nio.file.Files.exists(
+            java.nio.file.Paths.get(System.getProperty("java.home"), "lib", "libawt_xawt.so"));
+        if (display == null || display.isEmpty() || !xawt || "offscreen".equals(System.getenv("SDL_VIDEODRIVER"))) {
+            System.setProperty("java.awt.headless", "true");
+        }
         HostOptions options;
         try {
             options = HostOptions.parse(args);
