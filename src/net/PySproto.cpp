@@ -1,7 +1,10 @@
+// PySproto: the pysproto module: schema and type objects over a loaded SprotoSchema, and the codec
+// that goes straight between Python values and the wire (no intermediate tree), zero packing.
+//
 // [SECTION] schema and type objects
 // [SECTION] output buffer
-// [SECTION] encoder (Python values -> wire)
-// [SECTION] decoder (wire -> Python values)
+// [SECTION] encoder
+// [SECTION] decoder
 // [SECTION] module functions
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -24,7 +27,8 @@ namespace {
 
 PyObject* s_error = nullptr;
 
-// ---- [SECTION] schema and type objects ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] schema and type objects
 
 struct SchemaObject {
     PyObject_HEAD
@@ -136,7 +140,8 @@ PyObject* newType(SchemaObject* owner, int index) {
     return reinterpret_cast<PyObject*>(t);
 }
 
-// ---- [SECTION] output buffer ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] output buffer
 
 // A growable byte buffer; positions stay valid across growth (callers keep offsets, not pointers).
 class Buffer {
@@ -194,7 +199,8 @@ inline uint64_t get64(const uint8_t* p) { return get32(p) | (static_cast<uint64_
 
 const char* typeName(PyObject* v) { return Py_TYPE(v)->tp_name; }
 
-// ---- [SECTION] encoder ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] encoder
 
 class Encoder {
 public:
@@ -553,7 +559,8 @@ private:
     }
 };
 
-// ---- [SECTION] decoder ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] decoder
 
 class Decoder {
 public:
@@ -761,7 +768,8 @@ private:
     }
 };
 
-// ---- [SECTION] module functions ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] module functions
 
 Buffer s_encodeBuffer;      // reused between calls: encoding runs on the interpreter's thread
 bool   s_encodeBusy = false;

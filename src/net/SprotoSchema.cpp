@@ -1,3 +1,9 @@
+// SprotoSchema: loading a bundle (with every check the codecs rely on), lookups, the schema as
+// text, and the one-struct reader and writer the loader and the compiler share.
+//
+// [SECTION] bundle loader
+// [SECTION] struct reader and writer
+// [SECTION] lookups and text
 #include "net/SprotoSchema.h"
 
 #include <algorithm>
@@ -6,6 +12,9 @@
 #include <set>
 
 namespace {
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] bundle loader
 
 uint16_t word16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t word32(const uint8_t* p) {
@@ -204,6 +213,9 @@ struct Loader {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] struct reader and writer
+
 // ---- SprotoStructReader ----
 
 SprotoStructReader::SprotoStructReader(const uint8_t* data, size_t size) : m_pBase(data), m_nSize(size) {
@@ -311,6 +323,9 @@ void SprotoAppendChunk(std::string& out, const std::string& s) {
     put32(out, static_cast<uint32_t>(s.size()));
     out += s;
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] lookups and text
 
 // ---- SprotoType ----
 

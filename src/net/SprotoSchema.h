@@ -29,7 +29,8 @@
 #include <string>
 #include <vector>
 
-// ---- [SECTION] model ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] model
 
 enum ESprotoType : uint8_t {
     SPROTO_INTEGER = 0,   // built-in codes as the bundle stores them
@@ -93,7 +94,8 @@ public:
 // Fixed-point digits accepted in `integer(N)`: 10^N stays exact in a double.
 enum { SPROTO_MAX_DECIMAL = 15 };
 
-// ---- [SECTION] wire helpers ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] wire helpers
 
 // Reads one struct: Next() yields each present field's tag and either its inline value or its
 // data chunk. A malformed struct makes Next() return false with Error() set.

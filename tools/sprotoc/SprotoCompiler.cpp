@@ -1,7 +1,9 @@
+// SprotoCompiler: schema text to bundle: a lexer, a recursive parser into a small tree, the
+// checks that give each schema error its line, and the bundle written field by field.
+//
 // [SECTION] tokens      the lexer (comments, names, numbers, punctuation; line numbers)
 // [SECTION] parser      types, fields, protocols into a small tree
-// [SECTION] checks      names, tags, type references, map keys
-// [SECTION] bundle      the group struct of the meta-schema
+// [SECTION] checks and bundle   names, tags, type references, map keys; the group struct
 #include "SprotoCompiler.h"
 
 #include <algorithm>
@@ -19,7 +21,8 @@ struct CompileError {
     std::string message;
 };
 
-// ---- [SECTION] tokens ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] tokens
 
 enum TokKind { T_END, T_WORD, T_TYPEDEF, T_PUNCT };
 
@@ -73,7 +76,8 @@ std::vector<Token> tokenize(const SprotoSource& src) {
     return out;
 }
 
-// ---- [SECTION] parser ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] parser
 
 struct FieldDef {
     std::string name;
@@ -241,7 +245,8 @@ private:
     }
 };
 
-// ---- [SECTION] checks ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] checks and bundle
 
 // The type a name refers to from inside `scope` (a full type name, "" at the top): scope.name,
 // then each enclosing scope outwards, then the name itself.
