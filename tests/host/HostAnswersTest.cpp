@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -335,6 +336,36 @@ TEST_F(HostAnswers, LocalAddressIsCachedOnceKnown) {
     ResetLocalIP();
     EXPECT_EQ(py("ESys.GetLocalIP()"), "'" + JniHelper::callStaticStringMethod("com/game/HostHelper", "getWifiIPAddress",
                                                                                  "()Ljava/lang/String;") + "'");
+}
+
+// The stand-in SDK in each of its modes: what the calls answer at once, and the answers that come
+// back later from the SDK's thread through nativeSDKResultCallback.
+TEST_F(HostAnswers, StandInSdkSucceedsFailsOrIsCancelled) {
+    struct Case { const char* mode; const char* init; const char* pay; const char* login; const char* payAnswer; } cases[] = {
+        {"succeed", "1", "1", "op=login;result=success;user=desktop-user-1", "op=pay;result=success;order=o-1"},
+        {"fail", "0", "0", "op=login;result=fail", "op=pay;result=fail;order=o-1"},
+        {"cancel", "1", "1", "op=login;result=cancel", "op=pay;result=cancel;order=o-1"},
+    };
+    jclass activity = env()->FindClass("com/game/GameActivity");
+    jmethodID prepare = env()->GetStaticMethodID(activity, "prepareForEmbedding", "([Ljava/lang/String;)V");
+    jclass stringClass = env()->FindClass("java/lang/String");
+    for (const Case& c : cases) {
+        std::string pkg = (g_root / "package").string(), work = (g_root / "work").string();
+        const char* args[] = {"--package", pkg.c_str(), "--work", work.c_str(), "--sdk", c.mode};
+        jobjectArray a = env()->NewObjectArray(6, stringClass, nullptr);
+        for (int i = 0; i < 6; ++i) env()->SetObjectArrayElement(a, i, js(args[i]));
+        env()->CallStaticVoidMethod(activity, prepare, a);
+        ASSERT_FALSE(env()->ExceptionCheck());
+        EXPECT_EQ(py("ESys.SDKInit('cfg')"), c.init) << c.mode;
+        EXPECT_EQ(py("ESys.SDKPay('o-1')"), c.pay) << c.mode;
+        for (int i = 0; i < 300 && py("len(got)") != "2"; ++i) {   // from the SDK's own threads
+            runQueued();
+            usleep(10000);
+        }
+        std::string a1 = "('result', '" + std::string(c.login) + "')", a2 = "('result', '" + std::string(c.payAnswer) + "')";
+        EXPECT_EQ(py("sorted(got)"), "[" + std::min(a1, a2) + ", " + std::max(a1, a2) + "]") << c.mode;
+        got();
+    }
 }
 
 TEST(DeviceHelpers, NotificationIdsAndPaths) {

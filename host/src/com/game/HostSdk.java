@@ -3,7 +3,8 @@ package com.game;
 /**
  * A stand-in for the publishing platform's SDK, so that every call and every answer of the SDK
  * bridge runs on the desktop. Its mode (--sdk succeed|fail|cancel) decides how each request
- * ends. Answers are texts "op=OP;result=RESULT[;user=ID][;order=TEXT]"; the asynchronous ones
+ * ends: succeed, all succeed; fail, the SDK does not start and every request fails; cancel, the
+ * SDK starts but the user cancels each login and payment. Answers are texts "op=OP;result=RESULT[;user=ID][;order=TEXT]"; the asynchronous ones
  * come back as main.SDKResultCallback (login, pay, exit) and main.SDKSwitchUser (logout), through
  * the library's natives, from the SDK's own thread as a real SDK's would.
  */
@@ -40,18 +41,15 @@ final class HostSdk {
 
     static synchronized boolean init(String config) {
         HostDialogs.log("Host: SDK init " + config);
-        sInitialised = "succeed".equals(mode());
-        if (sInitialised) {
-            sUser = "desktop-user-1";
-            answer("op=login;result=success;user=" + sUser, false);
-        } else {
-            answer("op=login;result=" + result(), false);
-        }
+        sInitialised = !"fail".equals(mode());
+        boolean loggedIn = "succeed".equals(mode());
+        sUser = loggedIn ? "desktop-user-1" : "";
+        answer("op=login;result=" + result() + (loggedIn ? ";user=" + sUser : ""), false);
         return sInitialised;
     }
 
     static synchronized String loginResult() {
-        return sInitialised ? "op=login;result=success;user=" + sUser : "op=login;result=" + result();
+        return sUser.isEmpty() ? "op=login;result=" + result() : "op=login;result=success;user=" + sUser;
     }
 
     static synchronized int isInvalid() {
@@ -68,7 +66,7 @@ final class HostSdk {
     static synchronized void logout() {
         HostDialogs.log("Host: SDK logout");
         String old = sUser;
-        sUser = sInitialised ? "desktop-user-2" : "";
+        sUser = "succeed".equals(mode()) ? "desktop-user-2" : "";
         answer("op=switch;result=" + result() + ";from=" + old + ";user=" + sUser, true);
     }
 
