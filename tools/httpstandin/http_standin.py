@@ -25,6 +25,10 @@ import urllib.parse
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body leave in one write, and small answers are not held back by Nagle's
+    # algorithm waiting for the client's delayed acknowledgement (40 ms a request otherwise).
+    wbufsize = 1 << 16
+    disable_nagle_algorithm = True
 
     def log_message(self, fmt, *args):  # quiet: the tests read the client's side
         pass
