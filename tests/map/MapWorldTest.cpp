@@ -333,6 +333,20 @@ TEST_F(MapWorld, FollowersWaitTheirTurnAndStandBehindTheLeader) {
     EXPECT_EQ(f->getPauseTimeInterval(), 300);
 }
 
+// Facing: 32 sectors by the direction formula, and the sector's step for the half-pixel lead.
+TEST(MapFacing, SectorsOfMovement) {
+    struct Case { float dx, dy; int sector, dir; } cases[] = {
+        {1, 0, 29, 7}, {0, -1, 4, 1}, {-1, 0, 12, 3}, {0, 1, 21, 5},
+        {1, -1, 0, 0}, {-1, -1, 8, 2}, {-1, 1, 16, 4}, {1, 1, 25, 6},
+        {70, 10, 28, 7}, {70, -10, 30, 0},   // 8 degrees above right, and below: already down-right
+        {0, 0, 21, 5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MyRoleDelegate::MoveSector(c.dx, c.dy), c.sector) << c.dx << "," << c.dy;
+        EXPECT_EQ(RouteCalc2Dir(MyRoleDelegate::MoveSector(c.dx, c.dy)), c.dir) << c.dx << "," << c.dy;
+    }
+}
+
 TEST_F(MapWorld, WalkSequenceCarriesLongFrames) {
     engine::Node* n = engine::Node::create();
     n->retain();
