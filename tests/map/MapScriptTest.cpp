@@ -12,6 +12,7 @@
 #include "base/Touch.h"
 #include "map/EMapModule.h"
 #include "map/MyMap.h"
+#include "map/MyMapLog.h"
 #include "map/MyMapSceneManager.h"
 
 namespace {
@@ -115,6 +116,22 @@ TEST_F(MapScript, ATouchSendsTheHeroWhereItPoints) {
     m_director->getEventDispatcher()->dispatchTouches(engine::EventTouch::EventCode::BEGAN, {&t});
     EXPECT_EQ(evalStr("repr(calls)"), "[(90, 30)]");
     EXPECT_EQ(evalInt("mgr.GetCurrentMap().IsWalking(hero)"), 1);
+}
+
+// The map world's log goes through the interpreter's streams, one line per message, at its level.
+TEST_F(MapScript, MapLogWritesThroughTheInterpreterByLevel) {
+    run("import io\nout, err = io.StringIO(), io.StringIO()\nsaved = sys.stdout, sys.stderr\n"
+        "sys.stdout, sys.stderr = out, err\n");
+    const int saved = g_nLogLevel;
+    MYMAP_LOGL(1, "quiet %d", 1);   // below the threshold of 3: nothing
+    g_nLogLevel = 1;
+    MYMAP_LOGL(1, "tile %s\r\nloaded %d%%", "a.png", 50);
+    MYMAP_LOGL(2, "map %s load timeout %lu", "town", 10001UL);
+    MYMAP_LOGL(3, "level three is silent");
+    g_nLogLevel = saved;
+    run("sys.stdout, sys.stderr = saved\n");
+    EXPECT_EQ(evalStr("out.getvalue()"), "[DEBUG]:tile a.png  loaded 50%\n");
+    EXPECT_EQ(evalStr("err.getvalue()"), "[ERROR]:map town load timeout 10001\n");
 }
 
 TEST_F(MapScript, NothingToLoadCompletesAtOnce) {
