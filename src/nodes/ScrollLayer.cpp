@@ -209,7 +209,11 @@ bool ScrollLayer::onTouchBegan(Touch* touch, Event* event) {
     m_touchStartX = (int)convertTouchToNodeSpace(touch).x;
     m_touchState = kIdle;
     int answer = scriptTouch(0, touch, event);
-    return answer < 0 ? true : answer != 0;
+    if (answer >= 0) return answer != 0;
+    // Without a script handler the layer takes the touches that begin on it, and only those:
+    // a layer smaller than the screen leaves the rest to the nodes around it.
+    Rect area = m_clip.isEmpty() ? NodeBoxInWorld(this) : m_clip.rect();
+    return area.containsPoint(touch->getLocation());
 }
 
 void ScrollLayer::onTouchMoved(Touch* touch, Event* event) {

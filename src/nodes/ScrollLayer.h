@@ -12,7 +12,8 @@
 // points (30) and calls the start callback; on release a drag of more than minChangePage points
 // (100) changes page (not past the first or last), anything else snaps back (start and end
 // callbacks). After the layer's own handling the node's script handlers run; their answer to
-// the touch's beginning decides whether the layer follows it (without a script handler: yes).
+// the touch's beginning decides whether the layer follows it (without a script handler: when
+// the touch begins inside the layer's clipped rectangle).
 // Page i of n sits at x = pageWidth * (i - currentPage + 1); the current page at x = 0.
 //
 // Limits: main thread only. Dependencies: ScissorNode (ScissorClip), engine layer, actions,

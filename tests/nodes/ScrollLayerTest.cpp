@@ -95,6 +95,18 @@ TEST_F(ScrollLayerTest, SlideThresholdStartsTheDragOnce) {
     EXPECT_EQ(pageX(s, 1), 130.0f);
 }
 
+TEST_F(ScrollLayerTest, TouchesOutsideTheLayerAreLeftAlone) {
+    ScrollLayer* s = make(3, Size(100, 60), Vec2(30, 30));
+    render(root);   // the clipped rectangle: (30, 30, 100, 60)
+    drag(20, 10, -150);   // begins below and left of the layer
+    settle();
+    EXPECT_EQ(s->getCurrentPage(), 1);
+    EXPECT_EQ(starts + ends, 0);
+    drag(125, 50, -150);  // begins on it
+    settle();
+    EXPECT_EQ(s->getCurrentPage(), 2);
+}
+
 TEST_F(ScrollLayerTest, ReleaseChangesPageOrSnapsBack) {
     ScrollLayer* s = make(3, Size(160, 120), Vec2::ZERO);
     drag(155, 60, -150);   // 120 points past the slide threshold: next page
