@@ -98,10 +98,14 @@ TEST(EditText, TouchFocusRulesAndTheDelegate) {
     rec->answer = false;
     EXPECT_FALSE(EditText::hostInsert("y", 1, 1));
     EXPECT_FALSE(EditText::hostRemove("x", 0, 1));
+    EXPECT_FALSE(EditText::hostModify("w", 0, 1, 1));
+    rec->answer = true;
+    EXPECT_TRUE(EditText::hostModify("v", 0, 1, 1));
     EditText::hostDetach(1);
     EXPECT_FALSE(a->editing());
     EXPECT_TRUE(a->getLabel()->isVisible());
-    EXPECT_EQ(rec->seen, (std::vector<std::string>{"attach", "insert x", "insert y", "remove x", "return", "detach 1"}));
+    EXPECT_EQ(rec->seen, (std::vector<std::string>{"attach", "insert x", "insert y", "remove x", "modify w", "modify v",
+                                                   "return", "detach 1"}));
     // With nothing active the host's changes are accepted.
     EXPECT_TRUE(EditText::hostInsert("z", 0, 1));
 
