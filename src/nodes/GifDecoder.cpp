@@ -61,6 +61,7 @@ struct Composer {
     void fillRect(int left, int top, int w, int h, Rgba c) {
         int x0 = std::max(0, left), y0 = std::max(0, top);
         int x1 = std::min(W, left + w), y1 = std::min(H, top + h);
+        if (x0 >= x1 || y0 >= y1) return;   // the rectangle lies off the screen
         uint32_t v = packed(c);
         for (int y = y0; y < y1; ++y) std::fill(&canvas[(size_t)y * W + x0], &canvas[(size_t)y * W + x1], v);
     }

@@ -153,13 +153,16 @@ TEST(GifDecoder, FramePastTheScreenIsClipped) {
     g.w = g.h = 4;
     g.global = basicPalette();
     g.images.push_back(solid(2, 2, 8, 8, 2, 1));    // runs past the right and bottom edges
-    g.images.push_back(solid(60, 60, 3, 3, 3, 1));  // entirely off the screen
+    g.images.push_back(solid(60, 0, 3, 3, 3, 2));   // entirely off the screen, and restored to background
+    g.images.push_back(solid(0, 0, 1, 1, 1, 1));
     GifDecoder d;
     ASSERT_TRUE(decode(d, encode(g)));
-    ASSERT_EQ(d.TotalFrames(), 2);
+    ASSERT_EQ(d.TotalFrames(), 3);
     EXPECT_EQ(at(d, 0, 3, 3), kGreen);
     EXPECT_EQ(at(d, 0, 1, 1), kClear);
     EXPECT_EQ(at(d, 1, 3, 3), kGreen);
+    EXPECT_EQ(at(d, 2, 3, 3), kGreen);   // clearing a rectangle off the screen touches nothing
+    EXPECT_EQ(at(d, 2, 0, 0), kRed);
 }
 
 TEST(GifDecoder, DamagedFilesFailAndKeepTheFramesBefore) {
