@@ -218,17 +218,21 @@ void JNICALL nativeOnResume(JNIEnv*, jclass) { GameApp_OnResume(); }
 void JNICALL nativeRestartGame(JNIEnv*, jclass) { GameApp_Restart(); }
 
 // An Android key: the engine's keyboard event, and for a press the director's key hook. An
-// unknown key does nothing and answers false.
+// unknown key does nothing and answers false. Listeners and the hook may run scripts: off the
+// script thread the key is queued for it.
 jboolean JNICALL nativeKeyEvent(JNIEnv*, jclass, jint keyCode, jboolean pressed) {
     int code = engine::EventKeyboard::fromAndroidKeyCode(keyCode);
     if (code == static_cast<int>(engine::EventKeyboard::KeyCode::KEY_NONE) || !engine::Director::hasInstance())
         return JNI_FALSE;
-    engine::Director* d = engine::Director::getInstance();
     bool down = pressed != JNI_FALSE;
-    engine::EventKeyboard event(code, down);
-    if (d->getEventDispatcher()) d->getEventDispatcher()->dispatchEvent(&event);
-    if (down && (!HostAnswer_ScriptWorldStarted() || HostAnswer_OnScriptThread()))
-        d->applicationKeyPressed(code, engine::KEY_MOD_NONE);
+    auto dispatch = [code, down] {
+        engine::Director* d = engine::Director::getInstance();
+        engine::EventKeyboard event(code, down);
+        if (d->getEventDispatcher()) d->getEventDispatcher()->dispatchEvent(&event);
+        if (down) d->applicationKeyPressed(code, engine::KEY_MOD_NONE);
+    };
+    if (HostAnswer_ScriptWorldStarted() && !HostAnswer_OnScriptThread()) queueOnMain(dispatch);
+    else dispatch();
     return JNI_TRUE;
 }
 

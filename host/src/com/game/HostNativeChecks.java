@@ -69,6 +69,7 @@ final class HostNativeChecks {
         HostHelper.nativeGetUtf8StringLength(BROKEN);
         HostRenderer.nativeKeyEvent(-1, true);
         HostRenderer.nativeKeyEvent(Integer.MIN_VALUE, false);
+        HostRenderer.nativeKeyEvent(82, false);   // MENU released: an event, never the hook
     }
 
     /** The same from a thread that is not the GL thread (the GL-thread natives must not run there). */
