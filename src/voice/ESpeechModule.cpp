@@ -5,10 +5,14 @@
 #include "script/PyRefMethods.h"
 #include "script/ScriptModules.h"
 #include "voice/SimpleSpeechEngine.h"
+#include "voice/SimpleSpeechHttpEngine.h"
+#include "voice/SimpleVoiceRecognitionEngine.h"
 
 namespace {
 
 PyTypeObject* s_speechType = nullptr;
+PyTypeObject* s_httpType = nullptr;
+PyTypeObject* s_vrType = nullptr;
 PyModuleDef s_moduleDef = {PyModuleDef_HEAD_INIT, "ESpeech", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
 PyObject* s_module = nullptr;
 
@@ -65,6 +69,62 @@ PyMethodDef methods[] = {
     PY_MT("EndRecordNotSaveEx", "endRecordEx", "", [](E* e) { return e->endRecordEx(false); }),
     PY_END};
 }  // namespace speech
+
+namespace http {
+constexpr const char* KIND = "SimpleSpeechHttpEngine";
+using E = SimpleSpeechHttpEngine;
+PyMethodDef methods[] = {
+    PY_S("GetInstance", "", []() { return pyref::ret(E::sharedEngine(), s_httpType); }),
+    PY_S("Destroy", "", []() { if (E::hasInstance()) E::destroyInstance(); }),
+    PY_MT("RegisterCallbackObj", "registerCallbackObj", "O", [](E* e, PyObject* o) { e->registerCallbackObj(o); }),
+    PY_MT("Upload", "upload", "ss", [](E* e, const char* p, const char* u) { return e->upload(p, u); }),
+    PY_MT("Download", "download", "ss", [](E* e, const char* p, const char* u) { return e->download(p, u); }),
+    PY_MT("GetUploadStatus", "getUploadStatus", "s", [](E* e, const char* p) { return e->getUploadStatus(p); }),
+    PY_MT("ClearUploadStatus", "clearUploadStatus", "s", [](E* e, const char* p) { e->clearUploadStatus(p); }),
+    PY_MT("GetUploadUrl", "getUploadUrl", "s", [](E* e, const char* p) { return e->getUploadUrl(p); }),
+    PY_MT("GetDownloadStatus", "getDownloadStatus", "s", [](E* e, const char* p) { return e->getDownloadStatus(p); }),
+    PY_MT("ClearDownloadStatus", "clearDownloadStatus", "s", [](E* e, const char* p) { e->clearDownloadStatus(p); }),
+    PY_MT("SetTimeout", "setTimeout", "i", [](E* e, int t) { e->setTimeout(t); }),
+    PY_MT("GetTimeout", "getTimeout", "", [](E* e) { return e->getTimeout(); }),
+    PY_MT("UploadEx", "uploadEx", "ss", [](E* e, const char* p, const char* u) { return e->uploadEx(p, u); }),
+    PY_MT("DownloadEx", "downloadEx", "ss", [](E* e, const char* p, const char* u) { return e->downloadEx(p, u); }),
+    PY_END};
+}  // namespace http
+
+namespace vr {
+constexpr const char* KIND = "SimpleVoiceRecognitionEngine";
+using E = SimpleVoiceRecognitionEngine;
+PyMethodDef methods[] = {
+    PY_S("GetInstance", "", []() { return pyref::ret(E::sharedEngine(), s_vrType); }),
+    PY_S("Destroy", "", []() { if (E::hasInstance()) E::destroyInstance(); }),
+    PY_MT("RemoveVR", "removeVR", "s", [](E* e, const char* p) { return e->removeVR(p); }),
+    PY_MT("StartVR", "startVR", "s", [](E* e, const char* p) { return e->startVR(p); }),
+    PY_MT("GetVRStatus", "getVRStatus", "s", [](E* e, const char* p) { return e->getVRStatus(p); }),
+    PY_MT("GetVRError", "getVRError", "", [](E* e) { return e->getVRError(); }),
+    PY_MT("GetVRResult", "getVRResult", "s", [](E* e, const char* p) { return e->getVRResult(p); }),
+    PY_MT("GetVRTimeLimit", "getVrTimeLimit", "", [](E* e) { return e->getVrTimeLimit(); }),
+    PY_MT("SetVRTimeLimit", "setVrTimeLimit", "i", [](E* e, int ms) { e->setVrTimeLimit(ms); }),
+    PY_MT("SetLang", "setLang", "s", [](E* e, const char* l) { return e->setLang(l); }),
+    PY_MT("SetCUID", "setCuid", "s", [](E* e, const char* c) { e->setCuid(c); }),
+    PY_MT("GetCUID", "getCuid", "", [](E* e) { return e->getCuid(); }),
+    PY_MT("GetToken", "getToken", "", [](E* e) { return e->getToken(); }),
+    PyMethodDef{"SetToken", (PyCFunction)(+[](PyObject* self, PyObject* args) -> PyObject* {
+                    engine::Ref* r = self ? reinterpret_cast<PY_RefBase*>(self)->m_pRef : nullptr;
+                    E* e = r ? dynamic_cast<E*>(r) : nullptr;
+                    if (!e) return PyRef_Inexistence(KIND, "setToken", self);
+                    const char* token = nullptr;
+                    long time = 0;
+                    if (!PyArg_ParseTuple(args, "sl:SetToken", &token, &time)) return nullptr;
+                    e->setToken(token, time);
+                    Py_RETURN_NONE;
+                }),
+                METH_VARARGS, nullptr},
+    PY_MT("SetAppID", "setAppID", "s", [](E*, const char* id) { Voice_SetAppId(id); }),
+    PY_MT("SetClientID", "setClientID", "ss", [](E* e, const char* id, const char* s) { e->setClientID(id, s); }),
+    PY_MT("SetTokenURL", "setTokenURL", "s", [](E* e, const char* u) { e->setTokenURL(u); }),
+    PY_MT("SetVRURL", "setVrUrl", "s", [](E* e, const char* u) { e->setVrUrl(u); }),
+    PY_END};
+}  // namespace vr
 // clang-format on
 
 }  // namespace
@@ -81,8 +141,18 @@ PyObject* SpeechEngineInit() {
     speechSpec.scriptName = "CSpeechEngine";
     speechSpec.typeName = "ESpeech.CSimpleSpeechEngine";
     speechSpec.methods = speech::methods;
-    std::vector<PyTypeObject*> types = PyRef_BuildTypes({speechSpec}, "ESpeech", m);
+    PyRefTypeSpec httpSpec;
+    httpSpec.scriptName = "CSpeechHttpEngine";
+    httpSpec.typeName = "ESpeech.CSimpleSpeechHttpEngine";
+    httpSpec.methods = http::methods;
+    PyRefTypeSpec vrSpec;
+    vrSpec.scriptName = "CVoiceRecognitionEngine";
+    vrSpec.typeName = "ESpeech.CSimpleVoiceRecognitionEngine";
+    vrSpec.methods = vr::methods;
+    std::vector<PyTypeObject*> types = PyRef_BuildTypes({speechSpec, httpSpec, vrSpec}, "ESpeech", m);
     s_speechType = types[0];
+    s_httpType = types[1];
+    s_vrType = types[2];
     s_module = m;
     Py_INCREF(s_module);   // kept: a restart keeps the registered modules
     return m;

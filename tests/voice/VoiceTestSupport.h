@@ -14,12 +14,15 @@
 
 namespace voicetest {
 
+// A scratch folder for the test program, removed when all its tests have run.
 inline const std::filesystem::path& scratch() {
     static std::filesystem::path root = [] {
         auto p = std::filesystem::temp_directory_path() / ("voice_tests_" + std::to_string(getpid()));
         std::filesystem::create_directories(p);
         return p;
     }();
+    static auto* cleanup = ::testing::AddGlobalTestEnvironment(new testsupport::ScratchCleanup(root));
+    (void)cleanup;
     return root;
 }
 

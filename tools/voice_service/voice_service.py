@@ -105,7 +105,7 @@ class Service:
                 w.setframerate(16000)
                 w.writeframes(struct.pack('<%dh' % len(up), *up))
             out = subprocess.run(['pocketsphinx_continuous', '-infile', path, '-jsgf', self.grammar,
-                                  '-logfn', '/dev/null'], capture_output=True, timeout=120)
+                                  '-logfn', '/dev/null', '-wip', '0.005'], capture_output=True, timeout=120)
         if out.returncode != 0:
             return None
         return ' '.join(out.stdout.decode('utf-8', 'replace').split())

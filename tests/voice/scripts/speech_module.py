@@ -55,6 +55,49 @@ except TypeError:
 T.Destroy()
 check('still there after Destroy', T.GetInstance().GetSpeechStatus(), 0)
 
+# CSpeechHttpEngine and CVoiceRecognitionEngine, without a host or a service
+H = ESpeech.CSpeechHttpEngine
+check('http type name', H.__name__, 'CSimpleSpeechHttpEngine')
+h = H.GetInstance()
+check('timeout', h.GetTimeout(), 60000)
+h.SetTimeout(1000)
+check('timeout set', h.GetTimeout(), 1000)
+check('upload of a missing file', h.UploadEx('/nowhere/x.clip', 'http://127.0.0.1:1/upload'), -1002)
+check('upload status of it', h.GetUploadStatus('/nowhere/x.clip'), 0)
+check('upload url of it', h.GetUploadUrl('/nowhere/x.clip'), '')
+check('download outside the writable folder', h.DownloadEx('/etc/x.clip', 'http://127.0.0.1:1/x'), -1006)
+check('its status', h.GetDownloadStatus('/etc/x.clip'), -1006)
+h.ClearUploadStatus('/nowhere/x.clip')
+h.ClearDownloadStatus('/etc/x.clip')
+h.RegisterCallbackObj(h)
+H.Destroy()
+
+V = ESpeech.CVoiceRecognitionEngine
+check('vr type name', V.__name__, 'CSimpleVoiceRecognitionEngine')
+v = V.GetInstance()
+check('unknown path', v.GetVRStatus('nowhere.clip'), -3)
+check('time limit', v.GetVRTimeLimit(), 60000)
+v.SetVRTimeLimit(3000)
+check('time limit at least 5 s', v.GetVRTimeLimit(), 5000)
+check('set language', v.SetLang('1737'), 0)
+v.SetCUID('cuid-1')
+check('cuid', v.GetCUID(), 'cuid-1')
+v.SetToken('24.abc', 123)
+check('token', v.GetToken(), '24.abc')
+v.SetAppID('app')
+v.SetClientID('id', 'secret')
+v.SetTokenURL('http://127.0.0.1:1/token?grant_type=client_credentials')
+v.SetVRURL('')
+check('remove', v.RemoveVR('nowhere.clip'), 0)
+check('result of an unknown path', v.GetVRResult('nowhere.clip'), '')
+check('error text', v.GetVRError(), '')
+try:
+    v.SetToken('x', 'not a number')
+    failures.append('SetToken with a text time did not raise')
+except TypeError:
+    pass
+V.Destroy()
+
 if failures:
     for f in failures:
         print('FAIL ' + f)
