@@ -35,6 +35,7 @@
 #include "platform/HostPluginNatives.h"
 #include "platform/HostTextNatives.h"
 #include "platform/JniHelper.h"
+#include "platform/VoiceNatives.h"
 #include "renderer/TextureCache.h"
 
 using engine::JniHelper;
@@ -377,6 +378,7 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
                              HOST_CLASS_SHARE_WRAPPER})
         JniHelper::cacheClass(name);
     HostNatives_Register(env);
+    VoiceNatives_Register(env);
     GameApp_Create();
     return JNI_VERSION_1_6;
 }

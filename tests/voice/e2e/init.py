@@ -1,0 +1,4 @@
+# init: loaded before main.
+import EDebug
+
+EDebug.Print("voice-e2e: init")
