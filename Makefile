@@ -10,6 +10,7 @@ PACKAGES := build-essential cmake pkg-config git \
   libsdl2-dev libsdl2-mixer-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri \
   libcurl4-openssl-dev libtinyxml2-dev librapidxml-dev libopencore-amrnb-dev \
   openjdk-17-jdk-headless libssl-dev openssl icu-devtools \
+  pocketsphinx pocketsphinx-en-us espeak-ng \
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg \
   libgif-dev \
   libassimp-dev

@@ -151,9 +151,10 @@ protected:
         return st;
     }
     int serverCount(const std::string& path) {
-        // the service's own counters, fetched with a plain blocking request through curl's CLI
+        // the service's own counters, fetched with a plain blocking request of Python's
         std::string out = (scratch() / "stats.json").string();
-        std::string cmd = "curl -s -o " + out + " " + s_server->url("/stats");
+        std::string cmd = "/usr/bin/python3 -c \"import sys, urllib.request; open(sys.argv[2], 'wb').write("
+                          "urllib.request.urlopen(sys.argv[1]).read())\" " + s_server->url("/stats") + " " + out;
         if (std::system(cmd.c_str()) != 0) return -1;
         std::string s = readFile(out);
         size_t at = s.find("\"" + path + "\":");
