@@ -1,7 +1,8 @@
 // A voice message from end to end through the desktop Java host: espeak-ng speaks a sentence
 // into a WAV file that the host uses as its microphone; the scripts (tests/voice/e2e) record it
 // into a clip, upload it to the stand-in service, have it recognised, download it under another
-// name, play it (the host writes playback to a file) and try a download that is not a clip.
+// name, play it (the host writes playback to a file) and try a download that is not a clip, an
+// upload the server refuses and a download that is cut off.
 // Checked: the host's exit status, the scripts' report in the program log, the files.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -108,6 +109,7 @@ TEST(VoiceEndToEnd, RecordUploadRecogniseDownloadAndPlayThroughTheHost) {
     EXPECT_HAS(text, "castle");
     EXPECT_HAS(log, "voice-e2e: DownloadEx 0");
     EXPECT_HAS(log, "voice-e2e: download status 2 bad -4 bad exists False");
+    EXPECT_HAS(log, "voice-e2e: failing upload -3 text HTTP 500 cut download -2 cut exists False");
     EXPECT_HAS(log, "voice-e2e: StartPlayEx 0");
     EXPECT_HAS(log, "voice-e2e: status 4 playing got.clip");
     EXPECT_HAS(log, "voice-e2e: played status 6 wav left False");
@@ -124,5 +126,6 @@ TEST(VoiceEndToEnd, RecordUploadRecogniseDownloadAndPlayThroughTheHost) {
     EXPECT_NEAR(static_cast<double>(micMs), (played.size() - 48) / 16.0, 400);
     EXPECT_FALSE(fs::exists(work / "voice/inbox/bad.clip"));
     EXPECT_FALSE(fs::exists(work / "voice/inbox/bad.clip.part"));
+    EXPECT_FALSE(fs::exists(work / "voice/inbox/cut.clip.part"));
     if (!HasFailure()) fs::remove_all(root);
 }

@@ -2,7 +2,7 @@
 # (LIBGAME_MIC_WAV); the script records it into a clip, uploads the clip to the stand-in file
 # server, has it recognised by the stand-in speech service, downloads it under another name,
 # plays the download (the host writes playback to LIBGAME_PLAYBACK_OUT) and tries a download that
-# is not a clip. Every step polls, as the game's scripts do. The service's address comes in
+# is not a clip, an upload the server refuses and a download cut off mid-way. Every step polls, as the game's scripts do. The service's address comes in
 # VOICE_E2E_SERVER, the microphone file's length in VOICE_E2E_MS.
 import os
 
@@ -27,6 +27,7 @@ class Flow:
         self.clip = work + "voice/sent.clip"
         self.received = work + "voice/inbox/got.clip"
         self.bad = work + "voice/inbox/bad.clip"
+        self.cut = work + "voice/inbox/cut.clip"
         os.makedirs(work + "voice/inbox", exist_ok=True)
         self.speech = ESpeech.CSpeechEngine.GetInstance()
         self.http = ESpeech.CSpeechHttpEngine.GetInstance()
@@ -74,6 +75,16 @@ class Flow:
             bad = self.http.GetDownloadStatus(self.bad)
             if got != 1 and bad != 1:
                 say("download status %d bad %d bad exists %s" % (got, bad, os.path.exists(self.bad)))
+                # a file server that fails: an upload answered 500, a download cut off mid-way
+                say("failing UploadEx %d" % self.http.UploadEx(self.clip, self.server + "/status/500"))
+                say("cut DownloadEx %d" % self.http.DownloadEx(self.cut, self.server + "/hostile/files/cut"))
+                self.to("failing", now)
+        elif s == "failing":
+            up = self.http.GetUploadStatus(self.clip)
+            cut = self.http.GetDownloadStatus(self.cut)
+            if up not in (0, 1) and cut != 1:
+                say("failing upload %d text %s cut download %d cut exists %s" % (
+                    up, self.http.GetUploadUrl(self.clip), cut, os.path.exists(self.cut)))
                 say("StartPlayEx %d" % self.speech.StartPlayEx(self.received))
                 say("status %d playing %s" % (self.speech.GetSpeechStatus(), os.path.basename(self.speech.GetPlayingFile())))
                 self.to("playing", now)
