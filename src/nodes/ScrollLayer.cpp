@@ -2,6 +2,7 @@
 #include "nodes/ScrollLayer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -21,6 +22,13 @@ ScrollLayer::ScriptTouchHandler& scriptHandler() {
     return h;
 }
 constexpr float kSnapSeconds = 0.3f;
+// Truncation to int that stays defined for any float a script or the host may pass.
+int truncInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= (double)INT_MAX) return INT_MAX;
+    if (v <= (double)INT_MIN) return INT_MIN;
+    return (int)v;
+}
 constexpr float kDotSpacing = 16, kDotSize = 6;
 }  // namespace
 
@@ -60,7 +68,7 @@ bool ScrollLayer::initWithLayers(const std::vector<Node*>& layers, int offset) {
     m_animated = true;
     m_currentPage = 1;
     m_scrollPosition = Vec2::ZERO;
-    m_pageWidth = (int)(Director::getInstance()->getWinSize().width - offset);
+    m_pageWidth = truncInt((double)Director::getInstance()->getWinSize().width - offset);
     m_minChangePage = 100;
     m_minSlide = 30;
     m_showIndicator = true;
@@ -69,7 +77,7 @@ bool ScrollLayer::initWithLayers(const std::vector<Node*>& layers, int offset) {
     m_hasPages = true;
     for (size_t i = 0; i < layers.size() && layers[i]; ++i) {
         Node* l = layers[i];
-        l->setPosition((float)(m_pageWidth * (int)i), 0);
+        l->setPosition(pageX(i, 1), 0);
         addChild(l, m_localZOrder, (int)i);
         l->retain();
         m_pages.push_back(l);
@@ -137,8 +145,14 @@ void ScrollLayer::updateLayer() {
 }
 
 void ScrollLayer::setCurrentLayer(int index, bool notifyScroll) {
-    m_currentPage = index + 1;
-    moveToPage(index + 1, notifyScroll);
+    int page = index < INT_MAX ? index + 1 : INT_MAX;
+    m_currentPage = page;
+    moveToPage(page, notifyScroll);
+}
+
+// Page i's place when page (1-based) is shown; wide arithmetic, as scripts may name any page.
+float ScrollLayer::pageX(size_t i, int page) const {
+    return (float)((double)m_pageWidth * ((double)i - (double)page + 1.0));
 }
 
 void ScrollLayer::notify(const NodeCallbackPtr& cb) {
@@ -156,7 +170,7 @@ void ScrollLayer::moveToPage(int page, bool notifyScroll) {
     }
     for (size_t i = 0; i < m_pages.size(); ++i) {
         Node* p = m_pages[i];
-        Vec2 target((float)(m_pageWidth * ((int)i - page + 1)), 0);
+        Vec2 target(pageX(i, page), 0);
         if (m_animated) {
             p->stopAllActions();
             ActionInterval* move = EaseSineOut::create(MoveTo::create(kSnapSeconds, target));
@@ -183,8 +197,8 @@ void ScrollLayer::moveToPage(int page, bool notifyScroll) {
 
 void ScrollLayer::setScrollSize(const Size& size) {
     Layer::setContentSize(size);
-    m_pageWidth = (int)(size.width - m_pageOffset);
-    for (size_t i = 0; i < m_pages.size(); ++i) m_pages[i]->setPosition((float)(m_pageWidth * (int)i), 0);
+    m_pageWidth = truncInt((double)size.width - m_pageOffset);
+    for (size_t i = 0; i < m_pages.size(); ++i) m_pages[i]->setPosition(pageX(i, 1), 0);
 }
 
 void ScrollLayer::setScrollPosition(const Vec2& p) {
@@ -201,12 +215,11 @@ int ScrollLayer::scriptTouch(int phase, Touch* t, Event* e) {
 }
 
 void ScrollLayer::placePages(float dragX) {
-    for (size_t i = 0; i < m_pages.size(); ++i)
-        m_pages[i]->setPosition((float)(m_pageWidth * ((int)i - m_currentPage + 1)) + dragX, 0);
+    for (size_t i = 0; i < m_pages.size(); ++i) m_pages[i]->setPosition(pageX(i, m_currentPage) + dragX, 0);
 }
 
 bool ScrollLayer::onTouchBegan(Touch* touch, Event* event) {
-    m_touchStartX = (int)convertTouchToNodeSpace(touch).x;
+    m_touchStartX = truncInt(convertTouchToNodeSpace(touch).x);
     m_touchState = kIdle;
     int answer = scriptTouch(0, touch, event);
     if (answer >= 0) return answer != 0;
@@ -220,7 +233,7 @@ void ScrollLayer::onTouchMoved(Touch* touch, Event* event) {
     float x = convertTouchToNodeSpace(touch).x;
     if (m_touchState == kIdle && std::abs(x - (float)m_touchStartX) >= (float)m_minSlide) {
         m_touchState = kDragging;
-        m_touchStartX = (int)x;
+        m_touchStartX = truncInt(x);
         notify(m_startCallback);
     }
     if (m_touchState == kDragging) placePages(x - (float)m_touchStartX);
@@ -228,10 +241,10 @@ void ScrollLayer::onTouchMoved(Touch* touch, Event* event) {
 }
 
 void ScrollLayer::onTouchEnded(Touch* touch, Event* event) {
-    int d = (int)convertTouchToNodeSpace(touch).x - m_touchStartX;
+    long long d = (long long)truncInt(convertTouchToNodeSpace(touch).x) - m_touchStartX;
     m_touchState = kIdle;
-    if (d < -m_minChangePage && m_currentPage < (int)m_pages.size()) moveToNextPage();
-    else if (d > m_minChangePage && m_currentPage > 1) moveToPreviousPage();
+    if (d < -(long long)m_minChangePage && m_currentPage < (int)m_pages.size()) moveToNextPage();
+    else if (d > (long long)m_minChangePage && m_currentPage > 1) moveToPreviousPage();
     else moveToPage(m_currentPage, true);
     scriptTouch(2, touch, event);
 }

@@ -19,6 +19,7 @@
 // Limits: main thread only. Dependencies: ScissorNode (ScissorClip), engine layer, actions,
 // draw node, event dispatcher.
 #pragma once
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -52,8 +53,8 @@ public:
     int getCurrentPage() const { return m_currentPage; }   // 1-based
 
     void moveToPage(int page, bool notify);          // no clamping
-    void moveToNextPage() { moveToPage(m_currentPage + 1, true); }
-    void moveToPreviousPage() { moveToPage(m_currentPage - 1, true); }
+    void moveToNextPage() { moveToPage(m_currentPage < INT_MAX ? m_currentPage + 1 : m_currentPage, true); }
+    void moveToPreviousPage() { moveToPage(m_currentPage > INT_MIN ? m_currentPage - 1 : m_currentPage, true); }
     void setCurrentLayer(int index, bool notify);
 
     void setScrollSize(const engine::Size& size);
@@ -89,6 +90,7 @@ public:
 private:
     void updateLayer();
     void placePages(float dragX);
+    float pageX(size_t i, int page) const;
     void notify(const NodeCallbackPtr& cb);
     void drawIndicator(engine::Renderer* r, const engine::Mat4& parentTransform, uint32_t flags);
     int scriptTouch(int phase, engine::Touch* t, engine::Event* e);

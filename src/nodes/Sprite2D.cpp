@@ -7,6 +7,7 @@
 #include "nodes/Sprite2D.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "2d/Plist.h"
@@ -297,7 +298,9 @@ void Sprite2D::update(float dt) {
 }
 
 bool Sprite2D::switchFrame() {
-    m_index += m_step;
+    // A range a script gave may sit at the ends of int: step without overflowing.
+    long long next = (long long)m_index + m_step;
+    m_index = next > INT_MAX ? INT_MAX : next < INT_MIN ? INT_MIN : (int)next;
     if (m_curAnimation && m_index >= m_start && m_index <= m_end && setFrame(m_index)) return true;
     if (m_index <= m_end) {
         if ((m_forward && m_step != 0) || m_index >= m_start) return false;
