@@ -372,6 +372,7 @@ int HostNatives_Register(JNIEnv* env) {
 // sees the host's class loader), the natives bound, then the application object.
 extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
     JniHelper::setJavaVM(vm);
+    JniHelper::setActivityClassName(HOST_CLASS_ACTIVITY);   // found by its full name, never cached
     JNIEnv* env = JniHelper::getEnv();
     if (!env) return JNI_ERR;
     for (const char* name : {HOST_CLASS_HELPER, HOST_CLASS_RENDERER, HOST_CLASS_SURFACE_VIEW, HOST_CLASS_BITMAP,

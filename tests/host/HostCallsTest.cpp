@@ -181,6 +181,28 @@ TEST_F(HostCalls, MissingClassMethodOrExceptionGivesTheFailureValue) {
     EXPECT_EQ(getProjectStringJNI(0), "Demo");
 }
 
+// The activity class is a setting: the class named there is looked up directly by its full name
+// (a missing one logs "Failed to find class of"), any other through the cache and the loader.
+TEST_F(HostCalls, TheActivityClassIsASetting) {
+    std::string old = JniHelper::getActivityClassName();
+    JniHelper::setActivityClassName("com/game/NoSuchActivity");
+    {
+        engine::LogCapture log;
+        EXPECT_FALSE(JniHelper::callStaticBooleanMethod("com/game/NoSuchActivity", "x", "()Z"));
+        EXPECT_TRUE(log.contains("Failed to find class of com/game/NoSuchActivity"));
+    }
+    JniHelper::setActivityClassName("");
+    {
+        engine::LogCapture log;
+        EXPECT_FALSE(JniHelper::callStaticBooleanMethod("com/game/NoSuchActivity", "x", "()Z"));
+        EXPECT_FALSE(log.contains("Failed to find class of"));
+        EXPECT_TRUE(log.contains("Failed to find class com/game/NoSuchActivity"));
+    }
+    JniHelper::setActivityClassName(old);
+    EXPECT_EQ(getProjectStringJNI(0), "Demo");
+    EXPECT_EQ(JniHelper::getActivityClassName(), "com/game/GameActivity");
+}
+
 TEST_F(HostCalls, TextsCrossIntact) {
     const char* sig = "(Ljava/lang/Object;)Ljava/lang/String;";
     std::string text = std::string("\xE4\xB8\xAD\xF0\x9F\x98\x80", 7) + std::string("\0z", 2);
