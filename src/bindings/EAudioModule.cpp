@@ -49,19 +49,11 @@ PyMethodDef methods[] = {
 }  // namespace
 
 PyObject* CreateEAudioModule() {
-    if (s_module) {
-        Py_INCREF(s_module);
-        return s_module;
-    }
-    PyRef_InstallHooks();
-    PyObject* m = PyModule_Create2(&s_moduleDef, 1013);
-    if (!m) return nullptr;
-    PyRefTypeSpec typeSpec;
-    typeSpec.scriptName = "CAudioEngine";
-    typeSpec.typeName = "EAudio.CSimpleAudioEngine";
-    typeSpec.methods = audio::methods;
-    s_audioType = PyRef_BuildTypes({typeSpec}, "EAudio", m)[0];
-    s_module = m;
-    Py_INCREF(s_module);   // kept for later calls (restart keeps the registered modules)
-    return m;
+    return PyRef_CreateModuleOnce(&s_moduleDef, &s_module, [](PyObject* m) {
+        PyRefTypeSpec typeSpec;
+        typeSpec.scriptName = "CAudioEngine";
+        typeSpec.typeName = "EAudio.CSimpleAudioEngine";
+        typeSpec.methods = audio::methods;
+        s_audioType = PyRef_BuildTypes({typeSpec}, "EAudio", m)[0];
+    });
 }

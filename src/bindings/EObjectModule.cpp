@@ -35,17 +35,8 @@ TypeId idOf(const std::string& name) {
     return T_COUNT;
 }
 
-}  // namespace
-
-PyObject* CreateEObjectModule() {
-    if (s_module) {
-        Py_INCREF(s_module);
-        return s_module;
-    }
-    PyRef_InstallHooks();
-    PyObject* m = PyModule_Create2(&s_moduleDef, 1013);
-    if (!m) return nullptr;
-
+// The module's types: every group's table, built in base order, then added in module order.
+void fillEObjectModule(PyObject* m) {
     SpecTable specs;
     AddNodeTypes(specs);
     AddTouchTypes(specs);
@@ -92,7 +83,8 @@ PyObject* CreateEObjectModule() {
         TypeId id = idOf(kv.first);
         if (id != T_COUNT) g_eobjectTypes[id] = PyRef_FindType(kv.first.c_str());
     }
-    s_module = m;
-    Py_INCREF(s_module);   // kept for later calls (restart keeps the registered modules)
-    return m;
 }
+
+}  // namespace
+
+PyObject* CreateEObjectModule() { return PyRef_CreateModuleOnce(&s_moduleDef, &s_module, fillEObjectModule); }

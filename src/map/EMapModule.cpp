@@ -139,15 +139,9 @@ PyMethodDef methods[] = {
 
 // ---- [SECTION] module ---------------------------------------------------------------------
 
-PyObject* CreateEMapModule() {
-    if (s_module) {
-        Py_INCREF(s_module);
-        return s_module;
-    }
-    PyRef_InstallHooks();
-    PyObject* m = PyModule_Create2(&s_moduleDef, 1013);
-    if (!m) return nullptr;
-
+namespace {
+// The module's two types: the map node and the scene manager.
+void fillEMapModule(PyObject* m) {
     PyRefTypeSpec map;
     map.scriptName = "CMapObject";
     map.typeName = "CMyMap";
@@ -167,10 +161,10 @@ PyObject* CreateEMapModule() {
     s_mapType = types.size() > 0 ? types[0] : nullptr;
     s_managerType = types.size() > 1 ? types[1] : nullptr;
     if (!s_mapType || !s_managerType) Python::ReportScriptError();
-    s_module = m;
-    Py_INCREF(s_module);   // kept for later calls (restart keeps the registered modules)
-    return m;
 }
+}  // namespace
+
+PyObject* CreateEMapModule() { return PyRef_CreateModuleOnce(&s_moduleDef, &s_module, fillEMapModule); }
 
 PyObject* EMap_WrapMap(MyMap* map) {
     if (!s_mapType) return nullptr;

@@ -10,6 +10,7 @@
 #include "base/Log.h"
 #include "script/PyRefMethods.h"
 #include "script/ScriptDispatch.h"
+#include "script/ScriptModules.h"
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] wrapper record
@@ -244,6 +245,20 @@ PyMethodDef* assembleTable(const PyRefTypeSpec& typeSpec, PyMethodDef* baseTable
 }
 
 }  // namespace
+
+PyObject* PyRef_CreateModuleOnce(PyModuleDef* def, PyObject** kept, const std::function<void(PyObject*)>& fill) {
+    if (*kept) {
+        Py_INCREF(*kept);
+        return *kept;
+    }
+    PyRef_InstallHooks();
+    PyObject* m = PyModule_Create2(def, Python::kModuleApiVersion);
+    if (!m) return nullptr;
+    fill(m);
+    *kept = m;
+    Py_INCREF(*kept);
+    return m;
+}
 
 PyTypeObject* PyRef_FindType(const char* scriptName) {
     auto it = s_registry.find(scriptName);

@@ -19,6 +19,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,15 @@ struct PyRefTypeSpec {
 // built by an earlier call. Returns the types in the order given (null where building failed).
 std::vector<PyTypeObject*> PyRef_BuildTypes(const std::vector<PyRefTypeSpec>& specs, const char* moduleName,
                                             PyObject* module);
+
+// A script module of wrapped types, made once: the first call installs the wrapper hooks, creates
+// the module from `def` and lets `fill` add its types; the module is kept in *kept, and every
+// call (later ones too: a restart keeps the registered modules) returns a new reference to it.
+// Null when the module cannot be made.
+//   PyObject* CreateEAudioModule() {
+//       return PyRef_CreateModuleOnce(&s_moduleDef, &s_module, [](PyObject* m) { ... });
+//   }
+PyObject* PyRef_CreateModuleOnce(PyModuleDef* def, PyObject** kept, const std::function<void(PyObject*)>& fill);
 
 // A type built by PyRef_BuildTypes, by script name; null when none.
 PyTypeObject* PyRef_FindType(const char* scriptName);

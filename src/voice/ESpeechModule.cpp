@@ -129,14 +129,9 @@ PyMethodDef methods[] = {
 
 }  // namespace
 
-PyObject* SpeechEngineInit() {
-    if (s_module) {
-        Py_INCREF(s_module);
-        return s_module;
-    }
-    PyRef_InstallHooks();
-    PyObject* m = PyModule_Create2(&s_moduleDef, Python::kModuleApiVersion);
-    if (!m) return nullptr;
+namespace {
+// The module's types: the speech engine, its HTTP form and the recogniser.
+void fillESpeechModule(PyObject* m) {
     PyRefTypeSpec speechSpec;
     speechSpec.scriptName = "CSpeechEngine";
     speechSpec.typeName = "ESpeech.CSimpleSpeechEngine";
@@ -153,7 +148,7 @@ PyObject* SpeechEngineInit() {
     s_speechType = types[0];
     s_httpType = types[1];
     s_vrType = types[2];
-    s_module = m;
-    Py_INCREF(s_module);   // kept: a restart keeps the registered modules
-    return m;
 }
+}  // namespace
+
+PyObject* SpeechEngineInit() { return PyRef_CreateModuleOnce(&s_moduleDef, &s_module, fillESpeechModule); }
