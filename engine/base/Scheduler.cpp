@@ -169,6 +169,7 @@ void Scheduler::performFunctionInMainThread(std::function<void()> fn) {
 }
 
 void Scheduler::runFunctionsToPerform() {
+    ++m_performPasses;
     std::vector<std::function<void()>> fns;
     {
         std::lock_guard<std::mutex> lock(m_performMutex);

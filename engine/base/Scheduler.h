@@ -62,6 +62,8 @@ public:
     void performFunctionInMainThread(std::function<void()> fn);
     void runFunctionsToPerform();                      // drains the queue (also done by update)
     size_t pendingFunctionCount() const;
+    // Passes over the main-thread queue so far (one per update): work spread over frames counts them.
+    unsigned int performPasses() const { return m_performPasses; }
 
     void update(float dt);
 
@@ -102,6 +104,7 @@ private:
     float m_timeScale = 1.0f;
     bool m_updating = false;
     mutable std::mutex m_performMutex;
+    unsigned int m_performPasses = 0;   // main thread only
     std::vector<std::function<void()>> m_functionsToPerform;
 };
 

@@ -329,48 +329,95 @@ void TextureCache::loaderMain() {
         }
         auto img = std::make_shared<Image>();
         bool ok = img->initWithImageFile(req.key);
-        Director::getInstance()->getScheduler()->performFunctionInMainThread([this, req, img, ok] {
-            {
-                std::lock_guard<std::mutex> lock(m_queueMutex);
-                --m_inFlight;
-            }
-            if (s_textureCache != this) return;
-            Texture2D* tex = nullptr;
-            auto it = m_textures.find(req.key);
-            if (it != m_textures.end()) {
-                tex = it->second;
-                if (m_invalid.count(req.key) && ok) {
-                    m_invalid.erase(req.key);
-                    Texture2D::PixelFormat old = Texture2D::getDefaultAlphaPixelFormat();
-                    Texture2D::setDefaultAlphaPixelFormat(req.format);
-                    tex->initWithImage(img.get());
-                    Texture2D::setDefaultAlphaPixelFormat(old);
-                }
-            } else if (ok) {
-                tex = new Texture2D();
-                tex->setFilePath(req.key);
-                if (tex->initWithImage(img.get(), req.format)) {
-                    added(tex, req.key);
-                } else {
-                    delete tex;
-                    tex = nullptr;
-                }
-            }
-            if (!tex) log("TextureCache: cannot load %s", req.path.c_str());
-            // Only this request's callback: the others for the same key have their own decode.
-            auto cit = m_callbacks.find(req.key);
-            if (cit == m_callbacks.end()) return;
-            auto& list = cit->second;
-            auto f = std::find_if(list.begin(), list.end(), [&](const Callback& c) { return c.seq == req.seq; });
-            if (f == list.end()) return;
-            auto fn = std::move(f->fn);
-            list.erase(f);
-            if (list.empty()) m_callbacks.erase(cit);
-            if (tex) tex->retain();   // the callback may drop the cache's reference
-            if (fn) fn(tex);
-            if (tex) tex->release();
-        });
+        Director::getInstance()->getScheduler()->performFunctionInMainThread(
+            [this, req, img, ok] { completeAsync(req, img, ok); });
     }
+}
+
+// One upload slot of the current pass over the main-thread queue (once a frame); false when this
+// pass's slots are used up.
+bool TextureCache::takeUploadSlot() {
+    if (m_uploadsPerFrame <= 0 || !Director::hasInstance()) return true;
+    unsigned int frame = Director::getInstance()->getScheduler()->performPasses();
+    if (frame != m_uploadFrame) {
+        m_uploadFrame = frame;
+        m_uploadsThisFrame = 0;
+    }
+    if (m_uploadsThisFrame >= m_uploadsPerFrame) return false;
+    ++m_uploadsThisFrame;
+    return true;
+}
+
+// Main thread: a decoded image becomes its texture (or refreshes an invalidated one) and the
+// request's callback runs. Past this frame's upload slots it waits for the next frame.
+void TextureCache::completeAsync(const Request& req, const std::shared_ptr<Image>& img, bool ok) {
+    if (s_textureCache != this) return;
+    // Completions keep their order: behind one that waits for a slot, every later one waits too.
+    if (!m_waiting.empty() || (needsUpload(req, ok) && !takeUploadSlot())) {
+        m_waiting.push_back({req, img, ok});
+        if (m_waiting.size() == 1) postDrain();
+        return;
+    }
+    finishAsync(req, img, ok);
+}
+
+bool TextureCache::needsUpload(const Request& req, bool ok) const {
+    return ok && (!m_textures.count(req.key) || m_invalid.count(req.key));
+}
+
+void TextureCache::postDrain() {
+    Director::getInstance()->getScheduler()->performFunctionInMainThread([this] {
+        if (s_textureCache != this) return;
+        while (!m_waiting.empty()) {
+            Waiting& w = m_waiting.front();
+            if (needsUpload(w.req, w.ok) && !takeUploadSlot()) break;
+            Waiting next = std::move(w);
+            m_waiting.pop_front();
+            finishAsync(next.req, next.img, next.ok);
+        }
+        if (!m_waiting.empty()) postDrain();
+    });
+}
+
+void TextureCache::finishAsync(const Request& req, const std::shared_ptr<Image>& img, bool ok) {
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        --m_inFlight;
+    }
+    Texture2D* tex = nullptr;
+    auto it = m_textures.find(req.key);
+    if (it != m_textures.end()) {
+        tex = it->second;
+        if (m_invalid.count(req.key) && ok) {
+            m_invalid.erase(req.key);
+            Texture2D::PixelFormat old = Texture2D::getDefaultAlphaPixelFormat();
+            Texture2D::setDefaultAlphaPixelFormat(req.format);
+            tex->initWithImage(img.get());
+            Texture2D::setDefaultAlphaPixelFormat(old);
+        }
+    } else if (ok) {
+        tex = new Texture2D();
+        tex->setFilePath(req.key);
+        if (tex->initWithImage(img.get(), req.format)) {
+            added(tex, req.key);
+        } else {
+            delete tex;
+            tex = nullptr;
+        }
+    }
+    if (!tex) log("TextureCache: cannot load %s", req.path.c_str());
+    // Only this request's callback: the others for the same key have their own decode.
+    auto cit = m_callbacks.find(req.key);
+    if (cit == m_callbacks.end()) return;
+    auto& list = cit->second;
+    auto f = std::find_if(list.begin(), list.end(), [&](const Callback& c) { return c.seq == req.seq; });
+    if (f == list.end()) return;
+    auto fn = std::move(f->fn);
+    list.erase(f);
+    if (list.empty()) m_callbacks.erase(cit);
+    if (tex) tex->retain();   // the callback may drop the cache's reference
+    if (fn) fn(tex);
+    if (tex) tex->release();
 }
 
 // ---------------------------------------------------------------------------------------------

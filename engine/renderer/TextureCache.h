@@ -19,6 +19,7 @@
 // in steps (an index that a step advances by up to n textures).
 #pragma once
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -54,6 +55,10 @@ public:
     // Holds the loader between requests (queued requests wait; a decode in progress finishes).
     void pauseAsyncLoading();
     void resumeAsyncLoading();
+    // At most n decoded images become textures in one frame (the GL upload is the costly part);
+    // the rest wait for the next frames, in order. 0: no limit. Default 2.
+    void setAsyncUploadsPerFrame(int n) { m_uploadsPerFrame = n < 0 ? 0 : n; }
+    int getAsyncUploadsPerFrame() const { return m_uploadsPerFrame; }
     void waitForQuit();   // stops the loader thread (pending requests are dropped)
 
     Texture2D* getTextureForKey(const std::string& key);
@@ -85,6 +90,12 @@ private:
     static inline std::function<void(const std::string&)> s_placeholderHandler;
     void loaderMain();
     void ensureLoader();
+    struct Request;
+    void completeAsync(const Request& req, const std::shared_ptr<Image>& img, bool ok);
+    void finishAsync(const Request& req, const std::shared_ptr<Image>& img, bool ok);
+    bool needsUpload(const Request& req, bool ok) const;
+    bool takeUploadSlot();
+    void postDrain();
 
     struct Request {
         std::string path, key;
@@ -109,6 +120,15 @@ private:
     bool m_quit = false, m_paused = false;
     uint64_t m_seq = 0;
     size_t m_inFlight = 0;
+    struct Waiting {
+        Request req;
+        std::shared_ptr<Image> img;
+        bool ok;
+    };
+    std::deque<Waiting> m_waiting;       // decoded, waiting for an upload slot (main thread)
+    int m_uploadsPerFrame = 2;
+    unsigned int m_uploadFrame = ~0u;   // the frame the slots below count for
+    int m_uploadsThisFrame = 0;
 };
 
 class VolatileTextureMgr {

@@ -203,6 +203,32 @@ TEST(TextureCache, AsyncLoadsCompleteOnTheMainThreadInPriorityOrder) {
     cache()->removeAllTextures();
 }
 
+TEST(TextureCache, AsyncUploadsAreSpreadOverPassesInOrder) {
+    cache()->removeAllTextures();
+    std::vector<std::string> files;
+    for (int i = 0; i < 5; ++i) files.push_back(checkerPNG("spread" + std::to_string(i) + ".png", 8, 8, 2, Color4B::WHITE, Color4B::BLACK));
+    std::vector<int> order;
+    auto* sched = Director::getInstance()->getScheduler();
+    int oldLimit = cache()->getAsyncUploadsPerFrame();
+    cache()->setAsyncUploadsPerFrame(2);
+    for (int i = 0; i < 5; ++i) cache()->addImageAsync(files[i], [&order, i](Texture2D* t) { order.push_back(t ? i : -1); });
+    cache()->addImageAsync(dataDir() + "/nope.png", [&order](Texture2D* t) { order.push_back(t ? 99 : -1); });
+    // Let the loader decode everything before the main thread takes any of it.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (sched->pendingFunctionCount() < 6 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::vector<size_t> perPass;
+    for (int pass = 0; pass < 6 && order.size() < 6; ++pass) {
+        size_t before = order.size();
+        sched->runFunctionsToPerform();
+        perPass.push_back(order.size() - before);
+    }
+    EXPECT_EQ(perPass, (std::vector<size_t>{2, 2, 2}));   // the failed one needs no upload slot
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, -1}));
+    cache()->setAsyncUploadsPerFrame(oldLimit);
+    cache()->removeAllTextures();
+}
+
 TEST(TextureCache, VolatileTexturesRebuildStepwise) {
     cache()->removeAllTextures();
     std::vector<Texture2D*> texs;
