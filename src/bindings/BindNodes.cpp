@@ -19,6 +19,7 @@
 #include "2d/SpriteFrame.h"
 #include "base/Log.h"
 #include "bindings/BindCommon.h"
+#include "bindings/BindTexture.h"
 #include "nodes/MyScaleSprite.h"
 #include "nodes/NodeCallback.h"
 #include "nodes/ScissorNode.h"
@@ -43,21 +44,8 @@ using B0 = Def<bool, 0>;
 
 namespace {
 
-// The optional pixel-format argument: the default texture format while the load runs.
-class FormatScope {
-public:
-    explicit FormatScope(int format) : m_on(format >= 0 && format <= 9) {
-        if (!m_on) return;
-        m_old = Texture2D::getDefaultAlphaPixelFormat();
-        Texture2D::setDefaultAlphaPixelFormat(static_cast<Texture2D::PixelFormat>(format));
-    }
-    ~FormatScope() { if (m_on) Texture2D::setDefaultAlphaPixelFormat(m_old); }
-private:
-    bool m_on;
-    Texture2D::PixelFormat m_old = Texture2D::PixelFormat::RGBA8888;
-};
-
-bool zero(float w, float h) { return w == 0 && h == 0; }
+using FormatScope = bindtexture::PixelFormatScope;
+using bindtexture::zero;
 
 // A script target as a node callback: the result of a call is read as a flag (None is false).
 class ScriptNodeCallback : public NodeCallback {

@@ -10,6 +10,7 @@
 #include "base/Log.h"
 #include "bindings/BindColor.h"
 #include "bindings/BindCommon.h"
+#include "bindings/BindTexture.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 #include "script/ScriptDispatch.h"
@@ -22,22 +23,8 @@ using B0 = Def<bool, 0>;
 
 namespace {
 
-// The optional pixel-format argument: the engine's default texture format is that value while
-// the load runs and the previous default afterwards; -1 (or an unknown value) leaves it alone.
-class PixelFormatScope {
-public:
-    explicit PixelFormatScope(int format) : m_on(format >= 0 && format <= 9) {
-        if (!m_on) return;
-        m_old = Texture2D::getDefaultAlphaPixelFormat();
-        Texture2D::setDefaultAlphaPixelFormat(static_cast<Texture2D::PixelFormat>(format));
-    }
-    ~PixelFormatScope() { if (m_on) Texture2D::setDefaultAlphaPixelFormat(m_old); }
-private:
-    bool m_on;
-    Texture2D::PixelFormat m_old = Texture2D::PixelFormat::RGBA8888;
-};
-
-bool zero(float w, float h) { return w == 0 && h == 0; }
+using bindtexture::PixelFormatScope;
+using bindtexture::zero;
 
 Sprite* spriteFromFile(const char* file, int fmt, float x, float y, float w, float h) {
     PixelFormatScope scope(fmt);
