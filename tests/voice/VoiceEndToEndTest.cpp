@@ -96,6 +96,7 @@ TEST(VoiceEndToEnd, RecordUploadRecogniseDownloadAndPlayThroughTheHost) {
                      out, 120);
     std::string host = readFile(out), log = readFile(work / "Engine.log"), all = host + log;
     ASSERT_EQ(0, status) << all;
+    EXPECT_HAS(log, "voice-e2e: host volume 10.0 limit 90000");   // clamped before it reached the host
     EXPECT_HAS(log, "voice-e2e: StartRecordEx 0");
     EXPECT_HAS(log, "voice-e2e: status 1 file sent.clip");
     EXPECT_HAS(log, "voice-e2e: EndRecordEx 0");
@@ -115,6 +116,8 @@ TEST(VoiceEndToEnd, RecordUploadRecogniseDownloadAndPlayThroughTheHost) {
     EXPECT_HAS(log, "voice-e2e: played status 6 wav left False");
     EXPECT_HAS(log, "voice-e2e: done 1");
     EXPECT_EQ(std::string::npos, all.find("cannot register native")) << all;
+    EXPECT_EQ(std::string::npos, all.find("WARNING in native method")) << all;   // -Xcheck:jni
+    EXPECT_EQ(std::string::npos, all.find("SpeechEngineJava: ")) << all;         // a recording or playback failed
     EXPECT_EQ(std::string::npos, all.find(kSecret));
     EXPECT_EQ(std::string::npos, all.find(kClientId));
     // the recording's level was seen; the received clip is the sent one; playback is its audio

@@ -46,6 +46,9 @@ class Flow:
     def tick(self, now):
         s = self.step
         if s == "record":
+            self.speech.SetPlayVolume(12.0)
+            self.speech.SetRecordTimeLimit(90000)
+            say("host volume %.1f limit %d" % (self.speech.GetPlayVolume(), self.speech.GetRecordTimeLimit()))
             say("StartRecordEx %d" % self.speech.StartRecordEx(self.clip))
             say("status %d file %s" % (self.speech.GetSpeechStatus(), os.path.basename(self.speech.GetRecordingFile())))
             self.to("recording", now)
