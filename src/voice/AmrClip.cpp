@@ -1,4 +1,8 @@
 // AmrClip: clip container, AMR-NB encoding and decoding, WAV files.
+//
+// [SECTION] building blocks
+// [SECTION] the clip conversions
+// [SECTION] WAV reading
 #include "voice/AmrClip.h"
 
 #include <cmath>
@@ -45,7 +49,7 @@ struct FileCloser {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// building blocks
+// [SECTION] building blocks
 
 int calcAMRFrameSize(unsigned char frameHeader) {
     int mode = (frameHeader >> 3) & 0x0F;
@@ -242,7 +246,7 @@ int DecodeAMRDataToWAVEFile(const unsigned char* data, size_t length, const char
 }
 
 // ---------------------------------------------------------------------------------------------
-// the clip conversions
+// [SECTION] the clip conversions
 
 int platform_changePcmDataToEncAmrAndSave(const void* pcm, int byteCount, const char* clipPath) {
     if (!pcm || byteCount <= kMinSavePcmBytes) return -11;
@@ -318,7 +322,7 @@ int platform_changeEncAmrToPcmAndSave(const char* clipPath, const char* wavPath)
 }
 
 // ---------------------------------------------------------------------------------------------
-// WAV reading
+// [SECTION] WAV reading
 
 bool ReadWAVEFile(const unsigned char* data, size_t length, WaveInfo& info) {
     info = WaveInfo{};

@@ -1,4 +1,10 @@
 // SimpleSpeechEngine: record and playback states, level meter, record time.
+//
+// [SECTION] the singleton
+// [SECTION] recording
+// [SECTION] playback
+// [SECTION] level meter and record time
+// [SECTION] the rest
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -57,7 +63,7 @@ std::string Voice_FileName(const std::string& path) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// the singleton
+// [SECTION] the singleton
 
 SimpleSpeechEngine* SimpleSpeechEngine::sharedEngine() {
     std::lock_guard<std::mutex> lock(s_engineMutex);
@@ -117,7 +123,7 @@ void SimpleSpeechEngine::resetCounters() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// recording
+// [SECTION] recording
 
 // The common body of startRecord and startRecordEx: the host's result (0 when recording started).
 int SimpleSpeechEngine::startRecordImpl(const std::string& path, const char* name, bool& started) {
@@ -232,7 +238,7 @@ bool SimpleSpeechEngine::endRecord(bool save) { return endRecordImpl(save, "endR
 int SimpleSpeechEngine::endRecordEx(bool save) { return endRecordImpl(save, "endRecordEx", true); }
 
 // ---------------------------------------------------------------------------------------------
-// playback
+// [SECTION] playback
 
 int SimpleSpeechEngine::startPlayImpl(const std::string& path, const char* name) {
     Lock lock(m_lock);
@@ -345,7 +351,7 @@ void SimpleSpeechEngine::onPlayCallback(int code) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// level meter and record time
+// [SECTION] level meter and record time
 
 void SimpleSpeechEngine::onRecordCallback(const void* data, int byteCount, const void* format, int formatBytes) {
     if (!data || byteCount <= 0) return;
@@ -412,7 +418,7 @@ int SimpleSpeechEngine::getRecordVolume() const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// the rest
+// [SECTION] the rest
 
 int SimpleSpeechEngine::getSpeechStatus() const { Lock lock(m_lock); return m_speechStatus; }
 int SimpleSpeechEngine::getRecordTime() const { Lock lock(m_lock); return m_recordTime; }
