@@ -1,3 +1,8 @@
+// EMapModule: the implementation of EMapModule.h, in sections:
+//
+// [SECTION] CMapObject
+// [SECTION] CMapSceneManager
+// [SECTION] module
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -11,10 +16,6 @@
 #include "script/PyRefMethods.h"
 #include "script/ScriptDispatch.h"
 
-// [SECTION] CMapObject
-// [SECTION] CMapSceneManager
-// [SECTION] module
-
 namespace {
 
 PyTypeObject* s_mapType = nullptr;
@@ -25,7 +26,8 @@ PyObject* s_module = nullptr;
 using engine::Node;
 using pyref::Def;
 
-// ---- [SECTION] CMapObject -----------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] CMapObject
 
 namespace mapobj {
 constexpr const char* KIND = "MyMap";
@@ -99,7 +101,8 @@ PyMethodDef methods[] = {
 };
 }  // namespace mapobj
 
-// ---- [SECTION] CMapSceneManager -----------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] CMapSceneManager
 
 namespace manager {
 constexpr const char* KIND = "MyMapSceneManager";
@@ -137,7 +140,8 @@ PyMethodDef methods[] = {
 
 }  // namespace
 
-// ---- [SECTION] module ---------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] module
 
 namespace {
 // The module's two types: the map node and the scene manager.

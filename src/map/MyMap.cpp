@@ -1,3 +1,9 @@
+// MyMap: the implementation of MyMap.h, in sections:
+//
+// [SECTION] tile streaming and load states
+// [SECTION] position, scale and children
+// [SECTION] roles and walking
+
 #include "map/MyMap.h"
 
 #include <cmath>
@@ -142,7 +148,8 @@ engine::Vec2 MyMap::gridPos2PixelPos(int gx, int gy) const {
     return MyMapSceneManager::sharedManager()->gridPos2PixelPos(gx, gy);
 }
 
-// ---- [SECTION] tile streaming and load states ---------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] tile streaming and load states
 
 engine::Rect MyMap::getMapVisibleRect() const {
     const engine::Size win = engine::Director::getInstance()->getWinSize();
@@ -276,7 +283,8 @@ void MyMap::onLayerLoading(MyMapLayerManager*, const std::string& name, float, S
     }
 }
 
-// ---- [SECTION] position, scale and children -----------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] position, scale and children
 
 void MyMap::setPosition(const engine::Vec2& p) {
     if (p == getPosition() && !m_bPosDirty) return;
@@ -366,7 +374,8 @@ void MyMap::detachChildWithCleanup(engine::Node* child) {
     engine::Node::detachChildWithCleanup(child);
 }
 
-// ---- [SECTION] roles and walking ----------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] roles and walking
 
 engine::Vec2 MyMap::getTeamEndPoint(engine::Node* role, const engine::Vec2& pos, int direction, int teamIndex) const {
     return m_finder.getTeamEndPoint(MyRoleIsFlying(role), pos, direction, teamIndex);

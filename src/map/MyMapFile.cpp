@@ -1,3 +1,12 @@
+// MyMapFile: the implementation of MyMapFile.h, in sections:
+//
+// [SECTION] records
+// [SECTION] tokens
+// [SECTION] .map
+// [SECTION] grids and stamps
+// [SECTION] .mjp
+// [SECTION] reading
+
 #include "map/MyMapFile.h"
 
 #include <cctype>
@@ -7,14 +16,8 @@
 #include "2d/Node.h"
 #include "base/Log.h"
 
+// ---------------------------------------------------------------------------------------------
 // [SECTION] records
-// [SECTION] tokens
-// [SECTION] .map
-// [SECTION] grids and stamps
-// [SECTION] .mjp
-// [SECTION] reading
-
-// ---- [SECTION] records --------------------------------------------------------------------
 
 SMapTile::~SMapTile() {
     if (m_pSprite) {
@@ -29,7 +32,8 @@ SMapTile* SMapFile::tileAt(int row, int col) const {
     return i < m_vTiles.size() ? m_vTiles[i].get() : nullptr;
 }
 
-// ---- [SECTION] tokens ---------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] tokens
 
 namespace {
 
@@ -75,7 +79,8 @@ inline int32_t clampToInt(long long v) {
 
 }  // namespace
 
-// ---- [SECTION] .map -----------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] .map
 
 bool MyMapParseMapData(const char* text, int length, SMapFile& file, std::string& layName) {
     if (!text || length <= 0) return false;
@@ -173,7 +178,8 @@ bool MyMapParseMapData(const char* text, int length, SMapFile& file, std::string
     return true;
 }
 
-// ---- [SECTION] grids and stamps -----------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] grids and stamps
 
 bool MyMapParseGrid(const uint8_t* data, size_t size, int& width, int& height, std::vector<int8_t>& cells,
                     const char* what) {
@@ -196,7 +202,8 @@ bool MyMapParseGrid(const uint8_t* data, size_t size, int& width, int& height, s
     return true;
 }
 
-// ---- [SECTION] .mjp -----------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] .mjp
 
 std::vector<SMapJumpRec> MyMapParseJumps(const char* text, size_t length) {
     std::vector<SMapJumpRec> points;
@@ -227,7 +234,8 @@ std::string MyMapFormatJumps(const std::vector<SMapJumpRec>& points) {
     return s;
 }
 
-// ---- [SECTION] reading --------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] reading
 
 bool MyMapReadFile(const std::string& name, engine::Data& out, std::string* resolved) {
     out.clear();

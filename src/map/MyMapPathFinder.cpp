@@ -1,3 +1,11 @@
+// MyMapPathFinder: the implementation of MyMapPathFinder.h, in sections:
+//
+// [SECTION] records
+// [SECTION] route search
+// [SECTION] smoothing and loop removal
+// [SECTION] straight line
+// [SECTION] reachable cells
+
 #include "map/MyMapPathFinder.h"
 
 #include <algorithm>
@@ -8,12 +16,6 @@
 #include <utility>
 
 #include "map/MyMapSceneManager.h"
-
-// [SECTION] records
-// [SECTION] route search
-// [SECTION] smoothing and loop removal
-// [SECTION] straight line
-// [SECTION] reachable cells
 
 namespace {
 
@@ -91,7 +93,8 @@ MyMapSceneManager* manager() { return MyMapSceneManager::sharedManager(); }
 
 }  // namespace
 
-// ---- [SECTION] records --------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] records
 
 void AStarItem::init(int cx, int cy, const AStarItem* parentItem, int32_t parentIndex, const SIntPos& target,
                      float w) {
@@ -129,7 +132,8 @@ long long MyMapPathFinder::ringsToGrid(long long x, long long y) const {
     return std::max(nx, ny);
 }
 
-// ---- [SECTION] route search ---------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] route search
 
 bool MyMapPathFinder::getRoutePath(engine::Vec2& start, const engine::Vec2& end, std::vector<engine::Vec2>& route,
                                    const engine::Rect* limit) {
@@ -394,7 +398,8 @@ bool MyMapPathFinder::fallbackSearch(int sx, int sy, int ex, int ey, int x0, int
     return false;
 }
 
-// ---- [SECTION] smoothing and loop removal -------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] smoothing and loop removal
 
 // P[0] is the end, P[n-1] the turn nearest the start. From each kept point look as far ahead as
 // the line of sight reaches, but never more than five points in one jump.
@@ -475,7 +480,8 @@ void MyMapPathFinder::removeLoops(std::vector<engine::Vec2>& route) {
     route.resize(w);
 }
 
-// ---- [SECTION] straight line --------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] straight line
 
 bool MyMapPathFinder::_canOptimizePath(const engine::Vec2& from, const engine::Vec2& to) const {
     MyMapSceneManager* mgr = manager();
@@ -501,7 +507,8 @@ bool MyMapPathFinder::_canOptimizePath(const engine::Vec2& from, const engine::V
     return true;
 }
 
-// ---- [SECTION] reachable cells ------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] reachable cells
 
 engine::Vec2 MyMapPathFinder::findNonblock(int x, int y, int direction, int radius, int step) const {
     auto usable = [this](long long cx, long long cy) {

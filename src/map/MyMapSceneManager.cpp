@@ -1,3 +1,9 @@
+// MyMapSceneManager: the implementation of MyMapSceneManager.h, in sections:
+//
+// [SECTION] instance
+// [SECTION] scenes
+// [SECTION] scripts
+// [SECTION] conversions
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -13,16 +19,12 @@
 #include "script/PythonEngine.h"
 #include "script/ScriptDispatch.h"
 
-// [SECTION] instance
-// [SECTION] scenes
-// [SECTION] scripts
-// [SECTION] conversions
-
 namespace {
 MyMapSceneManager* s_sharedManager = nullptr;
 }
 
-// ---- [SECTION] instance -------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] instance
 
 MyMapSceneManager* MyMapSceneManager::sharedManager() {
     // Lives for the process; never released.
@@ -53,7 +55,8 @@ void MyMapSceneManager::destroyInstance() {
     MyMapLayerManager::sharedManager()->destroy();
 }
 
-// ---- [SECTION] scenes ---------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] scenes
 
 MyMap* MyMapSceneManager::getCurrentMap() const { return m_pRunScene ? m_pRunScene->getGameMap() : nullptr; }
 
@@ -97,7 +100,8 @@ bool MyMapSceneManager::leaveScene() {
     return true;
 }
 
-// ---- [SECTION] scripts --------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] scripts
 
 PyObject* MyMapSceneManager::getScriptModule() {
     if (!Py_IsInitialized()) return nullptr;
@@ -206,7 +210,8 @@ void MyMapSceneManager::touchMoved(engine::Touch* t, engine::Event* e) { touch("
 void MyMapSceneManager::touchEnded(engine::Touch* t, engine::Event* e) { touch("MapTouchEnded", t, e); }
 void MyMapSceneManager::touchCancelled(engine::Touch* t, engine::Event* e) { touch("MapTouchCancelled", t, e); }
 
-// ---- [SECTION] conversions ----------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] conversions
 
 void MyMapSceneManager::pixelPos2GridPos(const engine::Vec2& pixel, int& gx, int& gy) const {
     float u = static_cast<float>(m_nBlkUnit);

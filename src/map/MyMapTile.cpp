@@ -1,3 +1,9 @@
+// MyMapTile: the implementation of MyMapTile.h, in sections:
+//
+// [SECTION] tile sprite
+// [SECTION] texture cache
+// [SECTION] completions
+
 #include "map/MyMapTile.h"
 
 #include "base/Director.h"
@@ -7,10 +13,6 @@
 #include "map/MyMapSceneManager.h"
 #include "platform/FileUtils.h"
 #include "renderer/TextureCache.h"
-
-// [SECTION] tile sprite
-// [SECTION] texture cache
-// [SECTION] completions
 
 namespace {
 constexpr int kTilePriority = 10;
@@ -25,7 +27,8 @@ std::string fileNamePart(const std::string& name) {
 std::string tilePath(const std::string& name) { return MyMapSceneManager::sharedManager()->getMapTilePath() + name; }
 }  // namespace
 
-// ---- [SECTION] tile sprite ----------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] tile sprite
 
 uint32_t MyMapTile::s_nTargetId = 0;
 
@@ -54,7 +57,8 @@ bool MyMapTile::isVisit() const {
     return m_pHorVisible && m_pVerVisible && *m_pHorVisible >= 256 && *m_pVerVisible >= 256;
 }
 
-// ---- [SECTION] texture cache --------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] texture cache
 
 MyMapLayerManager* MyMapLayerManager::sharedManager() {
     if (!s_layerManager) s_layerManager = new MyMapLayerManager();   // lives for the process
@@ -146,7 +150,8 @@ void MyMapLayerManager::destroy() {
     if (engine::Director::hasInstance()) purgeLayers(false);
 }
 
-// ---- [SECTION] completions ----------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] completions
 
 bool MyMapLayerManager::noteFailure(const std::string& name, uint32_t id) {
     if (m_missing.count(name)) return false;

@@ -1,3 +1,11 @@
+// MyRoleWalk: the implementation of MyRoleWalk.h, in sections:
+//
+// [SECTION] walk action
+// [SECTION] controller: placing
+// [SECTION] controller: walking
+// [SECTION] controller: one movement step
+// [SECTION] controller: trail
+
 #include "map/MyRoleWalk.h"
 
 #include <algorithm>
@@ -11,12 +19,6 @@
 #include "map/MyMapSceneManager.h"
 #include "map/MyMapScript.h"
 #include "map/MyRoleSprite.h"
-
-// [SECTION] walk action
-// [SECTION] controller: placing
-// [SECTION] controller: walking
-// [SECTION] controller: one movement step
-// [SECTION] controller: trail
 
 namespace {
 constexpr float kTeamGap2 = 70.0f * 70.0f;   // followers keep 70 pixels
@@ -33,7 +35,8 @@ engine::Vec2 cellCentreOf(const engine::Vec2& p) {
 }
 }  // namespace
 
-// ---- [SECTION] walk action ----------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] walk action
 
 WalkSequence* WalkSequence::create(engine::FiniteTimeAction* one, engine::FiniteTimeAction* two) {
     if (!one || !two) return nullptr;
@@ -76,7 +79,8 @@ void WalkSequence::step(float dt) {
     update(std::max(0.0f, std::min(1.0f, m_elapsed / std::max(m_duration, 1.1920929e-07f))));
 }
 
-// ---- [SECTION] controller: placing --------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] controller: placing
 
 MyRoleDelegate* MyRoleDelegate::create(engine::Node* sprite) {
     if (!sprite) return nullptr;
@@ -151,7 +155,8 @@ void MyRoleDelegate::detachDelegate() {
     engine::safeRelease(m_pObj);
 }
 
-// ---- [SECTION] controller: walking --------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] controller: walking
 
 void MyRoleDelegate::_stopMoveAction() {
     if (m_pMoveAction) {
@@ -329,7 +334,8 @@ bool MyRoleDelegate::walkTo(float x, float y, float speed, MyRoleDelegate* leade
     return true;
 }
 
-// ---- [SECTION] controller: one movement step ----------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] controller: one movement step
 
 void MyRoleDelegate::setPosition(const engine::Vec2& p) {
     if (!m_bWalking) {
@@ -434,7 +440,8 @@ void MyRoleDelegate::_handleJump(const engine::Vec2& s, int j) {
     manager()->callModule("HeroWalkInJump", "(iii)", jx, jy, j);
 }
 
-// ---- [SECTION] controller: trail ----------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] controller: trail
 
 void MyRoleDelegate::_pushBackTurnPos(const engine::Vec2& s) {
     const SIntPos c = cellOf(s);
