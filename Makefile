@@ -23,6 +23,11 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # goes to $(BUILD)/demo.png. The game server runs beside it on a free port (its log:
 # $(BUILD)/demo-server.log) and is stopped at the end. Until the demo package exists, the host's sample package shows the
 # installation screen.
+# The scripted session headless (frame:event, window pixels from the top left): type a name
+# into the login field and press the button, tap the map, open the bag, press the voice button,
+# type a chat line. The scripts log and shoot each step and end the game after the chat.
+DEMO_EVENTS := 200:tap=570,300 210:type=勇者 215:return 230:tap=568,410 \
+  420:tap=1100,100 640:tap=1056,590 720:tap=916,590 820:tap=250,590 830:type=一起去长安！ 835:return
 run: build
 	@pkg="$(BUILD)/examples/demo/package"; stop=""; \
 	if [ ! -f "$$pkg/assets/Script/Script.pkg" ]; then \
@@ -35,9 +40,13 @@ run: build
 	trap 'kill $$server 2>/dev/null' EXIT; \
 	for i in $$(seq 50); do [ -f "$(BUILD)/demo-server.port" ] && break; sleep 0.1; done; \
 	export GAME_SERVER="127.0.0.1:$$(cat "$(BUILD)/demo-server.port" 2>/dev/null)"; \
-	if [ -z "$(WINDOW)" ]; then export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=$${SDL_AUDIODRIVER:-dummy}; fi; \
+	events=""; if [ -z "$(WINDOW)" ]; then \
+	  export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=$${SDL_AUDIODRIVER:-dummy} DEMO_SESSION=scripted; \
+	  for e in $(DEMO_EVENTS); do events="$$events --at $$e"; done; stop="$$stop --max-frames 3600"; \
+	else stop="$$stop --max-frames 3600000"; fi; \
 	java -cp "$(BUILD)/host/host.jar" com.game.Launcher --lib "$(BUILD)/lib/libgame.so" \
-	  --package "$$pkg" --work "$(BUILD)/demo-work" --screenshot "$(BUILD)/demo.png" --max-frames 36000 $$stop
+	  --package "$$pkg" --work "$(BUILD)/demo-work" --screenshot "$(BUILD)/demo.png" $$stop $$events; rc=$$?; \
+	cp "$(BUILD)"/demo-work/demo-*.png "$(BUILD)/" 2>/dev/null; exit $$rc
 
 # Under a sanitizer build the interpreter's own process-lifetime allocations are suppressed.
 test: build

@@ -18,7 +18,8 @@ failures = []
 try:
     line = server.stdout.readline()
     port = int(line.rsplit(':', 1)[1])
-    env = dict(os.environ, GAME_SERVER='127.0.0.1:%d' % port, SDL_VIDEODRIVER='offscreen', SDL_AUDIODRIVER='dummy')
+    env = dict(os.environ, GAME_SERVER='127.0.0.1:%d' % port, SDL_VIDEODRIVER='offscreen', SDL_AUDIODRIVER='dummy',
+               DEMO_AUTOPLAY='1')   # no input: the demo logs in by itself and ends once ready
     run = subprocess.run([gamerun, '--assets', assets, '--copy-after-frames', '2', '--frames', '20000', '--expect-end'],
                          env=env, capture_output=True, text=True, encoding='utf-8', errors='replace', timeout=50)
     out = run.stdout + run.stderr

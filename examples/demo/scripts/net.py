@@ -27,6 +27,8 @@ class GameClient(ENet.CNetClient):
         self.on_lost = None    # called once when an open connection breaks
         self.is_open = False
         self._on_connected = None
+        self.sent = 0          # packets, for the session's summary
+        self.received = 0
 
     # ---- using it ----
 
@@ -48,6 +50,7 @@ class GameClient(ENet.CNetClient):
             data += pysproto.sproto_encode(request_type, args or {})
         if self.ProtoSend(pysproto.sproto_pack(data)) <= 0:
             return False
+        self.sent += 1
         self.waiting[self.session] = (name, on_answer)
         return True
 
@@ -70,6 +73,7 @@ class GameClient(ENet.CNetClient):
             self._on_connected(ok, message)
 
     def OnServerProtocol(self, data):
+        self.received += 1
         if data is None:
             EDebug.Print('net: a packet that does not unpack')
             return

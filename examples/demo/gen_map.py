@@ -1,0 +1,155 @@
+#!/usr/bin/python3
+"""Writes the demo's map "changan": 40 x 40 tiles of 64 pixels (2560 x 2560), a 128 x 128 grid
+of 20-pixel cells, and the UI pieces the scripts use. Standard library only.
+
+    gen_map.py OUT_DIR
+
+OUT_DIR/map/changan.map  the tile list: "W H", then one "centre_x centre_y index file" a tile
+OUT_DIR/map/changan.mbk  blocked cells (the house walls, the pond, the map's rim)
+OUT_DIR/map/changan.mmk  masked cells: behind the house roof the hero shows see-through
+OUT_DIR/map/changan.mjp  jump points: "count", then "id x y" per cell
+OUT_DIR/map/tiles/*.png  the tiles (row 0 is the top of the map; map y grows upwards)
+OUT_DIR/ui/*.png         nine-slice panel and button pieces, the click effect's frames
+"""
+import math
+import os
+import struct
+import sys
+import zlib
+
+TILE = 64
+TILES = 40
+SIZE = TILE * TILES          # 2560 map pixels
+CELL = 20
+GRID = SIZE // CELL          # 128 cells
+BLOCK = 8                    # tiles are drawn in 8 x 8 pixel blocks (fast enough for the build)
+
+HOUSE = (1500, 1500, 1760, 1700)   # x0, y0, x1, y1 in map pixels (y up)
+ROOF_BEHIND = 120                  # masked band above (behind) the house
+POND = (700, 1800, 260)            # centre x, y and radius
+JUMP = (1, 2300, 400)              # id, x, y: a portal in the south-east
+
+
+def write_png(path, w, h, rows):
+    """rows: a list of h byte strings of w RGBA pixels."""
+    raw = b''.join(b'\x00' + r for r in rows)
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
+
+    with open(path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0)) +
+                chunk(b'IDAT', zlib.compress(raw, 6)) + chunk(b'IEND', b''))
+
+
+def ground(x, y):
+    """The colour of the ground at map pixel (x, y)."""
+    if HOUSE[0] <= x < HOUSE[2] and HOUSE[1] <= y < HOUSE[3] + ROOF_BEHIND:
+        if y >= HOUSE[3] - 40:
+            return (150, 40, 40)                          # the roof, drawn over the band behind
+        return (120, 80, 50) if (x // 40 + y // 40) % 2 else (135, 95, 60)
+    dx, dy = x - POND[0], y - POND[1]
+    if dx * dx + dy * dy < POND[2] * POND[2]:
+        return (40, 90, 170 + int(20 * math.sin(x / 30.0)))
+    if abs(y - 1280) < 48 or abs(x - 1280) < 48:
+        return (170, 150, 110)                            # the two roads through the town
+    jx, jy = x - JUMP[1], y - JUMP[2]
+    if jx * jx + jy * jy < 40 * 40:
+        return (200, 200, 60)
+    # Grass whose shade drifts over the map, so that every tile looks different.
+    n = math.sin(x / 170.0) * math.cos(y / 130.0) + 0.3 * math.sin((x + y) / 37.0)
+    return (50 + int(25 * n), 120 + int(30 * n), 50 + int(10 * n))
+
+
+def tiles(out):
+    folder = os.path.join(out, 'map', 'tiles')
+    os.makedirs(folder, exist_ok=True)
+    lines = ['%d %d' % (SIZE, SIZE)]
+    for r in range(TILES):
+        for c in range(TILES):
+            name = 'ca%02d%02d.png' % (r, c)
+            top = SIZE - TILE * r
+            lines.append('%d %d %d %s' % (TILE * c + TILE // 2, top - TILE // 2, r * TILES + c, name))
+            rows = []
+            for by in range(TILE // BLOCK):
+                row = b''.join(bytes(ground(TILE * c + bx * BLOCK + 4, top - by * BLOCK - 4)) + b'\xff'
+                               for bx in range(TILE // BLOCK))
+                # Each block is BLOCK pixels wide and BLOCK rows high.
+                wide = b''.join(row[i:i + 4] * BLOCK for i in range(0, len(row), 4))
+                rows.extend([wide] * BLOCK)
+            write_png(os.path.join(folder, name), TILE, TILE, rows)
+    with open(os.path.join(out, 'map', 'changan.map'), 'wb') as f:
+        f.write(('\r\n'.join(lines) + '\r\n').encode())
+
+
+def grids(out):
+    block = bytearray(GRID * GRID)
+    mask = bytearray(GRID * GRID)
+    for gy in range(GRID):
+        for gx in range(GRID):
+            x, y = gx * CELL + CELL // 2, gy * CELL + CELL // 2
+            rim = gx in (0, GRID - 1) or gy in (0, GRID - 1)
+            in_house = HOUSE[0] <= x < HOUSE[2] and HOUSE[1] <= y < HOUSE[3]
+            dx, dy = x - POND[0], y - POND[1]
+            if rim or in_house or dx * dx + dy * dy < POND[2] * POND[2]:
+                block[gy * GRID + gx] = 1
+            if HOUSE[0] <= x < HOUSE[2] and HOUSE[3] <= y < HOUSE[3] + ROOF_BEHIND:
+                mask[gy * GRID + gx] = 1
+    head = struct.pack('<HH', GRID, GRID)
+    with open(os.path.join(out, 'map', 'changan.mbk'), 'wb') as f:
+        f.write(head + bytes(block))
+    with open(os.path.join(out, 'map', 'changan.mmk'), 'wb') as f:
+        f.write(head + bytes(mask))
+    with open(os.path.join(out, 'map', 'changan.mjp'), 'w') as f:
+        f.write('1\n%d %d %d' % (JUMP[0], JUMP[1] // CELL, JUMP[2] // CELL))
+
+
+def ui(out):
+    folder = os.path.join(out, 'ui')
+    os.makedirs(folder, exist_ok=True)
+
+    def piece(name, colour, border, edges):
+        # 16 x 16 pieces; 'edges' says which sides carry the frame's gold border.
+        rows = []
+        for y in range(16):
+            row = b''
+            for x in range(16):
+                edge = ('T' in edges and y < 3) or ('B' in edges and y > 12) or \
+                       ('L' in edges and x < 3) or ('R' in edges and x > 12)
+                row += bytes(border if edge else colour)
+            rows.append(row)
+        write_png(os.path.join(folder, name), 16, 16, rows)
+
+    for base, colour in (('panel', (20, 24, 48, 220)), ('button', (170, 60, 30, 255)),
+                         ('chip', (40, 40, 40, 200))):
+        gold = (230, 190, 90, 255)
+        for suffix in ('C', 'T', 'B', 'L', 'R', 'TL', 'TR', 'BL', 'BR'):
+            piece('%s%s.png' % (base, suffix), colour, gold, suffix if suffix != 'C' else '')
+    # The click effect: a ring that grows and fades, eight frames.
+    for i in range(8):
+        rows = []
+        r = 6 + 3 * i
+        for y in range(64):
+            row = b''
+            for x in range(64):
+                d = math.hypot(x - 32, y - 32)
+                a = max(0, 255 - 30 * i) if abs(d - r) < 2.5 else 0
+                row += bytes((255, 240, 120, a))
+            rows.append(row)
+        write_png(os.path.join(folder, 'click%d.png' % i), 64, 64, rows)
+    # An inventory slot icon per item kind.
+    for kind, colour in enumerate(((200, 200, 220), (150, 100, 60), (220, 60, 60), (80, 200, 120), (120, 120, 230))):
+        rows = [b''.join(bytes(colour + (255,)) if 6 < x < 42 and 6 < y < 42 else b'\x30\x30\x30\xc0'
+                         for x in range(48)) for y in range(48)]
+        write_png(os.path.join(folder, 'item%d.png' % kind), 48, 48, rows)
+
+
+def main():
+    out = sys.argv[1]
+    tiles(out)
+    grids(out)
+    ui(out)
+
+
+if __name__ == '__main__':
+    main()
