@@ -29,6 +29,7 @@ _frame_ms = []
 _steps = []
 _end_at = None
 _autoplay = os.environ.get('DEMO_AUTOPLAY') == '1'
+_no_server = not os.environ.get('GAME_SERVER')   # nothing to play: show the screen a moment, end
 _scripted = os.environ.get('DEMO_SESSION') == 'scripted'
 
 
@@ -95,6 +96,10 @@ def Loop(elapsed):
     login.Update()
     mapmgr.Update()
     ui.Update()
+    if _no_server and elapsed - _start >= 3.0:
+        EDebug.Print("demo: no game server (GAME_SERVER), nothing to play")
+        EDebug.Print("demo: done after %.1f s" % (elapsed - _start))
+        return 1
     if _autoplay:
         if elapsed - _start >= 3.0 and login.Done():
             EDebug.Print("demo: done after %.1f s" % (elapsed - _start))

@@ -26,6 +26,7 @@ _others = {}             # server role id -> Role
 _effects = []
 _tiles_seen = set()
 _step_cell = None
+_loading_reports = 0
 OnWalkEnded = None
 OnLoaded = None          # OnLoaded() once the first screenful of tiles is in
 
@@ -184,9 +185,10 @@ def Leave():
 # ---- called by the map world ----
 
 def OnMapLoading(map_object, progress):
-    global OnLoaded
+    global OnLoaded, _loading_reports
+    _loading_reports += 1
     if progress >= 1.0:
-        EDebug.Print('map: first screenful loaded')
+        EDebug.Print('map: first screenful loaded (%d tiles)' % (_loading_reports - 1))
         if OnLoaded is not None:
             done, OnLoaded = OnLoaded, None
             done()
