@@ -218,6 +218,14 @@ void JNICALL nativeOnPause(JNIEnv*, jclass) { GameApp_OnPause(); }
 void JNICALL nativeOnResume(JNIEnv*, jclass) { GameApp_OnResume(); }
 void JNICALL nativeRestartGame(JNIEnv*, jclass) { GameApp_Restart(); }
 
+// The surface has a (new) size: the GL view takes it, and the design resolution scales to it.
+// GL thread. Sizes out of range are the view's to refuse.
+void JNICALL nativeOnSurfaceChanged(JNIEnv*, jclass, jint width, jint height) {
+    if (!engine::Director::hasInstance()) return;
+    if (engine::GLView* view = engine::Director::getInstance()->getOpenGLView())
+        view->setFrameSize(static_cast<float>(width), static_cast<float>(height));
+}
+
 // An Android key: the engine's keyboard event, and for a press the director's key hook. An
 // unknown key does nothing and answers false. Listeners and the hook may run scripts: off the
 // script thread the key is queued for it.
@@ -288,6 +296,7 @@ const JNINativeMethod kRendererNatives[] = {
     {const_cast<char*>("nativeRestartGame"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeRestartGame)},
     {const_cast<char*>("nativeGrabFrame"), const_cast<char*>("()[I"), reinterpret_cast<void*>(nativeGrabFrame)},
     NATIVE(nativeKeyEvent, "(IZ)Z"),
+    NATIVE(nativeOnSurfaceChanged, "(II)V"),
 };
 
 struct NativeTable {

@@ -304,7 +304,13 @@ TEST_F(HostAnswers, InAppBrowserSizeIsInPixels) {
     run("ESys.OpenUrlInApp('http://a/', width=100.0, height=0.0, useNavBar=0, portrait=1)");
     run("ESys.OpenUrlInApp('http://b/')");
     engine::removeLogSink(sink);
+    // The host's surface size reaches the view; a size the view cannot take is refused.
+    jmethodID changed = env()->GetStaticMethodID(g_renderer, "nativeOnSurfaceChanged", "(II)V");
+    env()->CallStaticVoidMethod(g_renderer, changed, 1136, 640);
+    EXPECT_EQ(view->getFrameSize().width, 1136);
+    EXPECT_EQ(view->getScaleX(), 1);
     d->setOpenGLView(nullptr);
+    env()->CallStaticVoidMethod(g_renderer, changed, 10, 10);   // no view: nothing
     runQueued();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Host: in-app browser http://a/ 200x1280 nav=false tool=true portrait=true hideClose=false");

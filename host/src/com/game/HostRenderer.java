@@ -20,6 +20,8 @@ public final class HostRenderer {
     public static native int[] nativeGrabFrame();
     /** An Android key code pressed or released; false when the engine does not know the key. */
     public static native boolean nativeKeyEvent(int keyCode, boolean pressed);
+    /** The surface's size in pixels (after every creation, and when it changes). */
+    public static native void nativeOnSurfaceChanged(int width, int height);
 
     private static final long FRAME_NANOS = 1_000_000_000L / 60;
 
@@ -39,6 +41,7 @@ public final class HostRenderer {
     void onSurfaceCreated() {
         surfaceCreated = true;
         nativeInit(width, height);
+        nativeOnSurfaceChanged(width, height);
         nextFrameAt = System.nanoTime();
     }
 
