@@ -31,6 +31,11 @@ int run(std::vector<std::string> args, const std::vector<std::string>& extraEnv,
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+#ifdef LIBGAME_ASAN_RUNTIME
+    // The VM uses SIGSEGV on purpose and keeps its memory to the end.
+    env.push_back(std::string("LD_PRELOAD=") + LIBGAME_ASAN_RUNTIME);
+    env.push_back("ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1");
+#endif
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
