@@ -11,7 +11,6 @@
 // checksum covers the directed search's routes (a complete-search route counts as the empty
 // route it replaces), so it stays the same as long as the directed search is unchanged.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTimer.h"
 #include "base/Log.h"
 #include "map/MyMapGrid.h"
 #include "map/MyMapPathFinder.h"
@@ -154,9 +154,6 @@ struct AStar {
     }
 };
 
-double now() {
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // FNV-1a over every route point: the same number from run to run and build to build shows that
 // a change to the search left its routes alone.
@@ -200,9 +197,9 @@ void bench(const char* kind, const Grid& g, int queries, std::mt19937& rng) {
         ++ran;
         engine::Vec2 start(sx * 20 + 10.0f, sy * 20 + 10.0f), end(ex * 20 + 10.0f, ey * 20 + 10.0f);
         engine::Vec2 s0 = start;
-        double t0 = now();
+        double t0 = benchtimer::clockUs();
         bool ok = pf.getRoutePath(start, end, route);
-        double t1 = now();
+        double t1 = benchtimer::clockUs();
         // The checksum covers what the directed search gives; a route of the complete search
         // (the directed one found none) counts as the empty route it replaces.
         if (pf.getLastFallback()) {
@@ -211,9 +208,9 @@ void bench(const char* kind, const Grid& g, int queries, std::mt19937& rng) {
         } else {
             hashRoute(route);
         }
-        double t1b = now();
+        double t1b = benchtimer::clockUs();
         float lb = base.run(sx, sy, ex, ey);
-        double t2 = now();
+        double t2 = benchtimer::clockUs();
         tOurs += t1 - t0;
         tBase += t2 - t1b;
         perOurs.push_back(t1 - t0);

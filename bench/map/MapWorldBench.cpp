@@ -18,13 +18,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BenchTimer.h"
 #include "2d/Scene.h"
 #include "3d/Sprite3D.h"
 #include "base/Director.h"
@@ -46,16 +46,9 @@ namespace {
 
 constexpr int kTiles = 16, kTile = 256, kMap = kTiles * kTile, kCells = kMap / 20;
 
-double nowMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 // The main thread's own CPU time: a frame is charged for its work, not for the moments the
 // (shared) machine gave the thread's core to someone else.
-double threadMs() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
+double threadMs() { return benchtimer::threadCpuSeconds() * 1e3; }
 
 std::string writeWorld(std::mt19937& rng) {
     char tmpl[] = "/tmp/mapworld_bench.XXXXXX";
@@ -145,8 +138,8 @@ int main() {
         return t1 - t0;
     };
     // The first screenful, as the game waits for it behind its progress bar.
-    const double waitStart = nowMs();
-    while (map->getResLoadStatus() != MyMap::RES_LOAD_DONE && nowMs() - waitStart < 20000) frame(0);
+    const double waitStart = benchtimer::clockMs();
+    while (map->getResLoadStatus() != MyMap::RES_LOAD_DONE && benchtimer::clockMs() - waitStart < 20000) frame(0);
 
     const Vec2 corners[] = {Vec2(300, 300), Vec2(3800, 3700), Vec2(300, 3700), Vec2(3800, 300)};
     int leg = 0;

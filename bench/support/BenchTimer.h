@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 
 namespace benchtimer {
@@ -15,6 +16,10 @@ using Clock = std::chrono::steady_clock;
 
 // Milliseconds of a span between two time points (a hook's time stamp and a start, say).
 inline double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The steady clock in milliseconds and microseconds, for spans read off several time stamps.
+inline double clockMs() { return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count(); }
+inline double clockUs() { return std::chrono::duration<double, std::micro>(Clock::now().time_since_epoch()).count(); }
 
 class Stopwatch {
 public:
@@ -44,19 +49,48 @@ double bestSeconds(int rounds, Fn&& fn, int warmups = 1) {
     return best;
 }
 
-// The same for two candidates whose rounds take turns: {best of a, best of b}.
-template <typename A, typename B>
-std::pair<double, double> bestSecondsInTurn(int rounds, A&& a, B&& b, int warmups = 1) {
+// CPU time of the calling thread: a round is charged for its own work, not for the moments a
+// shared machine gave the core to someone else.
+inline double threadCpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds of the calling thread that one call of fn() takes.
+template <typename Fn>
+double cpuSecondsOf(Fn&& fn) {
+    const double t0 = threadCpuSeconds();
+    fn();
+    return threadCpuSeconds() - t0;
+}
+
+namespace detail {
+template <typename Measure, typename A, typename B>
+std::pair<double, double> bestInTurn(Measure measure, int rounds, A&& a, B&& b, int warmups) {
     for (int i = 0; i < warmups; ++i) {
         a();
         b();
     }
     std::pair<double, double> best{1e300, 1e300};
     for (int i = 0; i < rounds; ++i) {
-        best.first = std::min(best.first, secondsOf(a));
-        best.second = std::min(best.second, secondsOf(b));
+        best.first = std::min(best.first, measure(a));
+        best.second = std::min(best.second, measure(b));
     }
     return best;
+}
+}  // namespace detail
+
+// The same for two candidates whose rounds take turns: {best of a, best of b}, wall seconds.
+template <typename A, typename B>
+std::pair<double, double> bestSecondsInTurn(int rounds, A&& a, B&& b, int warmups = 1) {
+    return detail::bestInTurn([](auto& f) { return secondsOf(f); }, rounds, a, b, warmups);
+}
+
+// The same in CPU seconds of the calling thread.
+template <typename A, typename B>
+std::pair<double, double> bestCpuSecondsInTurn(int rounds, A&& a, B&& b, int warmups = 1) {
+    return detail::bestInTurn([](auto& f) { return cpuSecondsOf(f); }, rounds, a, b, warmups);
 }
 
 // Bytes per second of fn(), which processes `bytes` bytes per call: the best of five rounds of

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTimer.h"
 #include "voice/AmrClip.h"
 
 extern "C" {
@@ -19,32 +20,6 @@ extern "C" {
 }
 
 namespace {
-
-double cpuSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-template <typename Fn>
-double cpuOf(Fn&& fn) {
-    double t0 = cpuSeconds();
-    fn();
-    return cpuSeconds() - t0;
-}
-
-// Best of `rounds` for two candidates taking turns, after one warm-up each.
-template <typename A, typename B>
-std::pair<double, double> bestInTurn(int rounds, A&& a, B&& b) {
-    a();
-    b();
-    std::pair<double, double> best{1e300, 1e300};
-    for (int i = 0; i < rounds; ++i) {
-        best.first = std::min(best.first, cpuOf(a));
-        best.second = std::min(best.second, cpuOf(b));
-    }
-    return best;
-}
 
 std::vector<int16_t> speech(int samples) {
     std::vector<int16_t> pcm(samples);
@@ -87,8 +62,8 @@ int main() {
     auto clipDecode = [&] { platform_changeEncAmrToPcmAndSave(clip.c_str(), wav.c_str()); };
 
     dup2(null, 1);
-    auto enc = bestInTurn(5, clipEncode, directEncode);
-    auto dec = bestInTurn(5, clipDecode, directDecode);
+    auto enc = benchtimer::bestCpuSecondsInTurn(5, clipEncode, directEncode);
+    auto dec = benchtimer::bestCpuSecondsInTurn(5, clipDecode, directDecode);
     fflush(stdout);
     dup2(keep, 1);
     close(null);
