@@ -24,7 +24,14 @@ def Start():
         EDebug.Print("host-test: home %s" % ESys.GetHomeDirectory())
 
 
+# The second start also runs at least this many frames, so that host events scheduled by frame
+# number (a lost context a few frames after a lifecycle check) still find the game running when
+# a loaded machine makes frames slow.
+MIN_FRAMES = 24
+
+
 def Loop(elapsed):
+    builtins.host_test_loops = getattr(builtins, "host_test_loops", 0) + 1
     if elapsed < 0.3:
         return None
     if builtins.host_test_starts == 1:
@@ -32,6 +39,9 @@ def Loop(elapsed):
             builtins.host_test_restart_asked = True
             EDebug.Print("host-test: RestartGame")
             ESys.RestartGame()
+        return None
+    builtins.host_test_second_loops = getattr(builtins, "host_test_second_loops", 0) + 1
+    if builtins.host_test_second_loops < MIN_FRAMES:
         return None
     EDebug.Print("host-test: done")
     return 1
