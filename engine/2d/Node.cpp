@@ -69,6 +69,7 @@ void Node::insertChild(Node* child, int z) {
     m_reorderChildDirty = true;
     child->retain();
     m_children.push_back(child);
+    child->m_indexInParent = static_cast<uint32_t>(m_children.size() - 1);
     child->m_localZOrder = z;
     child->m_orderOfArrival = ++s_globalOrderOfArrival;
     child->setParent(this);
@@ -96,10 +97,28 @@ void Node::removeFromParentAndCleanup(bool cleanup) {
     if (m_parent) m_parent->removeChild(this, cleanup);
 }
 
+// The child's position without a scan of the siblings: its hint is exact unless earlier siblings
+// left since it was numbered, which only moves it towards the front; then the search runs from
+// both ends of that range (a teardown removes from one end or the other).
+size_t Node::childPosition(const Node* child) const {
+    size_t n = m_children.size();
+    if (!child || child->m_parent != this || n == 0) return n;
+    size_t hi = std::min<size_t>(child->m_indexInParent, n - 1);
+    if (m_children[hi] == child) return hi;
+    for (size_t lo = 0; lo < hi; ++lo, --hi) {
+        if (m_children[lo] == child) return lo;
+        if (m_children[hi - 1] == child) return hi - 1;
+    }
+    for (size_t i = std::min<size_t>(child->m_indexInParent, n - 1) + 1; i < n; ++i)   // never expected
+        if (m_children[i] == child) return i;
+    return n;
+}
+
 void Node::removeChild(Node* child, bool cleanupChild) {
     if (!child) return;
-    auto it = std::find(m_children.begin(), m_children.end(), child);
-    if (it == m_children.end()) return;
+    size_t at = childPosition(child);
+    if (at == m_children.size()) return;
+    auto it = m_children.begin() + static_cast<std::ptrdiff_t>(at);
     if (m_running) {
         child->onExitTransitionDidStart();
         child->onExit();
@@ -158,6 +177,7 @@ void Node::sortAllChildren() {
         if (a->m_localZOrder != b->m_localZOrder) return a->m_localZOrder < b->m_localZOrder;
         return a->m_orderOfArrival < b->m_orderOfArrival;
     });
+    for (size_t i = 0; i < m_children.size(); ++i) m_children[i]->m_indexInParent = static_cast<uint32_t>(i);
     m_reorderChildDirty = false;
 }
 
@@ -425,8 +445,9 @@ void Node::detachCleanup() {
 }
 
 void Node::detachChildWithCleanup(Node* child) {
-    auto it = std::find(m_children.begin(), m_children.end(), child);
-    if (it == m_children.end()) return;
+    size_t at = childPosition(child);
+    if (at == m_children.size()) return;
+    auto it = m_children.begin() + static_cast<std::ptrdiff_t>(at);
     if (m_running) {
         child->onExitTransitionDidStart();
         child->onExit();

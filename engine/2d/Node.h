@@ -267,6 +267,7 @@ protected:
     void disableCascadeOpacity();
     void registerTouchListener();
     void unregisterTouchListener();
+    size_t childPosition(const Node* child) const;   // m_children.size() when not a child
     void sendScriptEvent(NodeEvent e);
 
     // Hot members first: what a frame reads and writes (the action, timer and visit passes) lies
@@ -301,6 +302,7 @@ protected:
     Node* m_parent = nullptr;
     float m_globalZOrder = 0;
     uint32_t m_orderOfArrival = 0;
+    uint32_t m_indexInParent = 0;   // where the parent's list had it when last numbered (a hint)
 
     int m_tag = INVALID_TAG;
     std::string m_name;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,36 @@ TEST_F(NodeTest, ChildrenOrderByLocalZThenArrival) {
     EXPECT_EQ(tags(root), (std::vector<int>{2, 4, 1, 3}));
     root->reorderChild(root->getChildByTag(1), 2);   // re-arrives after 3
     EXPECT_EQ(tags(root), (std::vector<int>{2, 4, 3, 1}));
+}
+
+// Removal keeps the siblings' order whatever the order of removal, also after a re-sort, and a
+// node that is not a child is left alone.
+TEST_F(NodeTest, RemovalInAnyOrderKeepsTheOthersInOrder) {
+    struct Case { const char* name; std::vector<int> order; } cases[] = {
+        {"newest first", {9, 8, 7, 6, 5}}, {"oldest first", {0, 1, 2, 3, 4}}, {"scattered", {5, 0, 9, 3, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node* root = Node::create();
+        Node* other = Node::create();
+        std::vector<Node*> kids;
+        for (int i = 0; i < 10; ++i) {
+            kids.push_back(Node::create());
+            root->addChild(kids.back(), i % 2 ? 1 : 0, i);   // the re-sort moves the odd ones back
+        }
+        other->addChild(Node::create(), 0, 99);
+        tags(root);
+        root->removeChild(other->getChildByTag(99), true);   // not a child of root
+        EXPECT_EQ(other->getChildrenCount(), 1u);
+        std::vector<int> want = tags(root);
+        for (int t : c.order) {
+            root->removeChild(kids[t], true);
+            want.erase(std::find(want.begin(), want.end(), t));
+            EXPECT_EQ(tags(root), want);
+        }
+        root->removeChild(kids[c.order[0]], true);   // already gone
+        EXPECT_EQ(root->getChildrenCount(), 5u);
+    }
 }
 
 TEST_F(NodeTest, TransformsAndSpaceConversions) {
