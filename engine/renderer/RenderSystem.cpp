@@ -1,5 +1,8 @@
 #include "renderer/RenderSystem.h"
 
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
 #include <chrono>
 
 #include "2d/Node.h"
@@ -127,7 +130,51 @@ void RenderSystem::drawFrame(Scene* runningScene, Node* notificationNode, bool d
         m_capturePath.clear();
     }
     if (m_view) m_view->swapBuffers();
+    limitFramesInFlight();
 }
+
+namespace {
+
+// One frame in flight at most: a fence after each frame, waited for after the next one. A
+// headless surface's swap neither submits nor waits, so without this the driver queues every
+// frame's geometry and memory grows by about a megabyte a frame; a windowed swap keeps its own
+// pace and the fence is already signalled when waited for.
+struct FrameFence {
+    PFNEGLCREATESYNCKHRPROC create = nullptr;
+    PFNEGLCLIENTWAITSYNCKHRPROC wait = nullptr;
+    PFNEGLDESTROYSYNCKHRPROC destroy = nullptr;
+    bool looked = false;
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLSyncKHR last = EGL_NO_SYNC_KHR;
+
+    void frameDone() {
+        if (!looked) {
+            looked = true;
+            create = reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
+            wait = reinterpret_cast<PFNEGLCLIENTWAITSYNCKHRPROC>(eglGetProcAddress("eglClientWaitSyncKHR"));
+            destroy = reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"));
+        }
+        EGLDisplay d = eglGetCurrentDisplay();
+        if (!create || !wait || !destroy || d == EGL_NO_DISPLAY) {
+            glFlush();
+            return;
+        }
+        EGLSyncKHR now = create(d, EGL_SYNC_FENCE_KHR, nullptr);
+        if (last != EGL_NO_SYNC_KHR && display == d) {
+            wait(d, last, EGL_SYNC_FLUSH_COMMANDS_BIT_KHR, 1000000000ull);   // at most a second
+            destroy(d, last);
+        }
+        last = now;   // a new display (a lost context) forgets the old fence with its display
+        display = d;
+        if (now == EGL_NO_SYNC_KHR) glFlush();
+    }
+};
+
+FrameFence s_frameFence;
+
+}  // namespace
+
+void RenderSystem::limitFramesInFlight() { s_frameFence.frameDone(); }
 
 void RenderSystem::renderScene(Node* root) {
     Renderer* r = Renderer::getInstance();

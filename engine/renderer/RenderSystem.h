@@ -42,6 +42,7 @@ public:
     float getFrameRate() const { return m_fps; }
 
 private:
+    void limitFramesInFlight();   // waits for the frame before the last
     void drawStats();
     GLView* m_view = nullptr;
     std::string m_capturePath;

@@ -90,18 +90,22 @@ Renderer::Renderer() {
 Renderer::~Renderer() {
     clean();
     if (m_glReady) {
-        glDeleteBuffers(1, &m_vbo);
-        glDeleteBuffers(1, &m_ibo);
+        glDeleteBuffers(kStreamBuffers, m_vbo);
+        glDeleteBuffers(kStreamBuffers, m_ibo);
     }
 }
 
 void Renderer::initGLView() {
-    glGenBuffers(1, &m_vbo);
-    glGenBuffers(1, &m_ibo);
-    glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(V3F_C4B_T2F) * VBO_SIZE, nullptr, GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * INDEX_VBO_SIZE, nullptr, GL_DYNAMIC_DRAW);
+    // After a context loss the old names are gone with the context: new ones, nothing deleted.
+    glGenBuffers(kStreamBuffers, m_vbo);
+    glGenBuffers(kStreamBuffers, m_ibo);
+    for (int i = 0; i < kStreamBuffers; ++i) {
+        glBindBuffer(GL_ARRAY_BUFFER, m_vbo[i]);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(V3F_C4B_T2F) * VBO_SIZE, nullptr, GL_DYNAMIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ibo[i]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * INDEX_VBO_SIZE, nullptr, GL_DYNAMIC_DRAW);
+    }
+    m_nextStream = 0;
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     m_glReady = true;
@@ -257,10 +261,13 @@ void Renderer::flushTriangles() {
     gl::bindTexture2D(c->getTextureID());
     gl::blendFunc(c->getBlendType().src, c->getBlendType().dst);
 
-    glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(V3F_C4B_T2F) * m_verts.size(), m_verts.data(), GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * m_indices.size(), m_indices.data(), GL_DYNAMIC_DRAW);
+    // The batch never exceeds the buffers' size (drawTriangles flushes before it would).
+    int slot = m_nextStream;
+    m_nextStream = (m_nextStream + 1) % kStreamBuffers;
+    glBindBuffer(GL_ARRAY_BUFFER, m_vbo[slot]);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(V3F_C4B_T2F) * m_verts.size(), m_verts.data());
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ibo[slot]);
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, sizeof(unsigned short) * m_indices.size(), m_indices.data());
     gl::enableVertexAttribs(gl::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
     const GLsizei stride = sizeof(V3F_C4B_T2F);
     glVertexAttribPointer(VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(V3F_C4B_T2F, vertices));

@@ -118,7 +118,12 @@ private:
     std::vector<V3F_C4B_T2F> m_verts;
     std::vector<unsigned short> m_indices;
     TrianglesCommand* m_batchFirst = nullptr;
-    GLuint m_vbo = 0, m_ibo = 0;
+    // Streaming buffers, allocated once at full size and filled with sub-data in turn: a fresh
+    // glBufferData per draw made the driver keep every frame's storage on a surface that is never
+    // synchronised (headless swaps), and memory grew without bound.
+    static constexpr int kStreamBuffers = 4;
+    GLuint m_vbo[kStreamBuffers] = {}, m_ibo[kStreamBuffers] = {};
+    int m_nextStream = 0;
     bool m_glReady = false;
     bool m_rendering = false;
     unsigned m_renderSerial = 1;
