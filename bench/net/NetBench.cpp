@@ -1,6 +1,7 @@
 // Incoming packet path: cut frames, inflate the compressed ones, zero-unpack, deliver. Prints
 // payload bytes per second of the native path (through a loopback connection and from memory)
-// against memcpy of the same bytes, all measured in this run.
+// against zlib's uncompress alone on the same frames (the inflate every compressed frame needs
+// anyway), all measured in this run.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -65,15 +66,22 @@ Bytes makeStream(size_t frames, std::vector<size_t>* payloadSizes) {
     return stream;
 }
 
-double memcpyBaseline(const std::vector<size_t>& sizes, int rounds) {
-    Bytes src(1 << 16, 7), dst(1 << 16);
-    volatile uint8_t keep = 0;
+// zlib's uncompress alone on the same frames: the flagged ones inflated, nothing else done.
+double uncompressBaseline(const Bytes& stream, int rounds) {
+    static uint8_t out[1 << 16];
+    volatile uLongf keep = 0;
     benchtimer::Stopwatch watch;
-    for (int r = 0; r < rounds; ++r)
-        for (size_t s : sizes) {
-            std::memcpy(dst.data(), src.data(), s);
-            keep = keep + dst[s / 2];
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t off = 0; off + 3 <= stream.size();) {
+            size_t l = (static_cast<size_t>(stream[off]) << 8) | stream[off + 1];
+            if (stream[off + 2] == 0x31) {
+                uLongf n = sizeof out;
+                uncompress(out, &n, stream.data() + off + 3, static_cast<uLong>(l - 1));
+                keep = keep + n;
+            }
+            off += 2 + l;
         }
+    }
     return watch.seconds();
 }
 
@@ -143,16 +151,16 @@ int main() {
     std::printf("stream: %zu frames, %zu wire bytes, %zu payload bytes per round, %d rounds\n", sizes.size(),
                 stream.size(), payload, rounds);
 
-    double base = memcpyBaseline(sizes, rounds);
+    double base = uncompressBaseline(stream, rounds);
     size_t memBytes = 0, netBytes = 0;
     double mem = fromMemory(stream, rounds, &memBytes);
     double net = overLoopback(stream, rounds, sizes.size(), &netBytes);
     double total = static_cast<double>(payload) * rounds;
     auto mbps = [](double bytes, double s) { return bytes / s / 1e6; };
-    std::printf("memcpy baseline            %10.1f MB/s\n", mbps(total, base));
-    std::printf("cut+inflate+unpack, memory %10.1f MB/s  (%.3fx memcpy)%s\n", mbps(static_cast<double>(memBytes), mem),
+    std::printf("zlib uncompress alone      %10.1f MB/s of payload (the baseline)\n", mbps(total, base));
+    std::printf("cut+inflate+unpack, memory %10.1f MB/s  ratio %.2f (target >= 0.8)%s\n", mbps(static_cast<double>(memBytes), mem),
                 base / mem * (static_cast<double>(memBytes) / total), memBytes == static_cast<size_t>(total) ? "" : "  [bytes differ]");
-    std::printf("same over loopback         %10.1f MB/s  (%.3fx memcpy)%s\n", mbps(static_cast<double>(netBytes), net),
+    std::printf("same over loopback         %10.1f MB/s  ratio %.2f%s\n", mbps(static_cast<double>(netBytes), net),
                 base / net * (static_cast<double>(netBytes) / total), netBytes == static_cast<size_t>(total) ? "" : "  [bytes differ]");
     std::printf("packets/s to a Python handler: see enet_delivery_bench\n");
     return 0;

@@ -243,6 +243,58 @@ TEST(ZeroPack, RandomRoundTrip) {
     }
 }
 
+// The unpacking reads groups through a table (and a byte shuffle where the processor has one):
+// on any input, damaged included, and any buffer size it answers exactly as the plain reading of
+// the format, byte for byte and in the length it reports.
+namespace {
+int plainUnpack(const uint8_t* src, int srcsz, uint8_t* out, int bufsz) {
+    long size = 0;
+    int i = 0;
+    while (i < srcsz) {
+        uint8_t header = src[i++];
+        if (header == 0xFF) {
+            if (i >= srcsz) return -1;
+            int n = (src[i++] + 1) * 8;
+            if (srcsz - i < n) return -1;
+            if (size + n <= bufsz) std::memcpy(out + size, src + i, static_cast<size_t>(n));
+            i += n;
+            size += n;
+            continue;
+        }
+        int need = 0;
+        for (int b = 0; b < 8; ++b) need += (header >> b) & 1;
+        if (srcsz - i < need) return -1;
+        for (int b = 0; b < 8; ++b) {
+            bool set = (header >> b) & 1;
+            if (size + 8 <= bufsz) out[size + b] = set ? src[i] : 0;
+            if (set) ++i;
+        }
+        size += 8;
+    }
+    return static_cast<int>(size);
+}
+}  // namespace
+
+TEST(ZeroPack, UnpackAnswersAsThePlainReadingOnAnyInput) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 2000; ++round) {
+        Bytes in(rng() % 200);
+        int density = static_cast<int>(rng() % 100);
+        for (auto& b : in) b = static_cast<int>(rng() % 100) < density ? static_cast<uint8_t>(rng()) : 0;
+        if (round % 2) {   // a real packing, then perhaps cut short
+            Bytes p = pack(in);
+            p.resize(p.size() - (p.empty() ? 0 : rng() % (p.size() / 4 + 1)));
+            in = p;
+        }
+        int bufsz = static_cast<int>(rng() % 2 ? rng() % 64 : 4096);
+        Bytes want(4096 + 16, 0xEE), got(4096 + 16, 0xEE);
+        int w = plainUnpack(in.data(), static_cast<int>(in.size()), want.data(), bufsz);
+        int g = sproto_unpack(in.data(), static_cast<int>(in.size()), got.data(), bufsz);
+        ASSERT_EQ(g, w) << "round " << round;
+        ASSERT_EQ(got, want) << "round " << round;
+    }
+}
+
 // ---- record scramble ----------------------------------------------------------------------------
 TEST(RecordScramble, RoundTripsAndChains) {
     Bytes in = {0x00, 0xFF, 0x10, 0x10, 0x7A};
