@@ -68,11 +68,11 @@ int main() {
 
     double oursToGbk = bytesPerSecond(utf8.size(), [&] { utf8_to_gbk(utf8.data(), utf8.size(), out.data(), &n); });
     double iconvToGbk = bytesPerSecond(utf8.size(), [&] { runIconv(toGbk, utf8, out); });
-    printRatio("utf8_to_gbk", oursToGbk, "iconv UTF-8 -> GBK", iconvToGbk, 2.0);
+    printRatio("utf8_to_gbk", oursToGbk, "iconv UTF-8 -> GBK", iconvToGbk, 3.0);
 
     double oursToUtf8 = bytesPerSecond(gbk.size(), [&] { gbk_to_utf8(gbk.data(), gbk.size(), out.data(), &n); });
     double iconvToUtf8 = bytesPerSecond(gbk.size(), [&] { runIconv(toUtf8, gbk, out); });
-    printRatio("gbk_to_utf8", oursToUtf8, "iconv GBK -> UTF-8", iconvToUtf8, 2.0);
+    printRatio("gbk_to_utf8", oursToUtf8, "iconv GBK -> UTF-8", iconvToUtf8, 3.0);
 
     iconv_close(toGbk);
     iconv_close(toUtf8);

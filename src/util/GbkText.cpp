@@ -87,6 +87,41 @@ int utf8_to_gbk(const char* src, size_t length, char* out, size_t* outLength) {
     const uint8_t* s = reinterpret_cast<const uint8_t*>(src);
     const uint8_t* end = s + length;
     uint8_t* o = reinterpret_cast<uint8_t*>(out);
+    // The common cases first and without bounds checks while eight bytes remain: runs of ASCII
+    // eight at a time, then the three-byte characters of Chinese text; the same rules as below.
+    while (end - s >= 8) {
+        uint64_t w;
+        std::memcpy(&w, s, 8);
+        if (!(w & 0x8080808080808080ull)) {
+            std::memcpy(o, s, 8);
+            o += 8;
+            s += 8;
+            continue;
+        }
+        unsigned c = *s;
+        if (c < 0x80) { *o++ = static_cast<uint8_t>(c); ++s; continue; }
+        if ((c & 0xF0) == 0xE0) {
+            unsigned g = s_utf16ToGbk[((c & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F)];
+            if (g) {
+                o[0] = static_cast<uint8_t>(g >> 8);
+                o[1] = static_cast<uint8_t>(g);
+                o += 2;
+            } else if (c == 0xE2 || c == 0xE3) {
+                *o++ = c == 0xE2 ? 0x7F : 0x80; *o++ = s[1]; *o++ = s[2];
+            }
+            s += 3;
+            continue;
+        }
+        if (c < 0xC2) { ++s; continue; }
+        if (c < 0xE0) {
+            unsigned g = s_utf16ToGbk[((c & 0x1F) << 6) | (s[1] & 0x3F)];
+            if (g) { *o++ = static_cast<uint8_t>(g >> 8); *o++ = static_cast<uint8_t>(g); }
+            s += 2;
+            continue;
+        }
+        *o++ = 0xFF; *o++ = s[1]; *o++ = s[2]; *o++ = s[3];
+        s += 4;
+    }
     while (s < end) {
         unsigned c = *s;
         if (c < 0x80) { *o++ = static_cast<uint8_t>(c); ++s; continue; }

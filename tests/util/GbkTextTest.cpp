@@ -6,6 +6,7 @@
 #include <iconv.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,30 @@ TEST(GbkConvert, CasesAndEscapes) {
         EXPECT_EQ(GbkToUtf8(c.gbk), c.back) << c.what;
     }
     EXPECT_EQ(GbkToUtf8(bytes({0xB0, 0xA1})), "\xE5\x95\x8A");
+}
+
+// Long text goes through a fast path (eight bytes at a time, Chinese characters first); it must
+// convert exactly as the careful path does, which one character at a time always takes.
+TEST(GbkConvert, LongTextConvertsAsCharacterByCharacter) {
+    const char* pieces[] = {"a", "HP ", "\xE5\x95\x8A", "\xE4\xB8\xAD", "\xC2\xB7", "\xE2\x82\xAC", "\xE3\x80\x80",
+                            "\xF0\x9F\x98\x80", "\xE2\x98\x83", "\xEF\xBC\x81", "\x80", "\xC1\x81", "12345678"};
+    std::mt19937 rng(936);
+    for (int round = 0; round < 200; ++round) {
+        std::string text, want;
+        std::vector<char> one(16);
+        int n = 1 + static_cast<int>(rng() % 60);
+        for (int i = 0; i < n; ++i) {
+            const char* p = pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+            text += p;
+            size_t len = 0;
+            ASSERT_EQ(utf8_to_gbk(p, std::strlen(p), one.data(), &len), 0);
+            want.append(one.data(), len);
+        }
+        std::vector<char> out(2 * text.size() + 1);
+        size_t len = 0;
+        ASSERT_EQ(utf8_to_gbk(text.data(), text.size(), out.data(), &len), 0);
+        ASSERT_EQ(std::string(out.data(), len), want) << "round " << round;
+    }
 }
 
 TEST(GbkConvert, StringFormsHandBackUnconvertibleInput) {
