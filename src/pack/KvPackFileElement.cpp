@@ -1,5 +1,6 @@
 #include "pack/KvPackFileElement.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,15 +34,29 @@ int32_t fromLocal(int y, int mo, int d, int h, int mi, int s) {
 
 }  // namespace
 
+// The block grows with the list (doubling, up to MAX_ELEMENTS records) and is kept between
+// loads: a block for every record an archive may have (30 MB) per load cost a map and an unmap of
+// the whole of it each time.
 bool KvPackFileElement::Init() {
-    Clear();
-    m_pRecords = static_cast<PACK_ELEMENT_INFO*>(std::malloc(sizeof(PACK_ELEMENT_INFO) * MAX_ELEMENTS));
-    return m_pRecords != nullptr;
+    m_nCount = 0;
+    m_nCrc = 0;
+    return m_pRecords || Grow();
+}
+
+bool KvPackFileElement::Grow() {
+    if (m_nCapacity >= MAX_ELEMENTS) return false;
+    int32_t want = m_nCapacity ? std::min<int32_t>(m_nCapacity * 2, MAX_ELEMENTS) : kFirstCapacity;
+    auto* grown = static_cast<PACK_ELEMENT_INFO*>(std::realloc(m_pRecords, sizeof(PACK_ELEMENT_INFO) * want));
+    if (!grown) return false;
+    m_pRecords = grown;
+    m_nCapacity = want;
+    return true;
 }
 
 void KvPackFileElement::Clear() {
     std::free(m_pRecords);
     m_pRecords = nullptr;
+    m_nCapacity = 0;
     m_nCount = 0;
     m_nCrc = 0;
 }
@@ -77,6 +92,9 @@ bool KvPackFileElement::AddElem(const PACK_ELEMENT_INFO& record) {
             m_pRecords[idx] = record;
             return true;
         }
+    }
+    if (m_nCount == m_nCapacity && !Grow()) return false;
+    if (idx < m_nCount) {
         std::memmove(&m_pRecords[idx + 1], &m_pRecords[idx], sizeof(PACK_ELEMENT_INFO) * (m_nCount - idx));
         for (int i = idx + 1; i <= m_nCount; ++i) m_pRecords[i].nIndex = i;
     }

@@ -48,7 +48,11 @@ public:
     const PACK_ELEMENT_INFO* GetRecord(int i) const { return i >= 0 && i < m_nCount ? &m_pRecords[i] : nullptr; }
 
 private:
-    PACK_ELEMENT_INFO* m_pRecords = nullptr;   // room for MAX_ELEMENTS (malloc)
+    static constexpr int32_t kFirstCapacity = 256;
+    bool Grow();                               // doubles the block; false at MAX_ELEMENTS
+
+    PACK_ELEMENT_INFO* m_pRecords = nullptr;   // room for m_nCapacity records (malloc)
+    int32_t            m_nCapacity = 0;
     int32_t            m_nCount = 0;
     uint32_t           m_nCrc = 0;
 };
