@@ -263,17 +263,33 @@ Label* Label::createWithCharMap(const std::string& file, int w, int h, int start
     return l;
 }
 
+bool Label::readCharMapConfig(const PlistValue& root, float contentScale, CharMapConfig& out) {
+    out = CharMapConfig();
+    const PlistValue* tex = root.isDict() ? root.find("textureFilename") : nullptr;
+    if (!tex) return false;
+    out.texture = tex->asString();
+    auto num = [&](const char* k) { const PlistValue* v = root.find(k); return v ? v->asInt() : 0; };
+    // Pixels to points; a file's sizes are outside input, so the quotient is clamped to an int.
+    auto points = [&](int px) {
+        double p = contentScale > 0 ? px / static_cast<double>(contentScale) : px;
+        return p >= 2147483647.0 ? 2147483647 : p <= -2147483648.0 ? -2147483647 - 1 : static_cast<int>(p);
+    };
+    out.itemWidth = points(num("itemWidth"));
+    out.itemHeight = points(num("itemHeight"));
+    out.firstChar = num("firstChar");
+    return true;
+}
+
 Label* Label::createWithCharMap(const std::string& plistFile) {
     PlistValue root;
-    if (!Plist::parseFile(plistFile, root) || !root.isDict() || !root.find("textureFilename")) {
+    CharMapConfig cfg;
+    if (!Plist::parseFile(plistFile, root) || !readCharMapConfig(root, csf(), cfg)) {
         log("Label: cannot load char map %s", plistFile.c_str());
         return nullptr;
     }
     std::string full = FileUtils::getInstance()->fullPathForFilename(plistFile);
-    std::string tex = dirOf(full.empty() ? plistFile : full) + root.find("textureFilename")->asString();
-    auto num = [&](const char* k) { const PlistValue* v = root.find(k); return v ? v->asInt() : 0; };
-    float s = csf();
-    return createWithCharMap(tex, (int)(num("itemWidth") / s), (int)(num("itemHeight") / s), num("firstChar"));
+    return createWithCharMap(dirOf(full.empty() ? plistFile : full) + cfg.texture, cfg.itemWidth, cfg.itemHeight,
+                             cfg.firstChar);
 }
 
 Label::Label() { m_anchorPoint = Vec2(0.5f, 0.5f); m_anchorPointInPoints = Vec2(); }

@@ -25,6 +25,7 @@ namespace engine {
 
 class Texture2D;
 struct BMFontConfig;
+struct PlistValue;
 
 enum class TextHAlignment { LEFT, CENTER, RIGHT };
 enum class TextVAlignment { TOP, CENTER, BOTTOM };
@@ -44,6 +45,13 @@ public:
                                    TextHAlignment h = TextHAlignment::LEFT, int maxLineWidth = 0);
     static Label* createWithCharMap(const std::string& charMapFile, int itemWidth, int itemHeight, int startCharMap);
     static Label* createWithCharMap(const std::string& plistFile);   // "textureFilename", "itemWidth", ...
+    // What a char-map plist says: the texture's name (relative to the plist's folder) and the item
+    // size in points at the given content scale. False without a "textureFilename".
+    struct CharMapConfig {
+        std::string texture;
+        int itemWidth = 0, itemHeight = 0, firstChar = 0;
+    };
+    static bool readCharMapConfig(const PlistValue& root, float contentScale, CharMapConfig& out);
     Label();
     ~Label() override;
 
