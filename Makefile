@@ -17,7 +17,7 @@ PACKAGES := build-essential cmake pkg-config git \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: run test deps configure build bench clean
+.PHONY: run test deps configure build bench clean fuzz fuzz-deps
 
 # The demo through the desktop Java host: headless (SDL offscreen) unless WINDOW=1; the last frame
 # goes to $(BUILD)/demo.png. The game server runs beside it on a free port (its log:
@@ -52,6 +52,22 @@ run: build
 test: build
 	cd $(BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# Fuzzing needs clang and its libFuzzer runtime, which the other targets do not.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+FUZZ_BUILD    ?= build-fuzz
+FUZZ_SECONDS  ?= 60
+FUZZ_ONLY     ?=
+
+fuzz-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) $(FUZZ_PACKAGES)"
+
+# Every fuzz target for FUZZ_SECONDS, all at once, on a clang build of the whole tree with
+# coverage, AddressSanitizer and UBSan; prints executions, coverage and findings per target.
+fuzz: fuzz-deps
+	cmake -S . -B $(FUZZ_BUILD) -DLIBGAME_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	python3 fuzz/run.py --build $(FUZZ_BUILD) --seconds $(FUZZ_SECONDS) --only "$(FUZZ_ONLY)"
 
 bench: build
 	cmake --build $(BUILD) --target bench
