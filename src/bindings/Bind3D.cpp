@@ -98,8 +98,6 @@ PyObject* asyncLoad(PyObject* self, PyObject* args, PyObject* kw) {
     Py_RETURN_NONE;
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // CSprite3D
 
@@ -276,7 +274,6 @@ PyMethodDef methods[] = {
 };
 }  // namespace animate
 
-namespace {
 void addType(SpecTable& t, const char* name, const char* base, PyMethodDef* methods, initproc init,
              bool entrusted = false) {
     PyRefTypeSpec s;
@@ -287,6 +284,7 @@ void addType(SpecTable& t, const char* name, const char* base, PyMethodDef* meth
     s.entrusted = entrusted;
     t[name] = s;
 }
+
 }  // namespace
 
 void Add3DTypes(SpecTable& t) {
