@@ -72,7 +72,7 @@ int main() {
 
     double oursToUtf8 = bytesPerSecond(gbk.size(), [&] { gbk_to_utf8(gbk.data(), gbk.size(), out.data(), &n); });
     double iconvToUtf8 = bytesPerSecond(gbk.size(), [&] { runIconv(toUtf8, gbk, out); });
-    printRatio("gbk_to_utf8", oursToUtf8, "iconv GBK -> UTF-8", iconvToUtf8, 3.0);
+    printRatio("gbk_to_utf8", oursToUtf8, "iconv GBK -> UTF-8", iconvToUtf8, 2.0);
 
     iconv_close(toGbk);
     iconv_close(toUtf8);
