@@ -23,11 +23,10 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # goes to $(BUILD)/demo.png. The game server runs beside it on a free port (its log:
 # $(BUILD)/demo-server.log) and is stopped at the end. Until the demo package exists, the host's sample package shows the
 # installation screen.
-# The scripted session headless (frame:event, window pixels from the top left): type a name
-# into the login field and press the button, tap the map, open the bag, press the voice button,
-# type a chat line. The scripts log and shoot each step and end the game after the chat.
-DEMO_EVENTS := 200:tap=570,300 210:type=勇者 215:return 230:tap=568,410 \
-  420:tap=1100,100 640:tap=1056,590 720:tap=916,590 820:tap=250,590 830:type=一起去长安！ 835:return
+# The scripted session headless (examples/demo/session.txt): type a name into the login field and
+# press the button, tap the map, open the bag, press the voice button, type a chat line. The
+# scripts log and shoot each step (build/demo-N-STEP.png) and end the game after the chat.
+DEMO_EVENTS := $(shell grep -v '^\#' examples/demo/session.txt)
 run: build
 	@pkg="$(BUILD)/examples/demo/package"; stop=""; \
 	if [ ! -f "$$pkg/assets/Script/Script.pkg" ]; then \

@@ -1,0 +1,140 @@
+"""The demo's scripted session through the Java host against the game server: every step is
+logged in order, the summary is printed, the game ends by itself with exit status 0, and the
+step screenshots show the login panel, the inventory pages and the chat panel where they belong.
+
+Usage: scripted_session.py JAVA HOST_JAR LIBGAME PACKAGE SESSION_TXT SERVER_PY GAME_SPB
+"""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+java, jar, lib, package, session, server_py, bundle = sys.argv[1:8]
+
+
+def read_png(path):
+    """(width, height, rows of RGBA tuples' bytes) of an 8-bit RGB or RGBA PNG."""
+    data = open(path, 'rb').read()
+    pos, idat, w = 8, b'', 0
+    while pos < len(data):
+        n, kind = struct.unpack('>I4s', data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b'IHDR':
+            w, h, depth, ctype = struct.unpack('>IIBB', body[:10])
+            bpp = {6: 4, 2: 3}[ctype]
+        elif kind == b'IDAT':
+            idat += body
+        pos += 12 + n
+    raw = zlib.decompress(idat)
+    stride = w * bpp
+    rows, prev = [], bytearray(stride)
+    for y in range(h):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prev = line
+    return w, h, bpp, rows
+
+
+def pixel(img, x, y):
+    """The colour at window pixel (x, y), origin top left."""
+    w, h, bpp, rows = img
+    return tuple(rows[y][x * bpp:x * bpp + 3])
+
+
+def near(c, want, tol=40):
+    return all(abs(a - b) <= tol for a, b in zip(c, want))
+
+
+root = tempfile.mkdtemp(prefix='demo_session_')
+server = subprocess.Popen([sys.executable, server_py, '--bundle', bundle, '--port', '0', '--chat-every', '0.5'],
+                          stdout=subprocess.PIPE, text=True, encoding='utf-8')
+failures = []
+out = ''
+try:
+    port = int(server.stdout.readline().rsplit(':', 1)[1])
+    events = [l.strip() for l in open(session, encoding='utf-8') if l.strip() and not l.startswith('#')]
+    cmd = [java, '-cp', jar, 'com.game.Launcher', '--lib', lib, '--package', package,
+           '--work', os.path.join(root, 'work'), '--screenshot', os.path.join(root, 'demo.png'), '--max-frames', '3600']
+    for e in events:
+        cmd += ['--at', e]
+    env = dict(os.environ, GAME_SERVER='127.0.0.1:%d' % port, SDL_VIDEODRIVER='offscreen', SDL_AUDIODRIVER='dummy',
+               DEMO_SESSION='scripted')
+    env.pop('DEMO_AUTOPLAY', None)
+    run = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=100)
+    out = run.stdout.decode('utf-8', 'replace')
+    if run.returncode != 0:
+        failures.append('exit status %d' % run.returncode)
+    at = 0
+    for line in ('step 1: login (勇者)', 'login: 勇者 logged in', 'step 2: map entered', 'map: hero walks to',
+                 'step 3: walk ended', 'step 4: inventory (3 pages)', 'step 5: voice message', 'step 6: chat (一起去长安！)',
+                 'summary: ', 'demo: done after', 'demo: PurgeEngineVariable'):
+        i = out.find(line, at)
+        if i < 0:
+            failures.append('missing (in order): ' + line)
+        else:
+            at = i + len(line)
+    walked = re.search(r'walk ended: hero at (\d+),(\d+)', out)
+    if not walked or (int(walked.group(1)), int(walked.group(2))) == (1280, 1280):
+        failures.append('the hero did not move')
+    summary = re.search(r'summary: (\d+) frames .* packets (\d+) sent, (\d+) received; tiles streamed (\d+)', out)
+    if not summary or min(int(g) for g in summary.groups()) == 0:
+        failures.append('summary without frames, packets or tiles')
+    if 'Error' in out or 'Traceback' in out:
+        failures.append('a script error in the log')
+    work = os.path.join(root, 'work')
+    shots = {}
+    for name in ('demo-1-login.png', 'demo-4-inventory.png', 'demo-6-chat.png'):
+        path = os.path.join(work, name)
+        if not os.path.exists(path):
+            failures.append('no screenshot ' + name)
+            continue
+        shots[name] = read_png(path)
+    # (window x, y, colour): the login panel's body and its button; the bag's panel over the map;
+    # the chat panel's body at the lower left and the two buttons at the lower right.
+    expected = {
+        'demo-1-login.png': [(420, 300, (20, 24, 48)), (480, 410, (170, 60, 30)), (0, 0, None)],
+        'demo-4-inventory.png': [(600, 150, (20, 24, 48)), (916, 600, (170, 60, 30))],
+        'demo-6-chat.png': [(400, 600, (20, 24, 48)), (1100, 600, (170, 60, 30))],
+    }
+    for name, checks in expected.items():
+        img = shots.get(name)
+        if img is None:
+            continue
+        if img[:2] != (1136, 640):
+            failures.append('%s is %dx%d' % (name, img[0], img[1]))
+            continue
+        for x, y, want in checks:
+            got = pixel(img, x, y)
+            if want is None:
+                if got == (0, 0, 0):     # the login screen's background picture covers the window
+                    failures.append('%s: nothing drawn at %d,%d' % (name, x, y))
+            elif not near(got, want):
+                failures.append('%s: %r at %d,%d, want about %r' % (name, got, x, y, want))
+finally:
+    server.terminate()
+    log, _ = server.communicate(timeout=10)
+    shutil.rmtree(root, ignore_errors=True)
+for text in ('login 勇者', '勇者 entered map 1', '勇者 moves to', '勇者 says 一起去长安！'):
+    if text not in log:
+        failures.append('no %r in the server log' % text)
+if failures:
+    print(out)
+    print(log)
+    print('\n'.join('FAIL ' + f for f in failures))
+    sys.exit(1)
+print('demo scripted session: all checks passed')
