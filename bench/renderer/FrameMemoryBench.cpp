@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "RendererBench.h"
 #include "2d/Scene.h"
 #include "2d/Sprite.h"
 #include "base/Director.h"
@@ -32,15 +33,9 @@ double residentMB() {
 
 int main() {
     setLogToStderr(false);
-    GLViewImpl* view = GLViewImpl::create("frame_memory_bench", 960, 640);
-    if (!view) {
-        std::fprintf(stderr, "frame_memory_bench: no GL context\n");
-        return 1;
-    }
-    std::vector<unsigned char> px(16 * 16 * 4, 255);
-    Image img;
-    img.initWithRawData(px.data(), px.size(), 16, 16, 32);
-    Texture2D* tex = TextureCache::getInstance()->addImage(&img, "bench:white");
+    GLViewImpl* view = rendererbench::openView("frame_memory_bench");
+    if (!view) return 1;
+    Texture2D* tex = rendererbench::whiteTexture();
 
     Director* d = Director::getInstance();
     d->setFixedDeltaTime(1.0f / 60);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BenchTimer.h"
+#include "RendererBench.h"
 #include "2d/Scene.h"
 #include "2d/Sprite.h"
 #include "base/Director.h"
@@ -21,15 +22,9 @@ using namespace engine;
 
 int main() {
     setLogToStderr(false);
-    GLViewImpl* view = GLViewImpl::create("renderer_bench", 960, 640);
-    if (!view) {
-        std::fprintf(stderr, "renderer_bench: no GL context\n");
-        return 1;
-    }
-    std::vector<unsigned char> px(16 * 16 * 4, 255);
-    Image img;
-    img.initWithRawData(px.data(), px.size(), 16, 16, 32);
-    Texture2D* tex = TextureCache::getInstance()->addImage(&img, "bench:white");
+    GLViewImpl* view = rendererbench::openView("renderer_bench");
+    if (!view) return 1;
+    Texture2D* tex = rendererbench::whiteTexture();
 
     const int sizes[] = {1000, 10000, 50000};
     const int frames = 20;
