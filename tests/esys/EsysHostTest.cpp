@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "EmbeddedHost.h"
 #include "EmbeddedJvm.h"
 #include "TestFiles.h"
 #include "base/Director.h"
@@ -38,28 +39,10 @@ bool bootOnce() {
     static int state = 0;   // 0 not yet, 1 up, -1 failed
     if (state) return state > 0;
     state = -1;
-    JNIEnv* env = nullptr;
-    JavaVM* vm = testsupport::createJavaVM(LIBGAME_JVM_LIBRARY, LIBGAME_HOST_JAR, &env);
-    if (!vm) return false;
-    JniHelper::setJavaVM(vm);
-    if (!JniHelper::cacheClass("com/game/HostHelper")) { ADD_FAILURE() << "no HostHelper"; return false; }
-
     // The host keeps its user-data store in its home folder (here: the work folder).
-    g_root = fs::temp_directory_path() / ("esys_host_" + std::to_string(getpid()));
-    fs::remove_all(g_root);
-    fs::create_directories(g_root / "package");
-    fs::create_directories(g_root / "scripts");
-    std::string work = (g_root / "work").string();
-    if (!testsupport::prepareHostForEmbedding(env, (g_root / "package").string(), work)) {
-        ADD_FAILURE() << "prepare";
+    if (!testsupport::bootEmbeddedHost(LIBGAME_JVM_LIBRARY, LIBGAME_HOST_JAR, "esys_host", {"com/game/HostHelper"},
+                                       g_root))
         return false;
-    }
-
-    engine::Director::getInstance();
-    engine::FileUtils::getInstance()->setAppWorkPath(work);
-    engine::FileUtils::getInstance()->setScriptPath((g_root / "scripts").string());
-    AppInit();
-    if (!Py_IsInitialized()) { ADD_FAILURE() << "no interpreter"; return false; }
     PyRun_SimpleString("import ESys");
     state = 1;
     return true;

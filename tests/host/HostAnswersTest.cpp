@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "EmbeddedHost.h"
 #include "EmbeddedJvm.h"
 #include "TestFiles.h"
 #include "base/Director.h"
@@ -49,30 +50,19 @@ bool bootOnce() {
     static int state = 0;
     if (state) return state > 0;
     state = -1;
-    JNIEnv* env = nullptr;
-    JavaVM* vm = testsupport::createJavaVM(LIBGAME_JVM_LIBRARY, LIBGAME_HOST_JAR, &env);
-    if (!vm) return false;
-    JniHelper::setJavaVM(vm);
-    for (const char* c : {"com/game/HostHelper", "com/game/HostRenderer", "com/game/HostSurfaceView", "com/game/HostBitmap",
-                          "com/game/ShareWrapper"})
-        if (!JniHelper::cacheClass(c)) { ADD_FAILURE() << c; return false; }
-    g_helper = JniHelper::getCachedClass("com/game/HostHelper");
-    g_renderer = JniHelper::getCachedClass("com/game/HostRenderer");
-    EXPECT_EQ(HostNatives_Register(env), 0) << "a native did not bind";
-
-    g_root = fs::temp_directory_path() / ("host_answers_" + std::to_string(getpid()));
-    fs::remove_all(g_root);
-    fs::create_directories(g_root / "package");
-    fs::create_directories(g_root / "scripts");
-    std::string work = (g_root / "work").string();
-    if (!testsupport::prepareHostForEmbedding(env, (g_root / "package").string(), work)) return false;
-
-    engine::Director::getInstance();
-    engine::FileUtils::getInstance()->setAppWorkPath(work);
-    engine::FileUtils::getInstance()->setScriptPath((g_root / "scripts").string());
-    RegisterProgramModules();
-    AppInit();
-    if (!Py_IsInitialized()) return false;
+    const bool up = testsupport::bootEmbeddedHost(
+        LIBGAME_JVM_LIBRARY, LIBGAME_HOST_JAR, "host_answers",
+        {"com/game/HostHelper", "com/game/HostRenderer", "com/game/HostSurfaceView", "com/game/HostBitmap",
+         "com/game/ShareWrapper"},
+        g_root,
+        [](JNIEnv* env) {
+            g_helper = JniHelper::getCachedClass("com/game/HostHelper");
+            g_renderer = JniHelper::getCachedClass("com/game/HostRenderer");
+            EXPECT_EQ(HostNatives_Register(env), 0) << "a native did not bind";
+            return true;
+        },
+        [] { RegisterProgramModules(); });
+    if (!up) return false;
     PyRun_SimpleString(
         "import sys, types, ESys, EObject\n"
         "got = []\n"
