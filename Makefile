@@ -19,33 +19,15 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: run test deps configure build bench clean fuzz fuzz-deps
 
-# The demo through the desktop Java host: headless (SDL offscreen) unless WINDOW=1; the last frame
-# goes to $(BUILD)/demo.png. The game server runs beside it on a free port (its log:
-# $(BUILD)/demo-server.log) and is stopped at the end. Until the demo package exists, the host's sample package shows the
-# installation screen.
-# The scripted session headless (examples/demo/session.txt): type a name into the login field and
-# press the button, tap the map, open the bag, press the voice button, type a chat line. The
-# scripts log and shoot each step (build/demo-N-STEP.png) and end the game after the chat.
-DEMO_EVENTS := $(shell grep -v '^\#' examples/demo/session.txt)
+# The demo through the desktop Java host (examples/demo/play.py): headless (SDL offscreen) unless
+# WINDOW=1. Its game server and voice stand-in run beside it on free ports (logs:
+# $(BUILD)/demo-server.log, $(BUILD)/demo-voice.log) and are stopped at the end. Headless, the
+# host plays the scripted session of examples/demo/session.txt (type a name and press the login
+# button, tap the map, open the bag, record a voice message, type a chat line); the scripts log
+# and shoot each step ($(BUILD)/demo-N-STEP.png), print a summary and end the game; the last
+# frame goes to $(BUILD)/demo.png.
 run: build
-	@pkg="$(BUILD)/examples/demo/package"; stop=""; \
-	if [ ! -f "$$pkg/assets/Script/Script.pkg" ]; then \
-	  echo "run: no demo package in $$pkg yet; running the host's sample package (installation screen)"; \
-	  pkg="$(BUILD)/host/sample-package"; stop="--terminate-at 100"; \
-	fi; \
-	rm -rf "$(BUILD)/demo-work" "$(BUILD)/demo-server.port"; \
-	/usr/bin/python3 examples/server/server.py --bundle "$(BUILD)/examples/server/game.spb" \
-	  --port-file "$(BUILD)/demo-server.port" > "$(BUILD)/demo-server.log" 2>&1 & server=$$!; \
-	trap 'kill $$server 2>/dev/null' EXIT; \
-	for i in $$(seq 50); do [ -f "$(BUILD)/demo-server.port" ] && break; sleep 0.1; done; \
-	export GAME_SERVER="127.0.0.1:$$(cat "$(BUILD)/demo-server.port" 2>/dev/null)"; \
-	events=""; if [ -z "$(WINDOW)" ]; then \
-	  export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=$${SDL_AUDIODRIVER:-dummy} DEMO_SESSION=scripted; \
-	  for e in $(DEMO_EVENTS); do events="$$events --at $$e"; done; stop="$$stop --max-frames 3600"; \
-	else stop="$$stop --max-frames 3600000"; fi; \
-	java -cp "$(BUILD)/host/host.jar" com.game.Launcher --lib "$(BUILD)/lib/libgame.so" \
-	  --package "$$pkg" --work "$(BUILD)/demo-work" --screenshot "$(BUILD)/demo.png" $$stop $$events; rc=$$?; \
-	cp "$(BUILD)"/demo-work/demo-*.png "$(BUILD)/" 2>/dev/null; exit $$rc
+	/usr/bin/python3 examples/demo/play.py --build "$(BUILD)" $(if $(WINDOW),--window,)
 
 # Under a sanitizer build the interpreter's own process-lifetime allocations are suppressed.
 test: build

@@ -2,7 +2,7 @@
 logged in order, the summary is printed, the game ends by itself with exit status 0, and the
 step screenshots show the login panel, the inventory pages and the chat panel where they belong.
 
-Usage: scripted_session.py JAVA HOST_JAR LIBGAME PACKAGE SESSION_TXT SERVER_PY GAME_SPB
+Usage: scripted_session.py PLAY_PY BUILD
 """
 import os
 import re
@@ -13,7 +13,7 @@ import sys
 import tempfile
 import zlib
 
-java, jar, lib, package, session, server_py, bundle = sys.argv[1:8]
+play, build = sys.argv[1:3]
 
 
 def read_png(path):
@@ -61,33 +61,27 @@ def near(c, want, tol=40):
 
 
 root = tempfile.mkdtemp(prefix='demo_session_')
-server = subprocess.Popen([sys.executable, server_py, '--bundle', bundle, '--port', '0', '--chat-every', '0.5'],
-                          stdout=subprocess.PIPE, text=True, encoding='utf-8')
 failures = []
-out = ''
+out = log = ''
 try:
-    port = int(server.stdout.readline().rsplit(':', 1)[1])
-    events = [l.strip() for l in open(session, encoding='utf-8') if l.strip() and not l.startswith('#')]
-    cmd = [java, '-cp', jar, 'com.game.Launcher', '--lib', lib, '--package', package,
-           '--work', os.path.join(root, 'work'), '--screenshot', os.path.join(root, 'demo.png'), '--max-frames', '3600']
-    for e in events:
-        cmd += ['--at', e]
-    env = dict(os.environ, GAME_SERVER='127.0.0.1:%d' % port, SDL_VIDEODRIVER='offscreen', SDL_AUDIODRIVER='dummy',
-               DEMO_SESSION='scripted')
-    env.pop('DEMO_AUTOPLAY', None)
-    run = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=100)
+    run = subprocess.run([sys.executable, play, '--build', build, '--work', os.path.join(root, 'work'), '--out', root],
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=100)
     out = run.stdout.decode('utf-8', 'replace')
     if run.returncode != 0:
         failures.append('exit status %d' % run.returncode)
     at = 0
     for line in ('step 1: login (勇者)', 'login: 勇者 logged in', 'step 2: map entered', 'map: hero walks to',
-                 'step 3: walk ended', 'step 4: inventory (3 pages)', 'step 5: voice message', 'step 6: chat (一起去长安！)',
-                 'summary: ', 'demo: done after', 'demo: PurgeEngineVariable'):
+                 'step 3: walk ended', 'step 4: inventory (3 pages)', 'voice: recording', 'voice: uploaded to http',
+                 'step 5: voice message', 'step 6: chat (一起去长安！)', 'summary: ', 'demo: done after',
+                 'demo: PurgeEngineVariable'):
         i = out.find(line, at)
         if i < 0:
             failures.append('missing (in order): ' + line)
         else:
             at = i + len(line)
+    # The spoken sentence ends in "castle"; the recogniser hears at least that word.
+    if not re.search(r'step 5: voice message \([^)]*castle', out):
+        failures.append('the voice message was not recognised')
     walked = re.search(r'walk ended: hero at (\d+),(\d+)', out)
     if not walked or (int(walked.group(1)), int(walked.group(2))) == (1280, 1280):
         failures.append('the hero did not move')
@@ -96,7 +90,7 @@ try:
         failures.append('summary without frames, packets or tiles')
     if 'Error' in out or 'Traceback' in out:
         failures.append('a script error in the log')
-    work = os.path.join(root, 'work')
+    work = root
     shots = {}
     for name in ('demo-1-login.png', 'demo-4-inventory.png', 'demo-6-chat.png'):
         path = os.path.join(work, name)
@@ -125,9 +119,8 @@ try:
                     failures.append('%s: nothing drawn at %d,%d' % (name, x, y))
             elif not near(got, want):
                 failures.append('%s: %r at %d,%d, want about %r' % (name, got, x, y, want))
+    log = open(os.path.join(root, 'demo-server.log'), encoding='utf-8').read()
 finally:
-    server.terminate()
-    log, _ = server.communicate(timeout=10)
     shutil.rmtree(root, ignore_errors=True)
 for text in ('login 勇者', '勇者 entered map 1', '勇者 moves to', '勇者 says 一起去长安！'):
     if text not in log:

@@ -95,7 +95,7 @@ def Loop(elapsed):
         _start = elapsed
     login.Update()
     mapmgr.Update()
-    ui.Update()
+    ui.Update(elapsed)
     if _no_server and elapsed - _start >= 3.0:
         EDebug.Print("demo: no game server (GAME_SERVER), nothing to play")
         EDebug.Print("demo: done after %.1f s" % (elapsed - _start))

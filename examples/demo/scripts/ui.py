@@ -187,8 +187,9 @@ def ShowMapUI(scene, on_step):
     login.Listen('chat_msg', _on_chat)
 
 
-def Update():
-    pass
+def Update(elapsed):
+    import voice
+    voice.Update(elapsed)
 
 
 def Stop():
