@@ -130,7 +130,8 @@ void Animate3D::startWithTarget(Node* target) {
         }
     m_fadeInLeft = others ? s_transition : 0;
     m_sprite->addAnimate(this);
-    applyTime(m_speed < 0 ? 1.f : 0.f);
+    m_currentTime = m_speed < 0 ? m_from + m_length : m_from;   // the first step reports frames
+    m_sprite->markPoseDirty();
 }
 
 void Animate3D::fadeOut() {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "3d/Animate3D.h"
@@ -63,18 +66,18 @@ bool Mesh::setTexture(const std::string& file) {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] creation and loading
 // ---------------------------------------------------------------------------------------------
-Sprite3D::Sprite3D() : m_alive(std::make_shared<bool>(true)) {
+Sprite3D::Sprite3D() {
     static const float I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     for (auto& m : m_pal) std::memcpy(m, I, sizeof I);
 }
 
 Sprite3D::~Sprite3D() {
-    *m_alive = false;
     for (Mesh* m : m_meshes) m->release();
     safeRelease(m_paletteMask);
     safeRelease(m_attach1.node);
     safeRelease(m_attach2.node);
-    for (Animate3D* a : m_animates) (void)a;   // they hold no reference to us beyond their target
+    auto running = m_animates;   // they must not reach back into a dead sprite
+    for (Animate3D* a : running) a->stop();
 }
 
 Sprite3D* Sprite3D::create() {
@@ -156,28 +159,68 @@ void Sprite3D::addMeshesOf(std::shared_ptr<const ModelData> model, bool autoText
     }
 }
 
-void Sprite3D::asyncLoad(const std::string& modelPath, const LoadOptions& opt, std::function<void(bool)> done) {
-    // The model file is parsed on a loader thread; textures and meshes are made on the main
-    // thread, where GL and the caches live. The sprite stays retained until the main-thread part
-    // has run, so it cannot vanish under it; the callback is skipped when nothing else holds it.
-    retain();
-    std::weak_ptr<bool> alive = m_alive;
-    Scheduler* sched = Director::getInstance()->getScheduler();
-    std::thread([this, modelPath, opt, done = std::move(done), alive, sched]() mutable {
-        std::string err;
-        auto model = ModelCache::getInstance()->load(modelPath, &err);
-        sched->performFunctionInMainThread([this, model, modelPath, opt, done = std::move(done), err, alive]() {
-            auto flag = alive.lock();
-            bool ok = false;
-            if (flag && *flag) {
-                if (model) ok = applyModel(model, modelPath, opt);
-                else log("Sprite3D: cannot load %s: %s", modelPath.c_str(), err.c_str());
-                bool heldElsewhere = getReferenceCount() > 1 && !isDetached();
-                if (done && heldElsewhere) done(ok);
+namespace {
+// One loader thread for models: requests wait in order; results go to the main thread through
+// the scheduler's perform-on-main-thread queue.
+class ModelLoader {
+public:
+    static ModelLoader& instance() {
+        static ModelLoader* s = new ModelLoader();   // lives for the process, as the thread does
+        return *s;
+    }
+    void add(std::string path, std::function<void(std::shared_ptr<const ModelData>, std::string)> done) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.emplace_back(std::move(path), std::move(done));
+            if (!m_started) {
+                m_started = true;
+                std::thread([this] { run(); }).detach();
             }
+        }
+        m_cv.notify_one();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::pair<std::string, std::function<void(std::shared_ptr<const ModelData>, std::string)>> job;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_cv.wait(lock, [this] { return !m_queue.empty(); });
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            std::string err;
+            auto model = ModelCache::getInstance()->load(job.first, &err);
+            job.second(std::move(model), std::move(err));
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<std::pair<std::string, std::function<void(std::shared_ptr<const ModelData>, std::string)>>> m_queue;
+    bool m_started = false;
+};
+}  // namespace
+
+void Sprite3D::asyncLoad(const std::string& modelPath, const LoadOptions& opt, std::function<void(bool)> done) {
+    // The model file is parsed on the loader thread; textures and meshes are made on the main
+    // thread, where GL and the caches live. The sprite stays retained until the main-thread part
+    // has run; the callback is skipped when nothing but the load holds the sprite any more, or
+    // when it has been detached.
+    retain();
+    ModelLoader::instance().add(modelPath, [this, modelPath, opt, done = std::move(done)](
+                                               std::shared_ptr<const ModelData> model, std::string err) mutable {
+        // The director's current scheduler: a restart may have replaced the one of the request.
+        if (!Director::hasInstance()) return;
+        Director::getInstance()->getScheduler()->performFunctionInMainThread([this, model, modelPath, opt, done = std::move(done), err]() {
+            bool ok = false;
+            if (model) ok = applyModel(model, modelPath, opt);
+            else log("Sprite3D: cannot load %s: %s", modelPath.c_str(), err.c_str());
+            bool heldElsewhere = getReferenceCount() > 1 && !isDetached();
+            if (done && heldElsewhere) done(ok);
             release();
         });
-    }).detach();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -226,7 +226,6 @@ private:
     std::vector<std::unique_ptr<DrawItem>> m_items;
     size_t m_itemsUsed = 0;
     unsigned m_itemsFrame = 0;
-    std::shared_ptr<bool> m_alive;                 // async loads check it before touching the sprite
 };
 
 // A node that follows one bone of its parent 3-D sprite; children added to it move with the bone.

@@ -1,7 +1,12 @@
 // Model loading: what the generated files hold, and damaged, oversized and incomplete models.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "3d/Model3D.h"
 #include "GoldenHarness.h"
@@ -24,4 +29,60 @@ TEST(Model3D, HeroHasSkeletonClipsAndTwoMaterials) {
     EXPECT_GE(m->findClip("run"), 0);
     EXPECT_NEAR(m->clips[m->findClip("walk")].duration, 1.0f, 1e-3f);
     EXPECT_NEAR(m->bounds.hi.y, 94.f, 0.5f);
+}
+
+namespace {
+std::string scratch() {
+    std::string d = std::string(LIBGAME_BINARY_DIR) + "/threed_scratch";
+    mkdir(d.c_str(), 0755);
+    return d;
+}
+std::string slurp(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+void spit(const std::string& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+}  // namespace
+
+// Damaged files: each is refused with a message, never a crash.
+TEST(Model3D, DamagedModelsAreRefusedWithAMessage) {
+    std::string d = scratch();
+    std::string gltf = slurp(model("hero.gltf")), bin = slurp(model("hero.bin"));
+    ASSERT_FALSE(gltf.empty());
+    struct Case { const char* name; std::string json, binary; };
+    std::vector<Case> cases = {
+        {"cut_json", gltf.substr(0, gltf.size() / 2), bin},
+        {"cut_bin", gltf, bin.substr(0, bin.size() / 3)},
+        {"empty", "", ""},
+        {"garbage", std::string(300, '\x7f'), bin},
+        {"no_bin", gltf, std::string()},
+    };
+    for (const auto& c : cases) {
+        std::string dir = d + "/" + c.name;
+        mkdir(dir.c_str(), 0755);
+        spit(dir + "/hero.gltf", c.json);
+        if (!c.binary.empty()) spit(dir + "/hero.bin", c.binary);
+        else unlink((dir + "/hero.bin").c_str());
+        std::string err;
+        auto m = ModelData::load(dir + "/hero.gltf", &err);
+        EXPECT_FALSE(m) << c.name;
+        EXPECT_FALSE(err.empty()) << c.name;
+    }
+    std::string err;
+    EXPECT_FALSE(ModelData::load(d + "/nothing_here.gltf", &err));
+    EXPECT_EQ(err, "file not found");
+}
+
+TEST(Model3D, MoreBonesThanTheShaderTakesIsRefused) {
+    std::string err;
+    EXPECT_FALSE(ModelData::load(model("manybones.gltf"), &err));
+    EXPECT_NE(err.find("80 bones, more than the 40"), std::string::npos) << err;
+}
+
+TEST(Model3D, CacheGivesTheSameDataForTheSamePath) {
+    auto a = ModelCache::getInstance()->load(model("crate.gltf"));
+    auto b = ModelCache::getInstance()->load(model("crate.gltf"));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_FALSE(a->meshes[0].skinned());
 }

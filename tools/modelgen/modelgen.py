@@ -142,10 +142,11 @@ def rigid(j):
     return lambda c: [(j, 1.0)]
 
 
-def blend_y(j_top, j_bottom, y_top, y_bottom):
-    """A limb box: its top corners follow j_top with half of the joint above, bottom corners j_bottom."""
+def blend_y(j, other, y_blend, y_rigid):
+    """A limb box: corners at the y_blend end (the joint) share j and other half and half, so the
+    joint bends smoothly; corners at the y_rigid end follow j alone."""
     def w(c):
-        return [(j_top, 1.0)] if abs(c[1] - y_top) < abs(c[1] - y_bottom) else [(j_top, 0.5), (j_bottom, 0.5)]
+        return [(j, 0.5), (other, 0.5)] if abs(c[1] - y_blend) < abs(c[1] - y_rigid) else [(j, 1.0)]
     return w
 
 
@@ -270,17 +271,17 @@ def humanoid(name, outdir, scale, colours, hair_rgba):
         ("thigh_r", 0, (-6 * s, 44 * s, 0)), ("shin_r", 12, (-6 * s, 24 * s, 0)),
     ]
     body, hair = Mesh(), Mesh()
-    body.box((-9 * s, 44 * s, -5 * s), (9 * s, 58 * s, 5 * s), "shirt", blend_y(1, 0, 58 * s, 44 * s))
-    body.box((-10 * s, 58 * s, -6 * s), (10 * s, 78 * s, 6 * s), "shirt", blend_y(2, 1, 78 * s, 58 * s))
+    body.box((-9 * s, 44 * s, -5 * s), (9 * s, 58 * s, 5 * s), "shirt", blend_y(0, 1, 58 * s, 44 * s))
+    body.box((-10 * s, 58 * s, -6 * s), (10 * s, 78 * s, 6 * s), "shirt", blend_y(2, 1, 58 * s, 78 * s))
     body.box((-6 * s, 79 * s, -6 * s), (6 * s, 91 * s, 6 * s), "skin", rigid(3))
     for side, sx, ua, fa, ha in (("l", 1, 4, 5, 6), ("r", -1, 7, 8, 9)):
         x0, x1 = sorted((sx * 10 * s, sx * 16 * s))
-        body.box((x0, 62 * s, -3 * s), (x1, 78 * s, 3 * s), "shirt", blend_y(ua, ua, 78 * s, 62 * s))
+        body.box((x0, 62 * s, -3 * s), (x1, 78 * s, 3 * s), "shirt", rigid(ua))
         body.box((x0, 50 * s, -3 * s), (x1, 62 * s, 3 * s), "shirt", blend_y(fa, ua, 62 * s, 50 * s))
         body.box((x0, 44 * s, -3 * s), (x1, 50 * s, 3 * s), "skin", rigid(ha))
     for sx, th, sh in ((1, 10, 11), (-1, 12, 13)):
         x0, x1 = sorted((sx * 1 * s, sx * 9 * s))
-        body.box((x0, 24 * s, -4 * s), (x1, 44 * s, 4 * s), "trousers", blend_y(th, 0, 44 * s, 24 * s))
+        body.box((x0, 24 * s, -4 * s), (x1, 44 * s, 4 * s), "trousers", rigid(th))
         body.box((x0, 4 * s, -4 * s), (x1, 24 * s, 4 * s), "trousers", blend_y(sh, th, 24 * s, 4 * s))
         body.box((x0, 0, -4 * s), (x1, 4 * s, 7 * s), "shoes", rigid(sh))
     hair.box((-7 * s, 89 * s, -7 * s), (7 * s, 94 * s, 7 * s), "skin", rigid(3))
@@ -337,7 +338,7 @@ def monster(outdir):
          ("leg_l", 0, (12, 28, 0)), ("leg_r", 0, (-12, 28, 0)),
          ("arm_l", 1, (22, 50, 0)), ("arm_r", 1, (-22, 50, 0))]
     m = Mesh()
-    m.box((-20, 26, -14), (20, 58, 14), "shirt", blend_y(1, 0, 58, 26))
+    m.box((-20, 26, -14), (20, 58, 14), "shirt", blend_y(0, 1, 58, 26))
     m.box((-12, 58, -8), (12, 74, 16), "skin", rigid(2))
     m.box((-12, 74, 0), (-8, 86, 4), "shoes", rigid(2))
     m.box((8, 74, 0), (12, 86, 4), "shoes", rigid(2))
@@ -385,7 +386,7 @@ def crate(outdir):
 def many_bones(outdir, count=80):
     J = [("b%d" % i, None if i == 0 else i - 1, (0, i * 1.0, 0)) for i in range(count)]
     m = Mesh()
-    for i in range(0, count, 2):
+    for i in range(count):   # every joint moves a box, so none is dropped as unused
         m.box((-2, i, -2), (2, i + 1, 2), "shirt", rigid(i))
     g = Gltf("manybones")
     g.doc["materials"] = [colour_material("plain", (1, 1, 1, 1))]
