@@ -25,6 +25,37 @@ Layer* Layer::create() {
     return l;
 }
 
+Layer::~Layer() { safeRelease(m_attach); }
+
+void Layer::setAttachNode1(Node* node, const Vec2& offset) {
+    if (!node || node == this) return;
+    node->retain();
+    safeRelease(m_attach);
+    m_attach = node;
+    m_attachOffset = offset;
+    placeAttached();
+}
+
+Node* Layer::getAttachNode1(Vec2* offset) {
+    if (m_attach && (m_attach->getReferenceCount() <= 1 || m_attach->isDetached())) safeRelease(m_attach);
+    if (offset) *offset = m_attach ? m_attachOffset : Vec2();
+    return m_attach;
+}
+
+void Layer::placeAttached() {
+    if (Node* n = getAttachNode1()) n->setPosition(getPosition() + m_attachOffset);
+}
+
+void Layer::setPosition(const Vec2& p) {
+    Node::setPosition(p);
+    if (m_attach) placeAttached();
+}
+
+void Layer::setPosition3D(const Vec3& p) {
+    Node::setPosition3D(p);
+    if (m_attach) placeAttached();
+}
+
 bool Layer::init() {
     setIgnoreAnchorPointForPosition(true);
     setAnchorPoint(Vec2::ANCHOR_MIDDLE);

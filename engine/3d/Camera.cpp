@@ -142,14 +142,8 @@ Camera* Camera::getCameraByFlag(unsigned short flag) {
 
 CameraView Camera::defaultView() {
     CameraView v;
-    Mat4 p = Renderer::getProjection();
-    // An orthographic frame projection gets the deep depth range: map roles carry depths far
-    // beyond the 2-D range, and the depth buffer still orders them.
-    if (p.m[3] == 0 && p.m[7] == 0 && p.m[11] == 0 && p.m[15] == 1) {
-        p.m[10] = -1.f / 262144.f;
-        p.m[14] = 0;
-    }
-    v.viewProj = p;
+    // The frame's projection (RenderSystem gives the 2-D one a deep depth range).
+    v.viewProj = Renderer::getProjection();
     Size s = Director::hasInstance() ? Director::getInstance()->getWinSize() : Size();
     v.eye = Vec3(s.width / 2, s.height / 2, 262144.f);
     return v;

@@ -613,7 +613,8 @@ void Sprite3D::drawItem(DrawItem& item) {
 
     LightSet lights;
     unsigned features = 0;
-    if (md.skinned()) features |= Shader3D::SKIN;
+    const bool skin = md.skinned() && m_skinning;
+    if (skin) features |= Shader3D::SKIN;
     if (BaseLight::runningCount() && BaseLight::gather(m_lightMask, lights)) features |= Shader3D::LIGHT;
     if (m_paletteMask) features |= Shader3D::PALETTE;
     const Program3D* p = Shader3D::get(features);
@@ -629,7 +630,7 @@ void Sprite3D::drawItem(DrawItem& item) {
     glUniform4f(uUV, mesh->m_uvScale.x, mesh->m_uvScale.y, mesh->m_uvOffset.x, mesh->m_uvOffset.y);
 
     bool foreign = &model != m_model.get();
-    if (md.skinned()) {
+    if (skin) {
         size_t n = md.jointNodes.size();
         m_paletteRows.resize(n * 12);
         std::vector<Mat4> foreignBind;
@@ -644,6 +645,8 @@ void Sprite3D::drawItem(DrawItem& item) {
                 for (int c = 0; c < 4; ++c) rows[r * 4 + c] = m.m[c * 4 + r];
         }
         glUniform4fv(p->uPalette, (GLsizei)(n * 3), m_paletteRows.data());
+    } else if (md.skinned()) {
+        glUniformMatrix4fv(p->uNode, 1, GL_FALSE, Mat4::IDENTITY.m);   // skinned vertices are in model space
     } else {
         Mat4 node = foreign ? model.bindPose()[md.node] : m_nodeModel[md.node];
         glUniformMatrix4fv(p->uNode, 1, GL_FALSE, node.m);
@@ -713,7 +716,7 @@ void Sprite3D::drawItem(DrawItem& item) {
     const GLsizei stride = sizeof(MeshVertex);
     glVertexAttribPointer(VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(MeshVertex, pos));
     glVertexAttribPointer(VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(MeshVertex, uv));
-    GLint extra[3] = {p->aNormal, md.skinned() ? p->aBlendIndex : -1, md.skinned() ? p->aBlendWeight : -1};
+    GLint extra[3] = {p->aNormal, skin ? p->aBlendIndex : -1, skin ? p->aBlendWeight : -1};
     size_t offs[3] = {offsetof(MeshVertex, normal), offsetof(MeshVertex, joints), offsetof(MeshVertex, weights)};
     int sizes[3] = {3, 4, 4};
     for (int i = 0; i < 3; ++i) {

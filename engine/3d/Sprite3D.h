@@ -136,6 +136,9 @@ public:
     void setLightMask(unsigned int mask) { m_lightMask = mask; }
     unsigned int getLightMask() const { return m_lightMask; }
     void setCullingEnabled(bool on) { m_culling = on; }
+    // Off: skinned meshes are drawn in their bind pose without the matrix palette (far roles).
+    void setSkinningEnabled(bool on) { m_skinning = on; }
+    bool isSkinningEnabled() const { return m_skinning; }
     const Vec3& getOrigScale() const { return m_origScale; }
 
     // ---- skeleton and attachments ----
@@ -149,6 +152,7 @@ public:
     void setAttachNode2(Node* node, const Vec2& offset);
     Node* getAttachNode1(Vec2* offset);
     Node* getAttachNode2(Vec2* offset);
+    using Node::setPosition;
     void setPosition(const Vec2& p) override;
     void setPosition3D(const Vec3& p) override;
     void setPositionZ(float z) override;
@@ -213,7 +217,7 @@ private:
     std::vector<std::pair<int, AttachNode*>> m_attachNodes;
     WeakAttach m_attach1, m_attach2;
 
-    bool m_flying = false, m_sameEntity = false, m_culling = true;
+    bool m_flying = false, m_sameEntity = false, m_culling = true, m_skinning = true;
     int m_force2D = 0;
     unsigned int m_lightMask = 0xFFFFFFFFu;
     BlendFunc m_blend = BlendFunc::ALPHA_PREMULTIPLIED;

@@ -145,6 +145,10 @@ public:
     void setContentScaleFactor(float f) { m_contentScaleFactor = f; }
 
     // ---- program additions ----
+    // The frame's projection: 0 orthographic over the design size (the default), 1 perspective
+    // from in front of the design area's centre (60 degrees); other values keep the current one.
+    void setProjection(int p) { if (p == 0 || p == 1) m_projection = p; }
+    int getProjection() const { return m_projection; }
     void setDisplayStats(bool on) { m_displayStats = on; }
     bool isDisplayStats() const { return m_displayStats; }
     uint8_t getGILState() const { return m_gilState; }
@@ -197,6 +201,7 @@ private:
     Size m_designSizeFallback{1136, 640};
     float m_contentScaleFactor = 1;
     bool m_displayStats = false;
+    int m_projection = 0;
     uint8_t m_gilState = 0;
     int m_batteryState = 0;
     float m_batteryLevel = 0;

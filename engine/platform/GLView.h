@@ -37,6 +37,9 @@ public:
     void setViewName(const std::string& n) { m_viewName = n; }
 
     // Keyboard settings kept for the text input (numbers as the host's input method takes them).
+    // Kept for hosts that deliver several pointers; the desktop view has one (the mouse).
+    void setMultiTouchEnabled(bool on) { m_multiTouch = on; }
+    bool isMultiTouchEnabled() const { return m_multiTouch; }
     void setIMEKeyboardType(int t) { m_imeKeyboardType = t; }
     int getIMEKeyboardType() const { return m_imeKeyboardType; }
     void setIMEKeyboardAppearance(int a) { m_imeKeyboardAppearance = a; }
@@ -59,6 +62,7 @@ protected:
     ResolutionPolicy m_resolutionPolicy = ResolutionPolicy::UNKNOWN;
     int m_imeKeyboardType = 0, m_imeKeyboardAppearance = 0, m_imeReturnKeyType = 0;
     bool m_imeReturnKeyAutomatic = false;
+    bool m_multiTouch = true;
     static inline void (*s_endHandler)() = nullptr;
 };
 

@@ -63,8 +63,18 @@ void RenderSystem::viewDestroyed(GLView* view) {
 void RenderSystem::onDesignResolutionChanged() { setDefaultProjection(); }
 
 void RenderSystem::setDefaultProjection() {
-    Size s = Director::getInstance()->getWinSize();
-    Renderer::loadProjection(Mat4::createOrthographicOffCenter(0, s.width, 0, s.height, -1024, 1024));
+    Director* d = Director::getInstance();
+    Size s = d->getWinSize();
+    if (d->getProjection() == 1 && s.height > 0) {
+        // Perspective: the eye in front of the centre, the z = 0 plane filling the design area.
+        float zeye = s.height / 1.1566f;
+        Mat4 p = Mat4::createPerspective(60, s.width / s.height, 10, zeye + s.height / 2 + 262144);
+        Mat4 v = Mat4::createLookAt(Vec3(s.width / 2, s.height / 2, zeye), Vec3(s.width / 2, s.height / 2, 0), Vec3(0, 1, 0));
+        Renderer::loadProjection(p * v);
+    } else {
+        // A deep depth range: 3-D sprites in the 2-D world (map roles) carry large depths.
+        Renderer::loadProjection(Mat4::createOrthographicOffCenter(0, s.width, 0, s.height, -262144, 262144));
+    }
     // The viewport too: foreign code (render textures run outside a frame, the host) may have moved it.
     if (GLView* v = Director::getInstance()->getOpenGLView()) {
         const Rect& vp = v->getViewPortRect();

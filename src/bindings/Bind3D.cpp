@@ -2,7 +2,14 @@
 //
 // Model texts: "path" or, for animations, "path#clip" (a clip by name; without one the model's
 // first clip). CAnimate3D's flag makes the action loop by itself.
+// CSprite3D.SetPalette(manager, palette file, colours): colours is "n1,n2,n3" (a colour number
+// per region, missing ones 0; the manager argument may be None); an empty palette file means
+// "<model path>.pal"; 1 when the palette and the mask "<model path>_p.png" were loaded.
+// TestPalette(palette file, colour 1 [, colour 2, colour 3]) takes ints (None: the identity).
+#include <cstdio>
+
 #include "2d/Sprite.h"
+#include "3d/PaletteManager.h"
 #include "3d/Animate3D.h"
 #include "3d/Sprite3D.h"
 #include "bindings/BindColor.h"
@@ -69,6 +76,34 @@ Sprite3D::LoadOptions options(int ui, bool autoTex, bool palette, const char* se
     o.secondModel = second ? second : "";
     return o;
 }
+
+// Applies palette colours c[0..2] of the palette file to the sprite through its model's mask.
+bool applyPalette(Sprite3D* s, std::string palPath, const int c[3], const bool given[3]) {
+    if (!s->isLoaded()) return false;
+    if (palPath.empty()) palPath = s->getModelPath() + ".pal";
+    PaletteManager* pm = PaletteManager::getInstance();
+    if (!pm->addWithConfig(palPath)) return false;
+    Texture2D* mask = TextureCache::getInstance()->addImage(s->getModelPath() + "_p.png");
+    if (!mask) return false;
+    PaletteManager::PaletteVector* pal = pm->getColorVector(palPath);
+    const Vec9* m[3];
+    for (int r = 0; r < 3; ++r) m[r] = given[r] ? &pal->getColorRegion(r + 1, c[r]) : &Vec9::IDENTITY;
+    s->setPaletteMatrices(mask, m[0]->v, m[1]->v, m[2]->v);
+    return true;
+}
+
+bool colourArg(PyObject* o, int& out) {
+    if (!o || o == Py_None) return false;
+    long v = PyLong_AsLong(o);
+    if (PyErr_Occurred()) {
+        PyErr_Clear();
+        return false;
+    }
+    out = (int)v;
+    return true;
+}
+
+
 
 PyObject* attachedTuple(Node* n, const Vec2& off) {
     PyObject* w = n ? PyRef_Wrap(n, eobjectType(T_CNode)) : (Py_INCREF(Py_None), Py_None);
@@ -163,6 +198,17 @@ PyMethodDef methods[] = {
     PY_M("SetForce2DQueue", "i", [](S* s, int mode) { s->setForce2DQueue(mode); }),
     PY_M("SetIsSameEntity", "B", [](S* s, bool on) { s->setIsSameEntity(on); }),
     PY_M("SetIsFlying", "B", [](S* s, bool on) { s->setIsFlying(on); }),
+    PY_M("TestPalette", "sO|OO", [](S* s, const char* pal, PyObject* c1, Opt<PyObject*> c2, Opt<PyObject*> c3) {
+        int c[3] = {0, 0, 0};
+        bool given[3] = {colourArg(c1, c[0]), c2.given && colourArg(c2.value, c[1]), c3.given && colourArg(c3.value, c[2])};
+        applyPalette(s, pal, c, given);
+    }),
+    PY_M("SetPalette", "Oss", [](S* s, PyObject*, const char* pal, const char* colours) {
+        int c[3] = {0, 0, 0};
+        if (std::sscanf(colours, "%d,%d,%d", &c[0], &c[1], &c[2]) < 1) return false;
+        const bool given[3] = {true, true, true};
+        return applyPalette(s, pal, c, given);
+    }),
     PY_M("ClearPalette", "", [](S* s) { s->clearPalette(); }),
     PY_M("SetBlendFunc", "ii", [](S* s, int src, int dst) { s->setBlendFunc(blend((unsigned)src, (unsigned)dst)); }),
     PY_END,

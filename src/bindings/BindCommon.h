@@ -56,6 +56,7 @@ void AddActionTypes(SpecTable& t);     // CAction family
 void AddSpriteTypes(SpecTable& t);     // CSprite, CTexture2D, CSpriteBatchNode, CSpriteFrame, caches
 void AddDrawingTypes(SpecTable& t);    // CLayerColor, CLayerGradient, CDrawNode, CClippingNode, CRenderTexture
 void AddLabelTypes(SpecTable& t);      // CLabelBMFont, CLabelTTF, CLabelAtlas, CLabel, CTextFieldTTF
+void Add3DWorldTypes(SpecTable& t);    // CCamera, lights, CBillBoard, CMotionStreak3D, CPUParticleSystem3D, CPaletteManager
 void Add3DTypes(SpecTable& t);         // CSprite3D, CMesh, CBone3D, CAttachNode, CAnimation3D, CAnimate3D
 void AddEffectTypes(SpecTable& t);     // particles, CNodeGrid and grid effects, CProgressTimer and progress actions, CMotionStreak
 void AddTextTypes(SpecTable& t);       // CUTF8String, CXmlDocument, CXmlElement

@@ -7,6 +7,8 @@
 #include "bindings/BindCommon.h"
 #include "platform/GLView.h"
 #include "platform/GLViewImpl.h"
+#include "renderer/RenderSystem.h"
+#include "renderer/Texture2D.h"
 #include "script/ScriptDispatch.h"
 
 using engine::Director;
@@ -104,8 +106,15 @@ PyMethodDef methods[] = {
     PY_M("PushScene", "O", [](D* d, engine::Scene* s) { if (s) d->pushScene(s); }),
     PY_M("PopScene", "*", [](D* d) { d->popScene(); }),
     PY_MT("GetWinSize", "getWinSize", "", [](D* d) { return d->getWinSize(); }),
+    PY_M("SetProjection", "i", [](D* d, int p) {
+        d->setProjection(p);
+        if (d->getOpenGLView()) engine::RenderSystem::setDefaultProjection();
+    }),
     PY_M("SetDisplayStats", "B", [](D* d, bool on) { d->setDisplayStats(on); }),
     PY_M("SetAnimationInterval", "f", [](D* d, float s) { d->setAnimationInterval(s); }),
+    PY_M("SetMultiTouchEnabled", "B", [](D* d, bool on) {
+        if (engine::GLView* v = d->getOpenGLView()) v->setMultiTouchEnabled(on);
+    }),
     PY_M("SetContentScaleFactor", "f", [](D* d, float f) { d->setContentScaleFactor(f); }),
     PY_M("GetContentScaleFactor", "", [](D* d) { return d->getContentScaleFactor(); }),
     PY_M("SetAppEnterBackTarget", "O", [](D*, PyObject* o) { setHook(hooks().back, o, "can not call SetAppEnterBackTarget"); }),
@@ -128,6 +137,11 @@ PyMethodDef methods[] = {
     PY_M("RemoveMouseScrollTarget", "", [](D*) { hooks().mouse.clear(); }),
     PY_M("SetTexParamsAntiAlias", "B", [](D*, bool on) { s_texAntiAlias = on; }),
     PY_M("IsTexParamsAntiAlias", "", [](D*) { return s_texAntiAlias; }),
+    // Texture2D's pixel format numbers (0 automatic ... 9 RGB5A1); others are ignored.
+    PY_M("SetDefaultTexturePixelFormat", "i", [](D*, int f) {
+        if (f >= 0 && f <= 9) engine::Texture2D::setDefaultAlphaPixelFormat(static_cast<engine::Texture2D::PixelFormat>(f));
+    }),
+    PY_M("GetDefaultTexturePixelFormat", "", [](D*) { return static_cast<int>(engine::Texture2D::getDefaultAlphaPixelFormat()); }),
     PY_M("GetPushToken", "", [](D*) { return ""; }),
     PY_END,
 };

@@ -200,6 +200,9 @@ public:
 namespace layer {
 constexpr const char* KIND = "Layer";
 PyMethodDef methods[] = {
+    PY_M("SetAttachNode1", "O|ff", [](engine::Layer* l, engine::Node* n, Def<float, 0> x, Def<float, 0> y) {
+        if (n) l->setAttachNode1(n, engine::Vec2(x, y));
+    }),
     PY_END,
 };
 }  // namespace layer

@@ -48,6 +48,7 @@ void fillEObjectModule(PyObject* m) {
     AddLabelTypes(specs);
     AddEffectTypes(specs);
     Add3DTypes(specs);
+    Add3DWorldTypes(specs);
     AddTextTypes(specs);
     AddDisplayNodeTypes(specs);
     AddEditTypes(specs);

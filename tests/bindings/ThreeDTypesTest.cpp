@@ -107,4 +107,62 @@ TEST_F(ThreeDTypesTest, AnimateReportsFramesAndFadesTheTarget) {
     EXPECT_EQ(raises("CAnimate3D(hero + '#nosuchclip')"), "Exception: Animate3D");
 }
 
+TEST_F(ThreeDTypesTest, CamerasLightsAndEffectsAreMadeAndSet) {
+    set("p3d", writeFile("kinds_fire.p3d", "system f { quota 10 emitter point { rate 50 life 1 } }"));
+    set("bad3d", writeFile("kinds_bad.p3d", "system f { emitter nowhere { } }"));
+    set("png", writePng("kinds_3d.png", 8, 8));
+    run("c = CCamera.CreatePerspective(60, 1.5, 1, 1000); c.SetCameraFlag(2); scene.AddChild(c)\n"
+        "found = CCamera.GetCameraByFlag(1)\n"
+        "none = CCamera.GetCameraByFlag(5)\n"
+        "o = CCamera.CreateOrthographic(0, 10, 1, 2)\n"
+        "l = CDirectionLight(0, -1, 0, 255, 255, 255); l.SetLightFlag(2); l.SetEnabled(0)\n"
+        "lights = [CAmbientLight(10, 20, 30), CPointLight(1, 2, 3, 255, 0, 0, 50), "
+        "CSpotLight(0, 0, -1, 0, 0, 100, 0, 255, 0, 0.2, 0.4, 300)]\n"
+        "b = CBillBoard.CreateWithFile(png, 1); b2 = CBillBoard(2)\n"
+        "m = CMotionStreak3D(); ok = m.InitWithFile(png, 0.5, 1, 4); m.SetSweepAxis(1, 0, 0)\n"
+        "p = CPUParticleSystem3D(p3d); p.SetRotationPU(0, 0, 1, 30, 10, 20); p.SetCircleEmitterNormal(0, 0, 1)\n"
+        "q = CPUParticleSystem3D.CreateWithMaterial(p3d, png, 0)\n");
+    EXPECT_EQ(evalStr("(type(found).__name__, found.GetCameraFlag(), none, o)"), "('CCamera', 2, None, None)");
+    EXPECT_EQ(evalStr("(l.IsEnabled(), [type(x).__name__ for x in lights])"),
+              "(0, ['CAmbientLight', 'CPointLight', 'CSpotLight'])");
+    EXPECT_EQ(evalStr("(type(b).__name__, ok, m.GetBlendFunc())"), "('CBillBoard', 1, (1, 771))");
+    EXPECT_EQ(raises("CPUParticleSystem3D(bad3d)"), "Exception: PUParticleSystem3D");
+    EXPECT_EQ(raises("CBillBoard.CreateWithTexture(None)"), "SystemError: an engine object is required");
+    EXPECT_EQ(raises("m.SetTexture(None)"), "SystemError: an engine object is required");
+    EXPECT_EQ(evalStr("type(q).__name__"), "CPUParticleSystem3D");
+}
+
+TEST_F(ThreeDTypesTest, PalettesRecolourThroughTheManager) {
+    run("pm = CPaletteManager.GetInstance()\n"
+        "s = CSprite3D(hero); scene.AddChild(s)\n"
+        "r = [pm.LoadPalette(hero + '.pal'), pm.GetColorCount(hero + '.pal'), pm.LoadPalette('no/such.pal')]\n"
+        "ok = s.SetPalette(pm, '', '1,2,0')\n"
+        "bad = s.SetPalette(None, 'no/such.pal', '1')\n"
+        "s.TestPalette(hero + '.pal', 3, None)\n");
+    EXPECT_EQ(evalStr("(r, ok, bad)"), "([1, 4, 0], 1, 0)");
+    auto* s = object<engine::Sprite3D>("s");
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->hasPalette());
+    EXPECT_FLOAT_EQ(s->getPaletteMatrix(0)[0], 0.33f);   // region 1 colour 3: grey
+    EXPECT_FLOAT_EQ(s->getPaletteMatrix(1)[0], 1.f);     // None: the identity
+    run("s.ClearPalette(); CPaletteManager.Destroy()\n");
+    EXPECT_FALSE(s->hasPalette());
+    EXPECT_EQ(evalInt("pm.GetColorCount(hero + '.pal')"), 0);
+}
+
+TEST_F(ThreeDTypesTest, DirectorAndLayerLeftovers) {
+    run("d = CDirector.GetInstance()\n"
+        "old = d.GetDefaultTexturePixelFormat(); d.SetDefaultTexturePixelFormat(4); now = d.GetDefaultTexturePixelFormat()\n"
+        "d.SetDefaultTexturePixelFormat(old); d.SetMultiTouchEnabled(0); d.SetProjection(0)\n"
+        "layer = CLayer(); scene.AddChild(layer); n = CNode(); scene.AddChild(n)\n"
+        "layer.SetAttachNode1(n, 5, 7); layer.SetPos(100, 50); p = n.GetPos()\n"
+        "layer.SetAttachNode1(None)\n"
+        "s = CSprite3D(hero); scene.AddChild(s); f = CNode(); scene.AddChild(f)\n"
+        "s.SetAttachNode2(f, 1, 2); s.SetPos(10, 20); a2 = s.GetAttachNode2()\n");
+    EXPECT_EQ(evalStr("(old, now)"), "(2, 4)");
+    EXPECT_EQ(evalStr("p"), "(105.0, 57.0)");
+    EXPECT_EQ(evalStr("(a2[0] is f, a2[1], a2[2], f.GetPos())"), "(True, 1.0, 2.0, (11.0, 22.0))");
+    EXPECT_EQ(evalStr("s.GetAttachNode1()"), "(None, 0.0, 0.0)");
+}
+
 }  // namespace
