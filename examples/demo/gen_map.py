@@ -1,6 +1,9 @@
 #!/usr/bin/python3
-"""Writes the demo's map "changan": 40 x 40 tiles of 64 pixels (2560 x 2560), a 128 x 128 grid
-of 20-pixel cells, and the UI pieces the scripts use. Standard library only.
+"""Writes the demo's map "changan": 16 x 16 tiles of 256 pixels (4096 x 4096), a 204 x 204 grid
+of 20-pixel cells, and the UI pieces the scripts use. The map world counts its first screenful
+in 256-pixel tiles and keeps a tile's index in the 8 low bits of its load id, so a map has at
+most 256 tiles of 256 pixels. Standard library only. The town (house, pond, roads) lies around the
+server's start point (1280, 1280).
 
     gen_map.py OUT_DIR
 
@@ -17,12 +20,12 @@ import struct
 import sys
 import zlib
 
-TILE = 64
-TILES = 40
-SIZE = TILE * TILES          # 2560 map pixels
+TILE = 256
+TILES = 16
+SIZE = TILE * TILES          # 4096 map pixels
 CELL = 20
-GRID = SIZE // CELL          # 128 cells
-BLOCK = 8                    # tiles are drawn in 8 x 8 pixel blocks (fast enough for the build)
+GRID = SIZE // CELL          # 204 cells
+BLOCK = 16                   # tiles are drawn in 16 x 16 pixel blocks (fast enough for the build)
 
 HOUSE = (1500, 1500, 1760, 1700)   # x0, y0, x1, y1 in map pixels (y up)
 ROOF_BEHIND = 120                  # masked band above (behind) the house

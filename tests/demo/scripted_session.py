@@ -92,7 +92,8 @@ try:
         failures.append('a script error in the log')
     work = root
     shots = {}
-    for name in ('demo-1-login.png', 'demo-4-inventory.png', 'demo-6-chat.png'):
+    for name in ('demo-1-login.png', 'demo-2-map-entered.png', 'demo-3-walk-ended.png', 'demo-4-inventory.png',
+                 'demo-6-chat.png'):
         path = os.path.join(work, name)
         if not os.path.exists(path):
             failures.append('no screenshot ' + name)
@@ -102,6 +103,9 @@ try:
     # the chat panel's body at the lower left and the two buttons at the lower right.
     expected = {
         'demo-1-login.png': [(420, 300, (20, 24, 48)), (480, 410, (170, 60, 30)), (0, 0, None)],
+        # Map tiles all over the view where the map came in and where the walk took it: grass.
+        'demo-2-map-entered.png': [(900, 150, 'grass'), (300, 100, 'grass'), (1000, 450, 'grass')],
+        'demo-3-walk-ended.png': [(900, 150, 'grass'), (1000, 400, 'grass')],
         'demo-4-inventory.png': [(600, 150, (20, 24, 48)), (916, 600, (170, 60, 30))],
         'demo-6-chat.png': [(400, 600, (20, 24, 48)), (1100, 600, (170, 60, 30))],
     }
@@ -114,7 +118,10 @@ try:
             continue
         for x, y, want in checks:
             got = pixel(img, x, y)
-            if want is None:
+            if want == 'grass':
+                if not (got[1] > got[0] + 30 and got[1] > got[2] + 30):
+                    failures.append('%s: %r at %d,%d is not the map\'s grass' % (name, got, x, y))
+            elif want is None:
                 if got == (0, 0, 0):     # the login screen's background picture covers the window
                     failures.append('%s: nothing drawn at %d,%d' % (name, x, y))
             elif not near(got, want):

@@ -15,7 +15,7 @@ import EObject
 import login
 
 MAP = 'changan'
-TILE, TILES = 64, 40
+TILE, TILES = 256, 16
 SPEED = 1.5              # the map's walking speed unit: 1.0 is 160 pixels a second
 FOLLOW = 0               # leader distance: 0 lets the map pick the team places
 
@@ -67,6 +67,9 @@ def Enter(scene, x, y, party, others):
     global _map, _hero
     mgr = EMap.CMapSceneManager.GetInstance()
     mgr.SetMapResPath('map/', 'map/tiles/')
+    # Streaming: a tile loads as soon as any of it comes into view; tiles stay cached once seen
+    # (16 x 16 tiles of 256 pixels fit in memory; a bigger world would unload far tiles).
+    mgr.SetDisplayScope(1, 0)
     names = [r['name'] for r in party] or ['旅人', '小白', '阿黄']
     _hero = Role('models/hero.gltf', names[0])
     _hero.SetPos(x, y)
