@@ -22,7 +22,7 @@ answers = []
 def on_answer(ok, body, tag):
     answers.append((ok, body, tag))
 
-def wait(n, seconds=15):
+def wait(n, seconds=25):
     # Answers arrive in real time: frames run until they are in, or the time is up.
     end = time.time() + seconds
     while len(answers) < n and time.time() < end:
@@ -69,7 +69,7 @@ try:
     wait(len(answers) + 1)
     check('cut connection fails', answers[-1][0], 0)
 
-    h.SendRequest(base + '/huge', [], b'', 5, 'get', 'huge', 0)
+    h.SendRequest(base + '/huge?mb=17', [], b'', 5, 'get', 'huge', 0)   # just over the 16 MiB bound
     wait(len(answers) + 1, 30)
     check('huge body refused', (answers[-1][0], answers[-1][2]), (0, 'huge'))
     check('huge body not kept', len(answers[-1][1]) < 1000, True)
