@@ -13,11 +13,13 @@ OUT_DIR/map/changan.mmk  masked cells: behind the house roof the hero shows see-
 OUT_DIR/map/changan.mjp  jump points: "count", then "id x y" per cell
 OUT_DIR/map/tiles/*.png  the tiles (row 0 is the top of the map; map y grows upwards)
 OUT_DIR/ui/*.png         nine-slice panel and button pieces, the click effect's frames
+OUT_DIR/sound/*.wav      the background tune (a looping pentatonic phrase) and the click
 """
 import math
 import os
 import struct
 import sys
+import wave
 import zlib
 
 TILE = 256
@@ -147,8 +149,34 @@ def ui(out):
         write_png(os.path.join(folder, 'item%d.png' % kind), 48, 48, rows)
 
 
+def sounds(out):
+    folder = os.path.join(out, 'sound')
+    os.makedirs(folder, exist_ok=True)
+    rate = 11025
+
+    def write(name, samples):
+        with wave.open(os.path.join(folder, name), 'wb') as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(rate)
+            w.writeframes(b''.join(struct.pack('<h', int(max(-1.0, min(1.0, v)) * 12000)) for v in samples))
+
+    # Eight notes of a pentatonic phrase, half a second each, with a soft attack and decay.
+    notes = [392.0, 440.0, 523.3, 587.3, 523.3, 440.0, 392.0, 329.6]
+    tune = []
+    for f in notes:
+        n = rate // 2
+        for i in range(n):
+            env = min(1.0, i / 300.0) * (1.0 - i / n) ** 1.5
+            tune.append(env * (0.7 * math.sin(2 * math.pi * f * i / rate) + 0.3 * math.sin(4 * math.pi * f * i / rate)))
+    write('music.wav', tune)
+    click = [math.sin(2 * math.pi * (1200 - 6 * i / 10) * i / rate) * (1 - i / 1100.0) for i in range(1100)]
+    write('click.wav', click)
+
+
 def main():
     out = sys.argv[1]
+    sounds(out)
     tiles(out)
     grids(out)
     ui(out)

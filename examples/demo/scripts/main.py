@@ -16,6 +16,7 @@ import ESys
 
 import login
 import mapmgr
+import sound
 import ui
 
 SESSION_LIMIT = 55.0     # seconds: a scripted session that has not ended by then has failed
@@ -58,6 +59,7 @@ def Start():
     EDebug.Print("demo: Start (engine %s)" % ESys.GetEngineVersion())
     _scene = EObject.CScene()
     EObject.CDirector.GetInstance().RunWithScene(_scene)
+    sound.Start()
     mapmgr.OnWalkEnded = _walk_ended
     mapmgr.OnLoaded = lambda: Step('map entered')
     if _autoplay:
@@ -120,6 +122,7 @@ def Loop(elapsed):
 def PurgeEngineVariable():
     global _scene, _shot
     ui.Stop()
+    sound.Stop()
     mapmgr.Leave()
     login.Stop()
     _scene = None

@@ -207,6 +207,8 @@ def MapTouchMoved(touch, event):
 
 def MapTouchEnded(touch, event):
     x, y = ScenePosToMapPos(*touch.GetLocation())
+    import sound
+    sound.Click()
     _click_effect(x, y)
     WalkHero(x, y)
 

@@ -88,7 +88,10 @@ class _MapUI(EObject.CLayer):
         return Inside(self.bag, p) or Inside(self.voice, p) or on_chat
 
     def OnTouchEnded(self, touch, event):
+        import sound
         p = touch.GetLocation()
+        if Inside(self.bag, p) or Inside(self.voice, p):
+            sound.Click()
         if Inside(self.bag, p):
             self.toggle_inventory()
         elif Inside(self.voice, p):

@@ -1,0 +1,27 @@
+# sound: the background tune and the click. The audio engine pauses and resumes the music itself
+# when the game goes to the background and comes back; without a sound device it stays quiet.
+import EAudio
+
+MUSIC = 'sound/music.wav'
+CLICK = 'sound/click.wav'
+
+
+def _engine():
+    return EAudio.CAudioEngine.GetInstance()
+
+
+def Start():
+    a = _engine()
+    a.PreloadEffect(CLICK)
+    a.SetBackgroundMusicVolume(0.5)
+    a.PlayBackgroundMusic(MUSIC, 1)
+
+
+def Click():
+    _engine().PlayEffect(CLICK)
+
+
+def Stop():
+    a = _engine()
+    a.StopBackgroundMusic(1)
+    a.StopAllEffects()
