@@ -431,12 +431,11 @@ void ParticleSystem3D::draw(Renderer* renderer, const Mat4& transform, uint32_t 
         Color4B col((uint8_t)(p.colour.r * a * 255), (uint8_t)(p.colour.g * a * 255), (uint8_t)(p.colour.b * a * 255),
                     m_script.additive ? 0 : (uint8_t)(a * 255));
         V3F_C4B_T2F* v = &m_verts[i * 4];
+        // Corners in the order of the quad index pattern: top left, bottom left, top right, bottom right.
         v[0] = {c - r + u, col, Tex2F(0, 0)};
-        v[1] = {c - r - u + Vec3(), col, Tex2F(0, 1)};
-        v[1].vertices = Vec3(c.x - r.x - u.x, c.y - r.y - u.y, c.z - r.z - u.z);
+        v[1] = {c - r - u, col, Tex2F(0, 1)};
         v[2] = {c + r + u, col, Tex2F(1, 0)};
-        v[3] = {Vec3(c.x + r.x - u.x, c.y + r.y - u.y, c.z + r.z - u.z), col, Tex2F(1, 1)};
-        v[0].vertices = Vec3(c.x - r.x + u.x, c.y - r.y + u.y, c.z - r.z + u.z);
+        v[3] = {c + r - u, col, Tex2F(1, 1)};
         unsigned short b = (unsigned short)(i * 4);
         unsigned short* q = &m_indices[i * 6];
         q[0] = b; q[1] = b + 1; q[2] = b + 2; q[3] = b + 3; q[4] = b + 2; q[5] = b + 1;
