@@ -17,6 +17,7 @@ OUT_DIR/sound/*.wav      the background tune (a looping pentatonic phrase) and t
 """
 import math
 import os
+import shutil
 import struct
 import sys
 import wave
@@ -68,7 +69,8 @@ def ground(x, y):
 
 def tiles(out):
     folder = os.path.join(out, 'map', 'tiles')
-    os.makedirs(folder, exist_ok=True)
+    shutil.rmtree(folder, ignore_errors=True)     # no tiles of an older, larger map stay behind
+    os.makedirs(folder)
     lines = ['%d %d' % (SIZE, SIZE)]
     for r in range(TILES):
         for c in range(TILES):
