@@ -1,6 +1,8 @@
 # main: an edit field driven through the Java host's text box. The host taps the field, types
 # three pieces (the delegate refuses one), presses return; the script logs each event and ends
 # the game after the detach.
+import os
+
 import EDebug
 import EObject
 
@@ -31,11 +33,45 @@ _results = []
 
 
 def on_share_result(code, message):
-    global _done
     EDebug.Print("share-test: result %d %s" % (code, message))
     _results.append(code)
     if len(_results) == 2:
+        http_request()
+
+
+# Through the same host run: an HTTP request to the test's local server, then a movie.
+_http = None
+_video = None
+
+
+def on_http_answer(ok, body, tag):
+    EDebug.Print("http-test: %s ok %d body %s" % (tag, ok, body.decode("utf-8")))
+    play_movie()
+
+
+def http_request():
+    global _http
+    _http = EObject.CHttpRequestObject()
+    _http.SetCallback(on_http_answer)
+    _http.SendRequest(os.environ["TEST_HTTP_URL"], [], b"", 5, "GET", "", 0)
+
+
+def on_movie_playing():
+    EDebug.Print("video-test: playing")
+
+
+def on_movie_event(code):
+    global _done
+    EDebug.Print("video-test: event %d" % code)
+    if code == 0:
         _done = True
+
+
+def play_movie():
+    global _video
+    _video = EObject.CVideoManager()
+    _video.SetCallback(on_movie_playing, on_movie_event)
+    _video.PlayVideoWithFile(os.environ["TEST_MOVIE"])
 
 
 def share(name):
@@ -68,7 +104,9 @@ def Loop(elapsed):
 
 
 def PurgeEngineVariable():
-    global _scene, _field, _share
+    global _scene, _field, _share, _http, _video
     _share = None
+    _http = None
+    _video = None
     _field = None
     _scene = None

@@ -1,14 +1,17 @@
-# The edit field end to end through the desktop Java host: the host taps the field, types into its
-# text box and presses return at scheduled frames; the test checks the exit status and the
-# script's log of the delegate events.
+# The text-input and service types end to end through the desktop Java host: the host taps the
+# field, types into its text box and presses return at scheduled frames; then the script shares
+# through the host's share plug-in, makes an HTTP request to a local server and plays a movie.
+# The test checks the exit status and the script's log of every event.
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 
-java, jar, lib, sample, scriptpkg = sys.argv[1:6]
+java, jar, lib, sample, scriptpkg, standin, movie = sys.argv[1:8]
 root = tempfile.mkdtemp(prefix="textinput_")
+server = subprocess.Popen(["/usr/bin/python3", standin], stdout=subprocess.PIPE)
+port = int(server.stdout.readline().split()[1])
 try:
     package = os.path.join(root, "package")
     shutil.copytree(sample, package)
@@ -17,7 +20,8 @@ try:
     for image in ("Default.png", "Splash.png"):   # no splash: the scripts start at once
         os.remove(os.path.join(package, "assets", image))
     shared = os.path.join(root, "shared.txt")
-    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", LIBGAME_SHARE_FILE=shared)
+    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", LIBGAME_SHARE_FILE=shared,
+               TEST_HTTP_URL="http://127.0.0.1:%d/ok" % port, TEST_MOVIE=movie)
     # The field is at (100, 300) .. (400, 340) in a 1136 x 640 design: window y = 640 - y.
     events = ["60:tap=250,320", "62:type=勇者", "63:type=x", "64:type=Abcdefgh", "66:backspace", "68:return"]
     cmd = [java, "-Xcheck:jni", "-cp", jar, "com.game.Launcher", "--lib", lib, "--package", package,
@@ -47,6 +51,10 @@ try:
         "PluginShare: nativeOnShareResult(), Get plugin name : ShareDesktop",
         "share-test: result 0 shared",
         "PluginShare: Share result is : 0(shared)",
+        "Engine: GET request completed",
+        "http-test: GET request ok 1 body hello 中文",
+        "video-test: playing",
+        "video-test: event 0",
     ]
     at = 0
     for line in expected:
@@ -69,6 +77,8 @@ try:
         for f in failures:
             print("FAIL " + f)
         sys.exit(1)
-    print("host edit field: all checks passed")
+    print("through the host: all checks passed")
 finally:
+    server.kill()
+    server.wait()
     shutil.rmtree(root, ignore_errors=True)
