@@ -6,6 +6,7 @@ most 256 tiles of 256 pixels. Standard library only. The town (house, pond, road
 server's start point (1280, 1280).
 
     gen_map.py OUT_DIR
+    gen_map.py --patch PATCH_DIR    the files of the update patch (a changed tile, a new text)
 
 OUT_DIR/map/changan.map  the tile list: "W H", then one "centre_x centre_y index file" a tile
 OUT_DIR/map/changan.mbk  blocked cells (the house walls, the pond, the map's rim)
@@ -34,6 +35,7 @@ HOUSE = (1500, 1500, 1760, 1700)   # x0, y0, x1, y1 in map pixels (y up)
 ROOF_BEHIND = 120                  # masked band above (behind) the house
 POND = (700, 1800, 260)            # centre x, y and radius
 JUMP = (1, 2300, 400)              # id, x, y: a portal in the south-east
+PLAZA = (1408, 1408)               # the update's paved square and well (tile row 10, column 5)
 
 
 def write_png(path, w, h, rows):
@@ -67,6 +69,38 @@ def ground(x, y):
     return (50 + int(25 * n), 120 + int(30 * n), 50 + int(10 * n))
 
 
+def write_tile(path, r, c, paint):
+    top = SIZE - TILE * r
+    rows = []
+    for by in range(TILE // BLOCK):
+        row = b''.join(bytes(paint(TILE * c + bx * BLOCK + 4, top - by * BLOCK - 4)) + b'\xff'
+                       for bx in range(TILE // BLOCK))
+        # Each block is BLOCK pixels wide and BLOCK rows high.
+        wide = b''.join(row[i:i + 4] * BLOCK for i in range(0, len(row), 4))
+        rows.extend([wide] * BLOCK)
+    write_png(path, TILE, TILE, rows)
+
+
+def patch(out):
+    """The update the server offers: the square north-east of the crossroads paved with a well
+    (tile row 10, column 5), and a news text that the base packs do not have."""
+    folder = os.path.join(out, 'map', 'tiles')
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(folder)
+
+    def paved(x, y):
+        dx, dy = x - PLAZA[0], y - PLAZA[1]
+        if dx * dx + dy * dy < 30 * 30:
+            return (60, 110, 190)                         # the well
+        if abs(dx) < 90 and abs(dy) < 90:
+            return (150, 150, 150) if (x // 32 + y // 32) % 2 else (130, 130, 135)
+        return ground(x, y)
+
+    write_tile(os.path.join(folder, 'ca1005.png'), 10, 5, paved)
+    with open(os.path.join(out, 'map', 'news.txt'), 'w', encoding='utf-8') as f:
+        f.write('The square by the crossroads is paved, and its well is open again.\n')
+
+
 def tiles(out):
     folder = os.path.join(out, 'map', 'tiles')
     shutil.rmtree(folder, ignore_errors=True)     # no tiles of an older, larger map stay behind
@@ -77,14 +111,7 @@ def tiles(out):
             name = 'ca%02d%02d.png' % (r, c)
             top = SIZE - TILE * r
             lines.append('%d %d %d %s' % (TILE * c + TILE // 2, top - TILE // 2, r * TILES + c, name))
-            rows = []
-            for by in range(TILE // BLOCK):
-                row = b''.join(bytes(ground(TILE * c + bx * BLOCK + 4, top - by * BLOCK - 4)) + b'\xff'
-                               for bx in range(TILE // BLOCK))
-                # Each block is BLOCK pixels wide and BLOCK rows high.
-                wide = b''.join(row[i:i + 4] * BLOCK for i in range(0, len(row), 4))
-                rows.extend([wide] * BLOCK)
-            write_png(os.path.join(folder, name), TILE, TILE, rows)
+            write_tile(os.path.join(folder, name), r, c, ground)
     with open(os.path.join(out, 'map', 'changan.map'), 'wb') as f:
         f.write(('\r\n'.join(lines) + '\r\n').encode())
 
@@ -177,6 +204,9 @@ def sounds(out):
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == '--patch':
+        patch(sys.argv[2])
+        return
     out = sys.argv[1]
     sounds(out)
     tiles(out)

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Plays the demo through the desktop Java host with its local servers: the game server
-(examples/server) and the voice stand-in (tools/voice_service: clip upload and speech
-recognition), each on a free port and stopped at the end.
+(examples/server), the voice stand-in (tools/voice_service: clip upload and speech
+recognition) and the update server (update_server.py: the map pack's patch), each on a free
+port and stopped at the end.
 
     play.py --build BUILD [--window] [--work DIR] [--out DIR] [--session FILE]
 
@@ -78,7 +79,13 @@ def main():
                              os.path.join(out, 'demo-voice.log'), env=venv, ready=port_in('listening on'))
         procs.append(voice)
         vurl = 'http://127.0.0.1:%d' % vport
+        # The update server: offers the patch the game merges into its map pack on start.
+        upd, uport = start([sys.executable, os.path.join(HERE, 'update_server.py'), '--dir',
+                            os.path.join(build, 'examples/demo/update')],
+                           os.path.join(out, 'demo-update.log'), ready=port_in('listening on'))
+        procs.append(upd)
         env = dict(os.environ, GAME_SERVER='127.0.0.1:%d' % port, DEMO_VOICE_SERVER=vurl,
+                   DEMO_UPDATE_SERVER='http://127.0.0.1:%d' % uport,
                    LIBGAME_VR_URL=vurl + '/server_api',
                    LIBGAME_VR_TOKEN_URL=vurl + '/oauth/2.0/token?grant_type=client_credentials',
                    LIBGAME_VR_CLIENT_ID=VOICE_ID, LIBGAME_VR_CLIENT_SECRET=VOICE_SECRET)

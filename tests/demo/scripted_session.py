@@ -70,7 +70,8 @@ try:
     if run.returncode != 0:
         failures.append('exit status %d' % run.returncode)
     at = 0
-    for line in ('step 1: login (勇者)', 'login: 勇者 logged in', 'step 2: map entered', 'map: hero walks to',
+    # The update patch (a changed tile and a new text) is merged before the map loads.
+    for line in ('update: patch merged (2 elements)', 'step 1: login (勇者)', 'login: 勇者 logged in', 'step 2: map entered', 'map: hero walks to',
                  'step 3: walk ended', 'step 4: inventory (3 pages)', 'voice: recording', 'voice: uploaded to http',
                  'step 5: voice message', 'step 6: chat (一起去长安！)', 'summary: ', 'demo: done after',
                  'demo: PurgeEngineVariable'):
@@ -104,7 +105,9 @@ try:
     expected = {
         'demo-1-login.png': [(420, 300, (20, 24, 48)), (480, 410, (170, 60, 30)), (0, 0, None)],
         # Map tiles all over the view where the map came in and where the walk took it: grass.
-        'demo-2-map-entered.png': [(900, 150, 'grass'), (300, 100, 'grass'), (1000, 450, 'grass')],
+        # The well of the patched tile (map 1408,1408) north-east of the hero at the centre.
+        'demo-2-map-entered.png': [(900, 150, 'grass'), (300, 100, 'grass'), (1000, 450, 'grass'),
+                                   (696, 192, (60, 110, 190))],
         'demo-3-walk-ended.png': [(900, 150, 'grass'), (1000, 400, 'grass')],
         'demo-4-inventory.png': [(600, 150, (20, 24, 48)), (916, 600, (170, 60, 30))],
         'demo-6-chat.png': [(400, 600, (20, 24, 48)), (1100, 600, (170, 60, 30))],

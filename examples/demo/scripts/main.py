@@ -18,6 +18,7 @@ import login
 import mapmgr
 import sound
 import ui
+import update
 
 SESSION_LIMIT = 55.0     # seconds: a scripted session that has not ended by then has failed
 
@@ -57,6 +58,7 @@ def _walk_ended(x, y):
 def Start():
     global _scene
     EDebug.Print("demo: Start (engine %s)" % ESys.GetEngineVersion())
+    update.Run()           # the map pack, patched by the update server, before the map loads
     _scene = EObject.CScene()
     EObject.CDirector.GetInstance().RunWithScene(_scene)
     sound.Start()

@@ -1,0 +1,76 @@
+# update: makes the art packs current before anything loads from them.
+#
+#   update.Run()   once at start, before the map is entered
+#
+# The package ships packs/map.pkg (the map tiles). On first start it is copied into the writable
+# folder; then the patch the update server offers (DEMO_UPDATE_SERVER, http://host:port) is
+# downloaded and merged into that copy with ESys.MergePkg (crash-safe: the copy is either the old
+# or the merged pack), and the pack list naming the copy is loaded with ESys.LoadPkgFiles. From
+# then on the engine finds the tiles by their names ("map/tiles/ca0000.png").
+import os
+
+import EDebug
+import ESys
+
+PACKS = ['map.pkg']
+PATCH = 'map-patch.pkg'
+
+
+def _fetch(server, name):
+    try:
+        import urllib.request
+        with urllib.request.urlopen('%s/%s' % (server, name), timeout=5) as r:
+            return r.read()
+    except Exception as e:         # no server, no patch: the game runs with the packs it has
+        EDebug.Print('update: cannot fetch %s (%s)' % (name, e))
+        return None
+
+
+def _write(path, data):
+    tmp = path + '.part'
+    with open(tmp, 'wb') as f:
+        f.write(data)
+    os.replace(tmp, path)
+
+
+def _merge_patch(folder, base):
+    server = os.environ.get('DEMO_UPDATE_SERVER')
+    if not server:
+        EDebug.Print('update: no update server (DEMO_UPDATE_SERVER)')
+        return
+    data = _fetch(server, PATCH)
+    names = _fetch(server, PATCH + '.txt')
+    if not data:
+        return
+    patch = os.path.join(folder, PATCH)
+    _write(patch, data)
+    # The element list beside the pack begins "Totals:N".
+    head = (names or b'').decode('utf-8', 'replace').split('\t', 1)[0]
+    count = int(head[7:]) if head.startswith('Totals:') and head[7:].isdigit() else 0
+    if ESys.MergePkg(base, patch):
+        EDebug.Print('update: patch merged (%d elements)' % count)
+    else:
+        EDebug.Print('update: the patch could not be merged; the packs stay as they were')
+    os.remove(patch)
+
+
+def Run():
+    folder = os.path.join(ESys.GetAppWorkPath(), 'packs')
+    os.makedirs(folder, exist_ok=True)
+    paths = []
+    for name in PACKS:
+        path = os.path.join(folder, name)
+        if not os.path.isfile(path):
+            data = ESys.LoadFile('packs/' + name)      # the package's copy
+            if data is None:
+                EDebug.Print('update: the package has no packs/%s' % name)
+                continue
+            _write(path, data)
+        paths.append(path)
+    if paths:
+        _merge_patch(folder, paths[0])
+    listing = os.path.join(folder, 'packs.txt')
+    with open(listing, 'w') as f:
+        f.write(''.join(p + '\n' for p in paths))
+    if not ESys.LoadPkgFiles(listing):
+        EDebug.Print('update: no pack could be loaded from %s' % listing)
