@@ -2,17 +2,18 @@
 #
 #   update.Run()   once at start, before the map is entered
 #
-# The package ships packs/map.pkg (the map tiles). On first start it is copied into the writable
-# folder; then the patch the update server offers (DEMO_UPDATE_SERVER, http://host:port) is
-# downloaded and merged into that copy with ESys.MergePkg (crash-safe: the copy is either the old
-# or the merged pack), and the pack list naming the copy is loaded with ESys.LoadPkgFiles. From
-# then on the engine finds the tiles by their names ("map/tiles/ca0000.png").
+# The package ships packs/map.pkg (the map tiles) and packs/ui.pkg (the UI pieces). On first
+# start they are copied into the writable folder; then the patch the update server offers
+# (DEMO_UPDATE_SERVER, http://host:port) is downloaded and merged into the map pack's copy with
+# ESys.MergePkg (crash-safe: the copy is either the old or the merged pack), and the pack list
+# naming the copies is loaded with ESys.LoadPkgFiles. From then on the engine finds the art by
+# its names ("map/tiles/ca0000.png", "ui/panelC.png").
 import os
 
 import EDebug
 import ESys
 
-PACKS = ['map.pkg']
+PACKS = ['map.pkg', 'ui.pkg']      # the patch goes into the first; later ones win on a name
 PATCH = 'map-patch.pkg'
 
 
