@@ -26,6 +26,10 @@ MAP_W, MAP_H = 4096, 4096  # replaced by the map's own size once it is entered
 shutil.copytree(assets, ESys.GetAppWorkPath(), dirs_exist_ok=True)
 sys.path.insert(0, demo_scripts)
 import ui                # the demo's widget helpers (panels, labels, buttons); imports only EObject
+import update            # the demo's packs (the map tiles are in packs/map.pkg); no patch server here
+
+os.environ.pop('DEMO_UPDATE_SERVER', None)
+update.Run()
 
 rng = random.Random(21)
 loaded = [False]
