@@ -45,6 +45,9 @@ def _merge_patch(folder, base):
         return
     patch = os.path.join(folder, PATCH)
     _write(patch, data)
+    # The element list goes beside the patch: the merge reads the names, times and CRCs from it.
+    if names:
+        _write(patch + '.txt', names)
     # The element list beside the pack begins "Totals:N".
     head = (names or b'').decode('utf-8', 'replace').split('\t', 1)[0]
     count = int(head[7:]) if head.startswith('Totals:') and head[7:].isdigit() else 0
@@ -53,6 +56,8 @@ def _merge_patch(folder, base):
     else:
         EDebug.Print('update: the patch could not be merged; the packs stay as they were')
     os.remove(patch)
+    if os.path.exists(patch + '.txt'):
+        os.remove(patch + '.txt')
 
 
 def Run():
