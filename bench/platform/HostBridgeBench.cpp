@@ -18,7 +18,7 @@
 #include "base/Director.h"
 #include "modules/ProgramModules.h"
 #include "platform/FileUtils.h"
-#include "platform/HostCalls.h"
+#include "hostcalls/HostCalls.h"
 #include "platform/JniHelper.h"
 #include "script/ScriptBoot.h"
 

@@ -18,7 +18,7 @@
 #include "base/Director.h"
 #include "base/Log.h"
 #include "platform/FileUtils.h"
-#include "platform/HostCalls.h"
+#include "hostcalls/HostCalls.h"
 
 using engine::Director;
 using engine::FileUtils;

@@ -27,7 +27,7 @@ std::string VersionFromInstalledFile(const std::string& path);
 extern bool g_bCopyAssetCompleted;
 
 // The host's answers the installer relies on. By default they are the Java host's
-// (platform/HostCalls.h); a runner without the Java host installs its own.
+// (hostcalls/HostCalls.h); a runner without the Java host installs its own.
 struct InstallerHost {
     std::string (*projectString)(int index);               // "" -> the built-in default
     bool (*checkNeedCopyAssets)();

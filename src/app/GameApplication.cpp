@@ -23,8 +23,8 @@
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
 #include "platform/GLViewImpl.h"
-#include "platform/HostAnswers.h"
-#include "platform/HostCalls.h"
+#include "device/HostAnswers.h"
+#include "hostcalls/HostCalls.h"
 #include "pack/PackFileApi.h"
 #include "script/ScriptBoot.h"
 

@@ -6,7 +6,7 @@
 #include "base/EventDispatcher.h"
 #include "base/Log.h"
 #include "platform/FileUtils.h"
-#include "platform/HostCalls.h"
+#include "hostcalls/HostCalls.h"
 
 using engine::Director;
 using engine::FileUtils;

@@ -1,7 +1,7 @@
 // BindServices: CHttpRequestObject and CPluginShare, the scripts' HTTP requests and share plug-in.
 #include "bindings/BindCommon.h"
-#include "platform/HttpRequestObject.h"
-#include "platform/PluginShare.h"
+#include "services/HttpRequestObject.h"
+#include "services/PluginShare.h"
 
 namespace {
 

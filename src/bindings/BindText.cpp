@@ -70,7 +70,7 @@ PyMethodDef methods[] = {
 };
 }  // namespace xmldocument
 
-PyRefTypeSpec spec(const char* name, PyMethodDef* methods, initproc init) {
+PyRefTypeSpec textType(const char* name, PyMethodDef* methods, initproc init) {
     PyRefTypeSpec s;
     s.scriptName = name;
     s.methods = methods;
@@ -81,11 +81,11 @@ PyRefTypeSpec spec(const char* name, PyMethodDef* methods, initproc init) {
 }  // namespace
 
 void AddTextTypes(SpecTable& t) {
-    t["CUTF8String"] = spec("CUTF8String", utf8::methods,
+    t["CUTF8String"] = textType("CUTF8String", utf8::methods,
                             PY_CTOR("UTF8String", "s", [](const char* s) { return UTF8String::create(s); }));
-    t["CXmlElement"] = spec("CXmlElement", xmlelement::methods, PY_CTOR("XmlElement", "", []() {
+    t["CXmlElement"] = textType("CXmlElement", xmlelement::methods, PY_CTOR("XmlElement", "", []() {
                                 return static_cast<XmlElement*>((new XmlElement())->autorelease());
                             }));
-    t["CXmlDocument"] = spec("CXmlDocument", xmldocument::methods,
+    t["CXmlDocument"] = textType("CXmlDocument", xmldocument::methods,
                              PY_CTOR("XmlDocument", "", []() { return XmlDocument::create(); }));
 }

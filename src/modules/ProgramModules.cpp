@@ -10,7 +10,7 @@
 #include "map/EMapModule.h"
 #include "net/ENetModule.h"
 #include "net/PySproto.h"
-#include "platform/ESysDevice.h"
+#include "device/ESysDevice.h"
 #include "script/ScriptBoot.h"
 #include "script/ScriptModules.h"
 #include "voice/ESpeechModule.h"

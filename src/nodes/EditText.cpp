@@ -16,7 +16,7 @@
 #include "nodes/UTF8String.h"
 #include "platform/GLView.h"
 #include "platform/GLViewImpl.h"
-#include "platform/HostCalls.h"
+#include "hostcalls/HostCalls.h"
 
 using namespace engine;
 

@@ -4,7 +4,7 @@
 
 #include "base/Log.h"
 #include "platform/JniHelper.h"
-#include "platform/PluginShare.h"
+#include "services/PluginShare.h"
 
 using engine::JniHelper;
 

@@ -1,7 +1,7 @@
 // HostTextNatives: DES of a host text and character counting, for the Java host.
 #include "platform/HostTextNatives.h"
 
-#include "platform/HostCalls.h"
+#include "hostcalls/HostCalls.h"
 #include "platform/JniHelper.h"
 #include "util/DesCrypt.h"
 

@@ -15,7 +15,7 @@
 #include "base/Director.h"
 #include "platform/Application.h"
 #include "platform/FileUtils.h"
-#include "platform/HostCalls.h"
+#include "hostcalls/HostCalls.h"
 #include "platform/Image.h"
 #include "renderer/RenderCommand.h"
 #include "renderer/Renderer.h"

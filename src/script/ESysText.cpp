@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/HostCalls.h"
+#include "hostcalls/HostCalls.h"
 #include "script/ScriptError.h"
 #include "script/ScriptModules.h"
 #include "util/DesCrypt.h"

@@ -9,7 +9,7 @@
 //   StrURLEncode(str) -> str          StrURLDecode(str) -> str   (the Java host's; "" without one)
 //
 // GBK text is bytes on the script side; UTF-8 text is str. The functions forward to util/
-// (GbkText, DesCrypt, UserData) and, for URL coding, to HostHelper through platform/HostCalls.
+// (GbkText, DesCrypt, UserData) and, for URL coding, to HostHelper through hostcalls/HostCalls.
 #pragma once
 
 namespace Python {

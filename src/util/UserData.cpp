@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/HostCalls.h"
+#include "hostcalls/HostCalls.h"
 
 namespace {
 

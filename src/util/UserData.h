@@ -15,7 +15,7 @@
 //   LIBGAME_USERDATA_KEY1 / LIBGAME_USERDATA_KEY2           environment, read at the first use
 // An override that is not exactly 8 bytes is ignored (the host's DES needs 8-byte keys).
 //
-// Host calls (static methods of com.game.HostHelper, through platform/HostCalls):
+// Host calls (static methods of com.game.HostHelper, through hostcalls/HostCalls):
 //   setMyUserDataKeyConfig(String, String) void, writeUserData(String, String) boolean,
 //   readUserData(String) String. Without a Java host, writes answer false and reads "".
 // Calls run on the calling thread; the key setting is guarded and may be changed from any thread.

@@ -20,7 +20,7 @@
 #include <ctime>
 
 #include "base/Log.h"
-#include "platform/VoiceHostCalls.h"
+#include "hostcalls/VoiceHostCalls.h"
 #include "voice/VoiceHost.h"
 
 namespace {

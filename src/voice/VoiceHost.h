@@ -1,6 +1,6 @@
 // VoiceHost: what the voice engines ask of the Java host, as one interface.
 //
-// The engines use HostVoiceCalls, which goes through the host calls of src/platform
+// The engines use HostVoiceCalls, which goes through the host calls of src/hostcalls
 // (VoiceHostCalls.h: the static methods of SpeechEngineJava and SpeechHttpEngineJava). Where no
 // host exists (gamerun, unit tests) those answer as a host whose methods cannot be found: -1 from
 // the int calls, -1.0 from getPlayVolume, nothing from the void ones; so do this class's own

@@ -18,7 +18,7 @@
 #include "base/Log.h"
 #include "network/HttpClient.h"
 #include "platform/FileUtils.h"
-#include "platform/HostCalls.h"
+#include "hostcalls/HostCalls.h"
 #include "voice/AmrClip.h"
 #include "voice/SimpleSpeechEngine.h"
 #include "voice/SimpleVoiceRecognitionEngine.h"

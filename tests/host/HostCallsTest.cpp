@@ -20,7 +20,7 @@
 #include "EmbeddedJvm.h"
 #include "TestFiles.h"
 #include "base/Log.h"
-#include "platform/HostCalls.h"
+#include "hostcalls/HostCalls.h"
 #include "platform/HostTextNatives.h"
 #include "platform/JniHelper.h"
 #include "util/DesCrypt.h"

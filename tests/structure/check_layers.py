@@ -5,7 +5,7 @@ Usage: check_layers.py LAYERS_TXT SOURCE_ROOT
 LAYERS_TXT is written by libgame_check_layers() at configure time (cmake/Layers.cmake): one line
 per library, name|source dir|direct dependencies|sources. A header belongs to the library that
 compiles the .cpp of the same name; a header of its own belongs to the libraries that compile
-sources in its folder (src/platform holds two), and any of them may be the one depended on. Checked for every source of every library and the headers it owns:
+sources in its folder (a folder may hold more than one), and any of them may be the one depended on. Checked for every source of every library and the headers it owns:
   - a quoted include of another library's header needs that library among the dependencies
     (directly or through others), so no hidden circle hides behind a missing link line;
   - the doors: only the interpreter-facing libraries include Python.h, only the host bridge and
@@ -18,7 +18,7 @@ import sys
 
 # Libraries that must not reach the interpreter directly: they go through src/script.
 NO_PYTHON = {'engine', 'game_util', 'game_pack', 'game_hostcalls', 'game_app'}
-# The host bridge: src/platform and the engine's JNI helper.
+# The host bridge: the host calls (src/hostcalls), the natives (src/platform) and the engine's JNI helper.
 JNI_ALLOWED = {'game_hostcalls', 'game_platform', 'engine'}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
@@ -97,7 +97,7 @@ def main(layers_txt, root):
             if inc == 'Python.h' and lib in NO_PYTHON:
                 faults.append('%s (%s) includes Python.h: reach the interpreter through src/script' % (rel, lib))
             if inc == 'jni.h' and lib not in JNI_ALLOWED:
-                faults.append('%s (%s) includes jni.h: reach the host through src/platform HostCalls' % (rel, lib))
+                faults.append('%s (%s) includes jni.h: reach the host through src/hostcalls HostCalls' % (rel, lib))
             if kind != '"':
                 continue
             target = resolve(inc, path)

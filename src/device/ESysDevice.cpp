@@ -10,13 +10,13 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "platform/ESysDevice.h"
+#include "device/ESysDevice.h"
 
 #include <string>
 #include <vector>
 
-#include "platform/DeviceServices.h"
-#include "platform/HostSlots.h"
+#include "device/DeviceServices.h"
+#include "device/HostSlots.h"
 #include "script/ScriptModules.h"
 
 namespace {

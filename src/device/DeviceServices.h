@@ -5,7 +5,7 @@
 //   std::string lang = GetSysLanguage();       // "zh-Hans", "zh-Hant" or two letters ("en")
 //   AddLocalNotification(60, 0, "text", true, "default", "daily", "title");
 //
-// Each service reaches the Java host only through platform/HostCalls and answers that call's
+// Each service reaches the Java host only through hostcalls/HostCalls and answers that call's
 // failure value when there is no host: false, 0, 0.0 or "". The script-callback half of the
 // asynchronous requests (alert, photo, identifier, browser, downloads, unzip) is in
 // HostSlots; these functions make the host call. The services that stand for a feature

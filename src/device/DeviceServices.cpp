@@ -1,5 +1,5 @@
 // DeviceServices: see DeviceServices.h.
-#include "platform/DeviceServices.h"
+#include "device/DeviceServices.h"
 
 #include <sys/time.h>
 
@@ -14,7 +14,7 @@
 #include "pack/PackHash.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
-#include "platform/HostCalls.h"
+#include "hostcalls/HostCalls.h"
 #include "renderer/TextureCache.h"
 
 using engine::Director;

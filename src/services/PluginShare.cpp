@@ -1,7 +1,7 @@
-#include "platform/PluginShare.h"
+#include "services/PluginShare.h"
 
 #include "base/Log.h"
-#include "platform/HostCalls.h"
+#include "hostcalls/HostCalls.h"
 
 namespace {
 PluginManager* s_manager = nullptr;

@@ -1,5 +1,5 @@
 // VoiceHostCalls: SpeechEngineJava and SpeechHttpEngineJava through the JNI helper.
-#include "platform/VoiceHostCalls.h"
+#include "hostcalls/VoiceHostCalls.h"
 
 #include "platform/JniHelper.h"
 

@@ -1,10 +1,10 @@
 // HostCalls: the library's calls into the Java host. See HostCalls.h for each call's contract.
-#include "platform/HostCalls.h"
+#include "hostcalls/HostCalls.h"
 
 #include <cctype>
 #include <utility>
 
-#include "platform/HostClasses.h"
+#include "hostcalls/HostClasses.h"
 #include "platform/JniHelper.h"
 
 using engine::JniHelper;

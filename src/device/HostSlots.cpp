@@ -1,7 +1,7 @@
 // HostSlots: see HostSlots.h; HostAnswers: see HostAnswers.h.
-#include "platform/HostSlots.h"
+#include "device/HostSlots.h"
 
-#include "platform/HostAnswers.h"
+#include "device/HostAnswers.h"
 
 #include <cstdarg>
 

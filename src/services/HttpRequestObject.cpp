@@ -1,4 +1,4 @@
-#include "platform/HttpRequestObject.h"
+#include "services/HttpRequestObject.h"
 
 #include <algorithm>
 #include <cctype>
