@@ -71,9 +71,10 @@ int main() {
         std::printf("app_bench: main.Start() never ran\n");
         return 1;
     }
-    std::printf("start-up: first renderer init to main.Start() returning: %.1f ms over %d frames "
-                "(installation screen without a package: no splash, no copy)\n",
-                ms(s_startReturned - t0), frames);
+    std::printf(
+        "start-up: first renderer init to main.Start() returning: %.1f ms over %d frames "
+        "(installation screen without a package: no splash, no copy)\n",
+        ms(s_startReturned - t0), frames);
     std::printf("start-up: the last frame (interpreter boot, init, main, main.Start): %.2f ms\n",
                 ms(s_startReturned - bootStart));
 

@@ -44,11 +44,14 @@ int main() {
     PyObject* ns = PyDict_New();
     PyDict_SetItemString(ns, "__builtins__", PyEval_GetBuiltins());
     PyObject* r = PyRun_String(kSetup, Py_file_input, ns, ns);
-    if (!r) { PyErr_Print(); return 1; }
+    if (!r) {
+        PyErr_Print();
+        return 1;
+    }
     Py_DECREF(r);
 
     const long n = 1000000;
-    runLoop(ns, "node", n / 10);   // warm up both paths
+    runLoop(ns, "node", n / 10);  // warm up both paths
     runLoop(ns, "plain", n / 10);
     auto [nodeSeconds, plainSeconds] = benchtimer::bestSecondsInTurn(
         3, [&] { runLoop(ns, "node", n); }, [&] { runLoop(ns, "plain", n); }, 0);

@@ -27,14 +27,14 @@ void row(const char* label, const Scene& s, const Scene& base) {
 }  // namespace
 
 int main() {
-    std::string cmd = std::string("SDL_VIDEODRIVER=offscreen ") + LIBGAME_GAMERUN + " --quiet --size 1136x640 --script " +
-                      LIBGAME_DEMO_BENCH_SCRIPT + " " + LIBGAME_DEMO_ASSETS + " " + LIBGAME_DEMO_SCRIPTS + " " +
-                      std::to_string(kFrames);
+    std::string cmd = std::string("SDL_VIDEODRIVER=offscreen ") + LIBGAME_GAMERUN +
+                      " --quiet --size 1136x640 --script " + LIBGAME_DEMO_BENCH_SCRIPT + " " + LIBGAME_DEMO_ASSETS +
+                      " " + LIBGAME_DEMO_SCRIPTS + " " + std::to_string(kFrames);
     benchtimer::Stopwatch run;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return 1;
     std::map<std::string, Scene> scenes;
-    std::string notes;   // the script's other lines, printed after the table
+    std::string notes;  // the script's other lines, printed after the table
     char buf[512];
     while (fgets(buf, sizeof buf, p)) {
         char name[64];
@@ -42,8 +42,7 @@ int main() {
         if (std::sscanf(buf, "SCENE %63s frames %d median %lf p95 %lf worst %lf worst_after_loading %lf cpu_share %lf",
                         name, &s.frames, &s.median, &s.p95, &s.worst, &s.worstAfter, &s.share) == 7)
             scenes[name] = s;
-        else
-            notes += buf;
+        else notes += buf;
     }
     int status = pclose(p);
     if (status != 0 || scenes.size() != 3) {
@@ -56,15 +55,15 @@ int main() {
     const Scene& full = scenes["map_ui_30_roles"];
     std::printf("demo map scene, 1136 x 640, software renderer, %d frames each (%.0f s in all)\n", kFrames,
                 run.seconds());
-    std::printf("%-34s %6s %6s %7s %7s   %5s   %s\n", "frame time (ms)", "median", "95th", "worst", "loaded*",
-                "main", "median vs empty");
+    std::printf("%-34s %6s %6s %7s %7s   %5s   %s\n", "frame time (ms)", "median", "95th", "worst", "loaded*", "main",
+                "median vs empty");
     row("empty scene (baseline)", empty, empty);
     row("map + UI, no roles (baseline)", bare, empty);
     row("map + UI + 30 roles walking", full, empty);
     std::printf("* worst once the first screenful is in and 60 frames on; main = main-thread CPU / wall time\n");
     std::fputs(notes.c_str(), stdout);
-    std::printf("30 roles against no roles: median x%.2f, 95th x%.2f\n", bare.median > 0 ? full.median / bare.median : 0,
-                bare.p95 > 0 ? full.p95 / bare.p95 : 0);
+    std::printf("30 roles against no roles: median x%.2f, 95th x%.2f\n",
+                bare.median > 0 ? full.median / bare.median : 0, bare.p95 > 0 ? full.p95 / bare.p95 : 0);
     const bool medianOk = full.median <= 16.7;
     const bool worstOk = full.worstAfter >= 0 && full.worstAfter <= 2 * full.median;
     std::printf("goal median <= 16.7 ms: %.2f ms %s\n", full.median, medianOk ? "met" : "MISSED");

@@ -108,7 +108,10 @@ void serve(int lfd, const std::string* stream, int rounds) {
             size_t off = 0;
             while (off < stream->size()) {
                 ssize_t n = send(fd, stream->data() + off, stream->size() - off, MSG_NOSIGNAL);
-                if (n <= 0) { close(fd); return; }
+                if (n <= 0) {
+                    close(fd);
+                    return;
+                }
                 off += static_cast<size_t>(n);
             }
         }
@@ -119,7 +122,10 @@ void serve(int lfd, const std::string* stream, int rounds) {
 
 bool runPython(PyObject* ns, const std::string& call, Result* out) {
     PyObject* r = PyRun_String(call.c_str(), Py_eval_input, ns, ns);
-    if (!r) { PyErr_Print(); return false; }
+    if (!r) {
+        PyErr_Print();
+        return false;
+    }
     bool ok = PyArg_ParseTuple(r, "dll", &out->seconds, &out->packets, &out->bytes);
     Py_DECREF(r);
     if (!ok) PyErr_Print();
@@ -160,7 +166,7 @@ void keepBest(Result* best, const Result& r) {
 int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     engine::setLogToStderr(false);
-    engine::Scheduler scheduler;   // the connect watcher's; the outcome is not waited for here
+    engine::Scheduler scheduler;  // the connect watcher's; the outcome is not waited for here
     NET_SetDefaultScheduler(&scheduler);
     PyImport_AppendInittab("ENet", Python::NetClientInit);
     PyImport_AppendInittab("pysproto", PyInit_pysproto);
@@ -168,7 +174,10 @@ int main() {
     PyObject* ns = PyDict_New();
     PyDict_SetItemString(ns, "__builtins__", PyEval_GetBuiltins());
     PyObject* r = PyRun_String(kSetup, Py_file_input, ns, ns);
-    if (!r) { PyErr_Print(); return 1; }
+    if (!r) {
+        PyErr_Print();
+        return 1;
+    }
     Py_DECREF(r);
 
     int lfd = socket(AF_INET, SOCK_STREAM, 0);
@@ -184,7 +193,7 @@ int main() {
     const int port = ntohs(a.sin_port);
 
     for (const char* name : {"mixed", "small"}) {
-        PyObject* pair = PyDict_GetItemString(PyDict_GetItemString(ns, "streams"), name);   // borrowed
+        PyObject* pair = PyDict_GetItemString(PyDict_GetItemString(ns, "streams"), name);  // borrowed
         PyObject* bytes = PyTuple_GET_ITEM(pair, 0);
         const std::string stream(PyBytes_AS_STRING(bytes), static_cast<size_t>(PyBytes_GET_SIZE(bytes)));
         const long frames = static_cast<long>(PyList_GET_SIZE(PyTuple_GET_ITEM(pair, 1)));
@@ -196,8 +205,10 @@ int main() {
         for (int trial = 0; trial < 3; ++trial) {
             Result x;
             std::thread server(serve, lfd, &stream, rounds);
-            bool ok = runPython(ns, "through_enet('" + std::string(name) + "', " + std::to_string(port) + ", " +
-                                        std::to_string(rounds) + ")", &x);
+            bool ok = runPython(ns,
+                                "through_enet('" + std::string(name) + "', " + std::to_string(port) + ", " +
+                                    std::to_string(rounds) + ")",
+                                &x);
             server.join();
             if (!ok) return 1;
             keepBest(&script, x);

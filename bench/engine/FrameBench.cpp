@@ -19,9 +19,9 @@
 #include <iterator>
 #include <vector>
 
-#include "BenchTimer.h"
 #include "2d/ActionInterval.h"
 #include "2d/Scene.h"
+#include "BenchTimer.h"
 #include "base/Director.h"
 #include "base/ObjectPool.h"
 
@@ -29,8 +29,8 @@ using namespace engine;
 
 namespace {
 
-constexpr int kRounds = 3;   // timed rounds per measurement
-constexpr int kPasses = 5;   // measurements per size, the sizes taking turns
+constexpr int kRounds = 3;  // timed rounds per measurement
+constexpr int kPasses = 5;  // measurements per size, the sizes taking turns
 constexpr long kNodeFramesPerRound = 2000000;
 
 int framesPerRound(int nodes) { return static_cast<int>(std::max(1L, kNodeFramesPerRound / nodes)); }
@@ -78,7 +78,8 @@ struct Plain {
 
 double baselineFrames(int nodes) {
     std::vector<Plain> v(static_cast<size_t>(nodes));
-    for (int i = 0; i < nodes; ++i) v[static_cast<size_t>(i)] = Plain{static_cast<float>(i % 97), static_cast<float>(i % 89), 0, 0, {}, {}};
+    for (int i = 0; i < nodes; ++i)
+        v[static_cast<size_t>(i)] = Plain{static_cast<float>(i % 97), static_cast<float>(i % 89), 0, 0, {}, {}};
     Mat4 parent = Mat4::createTranslation(1, 2, 0);
     volatile float sink = 0;
     auto frame = [&] {

@@ -12,8 +12,8 @@
 // route it replaces), so it stays the same as long as the directed search is unchanged.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <queue>
 #include <random>
 #include <string>
@@ -29,7 +29,9 @@ namespace {
 struct Grid {
     int n = 0;
     std::vector<uint8_t> blocked;
-    bool at(int x, int y) const { return x < 0 || y < 0 || x >= n || y >= n || blocked[static_cast<size_t>(y) * n + x]; }
+    bool at(int x, int y) const {
+        return x < 0 || y < 0 || x >= n || y >= n || blocked[static_cast<size_t>(y) * n + x];
+    }
 };
 
 Grid randomGrid(int n, int percent, std::mt19937& rng) {
@@ -49,11 +51,11 @@ Grid roomsGrid(int n, std::mt19937& rng) {
             if (x % room == 0 || y % room == 0) g.blocked[static_cast<size_t>(y) * n + x] = 1;
     for (int ry = 0; ry < n; ry += room)
         for (int rx = 0; rx < n; rx += room) {
-            if (skip(rng) > 0 && rx > 0) {   // door in the left wall
+            if (skip(rng) > 0 && rx > 0) {  // door in the left wall
                 int d = door(rng);
                 for (int k = 0; k < 2 && ry + d + k < n; ++k) g.blocked[static_cast<size_t>(ry + d + k) * n + rx] = 0;
             }
-            if (skip(rng) > 0 && ry > 0) {   // door in the bottom wall
+            if (skip(rng) > 0 && ry > 0) {  // door in the bottom wall
                 int d = door(rng);
                 for (int k = 0; k < 2 && rx + d + k < n; ++k) g.blocked[static_cast<size_t>(ry) * n + rx + d + k] = 0;
             }
@@ -154,7 +156,6 @@ struct AStar {
     }
 };
 
-
 // FNV-1a over every route point: the same number from run to run and build to build shows that
 // a change to the search left its routes alone.
 uint64_t g_routeHash = 1469598103934665603ull;
@@ -182,7 +183,10 @@ void bench(const char* kind, const Grid& g, int queries, std::mt19937& rng) {
 
     std::uniform_int_distribution<int> d(0, n - 1);
     auto freeCell = [&](int& x, int& y) {
-        do { x = d(rng); y = d(rng); } while (g.at(x, y));
+        do {
+            x = d(rng);
+            y = d(rng);
+        } while (g.at(x, y));
     };
     double tOurs = 0, tBase = 0, lenOurs = 0, lenBase = 0;
     long long expOurs = 0, expBase = 0;
@@ -223,7 +227,10 @@ void bench(const char* kind, const Grid& g, int queries, std::mt19937& rng) {
         if (gotOurs && lb >= 0) {
             float lo = 0;
             engine::Vec2 p = s0;
-            for (const auto& r : route) { lo += p.distance(r); p = r; }
+            for (const auto& r : route) {
+                lo += p.distance(r);
+                p = r;
+            }
             lenOurs += lo / 20.0f;
             lenBase += lb;
             ++both;

@@ -16,17 +16,17 @@
 // in the engine's texture cache (so a tile seen again comes back without a decode); its size at
 // the end is printed too.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "BenchTimer.h"
 #include "2d/Scene.h"
 #include "3d/Sprite3D.h"
+#include "BenchTimer.h"
 #include "base/Director.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
@@ -94,7 +94,7 @@ std::string writeWorld(std::mt19937& rng) {
 
 struct Phase {
     std::vector<double> frames;
-    double worstStreaming = 0, worstQuiet = 0;   // frames that attached or dropped tiles, and the rest
+    double worstStreaming = 0, worstQuiet = 0;  // frames that attached or dropped tiles, and the rest
     size_t minResident = SIZE_MAX, maxResident = 0;
     uint64_t loaded = 0, unloaded = 0;
 };
@@ -158,7 +158,7 @@ int main() {
             map->walkTo(r, dest, 1.0f, nullptr, 0, true, 0);
         }
     };
-    const int kFrames = 900;   // 15 s of game time per phase
+    const int kFrames = 900;  // 15 s of game time per phase
     auto run = [&](bool withRoles) {
         Phase p;
         const uint64_t a0 = layer->getAttachedCount(), d0 = layer->getDroppedCount();
@@ -173,7 +173,8 @@ int main() {
             worst = std::max(worst, p.frames.back());
             if (getenv("MAPBENCH_SLOW") && p.frames.back() > 1.5)
                 std::printf("slow frame %d: %.3f ms, +%llu attached, +%llu dropped, pending %zu\n", i, p.frames.back(),
-                            (unsigned long long)(layer->getAttachedCount() - at), (unsigned long long)(layer->getDroppedCount() - dr), pend);
+                            (unsigned long long)(layer->getAttachedCount() - at),
+                            (unsigned long long)(layer->getDroppedCount() - dr), pend);
             p.minResident = std::min(p.minResident, layers->getLayerCount());
             p.maxResident = std::max(p.maxResident, layers->getLayerCount());
         }
@@ -181,7 +182,7 @@ int main() {
         p.unloaded = layer->getDroppedCount() - d0;
         return p;
     };
-    run(false);   // warm-up: caches, the loader thread, the first textures of every part
+    run(false);  // warm-up: caches, the loader thread, the first textures of every part
     Phase alone = run(false);
     std::uniform_real_distribution<float> near(200, 1500);
     for (int i = 0; i < 200; ++i) {
@@ -205,8 +206,8 @@ int main() {
     double m0, w0, a0, m1, w1, a1;
     stats(alone.frames, m0, w0, a0);
     stats(crowd.frames, m1, w1, a1);
-    std::printf("map world: %d x %d pixels, %d tiles of %d, hero panning at 320 px/s, %d frames per phase\n", kMap, kMap,
-                kTiles * kTiles, kTile, kFrames);
+    std::printf("map world: %d x %d pixels, %d tiles of %d, hero panning at 320 px/s, %d frames per phase\n", kMap,
+                kMap, kTiles * kTiles, kTile, kFrames);
     std::printf("%-16s %8s %8s %8s %12s %9s %9s %7s %8s %20s\n", "phase", "mean ms", "median", "worst", "worst/median",
                 "w/ tiles", "w/o tiles", "loaded", "unloaded", "resident min/max/end");
     auto line = [&](const char* name, const Phase& p, double mean, double median, double worst) {
@@ -216,10 +217,13 @@ int main() {
     };
     line("hero alone", alone, a0, m0, w0);
     line("hero + 200 roles", crowd, a1, m1, w1);
-    std::printf("roles cost %.3f ms per frame (%.2fx the frame without them); tile textures in the engine's cache at "
-                "the end: %zu\n", a1 - a0, a0 > 0 ? a1 / a0 : 0.0, engine::TextureCache::getInstance()->getTextureCount());
-    std::printf("goals: worst <= 2x median (\"w/ tiles\": the worst frame that attached or dropped tiles, \"w/o\": "
-                "the worst of the others), resident tiles bounded by the scopes and flat\n");
+    std::printf(
+        "roles cost %.3f ms per frame (%.2fx the frame without them); tile textures in the engine's cache at "
+        "the end: %zu\n",
+        a1 - a0, a0 > 0 ? a1 / a0 : 0.0, engine::TextureCache::getInstance()->getTextureCount());
+    std::printf(
+        "goals: worst <= 2x median (\"w/ tiles\": the worst frame that attached or dropped tiles, \"w/o\": "
+        "the worst of the others), resident tiles bounded by the scopes and flat\n");
     scene->onExit();
     mgr->leaveScene();
     scene->release();

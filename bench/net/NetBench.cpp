@@ -46,7 +46,8 @@ Bytes makeStream(size_t frames, std::vector<size_t>* payloadSizes) {
         Bytes msg(n);
         for (auto& b : msg) b = (rng() % 3 == 0) ? 0 : static_cast<uint8_t>(rng() % 50 + 1);
         Bytes packed(sproto_pack_bound(n));
-        packed.resize(static_cast<size_t>(sproto_pack(msg.data(), static_cast<int>(n), packed.data(), static_cast<int>(packed.size()))));
+        packed.resize(static_cast<size_t>(
+            sproto_pack(msg.data(), static_cast<int>(n), packed.data(), static_cast<int>(packed.size()))));
         uint8_t flag = 0x30;
         if (packed.size() > 1000) {
             uLongf z = compressBound(packed.size());
@@ -158,10 +159,12 @@ int main() {
     double total = static_cast<double>(payload) * rounds;
     auto mbps = [](double bytes, double s) { return bytes / s / 1e6; };
     std::printf("zlib uncompress alone      %10.1f MB/s of payload (the baseline)\n", mbps(total, base));
-    std::printf("cut+inflate+unpack, memory %10.1f MB/s  ratio %.2f (target >= 0.8)%s\n", mbps(static_cast<double>(memBytes), mem),
-                base / mem * (static_cast<double>(memBytes) / total), memBytes == static_cast<size_t>(total) ? "" : "  [bytes differ]");
+    std::printf("cut+inflate+unpack, memory %10.1f MB/s  ratio %.2f (target >= 0.8)%s\n",
+                mbps(static_cast<double>(memBytes), mem), base / mem * (static_cast<double>(memBytes) / total),
+                memBytes == static_cast<size_t>(total) ? "" : "  [bytes differ]");
     std::printf("same over loopback         %10.1f MB/s  ratio %.2f%s\n", mbps(static_cast<double>(netBytes), net),
-                base / net * (static_cast<double>(netBytes) / total), netBytes == static_cast<size_t>(total) ? "" : "  [bytes differ]");
+                base / net * (static_cast<double>(netBytes) / total),
+                netBytes == static_cast<size_t>(total) ? "" : "  [bytes differ]");
     std::printf("packets/s to a Python handler: see enet_delivery_bench\n");
     return 0;
 }

@@ -41,16 +41,20 @@ void writeSheet(const std::string& name, int frames) {
     std::vector<unsigned char> px((size_t)frames * 16 * 16 * 4);
     for (size_t i = 0; i < px.size(); i += 4) {
         int f = (int)(i / 4 % (frames * 16)) / 16;
-        px[i] = (unsigned char)(40 + f * 50); px[i + 1] = 120; px[i + 2] = (unsigned char)(200 - f * 40); px[i + 3] = 255;
+        px[i] = (unsigned char)(40 + f * 50);
+        px[i + 1] = 120;
+        px[i + 2] = (unsigned char)(200 - f * 40);
+        px[i + 3] = 255;
     }
     Image img;
     img.initWithRawData(px.data(), px.size(), frames * 16, 16, 32);
     img.saveToFile(g_dir + "/" + name + ".png", false);
     std::string body;
     for (int i = 0; i < frames; ++i)
-        body += "<key>" + name + std::to_string(i) + ".png</key><dict><key>frame</key><string>{{" + std::to_string(i * 16) +
-                ",0},{16,16}}</string></dict>";
-    std::ofstream(g_dir + "/" + name + ".plist") << "<plist><dict><key>frames</key><dict>" << body
+        body += "<key>" + name + std::to_string(i) + ".png</key><dict><key>frame</key><string>{{" +
+                std::to_string(i * 16) + ",0},{16,16}}</string></dict>";
+    std::ofstream(g_dir + "/" + name + ".plist")
+        << "<plist><dict><key>frames</key><dict>" << body
         << "</dict><key>metadata</key><dict><key>format</key><integer>2</integer><key>textureFileName</key><string>"
         << name << ".png</string></dict></dict></plist>";
     std::string anim = "<Animations><Plist path=\"" + g_dir + "/" + name + ".plist\"/><Anim name=\"loop\" fps=\"60\">";
@@ -61,9 +65,11 @@ void writeSheet(const std::string& name, int frames) {
 // Milliseconds of one call of f: the best of `rounds` rounds of `reps` calls, after a warm-up.
 template <class F>
 double bestMs(int rounds, int reps, F f) {
-    return benchtimer::bestSeconds(rounds, [&] {
-        for (int i = 0; i < reps; ++i) f();
-    }) * 1e3 / reps;
+    return benchtimer::bestSeconds(rounds,
+                                   [&] {
+                                       for (int i = 0; i < reps; ++i) f();
+                                   }) *
+           1e3 / reps;
 }
 
 // ---- 1 and 2 ----
@@ -99,7 +105,7 @@ int spriteBench() {
         },
         [&] {
             for (int i = 0; i < reps; ++i) {
-                for (Sprite2D* a : anims) a->update(1.0f / 60);   // every sprite shows a new frame
+                for (Sprite2D* a : anims) a->update(1.0f / 60);  // every sprite shows a new frame
                 rs->renderScene(animated);
             }
             glFinish();
@@ -108,7 +114,8 @@ int spriteBench() {
     double plainMs = best.first * 1e3 / reps, animMs = best.second * 1e3 / reps;
     std::printf("%-34s %10s %12s %10s\n", "1,000 sprites on one sheet", "ms/frame", "draw calls", "ratio");
     std::printf("%-34s %10.3f %12d %9.2fx\n", "plain sprites (baseline)", plainMs, plainCalls, 1.0);
-    std::printf("%-34s %10.3f %12d %9.2fx  (goal <= 1.30x)\n", "animated Sprite2D", animMs, animCalls, animMs / plainMs);
+    std::printf("%-34s %10.3f %12d %9.2fx  (goal <= 1.30x)\n", "animated Sprite2D", animMs, animCalls,
+                animMs / plainMs);
 
     Scene* panel = Scene::create();
     panel->retain();
@@ -119,9 +126,10 @@ int spriteBench() {
     const char* parts[9] = {"TL", "T", "TR", "L", "C", "R", "BL", "B", "BR"};
     std::string body;
     for (int i = 0; i < 9; ++i)
-        body += std::string("<key>panel") + parts[i] + ".png</key><dict><key>frame</key><string>{{" + std::to_string(i % 3 * 8) + "," +
-                std::to_string(i / 3 * 8) + "},{8,8}}</string></dict>";
-    std::ofstream(g_dir + "/panel.plist") << "<plist><dict><key>frames</key><dict>" << body
+        body += std::string("<key>panel") + parts[i] + ".png</key><dict><key>frame</key><string>{{" +
+                std::to_string(i % 3 * 8) + "," + std::to_string(i / 3 * 8) + "},{8,8}}</string></dict>";
+    std::ofstream(g_dir + "/panel.plist")
+        << "<plist><dict><key>frames</key><dict>" << body
         << "</dict><key>metadata</key><dict><key>format</key><integer>2</integer></dict></dict></plist>";
     MyScale9Sprite* nine = MyScale9Sprite::createWithPlist(g_dir + "/panel.plist");
     if (!nine) {
@@ -210,10 +218,11 @@ int gifBench(const char* memory) {
                 d.initWithData(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
                 sink += d.TotalFrames();
             }
-            DeletionQueue::instance().drain();   // the frames go as at the end of a main-loop pass
+            DeletionQueue::instance().drain();  // the frames go as at the end of a main-loop pass
         });
         const char* kind = partial ? "quarter-screen frames" : "whole-screen frames";
-        std::printf("  %-44s %10.3f %9.2fx\n", (std::string(kind) + ": giflib DGifSlurp (baseline)").c_str(), slurpMs, 1.0);
+        std::printf("  %-44s %10.3f %9.2fx\n", (std::string(kind) + ": giflib DGifSlurp (baseline)").c_str(), slurpMs,
+                    1.0);
         std::printf("  %-44s %10.3f %9.2fx  (goal <= 1.20x)\n", (std::string(kind) + ": GifDecoder").c_str(), oursMs,
                     oursMs / slurpMs);
     }
@@ -223,7 +232,8 @@ int gifBench(const char* memory) {
 }
 
 void removeDir(const std::string& d) {
-    for (const char* f : {"walk.png", "walk.plist", "walk.xml", "panel.png", "panel.plist"}) unlink((d + "/" + f).c_str());
+    for (const char* f : {"walk.png", "walk.plist", "walk.xml", "panel.png", "panel.plist"})
+        unlink((d + "/" + f).c_str());
     rmdir(d.c_str());
 }
 }  // namespace

@@ -38,12 +38,15 @@ void writeArchive(const std::string& path, const std::vector<std::pair<uint32_t,
     }
     std::sort(index.begin(), index.end());
     std::string idx;
-    for (auto& e : index) for (uint32_t v : e) put32(idx, v);
-    uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(idx.data()), static_cast<uInt>(idx.size())));
+    for (auto& e : index)
+        for (uint32_t v : e) put32(idx, v);
+    uint32_t crc =
+        static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(idx.data()), static_cast<uInt>(idx.size())));
     unsigned n;
     PF_Compress(&idx[0], static_cast<unsigned>(idx.size()), &idx[0], n, 5);
     out += idx;
-    for (uint32_t v : {static_cast<uint32_t>(index.size()), static_cast<uint32_t>(idx.size()), static_cast<uint32_t>(idx.size()), crc, 0u, 0u})
+    for (uint32_t v : {static_cast<uint32_t>(index.size()), static_cast<uint32_t>(idx.size()),
+                       static_cast<uint32_t>(idx.size()), crc, 0u, 0u})
         put32(out, v);
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(out.data(), 1, out.size(), f);
@@ -124,7 +127,10 @@ void benchLookups(const std::string& dir) {
     writeArchive(pack, elems);
     XPackFile::Initialize();
     XPackFile archive;
-    if (!archive.Open(pack.c_str(), 0)) { std::printf("cannot open %s\n", pack.c_str()); return; }
+    if (!archive.Open(pack.c_str(), 0)) {
+        std::printf("cannot open %s\n", pack.c_str());
+        return;
+    }
     std::vector<uint32_t> order = ids;
     std::shuffle(order.begin(), order.end(), rng);
     const int rounds = 20;
@@ -175,7 +181,8 @@ void benchCreate(const std::string& dir) {
     for (int rep = 0; rep < 3; ++rep) {
         runTimed("rm -rf '" + dir + "/copy' '" + dir + "/tree.pkg' '" + dir + "/tree.pkg.txt'");
         tCp = std::min(tCp, runTimed("cp -r '" + tree + "' '" + dir + "/copy'"));
-        tPk = std::min(tPk, runTimed(std::string(PKGTOOL_PATH) + " create '" + dir + "/tree.pkg' '" + tree + "' 2>/dev/null"));
+        tPk = std::min(
+            tPk, runTimed(std::string(PKGTOOL_PATH) + " create '" + dir + "/tree.pkg' '" + tree + "' 2>/dev/null"));
     }
     std::printf("cp -r: %.3fs   pkgtool create: %.3fs   ratio (cp / pkgtool) %.2f\n", tCp, tPk, tCp / tPk);
     std::printf("(pkgtool also flushes the archive to storage before renaming it into place; cp does not)\n");

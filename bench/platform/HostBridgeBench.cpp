@@ -16,9 +16,9 @@
 
 #include "BenchTimer.h"
 #include "base/Director.h"
+#include "hostcalls/HostCalls.h"
 #include "modules/ProgramModules.h"
 #include "platform/FileUtils.h"
-#include "hostcalls/HostCalls.h"
 #include "platform/JniHelper.h"
 #include "script/ScriptBoot.h"
 
@@ -46,8 +46,8 @@ JavaVM* createVM() {
 
 // Seconds per call of a script statement run n times in one loop.
 double scriptPerCall(const char* statement, int n) {
-    std::string code = "import ESys\ndef _bench():\n    for _ in range(" + std::to_string(n) + "):\n        " +
-                       statement + "\n";
+    std::string code =
+        "import ESys\ndef _bench():\n    for _ in range(" + std::to_string(n) + "):\n        " + statement + "\n";
     PyRun_SimpleString(code.c_str());
     PyObject* fn = PyDict_GetItemString(PyModule_GetDict(PyImport_AddModule("__main__")), "_bench");
     double s = benchtimer::bestSeconds(5, [fn] { Py_XDECREF(PyObject_CallNoArgs(fn)); });
@@ -94,8 +94,13 @@ int main() {
     const int m = 1000000;
     volatile double sink = 0;
     auto [jni, plain] = benchtimer::bestSecondsInTurn(
-        5, [&] { for (int i = 0; i < m; ++i) sink = sink + getTimeIntervalSince1970JNI(); },
-        [&] { for (int i = 0; i < m; ++i) sink = sink + nativeClock(); });
+        5,
+        [&] {
+            for (int i = 0; i < m; ++i) sink = sink + getTimeIntervalSince1970JNI();
+        },
+        [&] {
+            for (int i = 0; i < m; ++i) sink = sink + nativeClock();
+        });
     std::printf("HostCalls from C++, per call:\n");
     std::printf("  a native function               %8.3f us  (baseline)\n", plain / m * 1e6);
     std::printf("  getTimeIntervalSince1970JNI     %8.3f us  %6.1fx\n", jni / m * 1e6, jni / plain);

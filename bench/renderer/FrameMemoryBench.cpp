@@ -6,9 +6,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "RendererBench.h"
 #include "2d/Scene.h"
 #include "2d/Sprite.h"
+#include "RendererBench.h"
 #include "base/Director.h"
 #include "base/Log.h"
 #include "platform/GLViewImpl.h"

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "BenchTimer.h"
-#include "RendererBench.h"
 #include "2d/Scene.h"
 #include "2d/Sprite.h"
+#include "BenchTimer.h"
+#include "RendererBench.h"
 #include "base/Director.h"
 #include "base/Log.h"
 #include "platform/GLViewImpl.h"
@@ -40,12 +40,10 @@ int main() {
             s->setRotation((float)(i % 360));
             scene->addChild(s);
         }
-        RenderSystem::getInstance()->renderScene(scene);   // warm-up
+        RenderSystem::getInstance()->renderScene(scene);  // warm-up
         glFinish();
         benchtimer::Stopwatch watch;
-        for (int f = 0; f < frames; ++f) {
-            RenderSystem::getInstance()->renderScene(scene);
-        }
+        for (int f = 0; f < frames; ++f) { RenderSystem::getInstance()->renderScene(scene); }
         glFinish();
         double ms = watch.ms() / frames;
         int calls = Renderer::getInstance()->getLastFrameDrawCalls();
@@ -57,7 +55,7 @@ int main() {
             ++failures;
         }
         scene->release();
-        Director::getInstance()->mainLoop();   // let released nodes go
+        Director::getInstance()->mainLoop();  // let released nodes go
     }
     std::printf("%s\n", failures ? "renderer_bench: FAILED" : "renderer_bench: 10,000 sprites within 2 draw calls");
     return failures ? 1 : 0;

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "BenchTimer.h"
 #include "2d/Scene.h"
 #include "3d/Animate3D.h"
 #include "3d/Light3D.h"
 #include "3d/Model3D.h"
 #include "3d/Sprite3D.h"
+#include "BenchTimer.h"
 #include "base/Log.h"
 #include "platform/GLViewImpl.h"
 #include "renderer/RenderSystem.h"
@@ -26,7 +26,10 @@ using namespace engine;
 namespace {
 const std::string kHero = std::string(LIBGAME_MODELS_DIR) + "/hero.gltf";
 
-struct Result { double ms; int calls; };
+struct Result {
+    double ms;
+    int calls;
+};
 
 Result frames(int n, bool skinned) {
     Scene* scene = Scene::create();
@@ -47,7 +50,7 @@ Result frames(int n, bool skinned) {
             a->retain();
             a->startWithTarget(s);
             a->step(0);
-            a->step(0.013f * (i % 70));   // each role at its own point of the clip
+            a->step(0.013f * (i % 70));  // each role at its own point of the clip
             walks.push_back(a);
         }
     }
@@ -67,7 +70,10 @@ Result frames(int n, bool skinned) {
     }
     int calls = Renderer::getInstance()->getLastFrameDrawCalls();
     scene->onExit();
-    for (Animate3D* a : walks) { a->stop(); a->release(); }
+    for (Animate3D* a : walks) {
+        a->stop();
+        a->release();
+    }
     scene->release();
     return {best, calls};
 }
@@ -78,9 +84,9 @@ double loadMs(bool assimpOnly) {
         benchtimer::Stopwatch w;
         if (assimpOnly) {
             Assimp::Importer imp;
-            const aiScene* s = imp.ReadFile(kHero, aiProcess_Triangulate | aiProcess_LimitBoneWeights | aiProcess_GenNormals |
-                                                       aiProcess_ValidateDataStructure | aiProcess_FlipUVs |
-                                                       aiProcess_SortByPType);
+            const aiScene* s =
+                imp.ReadFile(kHero, aiProcess_Triangulate | aiProcess_LimitBoneWeights | aiProcess_GenNormals |
+                                        aiProcess_ValidateDataStructure | aiProcess_FlipUVs | aiProcess_SortByPType);
             if (!s) return -1;
         } else {
             std::string err;

@@ -58,7 +58,7 @@ int main() {
     double oursSmall = bytesPerSecond(small.size(), [&] { DesEncrypt(small, hex, key, ""); });
     double evpSmall = bytesPerSecond(small.size(), [&] {
         int n = evpEncrypt(ctx, cipher, key, small, out);
-        Byte2Hex(out.data(), static_cast<size_t>(n), ref);   // the helper's hex output, for fairness
+        Byte2Hex(out.data(), static_cast<size_t>(n), ref);  // the helper's hex output, for fairness
     });
     printRatio("DesEncrypt 64 B (+hex)", oursSmall, "OpenSSL DES-ECB (+hex)", evpSmall, 0.5);
 

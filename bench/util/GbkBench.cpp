@@ -22,7 +22,7 @@ std::string mixedGbk(size_t targetBytes) {
     std::string gbk;
     while (gbk.size() < targetBytes) {
         int run = 2 + static_cast<int>(rng() % 10);
-        for (int i = 0; i < run; ++i) {   // GB2312 ideographs
+        for (int i = 0; i < run; ++i) {  // GB2312 ideographs
             gbk += static_cast<char>(0xB0 + rng() % 40);
             gbk += static_cast<char>(0xA1 + rng() % 94);
         }

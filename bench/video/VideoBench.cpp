@@ -32,7 +32,7 @@ double ffmpegDecodeRate(const char* path, int& frames) {
     int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     AVCodecContext* dec = avcodec_alloc_context3(codec);
     avcodec_parameters_to_context(dec, fmt->streams[stream]->codecpar);
-    dec->thread_count = 2;   // as the widget's decoder
+    dec->thread_count = 2;  // as the widget's decoder
     avcodec_open2(dec, codec, nullptr);
     AVPacket* pkt = av_packet_alloc();
     AVFrame* f = av_frame_alloc();
@@ -93,7 +93,7 @@ int main() {
     }
     double best = 0, bestBase = 0;
     int frames = 0, shown = 0;
-    for (int round = 0; round < 3; ++round) {   // alternate, keep the best of each
+    for (int round = 0; round < 3; ++round) {  // alternate, keep the best of each
         double b = ffmpegDecodeRate(LIBGAME_BENCH_MOVIE, frames);
         double w = widgetRate(LIBGAME_BENCH_MOVIE, shown);
         if (b > bestBase) bestBase = b;

@@ -25,7 +25,8 @@ std::vector<int16_t> speech(int samples) {
     std::vector<int16_t> pcm(samples);
     for (int i = 0; i < samples; ++i) {
         double t = i / 8000.0, v = 0;
-        for (int h = 1; h <= 12; ++h) v += std::exp(-std::pow((120.0 * h - 700) / 300, 2)) * std::sin(2 * M_PI * 120 * h * t + h);
+        for (int h = 1; h <= 12; ++h)
+            v += std::exp(-std::pow((120.0 * h - 700) / 300, 2)) * std::sin(2 * M_PI * 120 * h * t + h);
         pcm[i] = static_cast<int16_t>(6000 * (0.55 + 0.45 * std::sin(2 * M_PI * 3 * t)) * v);
     }
     return pcm;
@@ -46,7 +47,8 @@ int main() {
     std::vector<unsigned char> frames(pcm.size() / 160 * 32);
     auto directEncode = [&] {
         void* enc = Encoder_Interface_init(0);
-        for (size_t f = 0; f < pcm.size() / 160; ++f) Encoder_Interface_Encode(enc, MR122, &pcm[f * 160], &frames[f * 32], 0);
+        for (size_t f = 0; f < pcm.size() / 160; ++f)
+            Encoder_Interface_Encode(enc, MR122, &pcm[f * 160], &frames[f * 32], 0);
         Encoder_Interface_exit(enc);
     };
     auto clipEncode = [&] {

@@ -29,6 +29,7 @@ public:
     void setOriginalTarget(Node* t) { m_originalTarget = t; }
     int getTag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
+
 protected:
     Node* m_originalTarget = nullptr;
     Node* m_target = nullptr;
@@ -41,6 +42,7 @@ public:
     void setDuration(float d) { m_duration = d; }
     FiniteTimeAction* clone() const override = 0;
     FiniteTimeAction* reverse() const override = 0;
+
 protected:
     float m_duration = 0;
 };
@@ -56,6 +58,7 @@ public:
     float getAmplitudeRate() const { return m_amplitudeRate; }
     ActionInterval* clone() const override = 0;
     ActionInterval* reverse() const override = 0;
+
 protected:
     float m_elapsed = 0;
     bool m_firstTick = true;
@@ -65,10 +68,17 @@ protected:
 class ActionInstant : public FiniteTimeAction {
 public:
     bool isDone() const override { return m_done; }
-    void startWithTarget(Node* target) override { FiniteTimeAction::startWithTarget(target); m_done = false; }
-    void step(float dt) override { update(1); m_done = true; }
+    void startWithTarget(Node* target) override {
+        FiniteTimeAction::startWithTarget(target);
+        m_done = false;
+    }
+    void step(float dt) override {
+        update(1);
+        m_done = true;
+    }
     ActionInstant* clone() const override = 0;
     ActionInstant* reverse() const override = 0;
+
 protected:
     bool m_done = false;
 };

@@ -12,19 +12,20 @@ public:
     void update(float t) override;
     ActionInterval* getInnerAction() const { return m_inner; }
     virtual float ease(float t) const = 0;
+
 protected:
     bool initWithAction(ActionInterval* action);
     ActionInterval* m_inner = nullptr;
 };
 
 // Declares a rate-less ease kind.
-#define ENGINE_EASE(Name)                                   \
-    class Name : public ActionEase {                        \
-    public:                                                 \
-        static Name* create(ActionInterval* action);        \
-        float ease(float t) const override;                 \
-        Name* clone() const override;                       \
-        ActionEase* reverse() const override;               \
+#define ENGINE_EASE(Name)                            \
+    class Name : public ActionEase {                 \
+    public:                                          \
+        static Name* create(ActionInterval* action); \
+        float ease(float t) const override;          \
+        Name* clone() const override;                \
+        ActionEase* reverse() const override;        \
     };
 
 ENGINE_EASE(EaseExponentialIn)
@@ -39,16 +40,17 @@ ENGINE_EASE(EaseBounceOut)
 #undef ENGINE_EASE
 
 // Ease kinds with a parameter: the rate of the power curves, the period of the elastic ones.
-#define ENGINE_EASE_PARAM(Name, Param, Default)                        \
-    class Name : public ActionEase {                                   \
-    public:                                                            \
+#define ENGINE_EASE_PARAM(Name, Param, Default)                         \
+    class Name : public ActionEase {                                    \
+    public:                                                             \
         static Name* create(ActionInterval* action, float p = Default); \
-        float ease(float t) const override;                            \
-        Name* clone() const override;                                  \
-        ActionEase* reverse() const override;                          \
-        float get##Param() const { return m_param; }                   \
-    private:                                                           \
-        float m_param = Default;                                       \
+        float ease(float t) const override;                             \
+        Name* clone() const override;                                   \
+        ActionEase* reverse() const override;                           \
+        float get##Param() const { return m_param; }                    \
+                                                                        \
+    private:                                                            \
+        float m_param = Default;                                        \
     };
 
 ENGINE_EASE_PARAM(EaseIn, Rate, 2.0f)

@@ -37,6 +37,7 @@ public:
     void update(float) override;
     FlipX* clone() const override;
     FlipX* reverse() const override;
+
 private:
     bool m_flip = false;
 };
@@ -47,6 +48,7 @@ public:
     void update(float) override;
     FlipY* clone() const override;
     FlipY* reverse() const override;
+
 private:
     bool m_flip = false;
 };
@@ -57,6 +59,7 @@ public:
     void update(float) override;
     Place* clone() const override;
     Place* reverse() const override;
+
 private:
     Vec2 m_position;
 };
@@ -67,6 +70,7 @@ public:
     void update(float) override;
     RemoveSelf* clone() const override;
     RemoveSelf* reverse() const override;
+
 private:
     bool m_cleanup = true;
 };
@@ -92,6 +96,7 @@ public:
     void executeWithArgument(Ref* first);
     CallFunc* clone() const override;
     CallFunc* reverse() const override;
+
 protected:
     std::function<void()> m_fn;
     std::function<void(Node*)> m_nodeFn;

@@ -10,7 +10,11 @@
 namespace engine {
 
 namespace {
-template <typename T> T* autoreleased(T* a) { a->autorelease(); return a; }
+template <typename T>
+T* autoreleased(T* a) {
+    a->autorelease();
+    return a;
+}
 
 // A composite's instant member does its work once per pass, on its first update: every further
 // update would repeat it (a call, a toggle).
@@ -33,8 +37,16 @@ MoveBy* MoveBy::create(float d, const Vec3& delta) {
     return autoreleased(a);
 }
 
-MoveBy* MoveBy::clone() const { auto* a = create(m_duration, m_delta); a->m_is3D = m_is3D; return a; }
-MoveBy* MoveBy::reverse() const { auto* a = create(m_duration, Vec3(-m_delta.x, -m_delta.y, -m_delta.z)); a->m_is3D = m_is3D; return a; }
+MoveBy* MoveBy::clone() const {
+    auto* a = create(m_duration, m_delta);
+    a->m_is3D = m_is3D;
+    return a;
+}
+MoveBy* MoveBy::reverse() const {
+    auto* a = create(m_duration, Vec3(-m_delta.x, -m_delta.y, -m_delta.z));
+    a->m_is3D = m_is3D;
+    return a;
+}
 
 void MoveBy::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
@@ -88,7 +100,9 @@ void MoveTo::startWithTarget(Node* target) {
 ScaleTo* ScaleTo::create(float d, float sx, float sy, float sz) {
     auto* a = new ScaleTo();
     a->initWithDuration(d);
-    a->m_endX = sx; a->m_endY = sy; a->m_endZ = sz;
+    a->m_endX = sx;
+    a->m_endY = sy;
+    a->m_endZ = sz;
     return autoreleased(a);
 }
 
@@ -97,8 +111,12 @@ ScaleTo* ScaleTo::reverse() const { return clone(); }
 
 void ScaleTo::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
-    m_startX = target->getScaleX(); m_startY = target->getScaleY(); m_startZ = target->getScaleZ();
-    m_dX = m_endX - m_startX; m_dY = m_endY - m_startY; m_dZ = m_endZ - m_startZ;
+    m_startX = target->getScaleX();
+    m_startY = target->getScaleY();
+    m_startZ = target->getScaleZ();
+    m_dX = m_endX - m_startX;
+    m_dY = m_endY - m_startY;
+    m_dZ = m_endZ - m_startZ;
 }
 
 void ScaleTo::update(float t) {
@@ -111,7 +129,9 @@ void ScaleTo::update(float t) {
 ScaleBy* ScaleBy::create(float d, float sx, float sy, float sz) {
     auto* a = new ScaleBy();
     a->initWithDuration(d);
-    a->m_endX = sx; a->m_endY = sy; a->m_endZ = sz;
+    a->m_endX = sx;
+    a->m_endY = sy;
+    a->m_endZ = sz;
     return autoreleased(a);
 }
 
@@ -268,7 +288,9 @@ void TintTo::update(float t) {
 TintBy* TintBy::create(float d, int16_t dr, int16_t dg, int16_t db) {
     auto* a = new TintBy();
     a->initWithDuration(d);
-    a->m_dR = dr; a->m_dG = dg; a->m_dB = db;
+    a->m_dR = dr;
+    a->m_dG = dg;
+    a->m_dB = db;
     return autoreleased(a);
 }
 TintBy* TintBy::clone() const { return create(m_duration, m_dR, m_dG, m_dB); }
@@ -279,12 +301,16 @@ TintBy* TintBy::reverse() const {
 void TintBy::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
     const Color3B& c = target->getColor();
-    m_fromR = c.r; m_fromG = c.g; m_fromB = c.b;
+    m_fromR = c.r;
+    m_fromG = c.g;
+    m_fromB = c.b;
 }
 
 void TintBy::update(float t) {
     if (!m_target) return;
-    auto ch = [t](int from, int d) { return static_cast<uint8_t>(std::max(0, std::min(255, static_cast<int>(std::lround(from + d * t))))); };
+    auto ch = [t](int from, int d) {
+        return static_cast<uint8_t>(std::max(0, std::min(255, static_cast<int>(std::lround(from + d * t)))));
+    };
     m_target->setColor(Color3B(ch(m_fromR, m_dR), ch(m_fromG, m_dG), ch(m_fromB, m_dB)));
 }
 
@@ -407,15 +433,18 @@ Sequence* Sequence::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction
     auto* s = new Sequence();
     float d1 = one->getDuration(), d2 = two->getDuration();
     s->initWithDuration(d1 + d2);
-    s->m_actions[0] = one; one->retain();
-    s->m_actions[1] = two; two->retain();
+    s->m_actions[0] = one;
+    one->retain();
+    s->m_actions[1] = two;
+    two->retain();
     s->m_split = (d1 + d2) > 0 ? d1 / (d1 + d2) : 0;
     return autoreleased(s);
 }
 
 Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
     if (actions.empty()) return nullptr;
-    for (auto* a : actions) if (!a) return nullptr;
+    for (auto* a : actions)
+        if (!a) return nullptr;
     if (actions.size() == 1) return createWithTwoActions(actions[0], ExtraAction::create());
     FiniteTimeAction* prev = actions[0];
     for (size_t i = 1; i + 1 < actions.size(); ++i) prev = createWithTwoActions(prev, actions[i]);
@@ -488,7 +517,8 @@ Spawn* Spawn::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
 
 Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
     if (actions.empty()) return nullptr;
-    for (auto* a : actions) if (!a) return nullptr;
+    for (auto* a : actions)
+        if (!a) return nullptr;
     if (actions.size() == 1) return createWithTwoActions(actions[0], ExtraAction::create());
     FiniteTimeAction* prev = actions[0];
     for (size_t i = 1; i + 1 < actions.size(); ++i) prev = createWithTwoActions(prev, actions[i]);
@@ -518,7 +548,10 @@ void Spawn::stop() {
 
 void Spawn::update(float t) {
     auto run = [t](FiniteTimeAction* a, bool& done) {
-        if (!isInstant(a)) { a->update(t); return; }
+        if (!isInstant(a)) {
+            a->update(t);
+            return;
+        }
         if (!done) a->update(1);
         done = true;
     };
@@ -593,8 +626,8 @@ void RepeatForever::step(float dt) {
         float over = m_inner->getElapsed() - m_inner->getDuration();
         if (over > m_inner->getDuration()) over = 0;
         m_inner->startWithTarget(m_target);
-        m_inner->step(0);      // the first tick only starts
-        m_inner->step(over);   // carry the overshoot into the next round
+        m_inner->step(0);     // the first tick only starts
+        m_inner->step(over);  // carry the overshoot into the next round
     }
 }
 
@@ -612,8 +645,14 @@ Speed* Speed::create(ActionInterval* action, float speed) {
 Speed::~Speed() { safeRelease(m_inner); }
 Speed* Speed::clone() const { return create(m_inner->clone(), m_speed); }
 Speed* Speed::reverse() const { return create(m_inner->reverse(), m_speed); }
-void Speed::startWithTarget(Node* target) { Action::startWithTarget(target); m_inner->startWithTarget(target); }
-void Speed::stop() { m_inner->stop(); Action::stop(); }
+void Speed::startWithTarget(Node* target) {
+    Action::startWithTarget(target);
+    m_inner->startWithTarget(target);
+}
+void Speed::stop() {
+    m_inner->stop();
+    Action::stop();
+}
 void Speed::step(float dt) { m_inner->step(dt * m_speed); }
 bool Speed::isDone() const { return m_inner->isDone(); }
 

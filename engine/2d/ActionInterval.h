@@ -19,6 +19,7 @@ public:
     MoveBy* reverse() const override;
     void startWithTarget(Node* target) override;
     void update(float t) override;
+
 protected:
     bool initWithDuration(float d, const Vec3& delta);
     Vec3 m_delta, m_start, m_previous;
@@ -30,10 +31,11 @@ public:
     static MoveTo* create(float duration, const Vec3& position);
     static MoveTo* create(float duration, const Vec2& position);
     MoveTo* clone() const override;
-    MoveTo* reverse() const override;   // a MoveTo has no reverse; gives a copy
+    MoveTo* reverse() const override;  // a MoveTo has no reverse; gives a copy
     void startWithTarget(Node* target) override;
     void setEndPosition(const Vec3& p) { m_end = p; }
     const Vec3& getEndPosition() const { return m_end; }
+
 protected:
     Vec3 m_end;
 };
@@ -45,6 +47,7 @@ public:
     ScaleTo* reverse() const override;
     void startWithTarget(Node* target) override;
     void update(float t) override;
+
 protected:
     float m_startX = 1, m_startY = 1, m_startZ = 1, m_endX = 1, m_endY = 1, m_endZ = 1, m_dX = 0, m_dY = 0, m_dZ = 0;
 };
@@ -65,6 +68,7 @@ public:
     RotateTo* reverse() const override;
     void startWithTarget(Node* target) override;
     void update(float t) override;
+
 protected:
     Vec3 m_dst, m_start, m_diff;
     bool m_is3D = false;
@@ -78,6 +82,7 @@ public:
     RotateBy* reverse() const override;
     void startWithTarget(Node* target) override;
     void update(float t) override;
+
 protected:
     Vec3 m_delta, m_start;
     bool m_is3D = false;
@@ -90,6 +95,7 @@ public:
     FadeTo* reverse() const override;
     void startWithTarget(Node* target) override;
     void update(float t) override;
+
 protected:
     uint8_t m_to = 255, m_from = 255;
 };
@@ -115,6 +121,7 @@ public:
     TintTo* reverse() const override;
     void startWithTarget(Node* target) override;
     void update(float t) override;
+
 protected:
     Color3B m_to, m_from;
 };
@@ -126,6 +133,7 @@ public:
     TintBy* reverse() const override;
     void startWithTarget(Node* target) override;
     void update(float t) override;
+
 protected:
     int16_t m_dR = 0, m_dG = 0, m_dB = 0, m_fromR = 0, m_fromG = 0, m_fromB = 0;
 };
@@ -137,6 +145,7 @@ public:
     JumpBy* reverse() const override;
     void startWithTarget(Node* target) override;
     void update(float t) override;
+
 protected:
     Vec2 m_start, m_delta, m_previous;
     float m_height = 0;
@@ -149,6 +158,7 @@ public:
     JumpTo* clone() const override;
     JumpTo* reverse() const override;
     void startWithTarget(Node* target) override;
+
 protected:
     Vec2 m_end;
 };
@@ -164,6 +174,7 @@ public:
     BezierBy* reverse() const override;
     void startWithTarget(Node* target) override;
     void update(float t) override;
+
 protected:
     BezierConfig m_config;
     Vec2 m_start, m_previous;
@@ -175,6 +186,7 @@ public:
     BezierTo* clone() const override;
     BezierTo* reverse() const override;
     void startWithTarget(Node* target) override;
+
 protected:
     BezierConfig m_toConfig;
 };
@@ -190,7 +202,7 @@ public:
 // Runs its actions one after another; built as a chain of pairs.
 class Sequence : public ActionInterval {
 public:
-    static Sequence* create(const std::vector<FiniteTimeAction*>& actions);   // null when empty
+    static Sequence* create(const std::vector<FiniteTimeAction*>& actions);  // null when empty
     static Sequence* createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two);
     ~Sequence() override;
     Sequence* clone() const override;
@@ -198,11 +210,12 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
+
 protected:
     FiniteTimeAction* m_actions[2] = {nullptr, nullptr};
     float m_split = 0;
     int m_last = -1;
-    bool m_done[2] = {false, false};   // the half had its last update of this pass
+    bool m_done[2] = {false, false};  // the half had its last update of this pass
 };
 
 // Runs its actions together; the shorter ones are padded with a delay.
@@ -216,10 +229,11 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
+
 protected:
     FiniteTimeAction* m_one = nullptr;
     FiniteTimeAction* m_two = nullptr;
-    bool m_oneDone = false, m_twoDone = false;   // an instant member fired in this pass
+    bool m_oneDone = false, m_twoDone = false;  // an instant member fired in this pass
 };
 
 class Repeat : public ActionInterval {
@@ -233,6 +247,7 @@ public:
     void update(float t) override;
     bool isDone() const override { return m_total == m_times; }
     FiniteTimeAction* getInnerAction() const { return m_inner; }
+
 protected:
     FiniteTimeAction* m_inner = nullptr;
     unsigned int m_times = 1, m_total = 0;
@@ -248,6 +263,7 @@ public:
     void step(float dt) override;
     bool isDone() const override { return false; }
     ActionInterval* getInnerAction() const { return m_inner; }
+
 protected:
     ActionInterval* m_inner = nullptr;
 };
@@ -266,6 +282,7 @@ public:
     float getSpeed() const { return m_speed; }
     void setSpeed(float s) { m_speed = s; }
     ActionInterval* getInnerAction() const { return m_inner; }
+
 protected:
     ActionInterval* m_inner = nullptr;
     float m_speed = 1;

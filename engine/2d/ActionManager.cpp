@@ -30,7 +30,7 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
         m_index[target] = e;
         m_list.push_back(e);
     }
-    if (std::find(e->actions.begin(), e->actions.end(), action) != e->actions.end()) return;   // already here
+    if (std::find(e->actions.begin(), e->actions.end(), action) != e->actions.end()) return;  // already here
     action->retain();
     e->actions.push_back(action);
     action->startWithTarget(target);
@@ -46,7 +46,10 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
     if (!e) return;
     decltype(e->actions) acts;
     acts.swap(e->actions);
-    for (Action* a : acts) { a->stop(); a->release(); }
+    for (Action* a : acts) {
+        a->stop();
+        a->release();
+    }
     deleteEntryIfEmpty(e);
 }
 
@@ -72,7 +75,8 @@ void ActionManager::removeAllActionsByTag(int tag, Node* target) {
 Action* ActionManager::getActionByTag(int tag, const Node* target) const {
     Entry* e = find(target);
     if (!e) return nullptr;
-    for (Action* a : e->actions) if (a->getTag() == tag) return a;
+    for (Action* a : e->actions)
+        if (a->getTag() == tag) return a;
     return nullptr;
 }
 
@@ -83,7 +87,8 @@ size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) cons
 
 size_t ActionManager::getNumberOfRunningActions() const {
     size_t n = 0;
-    for (Entry* e : m_list) if (!e->dead) n += e->actions.size();
+    for (Entry* e : m_list)
+        if (!e->dead) n += e->actions.size();
     return n;
 }
 
@@ -98,7 +103,10 @@ void ActionManager::resumeTarget(Node* target) {
 std::vector<Node*> ActionManager::pauseAllRunningActions() {
     std::vector<Node*> out;
     for (Entry* e : m_list)
-        if (!e->dead && !e->paused) { e->paused = true; out.push_back(e->target); }
+        if (!e->dead && !e->paused) {
+            e->paused = true;
+            out.push_back(e->target);
+        }
     return out;
 }
 
@@ -113,7 +121,7 @@ void ActionManager::deleteEntryIfEmpty(Entry* e) {
     ++m_dead;
     Node* target = e->target;
     if (!m_updating && m_dead > 32 && m_dead * 2 > m_list.size()) sweep();
-    target->release();   // may destroy the node, which asks us about its actions: keep last
+    target->release();  // may destroy the node, which asks us about its actions: keep last
 }
 
 void ActionManager::sweep() {
@@ -125,12 +133,12 @@ void ActionManager::sweep() {
 
 void ActionManager::update(float dt) {
     ++m_updating;
-    const size_t count = m_list.size();   // targets that arrive meanwhile start next frame
+    const size_t count = m_list.size();  // targets that arrive meanwhile start next frame
     for (size_t i = 0; i < count; ++i) {
         Entry* e = m_list[i];
         if (e->dead || e->paused) continue;
         Node* target = e->target;
-        target->retain();   // an action may remove its own target
+        target->retain();  // an action may remove its own target
         // Index-based with a check after each step: actions may add or remove actions.
         for (size_t j = 0; j < e->actions.size() && !e->dead && !e->paused;) {
             Action* a = e->actions[j];

@@ -38,8 +38,8 @@ private:
     // One per target with actions: a list for iteration in order of arrival, an index for
     // lookup. Emptied entries leave the index at once and the list at the next sweep.
     struct Entry : Pooled {
-        std::vector<Action*, PoolAllocator<Action*>> actions;   // retained
-        Node* target = nullptr;         // retained while the entry is live
+        std::vector<Action*, PoolAllocator<Action*>> actions;  // retained
+        Node* target = nullptr;                                // retained while the entry is live
         bool paused = false, dead = false;
     };
     Entry* find(const Node* target) const;

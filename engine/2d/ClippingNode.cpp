@@ -47,7 +47,7 @@ void ClippingNode::setStencil(Node* stencil) {
     }
     m_stencil = stencil;
     if (m_stencil) {
-        m_stencil->setParent(this);   // for transforms; not a child
+        m_stencil->setParent(this);  // for transforms; not a child
         if (m_running) m_stencil->onEnter();
     }
 }
@@ -89,7 +89,8 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32
 
     if (m_alphaThreshold < 1) {
         // Discard stencil pixels at or under the threshold so they leave no mark.
-        GLProgram* p = GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST_NO_MVP);
+        GLProgram* p =
+            GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST_NO_MVP);
         setProgramRecursive(m_stencil, p);
     }
     m_stencil->visit(renderer, m_modelViewTransform, flags);
@@ -101,7 +102,8 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32
 
     sortAllChildren();
     size_t i = 0;
-    for (; i < m_children.size() && m_children[i]->getLocalZOrder() < 0; ++i) m_children[i]->visit(renderer, m_modelViewTransform, flags);
+    for (; i < m_children.size() && m_children[i]->getLocalZOrder() < 0; ++i)
+        m_children[i]->visit(renderer, m_modelViewTransform, flags);
     draw(renderer, m_modelViewTransform, flags);
     for (; i < m_children.size(); ++i) m_children[i]->visit(renderer, m_modelViewTransform, flags);
 
@@ -149,7 +151,8 @@ void ClippingNode::onBeforeVisit() {
     glStencilFunc(GL_NEVER, m_maskLayer, (GLuint)m_maskLayer);
     glStencilOp(!m_inverted ? GL_REPLACE : GL_ZERO, GL_KEEP, GL_KEEP);
     if (m_alphaThreshold < 1) {
-        GLProgram* p = GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST_NO_MVP);
+        GLProgram* p =
+            GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST_NO_MVP);
         p->use();
         p->setUniformLocationWith1f(p->getUniformLocation("u_alpha_value"), m_alphaThreshold);
     }
@@ -165,7 +168,8 @@ void ClippingNode::onAfterDrawStencil() {
 
 void ClippingNode::onAfterVisit() {
     glStencilFunc((GLenum)m_currentStencilFunc, m_currentStencilRef, (GLuint)m_currentStencilValueMask);
-    glStencilOp((GLenum)m_currentStencilFail, (GLenum)m_currentStencilPassDepthFail, (GLenum)m_currentStencilPassDepthPass);
+    glStencilOp((GLenum)m_currentStencilFail, (GLenum)m_currentStencilPassDepthFail,
+                (GLenum)m_currentStencilPassDepthPass);
     glStencilMask((GLuint)m_currentStencilWriteMask);
     if (!m_currentStencilEnabled) glDisable(GL_STENCIL_TEST);
     --s_layer;

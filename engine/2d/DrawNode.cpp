@@ -44,13 +44,16 @@ void DrawNode::tri(const Vec2& a, const Vec2& b, const Vec2& c, const Color4F& c
     m_tris.push_back({c, k});
 }
 
-void DrawNode::drawPoint(const Vec2& p, float size, const Color4F& color) { m_points.push_back({{p, pm(color)}, size}); }
+void DrawNode::drawPoint(const Vec2& p, float size, const Color4F& color) {
+    m_points.push_back({{p, pm(color)}, size});
+}
 
 void DrawNode::drawDot(const Vec2& pos, float radius, const Color4F& color) {
     const int seg = std::max(12, std::min(128, (int)(radius * 2)));
     for (int i = 0; i < seg; ++i) {
         float a0 = 2 * kPi * i / seg, a1 = 2 * kPi * (i + 1) / seg;
-        tri(pos, pos + Vec2(std::cos(a0), std::sin(a0)) * radius, pos + Vec2(std::cos(a1), std::sin(a1)) * radius, color);
+        tri(pos, pos + Vec2(std::cos(a0), std::sin(a0)) * radius, pos + Vec2(std::cos(a1), std::sin(a1)) * radius,
+            color);
     }
 }
 
@@ -69,16 +72,19 @@ void DrawNode::drawSegment(const Vec2& a, const Vec2& b, float radius, const Col
     Vec2 n(-d.y / len * radius, d.x / len * radius);
     tri(a + n, a - n, b + n, color);
     tri(b + n, a - n, b - n, color);
-    drawDot(a, radius, color);   // round caps
+    drawDot(a, radius, color);  // round caps
     drawDot(b, radius, color);
 }
 
-void DrawNode::drawTriangle(const Vec2& p1, const Vec2& p2, const Vec2& p3, const Color4F& color) { tri(p1, p2, p3, color); }
+void DrawNode::drawTriangle(const Vec2& p1, const Vec2& p2, const Vec2& p3, const Color4F& color) {
+    tri(p1, p2, p3, color);
+}
 
-void DrawNode::drawPolygon(const Vec2* verts, int count, const Color4F& fill, float borderWidth, const Color4F& border) {
+void DrawNode::drawPolygon(const Vec2* verts, int count, const Color4F& fill, float borderWidth,
+                           const Color4F& border) {
     if (!verts || count < 3) return;
     if (fill.a > 0)
-        for (int i = 1; i + 1 < count; ++i) tri(verts[0], verts[i], verts[i + 1], fill);   // convex fan
+        for (int i = 1; i + 1 < count; ++i) tri(verts[0], verts[i], verts[i + 1], fill);  // convex fan
     if (borderWidth > 0 && border.a > 0)
         for (int i = 0; i < count; ++i) drawSegment(verts[i], verts[(i + 1) % count], borderWidth, border);
 }
@@ -99,7 +105,8 @@ void DrawNode::drawSolidRect(const Vec2& o, const Vec2& d, const Color4F& color)
     drawPolygon(v, 4, color, 0, color);
 }
 
-void DrawNode::drawCircle(const Vec2& c, float r, float angle, unsigned int segments, bool toCenter, const Color4F& color) {
+void DrawNode::drawCircle(const Vec2& c, float r, float angle, unsigned int segments, bool toCenter,
+                          const Color4F& color) {
     if (segments < 3) segments = 3;
     if (segments > 4096) segments = 4096;
     std::vector<Vec2> pts;
@@ -111,7 +118,8 @@ void DrawNode::drawCircle(const Vec2& c, float r, float angle, unsigned int segm
     if (toCenter) drawLine(c, pts[0], color);
 }
 
-void DrawNode::drawQuadBezier(const Vec2& o, const Vec2& ctl, const Vec2& d, unsigned int segments, const Color4F& color) {
+void DrawNode::drawQuadBezier(const Vec2& o, const Vec2& ctl, const Vec2& d, unsigned int segments,
+                              const Color4F& color) {
     if (segments < 1) segments = 1;
     if (segments > 4096) segments = 4096;
     std::vector<Vec2> pts;

@@ -20,13 +20,15 @@ public:
     void drawLine(const Vec2& from, const Vec2& to, const Color4F& color);
     void drawSegment(const Vec2& from, const Vec2& to, float radius, const Color4F& color);
     void drawTriangle(const Vec2& p1, const Vec2& p2, const Vec2& p3, const Color4F& color);
-    void drawPolygon(const Vec2* verts, int count, const Color4F& fillColor, float borderWidth, const Color4F& borderColor);
+    void drawPolygon(const Vec2* verts, int count, const Color4F& fillColor, float borderWidth,
+                     const Color4F& borderColor);
     void drawPoly(const Vec2* verts, unsigned int count, bool closePolygon, const Color4F& color);
     void drawRect(const Vec2& origin, const Vec2& dest, const Color4F& color);
     void drawSolidRect(const Vec2& origin, const Vec2& dest, const Color4F& color);
     void drawCircle(const Vec2& center, float radius, float angle, unsigned int segments, bool drawLineToCenter,
                     const Color4F& color);
-    void drawQuadBezier(const Vec2& origin, const Vec2& control, const Vec2& dest, unsigned int segments, const Color4F& color);
+    void drawQuadBezier(const Vec2& origin, const Vec2& control, const Vec2& dest, unsigned int segments,
+                        const Color4F& color);
     void drawCubicBezier(const Vec2& origin, const Vec2& control1, const Vec2& control2, const Vec2& dest,
                          unsigned int segments, const Color4F& color);
     void clear();
@@ -51,8 +53,8 @@ private:
     };
     void tri(const Vec2& a, const Vec2& b, const Vec2& c, const Color4F& col);
     void onDraw(const Mat4& transform);
-    std::vector<V> m_tris;          // three per triangle
-    std::vector<Line> m_lines;      // with the line width in force when added
+    std::vector<V> m_tris;      // three per triangle
+    std::vector<Line> m_lines;  // with the line width in force when added
     std::vector<std::pair<V, float>> m_points;
     float m_lineWidth = 1;
     BlendFunc m_blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;

@@ -31,17 +31,29 @@ std::u32string utf8ToUtf32(const std::string& s) {
         unsigned char c = (unsigned char)s[i];
         uint32_t cp;
         int extra;
-        if (c < 0x80) { cp = c; extra = 0; }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-        else { out.push_back(0xFFFD); ++i; continue; }
+        if (c < 0x80) {
+            cp = c;
+            extra = 0;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            extra = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            extra = 2;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            extra = 3;
+        } else {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
         int k = 1;
         for (; k <= extra; ++k) {
             if (i + k >= n || ((unsigned char)s[i + k] & 0xC0) != 0x80) break;
             cp = (cp << 6) | ((unsigned char)s[i + k] & 0x3F);
         }
-        if (k <= extra) {   // cut short: one replacement for the whole broken sequence
+        if (k <= extra) {  // cut short: one replacement for the whole broken sequence
             out.push_back(0xFFFD);
             i += k;
             continue;
@@ -65,7 +77,7 @@ std::string dirOf(const std::string& p) {
 
 struct Face {
     FT_Face face = nullptr;
-    Data data;   // FreeType reads from this for the face's lifetime
+    Data data;  // FreeType reads from this for the face's lifetime
 };
 
 FT_Library library() {
@@ -102,13 +114,17 @@ Face* faceFor(const std::string& path) {
 bool isFontFile(const std::string& n) {
     std::string l = n;
     for (auto& c : l) c = (char)std::tolower((unsigned char)c);
-    auto ends = [&](const char* e) { size_t k = std::strlen(e); return l.size() > k && l.compare(l.size() - k, k, e) == 0; };
+    auto ends = [&](const char* e) {
+        size_t k = std::strlen(e);
+        return l.size() > k && l.compare(l.size() - k, k, e) == 0;
+    };
     return ends(".ttf") || ends(".ttc") || ends(".otf");
 }
 
 // A system font name: a font file when it names one, else the CJK-capable default.
 std::string systemFontPath(const std::string& name) {
-    if (isFontFile(name) && FileUtils::getInstance()->isFileExist(name)) return FileUtils::getInstance()->fullPathForFilename(name);
+    if (isFontFile(name) && FileUtils::getInstance()->isFileExist(name))
+        return FileUtils::getInstance()->fullPathForFilename(name);
     // Family names ("Arial", "HKYuanMini") map to the default: it has the Chinese glyphs.
     return kDefaultFont;
 }
@@ -268,7 +284,10 @@ bool Label::readCharMapConfig(const PlistValue& root, float contentScale, CharMa
     const PlistValue* tex = root.isDict() ? root.find("textureFilename") : nullptr;
     if (!tex) return false;
     out.texture = tex->asString();
-    auto num = [&](const char* k) { const PlistValue* v = root.find(k); return v ? v->asInt() : 0; };
+    auto num = [&](const char* k) {
+        const PlistValue* v = root.find(k);
+        return v ? v->asInt() : 0;
+    };
     // Pixels to points; a file's sizes are outside input, so the quotient is clamped to an int.
     auto points = [&](int px) {
         double p = contentScale > 0 ? px / static_cast<double>(contentScale) : px;
@@ -292,7 +311,10 @@ Label* Label::createWithCharMap(const std::string& plistFile) {
                              cfg.firstChar);
 }
 
-Label::Label() { m_anchorPoint = Vec2(0.5f, 0.5f); m_anchorPointInPoints = Vec2(); }
+Label::Label() {
+    m_anchorPoint = Vec2(0.5f, 0.5f);
+    m_anchorPointInPoints = Vec2();
+}
 
 Label::~Label() { safeRelease(m_texture); }
 
@@ -426,10 +448,18 @@ void Label::updateContent() {
     if (!m_dirty) return;
     m_dirty = false;
     switch (m_type) {
-        case LabelType::TTF: case LabelType::SYSTEM_FONT: renderTTF(); break;
-        case LabelType::BMFONT: layoutBMFont(); break;
-        case LabelType::CHARMAP: layoutCharMap(); break;
-        default: break;
+        case LabelType::TTF:
+        case LabelType::SYSTEM_FONT:
+            renderTTF();
+            break;
+        case LabelType::BMFONT:
+            layoutBMFont();
+            break;
+        case LabelType::CHARMAP:
+            layoutCharMap();
+            break;
+        default:
+            break;
     }
     updateColor();
 }
@@ -471,7 +501,8 @@ bool Label::renderTTF() {
         widest = std::max(widest, w);
     }
     int shadowX = m_shadow ? (int)std::lround(clampf(m_shadowOffset.width, -256, 256) * scale) : 0;
-    int shadowY = m_shadow ? (int)std::lround(clampf(-m_shadowOffset.height, -256, 256) * scale) : 0;   // canvas y grows down
+    int shadowY =
+        m_shadow ? (int)std::lround(clampf(-m_shadowOffset.height, -256, 256) * scale) : 0;  // canvas y grows down
     int padL = outline + std::max(0, -shadowX) + m_shadowBlur, padR = outline + std::max(0, shadowX) + m_shadowBlur;
     int padT = outline + std::max(0, -shadowY) + m_shadowBlur, padB = outline + std::max(0, shadowY) + m_shadowBlur;
     int textH = lineH * (int)lines.size();
@@ -540,7 +571,7 @@ bool Label::renderTTF() {
                 int sx = xx - shadowX, sy = y - shadowY;
                 if (sx >= 0 && sx < cw && sy >= 0 && sy < ch) shadow[(size_t)y * cw + xx] = shape[(size_t)sy * cw + sx];
             }
-        for (int pass = 0; pass < m_shadowBlur && pass < 8; ++pass) {   // small box blur
+        for (int pass = 0; pass < m_shadowBlur && pass < 8; ++pass) {  // small box blur
             std::vector<float> t = shadow;
             for (int y = 1; y < ch - 1; ++y)
                 for (int xx = 1; xx < cw - 1; ++xx) {
@@ -552,7 +583,7 @@ bool Label::renderTTF() {
         }
     }
     std::vector<unsigned char> rgba((size_t)cw * ch * 4);
-    auto layer = [](float* acc, const Color4B& c, float a) {   // acc = c*a over acc
+    auto layer = [](float* acc, const Color4B& c, float a) {  // acc = c*a over acc
         float ca = a * c.a / 255.f;
         acc[0] = c.r / 255.f * ca + acc[0] * (1 - ca);
         acc[1] = c.g / 255.f * ca + acc[1] * (1 - ca);
@@ -665,7 +696,7 @@ bool Label::layoutCharMap() {
         long idx = (long)text[i] - m_startChar;
         if (idx < 0) continue;
         float col = (float)(idx % cols), row = (float)(idx / cols);
-        if ((row + 1) * ih > th + 0.5f) continue;   // outside the map
+        if ((row + 1) * ih > th + 0.5f) continue;  // outside the map
         float u0 = col * iw / tw, u1 = (col + 1) * iw / tw, v0 = row * ih / th, v1 = (row + 1) * ih / th;
         float x0 = (float)i * m_itemWidth, x1 = x0 + m_itemWidth;
         V3F_C4B_T2F_Quad q;
@@ -692,10 +723,22 @@ void Label::updateColor() {
     for (auto& q : m_quads) q.bl.colors = q.br.colors = q.tl.colors = q.tr.colors = c;
 }
 
-void Label::updateDisplayedColor(const Color3B& p) { Node::updateDisplayedColor(p); updateColor(); }
-void Label::updateDisplayedOpacity(uint8_t p) { Node::updateDisplayedOpacity(p); updateColor(); }
-void Label::setColor(const Color3B& c) { Node::setColor(c); updateColor(); }
-void Label::setOpacity(uint8_t o) { Node::setOpacity(o); updateColor(); }
+void Label::updateDisplayedColor(const Color3B& p) {
+    Node::updateDisplayedColor(p);
+    updateColor();
+}
+void Label::updateDisplayedOpacity(uint8_t p) {
+    Node::updateDisplayedOpacity(p);
+    updateColor();
+}
+void Label::setColor(const Color3B& c) {
+    Node::setColor(c);
+    updateColor();
+}
+void Label::setOpacity(uint8_t o) {
+    Node::setOpacity(o);
+    updateColor();
+}
 
 Rect Label::getBoundingBox() const {
     const_cast<Label*>(this)->updateContent();
@@ -711,7 +754,8 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     if (!renderer || m_quads.empty() || !m_texture || !m_texture->getName()) return;
     GLProgram* p = GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
     QuadCommand* cmd = renderer->commandFor(&m_quadCommand, this);
-    cmd->init(m_globalZOrder, m_texture->getName(), p, m_blendFunc, m_quads.data(), (int)m_quads.size(), transform, flags);
+    cmd->init(m_globalZOrder, m_texture->getName(), p, m_blendFunc, m_quads.data(), (int)m_quads.size(), transform,
+              flags);
     renderer->addCommand(cmd);
 }
 
@@ -790,7 +834,8 @@ bool BMFontConfig::parse(const std::string& text, BMFontConfig& out) {
             out.glyphs[(uint32_t)id] = g;
         } else if (line.compare(0, 8, "kerning ") == 0) {
             int a = 0, b = 0, amount = 0;
-            if (intField(line, "first", a) && intField(line, "second", b) && intField(line, "amount", amount) && a >= 0 && b >= 0)
+            if (intField(line, "first", a) && intField(line, "second", b) && intField(line, "amount", amount) &&
+                a >= 0 && b >= 0)
                 out.kerning[((uint64_t)(uint32_t)a << 32) | (uint32_t)b] = amount;
         }
     }

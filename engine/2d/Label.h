@@ -36,15 +36,15 @@ public:
 
     static Label* create();
     static Label* createWithSystemFont(const std::string& text, const std::string& font, float fontSize,
-                                       const Size& dimensions = Size::ZERO,
-                                       TextHAlignment h = TextHAlignment::LEFT, TextVAlignment v = TextVAlignment::TOP);
+                                       const Size& dimensions = Size::ZERO, TextHAlignment h = TextHAlignment::LEFT,
+                                       TextVAlignment v = TextVAlignment::TOP);
     static Label* createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
-                                const Size& dimensions = Size::ZERO,
-                                TextHAlignment h = TextHAlignment::LEFT, TextVAlignment v = TextVAlignment::TOP);
+                                const Size& dimensions = Size::ZERO, TextHAlignment h = TextHAlignment::LEFT,
+                                TextVAlignment v = TextVAlignment::TOP);
     static Label* createWithBMFont(const std::string& fntFile, const std::string& text,
                                    TextHAlignment h = TextHAlignment::LEFT, int maxLineWidth = 0);
     static Label* createWithCharMap(const std::string& charMapFile, int itemWidth, int itemHeight, int startCharMap);
-    static Label* createWithCharMap(const std::string& plistFile);   // "textureFilename", "itemWidth", ...
+    static Label* createWithCharMap(const std::string& plistFile);  // "textureFilename", "itemWidth", ...
     // What a char-map plist says: the texture's name (relative to the plist's folder) and the item
     // size in points at the given content scale. False without a "textureFilename".
     struct CharMapConfig {
@@ -73,33 +73,69 @@ public:
     Size getDimensions() const { return Size(m_width, m_height); }
     void setWidth(float w) { setDimensions(w, m_height); }
     void setMaxLineWidth(float w) { setDimensions(w, m_height); }
-    void setAlignment(TextHAlignment h) { m_hAlign = h; m_dirty = true; updateContent(); }
-    void setAlignment(TextHAlignment h, TextVAlignment v) { m_hAlign = h; m_vAlign = v; m_dirty = true; updateContent(); }
+    void setAlignment(TextHAlignment h) {
+        m_hAlign = h;
+        m_dirty = true;
+        updateContent();
+    }
+    void setAlignment(TextHAlignment h, TextVAlignment v) {
+        m_hAlign = h;
+        m_vAlign = v;
+        m_dirty = true;
+        updateContent();
+    }
     void setHorizontalAlignment(TextHAlignment h) { setAlignment(h); }
-    void setVerticalAlignment(TextVAlignment v) { m_vAlign = v; m_dirty = true; updateContent(); }
+    void setVerticalAlignment(TextVAlignment v) {
+        m_vAlign = v;
+        m_dirty = true;
+        updateContent();
+    }
     TextHAlignment getHorizontalAlignment() const { return m_hAlign; }
     TextVAlignment getVerticalAlignment() const { return m_vAlign; }
-    void setLineSpacing(float s) { m_lineSpacing = s; m_dirty = true; updateContent(); }
+    void setLineSpacing(float s) {
+        m_lineSpacing = s;
+        m_dirty = true;
+        updateContent();
+    }
     // Off: lines break only at line feeds, whatever the width. On by default.
-    void enableWrap(bool on) { m_wrapEnabled = on; m_dirty = true; updateContent(); }
+    void enableWrap(bool on) {
+        m_wrapEnabled = on;
+        m_dirty = true;
+        updateContent();
+    }
     bool isWrapEnabled() const { return m_wrapEnabled; }
     // On: a long line breaks before the glyph that overflows, not at its last space.
-    void setLineBreakWithoutSpace(bool on) { m_lineBreakWithoutSpace = on; m_dirty = true; updateContent(); }
+    void setLineBreakWithoutSpace(bool on) {
+        m_lineBreakWithoutSpace = on;
+        m_dirty = true;
+        updateContent();
+    }
     bool isLineBreakWithoutSpace() const { return m_lineBreakWithoutSpace; }
 
-    void setTextColor(const Color4B& c) { m_textColor = c; m_dirty = true; updateContent(); }
+    void setTextColor(const Color4B& c) {
+        m_textColor = c;
+        m_dirty = true;
+        updateContent();
+    }
     const Color4B& getTextColor() const { return m_textColor; }
     void enableOutline(const Color4B& color, int size = -1);
     void enableShadow(const Color4B& color = Color4B(0, 0, 0, 255), const Size& offset = Size(2, -2), int blur = 0);
     void disableEffect();
-    void disableShadow() { m_shadow = false; m_dirty = true; updateContent(); }
+    void disableShadow() {
+        m_shadow = false;
+        m_dirty = true;
+        updateContent();
+    }
     bool isOutlineEnabled() const { return m_outlineSize > 0; }
     int getOutlineSize() const { return m_outlineSize; }
 
     void setBlendFunc(const BlendFunc& b) { m_blendFunc = b; }
     const BlendFunc& getBlendFunc() const { return m_blendFunc; }
     Texture2D* getTexture() const { return m_texture; }
-    void setOpacityModifyRGB(bool on) override { m_opacityModifyRGB = on; updateColor(); }
+    void setOpacityModifyRGB(bool on) override {
+        m_opacityModifyRGB = on;
+        updateColor();
+    }
     bool isOpacityModifyRGB() const override { return m_opacityModifyRGB; }
     void updateDisplayedColor(const Color3B& parentColor) override;
     void updateDisplayedOpacity(uint8_t parentOpacity) override;
@@ -108,7 +144,7 @@ public:
 
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
-    void updateContent();      // lays the text out now (done before drawing when dirty)
+    void updateContent();  // lays the text out now (done before drawing when dirty)
     Rect getBoundingBox() const override;
 
     // Glyph quads (BMFont / char map) or the one text quad.
@@ -139,12 +175,12 @@ protected:
     bool m_opacityModifyRGB = true;
     bool m_wrapEnabled = true, m_lineBreakWithoutSpace = false;
 
-    Texture2D* m_texture = nullptr;     // retained
+    Texture2D* m_texture = nullptr;  // retained
     BlendFunc m_blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     std::vector<V3F_C4B_T2F_Quad> m_quads;
     QuadCommand m_quadCommand;
 
-    BMFontConfig* m_bmConfig = nullptr;   // shared, owned by the config cache
+    BMFontConfig* m_bmConfig = nullptr;  // shared, owned by the config cache
     int m_itemWidth = 0, m_itemHeight = 0, m_startChar = 0;
 };
 
@@ -157,7 +193,7 @@ struct BMFontConfig {
     std::string atlasName;
     std::map<uint32_t, Glyph> glyphs;
     std::map<uint64_t, int> kerning;
-    static BMFontConfig* get(const std::string& fntFile);   // cached; null + log line on failure
+    static BMFontConfig* get(const std::string& fntFile);  // cached; null + log line on failure
     static bool parse(const std::string& text, BMFontConfig& out);
     static void purgeCache();
 };

@@ -64,14 +64,27 @@ void LayerColor::changeWidth(float w) { setContentSize(Size(w, m_contentSize.hei
 void LayerColor::changeHeight(float h) { setContentSize(Size(m_contentSize.width, h)); }
 
 void LayerColor::updateColor() {
-    Color4F c(m_displayedColor.r / 255.f, m_displayedColor.g / 255.f, m_displayedColor.b / 255.f, m_displayedOpacity / 255.f);
+    Color4F c(m_displayedColor.r / 255.f, m_displayedColor.g / 255.f, m_displayedColor.b / 255.f,
+              m_displayedOpacity / 255.f);
     for (auto& sc : m_squareColors) sc = c;
 }
 
-void LayerColor::setColor(const Color3B& c) { Layer::setColor(c); updateColor(); }
-void LayerColor::setOpacity(uint8_t o) { Layer::setOpacity(o); updateColor(); }
-void LayerColor::updateDisplayedColor(const Color3B& p) { Layer::updateDisplayedColor(p); updateColor(); }
-void LayerColor::updateDisplayedOpacity(uint8_t p) { Layer::updateDisplayedOpacity(p); updateColor(); }
+void LayerColor::setColor(const Color3B& c) {
+    Layer::setColor(c);
+    updateColor();
+}
+void LayerColor::setOpacity(uint8_t o) {
+    Layer::setOpacity(o);
+    updateColor();
+}
+void LayerColor::updateDisplayedColor(const Color3B& p) {
+    Layer::updateDisplayedColor(p);
+    updateColor();
+}
+void LayerColor::updateDisplayedOpacity(uint8_t p) {
+    Layer::updateDisplayedOpacity(p);
+    updateColor();
+}
 
 void LayerColor::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     if (!renderer) return;
@@ -139,7 +152,8 @@ void LayerGradient::updateColor() {
         u = u * (h2 * c);
     }
     float opacityf = m_displayedOpacity / 255.0f;
-    Color4F S(m_startColor.r / 255.f, m_startColor.g / 255.f, m_startColor.b / 255.f, m_startOpacity * opacityf / 255.f);
+    Color4F S(m_startColor.r / 255.f, m_startColor.g / 255.f, m_startColor.b / 255.f,
+              m_startOpacity * opacityf / 255.f);
     Color4F E(m_endColor.r / 255.f, m_endColor.g / 255.f, m_endColor.b / 255.f, m_endOpacity * opacityf / 255.f);
     auto mix = [&](float t) {
         return Color4F(E.r + (S.r - E.r) * t, E.g + (S.g - E.g) * t, E.b + (S.b - E.b) * t, E.a + (S.a - E.a) * t);

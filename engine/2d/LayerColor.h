@@ -46,17 +46,35 @@ public:
     using LayerColor::initWithColor;
     bool initWithColor(const Color4B& start, const Color4B& end, const Vec2& v = Vec2(0, -1));
 
-    void setStartColor(const Color3B& c) { m_startColor = c; updateColor(); }
+    void setStartColor(const Color3B& c) {
+        m_startColor = c;
+        updateColor();
+    }
     const Color3B& getStartColor() const { return m_startColor; }
-    void setEndColor(const Color3B& c) { m_endColor = c; updateColor(); }
+    void setEndColor(const Color3B& c) {
+        m_endColor = c;
+        updateColor();
+    }
     const Color3B& getEndColor() const { return m_endColor; }
-    void setStartOpacity(uint8_t o) { m_startOpacity = o; updateColor(); }
+    void setStartOpacity(uint8_t o) {
+        m_startOpacity = o;
+        updateColor();
+    }
     uint8_t getStartOpacity() const { return m_startOpacity; }
-    void setEndOpacity(uint8_t o) { m_endOpacity = o; updateColor(); }
+    void setEndOpacity(uint8_t o) {
+        m_endOpacity = o;
+        updateColor();
+    }
     uint8_t getEndOpacity() const { return m_endOpacity; }
-    void setVector(const Vec2& v) { m_alongVector = v; updateColor(); }
+    void setVector(const Vec2& v) {
+        m_alongVector = v;
+        updateColor();
+    }
     const Vec2& getVector() const { return m_alongVector; }
-    void setCompressedInterpolation(bool on) { m_compressed = on; updateColor(); }
+    void setCompressedInterpolation(bool on) {
+        m_compressed = on;
+        updateColor();
+    }
     bool isCompressedInterpolation() const { return m_compressed; }
 
 protected:

@@ -14,7 +14,8 @@ namespace {
 constexpr size_t kMaxPoints = 4096;
 }
 
-MotionStreak* MotionStreak::create(float fade, float minSeg, float stroke, const Color3B& color, const std::string& path) {
+MotionStreak* MotionStreak::create(float fade, float minSeg, float stroke, const Color3B& color,
+                                   const std::string& path) {
     auto* m = new MotionStreak();
     if (!m->initWithFade(fade, minSeg, stroke, color, path)) {
         delete m;
@@ -113,16 +114,20 @@ void MotionStreak::draw(Renderer* renderer, const Mat4& transform, uint32_t flag
         Vec2 p = m_points[i].pos - m_position;
         float alpha = (1 - m_points[i].age) * (m_displayedOpacity / 255.f);
         float m = premul ? alpha : 1;
-        Color4B c((uint8_t)(m_displayedColor.r * m), (uint8_t)(m_displayedColor.g * m), (uint8_t)(m_displayedColor.b * m),
-                  (uint8_t)(alpha * 255));
+        Color4B c((uint8_t)(m_displayedColor.r * m), (uint8_t)(m_displayedColor.g * m),
+                  (uint8_t)(m_displayedColor.b * m), (uint8_t)(alpha * 255));
         float v = (float)i / (n - 1);
         m_verts.push_back({Vec3(p.x + normal.x, p.y + normal.y, 0), c, Tex2F(0, v)});
         m_verts.push_back({Vec3(p.x - normal.x, p.y - normal.y, 0), c, Tex2F(1, v)});
     }
     for (size_t i = 0; i + 1 < n; ++i) {
         unsigned short b = (unsigned short)(i * 2);
-        unsigned short idx[6] = {b, (unsigned short)(b + 1), (unsigned short)(b + 2), (unsigned short)(b + 3),
-                                 (unsigned short)(b + 2), (unsigned short)(b + 1)};
+        unsigned short idx[6] = {b,
+                                 (unsigned short)(b + 1),
+                                 (unsigned short)(b + 2),
+                                 (unsigned short)(b + 3),
+                                 (unsigned short)(b + 2),
+                                 (unsigned short)(b + 1)};
         m_indices.insert(m_indices.end(), idx, idx + 6);
     }
     TrianglesCommand::Triangles t;

@@ -41,7 +41,7 @@ public:
 
 private:
     struct Point {
-        Vec2 pos;     // in the parent's space
+        Vec2 pos;  // in the parent's space
         float age;
     };
     float m_fadeDelta = 0, m_minSeg = 0, m_stroke = 0;

@@ -54,7 +54,7 @@ void Node::addChild(Node* child) { addChild(child, child ? child->m_localZOrder 
 void Node::addChild(Node* child, int z) { addChild(child, z, child ? child->m_name : ""); }
 
 void Node::addChild(Node* child, int z, int tag) {
-    if (!child || child->m_parent) return;   // a node has one parent
+    if (!child || child->m_parent) return;  // a node has one parent
     insertChild(child, z);
     child->setTag(tag);
 }
@@ -83,13 +83,15 @@ void Node::insertChild(Node* child, int z) {
 }
 
 Node* Node::getChildByTag(int tag) const {
-    for (Node* c : m_children) if (c->m_tag == tag) return c;
+    for (Node* c : m_children)
+        if (c->m_tag == tag) return c;
     return nullptr;
 }
 
 Node* Node::getChildByName(const std::string& name) const {
     if (name.empty()) return nullptr;
-    for (Node* c : m_children) if (c->m_name == name) return c;
+    for (Node* c : m_children)
+        if (c->m_name == name) return c;
     return nullptr;
 }
 
@@ -109,7 +111,7 @@ size_t Node::childPosition(const Node* child) const {
         if (m_children[lo] == child) return lo;
         if (m_children[hi - 1] == child) return hi - 1;
     }
-    for (size_t i = std::min<size_t>(child->m_indexInParent, n - 1) + 1; i < n; ++i)   // never expected
+    for (size_t i = std::min<size_t>(child->m_indexInParent, n - 1) + 1; i < n; ++i)  // never expected
         if (m_children[i] == child) return i;
     return n;
 }
@@ -207,22 +209,62 @@ void Node::setNormalizedPosition(const Vec2& p) {
     markTransformDirty();
 }
 
-void Node::setPositionZ(float z) { m_positionZ = z; markTransformDirty(); }
-void Node::setPosition3D(const Vec3& p) { m_positionZ = p.z; setPosition(Vec2(p.x, p.y)); markTransformDirty(); }
-void Node::setScale(float s) { m_scaleX = m_scaleY = m_scaleZ = s; markTransformDirty(); }
-void Node::setScale(float sx, float sy) { m_scaleX = sx; m_scaleY = sy; markTransformDirty(); }
-void Node::setScaleX(float s) { m_scaleX = s; markTransformDirty(); }
-void Node::setScaleY(float s) { m_scaleY = s; markTransformDirty(); }
-void Node::setScaleZ(float s) { m_scaleZ = s; markTransformDirty(); }
-void Node::setRotation(float d) { m_rotationZ_X = m_rotationZ_Y = d; markTransformDirty(); }
-void Node::setRotationSkewX(float d) { m_rotationZ_X = d; markTransformDirty(); }
-void Node::setRotationSkewY(float d) { m_rotationZ_Y = d; markTransformDirty(); }
-void Node::setRotation3D(const Vec3& r) {
-    m_rotationX = r.x; m_rotationY = r.y; m_rotationZ_X = m_rotationZ_Y = r.z;
+void Node::setPositionZ(float z) {
+    m_positionZ = z;
     markTransformDirty();
 }
-void Node::setSkewX(float d) { m_skewX = d; markTransformDirty(); }
-void Node::setSkewY(float d) { m_skewY = d; markTransformDirty(); }
+void Node::setPosition3D(const Vec3& p) {
+    m_positionZ = p.z;
+    setPosition(Vec2(p.x, p.y));
+    markTransformDirty();
+}
+void Node::setScale(float s) {
+    m_scaleX = m_scaleY = m_scaleZ = s;
+    markTransformDirty();
+}
+void Node::setScale(float sx, float sy) {
+    m_scaleX = sx;
+    m_scaleY = sy;
+    markTransformDirty();
+}
+void Node::setScaleX(float s) {
+    m_scaleX = s;
+    markTransformDirty();
+}
+void Node::setScaleY(float s) {
+    m_scaleY = s;
+    markTransformDirty();
+}
+void Node::setScaleZ(float s) {
+    m_scaleZ = s;
+    markTransformDirty();
+}
+void Node::setRotation(float d) {
+    m_rotationZ_X = m_rotationZ_Y = d;
+    markTransformDirty();
+}
+void Node::setRotationSkewX(float d) {
+    m_rotationZ_X = d;
+    markTransformDirty();
+}
+void Node::setRotationSkewY(float d) {
+    m_rotationZ_Y = d;
+    markTransformDirty();
+}
+void Node::setRotation3D(const Vec3& r) {
+    m_rotationX = r.x;
+    m_rotationY = r.y;
+    m_rotationZ_X = m_rotationZ_Y = r.z;
+    markTransformDirty();
+}
+void Node::setSkewX(float d) {
+    m_skewX = d;
+    markTransformDirty();
+}
+void Node::setSkewY(float d) {
+    m_skewY = d;
+    markTransformDirty();
+}
 
 void Node::setAnchorPoint(const Vec2& p) {
     if (p == m_anchorPoint) return;
@@ -246,8 +288,10 @@ void Node::setIgnoreAnchorPointForPosition(bool ignore) {
 }
 
 void Node::setAdditionalTransform(const Mat4* m) {
-    if (m) { m_additionalTransform = *m; m_useAdditionalTransform = true; }
-    else m_useAdditionalTransform = false;
+    if (m) {
+        m_additionalTransform = *m;
+        m_useAdditionalTransform = true;
+    } else m_useAdditionalTransform = false;
     markTransformDirty();
 }
 
@@ -256,17 +300,23 @@ void Node::setAdditionalTransform(const Mat4* m) {
 const Mat4& Node::getNodeToParentTransform() const {
     if (!m_transformDirty) return m_transform;
     float x = m_position.x, y = m_position.y, z = m_positionZ;
-    if (m_ignoreAnchorPointForPosition) { x += m_anchorPointInPoints.x; y += m_anchorPointInPoints.y; }
+    if (m_ignoreAnchorPointForPosition) {
+        x += m_anchorPointInPoints.x;
+        y += m_anchorPointInPoints.y;
+    }
 
     float rx = -degreesToRadians(m_rotationZ_X), ry = -degreesToRadians(m_rotationZ_Y);
     float cx = std::cos(rx), sx = std::sin(rx), cy = std::cos(ry), sy = std::sin(ry);
     Mat4 t;
     // 2-D part: columns are the images of the unit axes.
-    t.m[0] = cy * m_scaleX;  t.m[1] = sy * m_scaleX;
-    t.m[4] = -sx * m_scaleY; t.m[5] = cx * m_scaleY;
+    t.m[0] = cy * m_scaleX;
+    t.m[1] = sy * m_scaleX;
+    t.m[4] = -sx * m_scaleY;
+    t.m[5] = cx * m_scaleY;
     t.m[10] = m_scaleZ;
     if (m_rotationX != 0 || m_rotationY != 0) {
-        Mat4 r3 = Mat4::createRotationX(degreesToRadians(m_rotationX)) * Mat4::createRotationY(degreesToRadians(m_rotationY));
+        Mat4 r3 =
+            Mat4::createRotationX(degreesToRadians(m_rotationX)) * Mat4::createRotationY(degreesToRadians(m_rotationY));
         t = t * r3;
     }
     if (m_skewX != 0 || m_skewY != 0) {
@@ -373,13 +423,15 @@ void Node::disableCascadeOpacity() {
 void Node::setCascadeColorEnabled(bool on) {
     if (m_cascadeColorEnabled == on) return;
     m_cascadeColorEnabled = on;
-    if (on) updateCascadeColor(); else disableCascadeColor();
+    if (on) updateCascadeColor();
+    else disableCascadeColor();
 }
 
 void Node::setCascadeOpacityEnabled(bool on) {
     if (m_cascadeOpacityEnabled == on) return;
     m_cascadeOpacityEnabled = on;
-    if (on) updateCascadeOpacity(); else disableCascadeOpacity();
+    if (on) updateCascadeOpacity();
+    else disableCascadeOpacity();
 }
 
 void Node::setCameraMask(unsigned short mask, bool applyChildren) {
@@ -399,7 +451,7 @@ void Node::sendScriptEvent(NodeEvent e) {
 
 void Node::onEnter() {
     if (m_onEnterCallback) m_onEnterCallback();
-    m_running = true;   // before the children, so that they see a running parent
+    m_running = true;  // before the children, so that they see a running parent
     auto kids = m_children;
     for (Node* c : kids) c->onEnter();
     resume();
@@ -496,7 +548,8 @@ void Node::scheduleUpdateWithPriority(int priority) {
 
 void Node::unscheduleUpdate() { m_scheduler->unscheduleUpdate(this); }
 
-void Node::schedule(std::function<void(float)> cb, float interval, unsigned int repeat, float delay, const std::string& key) {
+void Node::schedule(std::function<void(float)> cb, float interval, unsigned int repeat, float delay,
+                    const std::string& key) {
     m_scheduler->schedule(std::move(cb), this, interval, repeat, delay, !m_running, key);
 }
 
@@ -549,19 +602,26 @@ void Node::setEventDispatcher(EventDispatcher* d) {
 void Node::setTouchEnabled(bool on) {
     if (m_touchEnabled == on) return;
     m_touchEnabled = on;
-    if (on) registerTouchListener(); else unregisterTouchListener();
+    if (on) registerTouchListener();
+    else unregisterTouchListener();
 }
 
 void Node::setTouchMode(TouchMode mode) {
     if (m_touchMode == mode) return;
     m_touchMode = mode;
-    if (m_touchEnabled) { unregisterTouchListener(); registerTouchListener(); }
+    if (m_touchEnabled) {
+        unregisterTouchListener();
+        registerTouchListener();
+    }
 }
 
 void Node::setSwallowsTouches(bool swallow) {
     if (m_swallowsTouches == swallow) return;
     m_swallowsTouches = swallow;
-    if (m_touchEnabled) { unregisterTouchListener(); registerTouchListener(); }
+    if (m_touchEnabled) {
+        unregisterTouchListener();
+        registerTouchListener();
+    }
 }
 
 void Node::registerTouchListener() {

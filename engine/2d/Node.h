@@ -81,7 +81,10 @@ public:
     virtual void setPosition(const Vec2& p);
     void setPosition(float x, float y) { setPosition(Vec2(x, y)); }
     const Vec2& getPosition() const { return m_position; }
-    void getPosition(float* x, float* y) const { *x = m_position.x; *y = m_position.y; }
+    void getPosition(float* x, float* y) const {
+        *x = m_position.x;
+        *y = m_position.y;
+    }
     void setPositionX(float x) { setPosition(Vec2(x, m_position.y)); }
     void setPositionY(float y) { setPosition(Vec2(m_position.x, y)); }
     float getPositionX() const { return m_position.x; }
@@ -103,7 +106,7 @@ public:
     float getScaleY() const { return m_scaleY; }
     float getScaleZ() const { return m_scaleZ; }
 
-    virtual void setRotation(float degrees);          // clockwise, as the engine has it
+    virtual void setRotation(float degrees);  // clockwise, as the engine has it
     float getRotation() const { return m_rotationZ_X; }
     virtual void setRotationSkewX(float degrees);
     virtual void setRotationSkewY(float degrees);
@@ -137,8 +140,8 @@ public:
     Vec2 convertToWorldSpaceAR(const Vec2& nodePoint) const;
     Vec2 convertTouchToNodeSpace(Touch* touch) const;
     Vec2 convertTouchToNodeSpaceAR(Touch* touch) const;
-    virtual Rect getBoundingBox() const;                // in the parent's space
-    Rect getBoundingBoxToWorld() const;                 // this node and all its children, world space
+    virtual Rect getBoundingBox() const;  // in the parent's space
+    Rect getBoundingBoxToWorld() const;   // this node and all its children, world space
     void setAdditionalTransform(const Mat4* m);
 
     // ---- state ----
@@ -163,7 +166,7 @@ public:
     bool isCascadeOpacityEnabled() const { return m_cascadeOpacityEnabled; }
     virtual void updateDisplayedColor(const Color3B& parentColor);
     virtual void updateDisplayedOpacity(uint8_t parentOpacity);
-    virtual void setFlippedX(bool) {}                   // kinds with a picture flip it
+    virtual void setFlippedX(bool) {}  // kinds with a picture flip it
     virtual void setFlippedY(bool) {}
     virtual void setOpacityModifyRGB(bool) {}
     virtual bool isOpacityModifyRGB() const { return false; }
@@ -206,7 +209,8 @@ public:
     void scheduleUpdate() { scheduleUpdateWithPriority(0); }
     void scheduleUpdateWithPriority(int priority);
     void unscheduleUpdate();
-    void schedule(std::function<void(float)> cb, float interval, unsigned int repeat, float delay, const std::string& key);
+    void schedule(std::function<void(float)> cb, float interval, unsigned int repeat, float delay,
+                  const std::string& key);
     void schedule(std::function<void(float)> cb, float interval, const std::string& key);
     void scheduleOnce(std::function<void(float)> cb, float delay, const std::string& key);
     void unschedule(const std::string& key);
@@ -214,7 +218,7 @@ public:
     bool isScheduled(const std::string& key) const;
     virtual void update(float dt) {}
 
-    virtual void resume();   // actions, callbacks and listeners
+    virtual void resume();  // actions, callbacks and listeners
     virtual void pause();
 
     // ---- clipping rectangle ----
@@ -260,14 +264,17 @@ protected:
     void insertChild(Node* child, int z);
     void childrenAltered() { m_reorderChildDirty = true; }
     uint32_t processParentFlags(const Mat4& parentTransform, uint32_t parentFlags);
-    void markTransformDirty() { m_transformDirty = m_inverseDirty = true; m_transformUpdated = true; }
+    void markTransformDirty() {
+        m_transformDirty = m_inverseDirty = true;
+        m_transformUpdated = true;
+    }
     void updateCascadeColor();
     void updateCascadeOpacity();
     void disableCascadeColor();
     void disableCascadeOpacity();
     void registerTouchListener();
     void unregisterTouchListener();
-    size_t childPosition(const Node* child) const;   // m_children.size() when not a child
+    size_t childPosition(const Node* child) const;  // m_children.size() when not a child
     void sendScriptEvent(NodeEvent e);
 
     // Hot members first: what a frame reads and writes (the action, timer and visit passes) lies
@@ -302,7 +309,7 @@ protected:
     Node* m_parent = nullptr;
     float m_globalZOrder = 0;
     uint32_t m_orderOfArrival = 0;
-    uint32_t m_indexInParent = 0;   // where the parent's list had it when last numbered (a hint)
+    uint32_t m_indexInParent = 0;  // where the parent's list had it when last numbered (a hint)
 
     int m_tag = INVALID_TAG;
     std::string m_name;

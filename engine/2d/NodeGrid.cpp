@@ -64,7 +64,7 @@ void Grid3D::layOut() {
         for (int x = 0; x <= cols; ++x) {
             float px = r.origin.x + r.size.width * x / cols, py = r.origin.y + r.size.height * y / rows;
             m_original.emplace_back(px, py, 0);
-            m_texCoords.emplace_back(px / m_winSize.width, py / m_winSize.height);   // frame-buffer rows run bottom up
+            m_texCoords.emplace_back(px / m_winSize.width, py / m_winSize.height);  // frame-buffer rows run bottom up
         }
     m_vertices = m_original;
 }
@@ -185,7 +185,8 @@ void NodeGrid::visitContent(Renderer* renderer, const Mat4& parentTransform, uin
     m_target->visit(renderer, m_modelViewTransform, flags | FLAGS_TRANSFORM_DIRTY);
     sortAllChildren();
     size_t i = 0;
-    for (; i < m_children.size() && m_children[i]->getLocalZOrder() < 0; ++i) m_children[i]->visit(renderer, m_modelViewTransform, flags);
+    for (; i < m_children.size() && m_children[i]->getLocalZOrder() < 0; ++i)
+        m_children[i]->visit(renderer, m_modelViewTransform, flags);
     draw(renderer, m_modelViewTransform, flags);
     for (; i < m_children.size(); ++i) m_children[i]->visit(renderer, m_modelViewTransform, flags);
 }

@@ -30,15 +30,15 @@ public:
     Vec3 getOriginalVertex(int x, int y) const;
     Vec3 getVertex(int x, int y) const;
     void setVertex(int x, int y, const Vec3& v);
-    void reset();                            // vertices back to the flat grid
+    void reset();  // vertices back to the flat grid
     // The part of the screen the mesh covers (world points); zero: the whole window. The flat
     // grid is laid over it again and only what is drawn inside it shows.
     void setGridRect(const Rect& r);
     const Rect& getGridRect() const { return m_gridRect; }
     Texture2D* getTexture() const { return m_texture; }
 
-    void beforeDraw();                       // bind the grid's frame buffer (queued by NodeGrid)
-    void afterDraw();                        // back to the screen, then draw the mesh
+    void beforeDraw();  // bind the grid's frame buffer (queued by NodeGrid)
+    void afterDraw();   // back to the screen, then draw the mesh
 
 private:
     void layOut();
@@ -58,7 +58,7 @@ public:
     static NodeGrid* create();
     ~NodeGrid() override;
     Grid3D* getGrid() const { return m_grid; }
-    void setGrid(Grid3D* g);                 // takes the node's grid rectangle
+    void setGrid(Grid3D* g);  // takes the node's grid rectangle
     // The rectangle of grids set from now on and of the current one (see Grid3D::setGridRect).
     void setGridRect(const Rect& r);
     const Rect& getGridRect() const { return m_gridRect; }
@@ -66,6 +66,7 @@ public:
     void setTarget(Node* target);
     Node* getTarget() const { return m_target; }
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
+
 private:
     void visitContent(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags);
     Grid3D* m_grid = nullptr;
@@ -80,6 +81,7 @@ public:
     void startWithTarget(Node* target) override;
     Grid3D* getGrid() const;
     const Size& getGridSize() const { return m_gridSize; }
+
 protected:
     bool initWithDuration(float d, const Size& gridSize);
     Size m_gridSize;
@@ -93,6 +95,7 @@ public:
     void update(float t) override;
     float getAmplitude() const { return m_amplitude; }
     void setAmplitude(float a) { m_amplitude = a; }
+
 private:
     unsigned int m_waves = 0;
     float m_amplitude = 0;
@@ -105,6 +108,7 @@ public:
     Shaky3D* reverse() const override { return clone(); }
     void update(float t) override;
     void setRandomSeed(uint32_t s) { m_rng = s ? s : 1; }
+
 private:
     float rnd();
     int m_range = 0;

@@ -30,7 +30,7 @@ bool base64Decode(const std::string& in, std::vector<unsigned char>& out) {
     unsigned buf = 0;
     int bits = 0;
     for (char c : in) {
-        if (c == '=' ) break;
+        if (c == '=') break;
         if (c == '\n' || c == '\r' || c == ' ' || c == '\t') continue;
         size_t v = chars.find(c);
         if (v == std::string::npos) return false;
@@ -61,9 +61,15 @@ bool inflateMaybe(std::vector<unsigned char>& data) {
         s.next_out = chunk;
         s.avail_out = sizeof chunk;
         rc = inflate(&s, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) { inflateEnd(&s); return false; }
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            inflateEnd(&s);
+            return false;
+        }
         out.insert(out.end(), chunk, chunk + (sizeof chunk - s.avail_out));
-        if (out.size() > kMaxTextureBytes) { inflateEnd(&s); return false; }
+        if (out.size() > kMaxTextureBytes) {
+            inflateEnd(&s);
+            return false;
+        }
     } while (rc != Z_STREAM_END && s.avail_in > 0);
     inflateEnd(&s);
     if (rc != Z_STREAM_END) return false;
@@ -90,10 +96,12 @@ bool ParticleConfig::fromDictionary(const PlistValue& d, const std::string& dir,
     c.duration = f("duration", -1);
     int bs = (int)f("blendFuncSource", GL_ONE), bd = (int)f("blendFuncDestination", GL_ONE_MINUS_SRC_ALPHA);
     c.blend = BlendFunc{(GLenum)bs, (GLenum)bd};
-    c.startColor = Color4F(f("startColorRed", 1), f("startColorGreen", 1), f("startColorBlue", 1), f("startColorAlpha", 1));
+    c.startColor =
+        Color4F(f("startColorRed", 1), f("startColorGreen", 1), f("startColorBlue", 1), f("startColorAlpha", 1));
     c.startColorVar = Color4F(f("startColorVarianceRed"), f("startColorVarianceGreen"), f("startColorVarianceBlue"),
                               f("startColorVarianceAlpha"));
-    c.endColor = Color4F(f("finishColorRed", 1), f("finishColorGreen", 1), f("finishColorBlue", 1), f("finishColorAlpha", 1));
+    c.endColor =
+        Color4F(f("finishColorRed", 1), f("finishColorGreen", 1), f("finishColorBlue", 1), f("finishColorAlpha", 1));
     c.endColorVar = Color4F(f("finishColorVarianceRed"), f("finishColorVarianceGreen"), f("finishColorVarianceBlue"),
                             f("finishColorVarianceAlpha"));
     c.startSize = f("startParticleSize");
@@ -191,7 +199,8 @@ bool ParticleSystemQuad::initWithConfig(const ParticleConfig& c) {
         tex = TextureCache::getInstance()->getTextureForKey(key);
         if (!tex) {
             Image img;
-            if (img.initWithImageData(c.textureData.data(), c.textureData.size())) tex = TextureCache::getInstance()->addImage(&img, key);
+            if (img.initWithImageData(c.textureData.data(), c.textureData.size()))
+                tex = TextureCache::getInstance()->addImage(&img, key);
         }
     }
     if (!tex) {
@@ -275,7 +284,8 @@ void ParticleSystemQuad::addParticle() {
     Color4F start = col(c.startColor, c.startColorVar), end = col(c.endColor, c.endColorVar);
     p.color = start;
     float ttl = p.timeToLive > 0 ? p.timeToLive : 1;
-    p.deltaColor = Color4F((end.r - start.r) / ttl, (end.g - start.g) / ttl, (end.b - start.b) / ttl, (end.a - start.a) / ttl);
+    p.deltaColor =
+        Color4F((end.r - start.r) / ttl, (end.g - start.g) / ttl, (end.b - start.b) / ttl, (end.a - start.a) / ttl);
     float startS = std::max(0.0f, c.startSize + c.startSizeVar * rnd());
     p.size = startS;
     if (c.endSize < 0) p.deltaSize = 0;
@@ -379,7 +389,8 @@ void ParticleSystemQuad::draw(Renderer* renderer, const Mat4& transform, uint32_
     updateQuads();
     GLProgram* p = GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
     QuadCommand* cmd = renderer->commandFor(&m_command, this);
-    cmd->init(m_globalZOrder, m_texture->getName(), p, m_config.blend, m_quads.data(), (int)m_quads.size(), transform, flags);
+    cmd->init(m_globalZOrder, m_texture->getName(), p, m_config.blend, m_quads.data(), (int)m_quads.size(), transform,
+              flags);
     renderer->addCommand(cmd);
 }
 

@@ -26,16 +26,17 @@ struct ParticleConfig {
     float startSpin = 0, startSpinVar = 0, endSpin = 0, endSpinVar = 0;
     Color4F startColor, startColorVar{0, 0, 0, 0}, endColor, endColorVar{0, 0, 0, 0};
     Vec2 sourcePosition, posVar;
-    int emitterMode = 0;   // 0 gravity, 1 radius
+    int emitterMode = 0;  // 0 gravity, 1 radius
     // gravity mode
     Vec2 gravity;
     float speed = 0, speedVar = 0, radialAccel = 0, radialAccelVar = 0, tangentialAccel = 0, tangentialAccelVar = 0;
     bool rotationIsDir = false;
     // radius mode
-    float startRadius = 0, startRadiusVar = 0, endRadius = -1, endRadiusVar = 0, rotatePerSecond = 0, rotatePerSecondVar = 0;
+    float startRadius = 0, startRadiusVar = 0, endRadius = -1, endRadiusVar = 0, rotatePerSecond = 0,
+          rotatePerSecondVar = 0;
     BlendFunc blend = BlendFunc::ALPHA_PREMULTIPLIED;
-    std::string textureFile;                    // full path, or empty
-    std::vector<unsigned char> textureData;     // decoded from textureImageData (an image file's bytes)
+    std::string textureFile;                 // full path, or empty
+    std::vector<unsigned char> textureData;  // decoded from textureImageData (an image file's bytes)
 
     // Reads an emitter dictionary; dir is the folder the texture name is relative to.
     static bool fromDictionary(const PlistValue& dict, const std::string& dir, ParticleConfig& out);
@@ -59,7 +60,7 @@ public:
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
 
     void stopSystem();
-    void resumeSystem() { m_active = true; }   // emission goes on, particles kept
+    void resumeSystem() { m_active = true; }  // emission goes on, particles kept
     void resetSystem();
     bool isActive() const { return m_active; }
     bool isFull() const { return (int)m_particles.size() >= m_config.maxParticles; }
@@ -75,7 +76,7 @@ public:
     const BlendFunc& getBlendFunc() const { return m_config.blend; }
     void setBlendFunc(const BlendFunc& b) { m_config.blend = b; }
     const ParticleConfig& getConfig() const { return m_config; }
-    ParticleConfig& getConfig() { return m_config; }   // read on every update: changes apply at once
+    ParticleConfig& getConfig() { return m_config; }  // read on every update: changes apply at once
     float getDuration() const { return m_config.duration; }
     void setDuration(float d) { m_config.duration = d; }
     void setEmissionRate(float r) { m_config.emissionRate = r; }
@@ -89,7 +90,7 @@ private:
         float radialAccel, tangentialAccel;
         float angle, degreesPerSecond, radius, deltaRadius;
     };
-    float rnd();   // -1 .. 1
+    float rnd();  // -1 .. 1
     void addParticle();
     void updateQuads();
     Vec2 currentPosition() const;

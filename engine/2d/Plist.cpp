@@ -28,7 +28,8 @@ bool nestingOk(const char* s, size_t len) {
 std::string text(rapidxml::xml_node<>* n) {
     std::string out;
     for (auto* c = n->first_node(); c; c = c->next_sibling())
-        if (c->type() == rapidxml::node_data || c->type() == rapidxml::node_cdata) out.append(c->value(), c->value_size());
+        if (c->type() == rapidxml::node_data || c->type() == rapidxml::node_cdata)
+            out.append(c->value(), c->value_size());
     if (out.empty() && n->value_size()) out.assign(n->value(), n->value_size());
     return out;
 }
@@ -66,10 +67,26 @@ bool convert(rapidxml::xml_node<>* n, PlistValue& v, int depth) {
         }
         return true;
     }
-    if (name == "string" || name == "data" || name == "date") { v.type = PlistValue::Type::STRING; v.str = text(n); return true; }
-    if (name == "integer") { v.type = PlistValue::Type::INTEGER; v.str = text(n); return true; }
-    if (name == "real") { v.type = PlistValue::Type::REAL; v.str = text(n); return true; }
-    if (name == "true" || name == "false") { v.type = PlistValue::Type::BOOLEAN; v.boolean = name == "true"; return true; }
+    if (name == "string" || name == "data" || name == "date") {
+        v.type = PlistValue::Type::STRING;
+        v.str = text(n);
+        return true;
+    }
+    if (name == "integer") {
+        v.type = PlistValue::Type::INTEGER;
+        v.str = text(n);
+        return true;
+    }
+    if (name == "real") {
+        v.type = PlistValue::Type::REAL;
+        v.str = text(n);
+        return true;
+    }
+    if (name == "true" || name == "false") {
+        v.type = PlistValue::Type::BOOLEAN;
+        v.boolean = name == "true";
+        return true;
+    }
     return false;
 }
 }  // namespace
@@ -83,9 +100,14 @@ const PlistValue* PlistValue::find(const std::string& key) const {
 
 std::string PlistValue::asString(const std::string& def) const {
     switch (type) {
-        case Type::STRING: case Type::INTEGER: case Type::REAL: return str;
-        case Type::BOOLEAN: return boolean ? "true" : "false";
-        default: return def;
+        case Type::STRING:
+        case Type::INTEGER:
+        case Type::REAL:
+            return str;
+        case Type::BOOLEAN:
+            return boolean ? "true" : "false";
+        default:
+            return def;
     }
 }
 
@@ -93,7 +115,7 @@ int PlistValue::asInt(int def) const {
     if (type == Type::BOOLEAN) return boolean ? 1 : 0;
     if (type != Type::INTEGER && type != Type::REAL && type != Type::STRING) return def;
     double d = std::strtod(str.c_str(), nullptr);
-    if (!(d > -2147483648.0 && d < 2147483647.0)) return def;   // also refuses NaN
+    if (!(d > -2147483648.0 && d < 2147483647.0)) return def;  // also refuses NaN
     return (int)d;
 }
 

@@ -19,12 +19,12 @@ namespace engine {
 struct PlistValue {
     enum class Type { NONE, DICT, ARRAY, STRING, INTEGER, REAL, BOOLEAN };
     Type type = Type::NONE;
-    std::string str;                          // string, integer, real and data/date as text
+    std::string str;  // string, integer, real and data/date as text
     bool boolean = false;
     std::vector<PlistValue> array;
-    std::vector<std::pair<std::string, PlistValue>> dict;   // in file order
+    std::vector<std::pair<std::string, PlistValue>> dict;  // in file order
 
-    const PlistValue* find(const std::string& key) const;   // dict member or null
+    const PlistValue* find(const std::string& key) const;  // dict member or null
     std::string asString(const std::string& def = "") const;
     int asInt(int def = 0) const;
     float asFloat(float def = 0) const;
@@ -36,9 +36,9 @@ struct PlistValue {
 namespace Plist {
 bool parse(const unsigned char* data, size_t len, PlistValue& out);
 bool parseFile(const std::string& path, PlistValue& out);
-Vec2 pointFromString(const std::string& s);    // "{x,y}"; zero when malformed
+Vec2 pointFromString(const std::string& s);  // "{x,y}"; zero when malformed
 Size sizeFromString(const std::string& s);
-Rect rectFromString(const std::string& s);     // "{{x,y},{w,h}}"
+Rect rectFromString(const std::string& s);  // "{{x,y},{w,h}}"
 }  // namespace Plist
 
 }  // namespace engine

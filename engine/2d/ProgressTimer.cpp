@@ -39,19 +39,54 @@ void ProgressTimer::setSprite(Sprite* s) {
     updateProgress();
 }
 
-void ProgressTimer::setType(Type t) { if (t != m_type) { m_type = t; updateProgress(); } }
+void ProgressTimer::setType(Type t) {
+    if (t != m_type) {
+        m_type = t;
+        updateProgress();
+    }
+}
 void ProgressTimer::setPercentage(float p) {
     p = clampf(p, 0, 100);
-    if (p != m_percentage) { m_percentage = p; updateProgress(); }
+    if (p != m_percentage) {
+        m_percentage = p;
+        updateProgress();
+    }
 }
-void ProgressTimer::setReverseDirection(bool r) { if (r != m_reverse) { m_reverse = r; updateProgress(); } }
-void ProgressTimer::setMidpoint(const Vec2& m) { m_midpoint = Vec2(clampf(m.x, 0, 1), clampf(m.y, 0, 1)); updateProgress(); }
-void ProgressTimer::setBarChangeRate(const Vec2& r) { m_barChangeRate = r; updateProgress(); }
+void ProgressTimer::setReverseDirection(bool r) {
+    if (r != m_reverse) {
+        m_reverse = r;
+        updateProgress();
+    }
+}
+void ProgressTimer::setMidpoint(const Vec2& m) {
+    m_midpoint = Vec2(clampf(m.x, 0, 1), clampf(m.y, 0, 1));
+    updateProgress();
+}
+void ProgressTimer::setBarChangeRate(const Vec2& r) {
+    m_barChangeRate = r;
+    updateProgress();
+}
 
-void ProgressTimer::setColor(const Color3B& c) { Node::setColor(c); if (m_sprite) m_sprite->setColor(c); updateColor(); }
-void ProgressTimer::setOpacity(uint8_t o) { Node::setOpacity(o); if (m_sprite) m_sprite->setOpacity(o); updateColor(); }
-void ProgressTimer::updateDisplayedColor(const Color3B& p) { Node::updateDisplayedColor(p); if (m_sprite) m_sprite->updateDisplayedColor(p); updateColor(); }
-void ProgressTimer::updateDisplayedOpacity(uint8_t p) { Node::updateDisplayedOpacity(p); if (m_sprite) m_sprite->updateDisplayedOpacity(p); updateColor(); }
+void ProgressTimer::setColor(const Color3B& c) {
+    Node::setColor(c);
+    if (m_sprite) m_sprite->setColor(c);
+    updateColor();
+}
+void ProgressTimer::setOpacity(uint8_t o) {
+    Node::setOpacity(o);
+    if (m_sprite) m_sprite->setOpacity(o);
+    updateColor();
+}
+void ProgressTimer::updateDisplayedColor(const Color3B& p) {
+    Node::updateDisplayedColor(p);
+    if (m_sprite) m_sprite->updateDisplayedColor(p);
+    updateColor();
+}
+void ProgressTimer::updateDisplayedOpacity(uint8_t p) {
+    Node::updateDisplayedOpacity(p);
+    if (m_sprite) m_sprite->updateDisplayedOpacity(p);
+    updateColor();
+}
 
 void ProgressTimer::updateColor() {
     if (!m_sprite) return;
@@ -64,8 +99,10 @@ V3F_C4B_T2F ProgressTimer::vertexAt(const Vec2& u) const {
     const V3F_C4B_T2F_Quad& q = m_sprite->getQuad();
     auto lerp3 = [](const Vec3& a, const Vec3& b, float t) { return a + (b - a) * t; };
     Vec3 bottom = lerp3(q.bl.vertices, q.br.vertices, u.x), top = lerp3(q.tl.vertices, q.tr.vertices, u.x);
-    Tex2F tb(q.bl.texCoords.u + (q.br.texCoords.u - q.bl.texCoords.u) * u.x, q.bl.texCoords.v + (q.br.texCoords.v - q.bl.texCoords.v) * u.x);
-    Tex2F tt(q.tl.texCoords.u + (q.tr.texCoords.u - q.tl.texCoords.u) * u.x, q.tl.texCoords.v + (q.tr.texCoords.v - q.tl.texCoords.v) * u.x);
+    Tex2F tb(q.bl.texCoords.u + (q.br.texCoords.u - q.bl.texCoords.u) * u.x,
+             q.bl.texCoords.v + (q.br.texCoords.v - q.bl.texCoords.v) * u.x);
+    Tex2F tt(q.tl.texCoords.u + (q.tr.texCoords.u - q.tl.texCoords.u) * u.x,
+             q.tl.texCoords.v + (q.tr.texCoords.v - q.tl.texCoords.v) * u.x);
     V3F_C4B_T2F v;
     v.vertices = lerp3(bottom, top, u.y);
     v.texCoords = Tex2F(tb.u + (tt.u - tb.u) * u.y, tb.v + (tt.v - tb.v) * u.y);
@@ -127,17 +164,29 @@ void ProgressTimer::updateBar() {
     float alpha = m_percentage / 100.f;
     Vec2 off(1 - m_barChangeRate.x + m_barChangeRate.x * alpha, 1 - m_barChangeRate.y + m_barChangeRate.y * alpha);
     Vec2 mn = m_midpoint - off * 0.5f, mx = m_midpoint + off * 0.5f;
-    if (mn.x < 0) { mx.x += -mn.x; mn.x = 0; }
-    if (mx.x > 1) { mn.x -= mx.x - 1; mx.x = 1; }
-    if (mn.y < 0) { mx.y += -mn.y; mn.y = 0; }
-    if (mx.y > 1) { mn.y -= mx.y - 1; mx.y = 1; }
+    if (mn.x < 0) {
+        mx.x += -mn.x;
+        mn.x = 0;
+    }
+    if (mx.x > 1) {
+        mn.x -= mx.x - 1;
+        mx.x = 1;
+    }
+    if (mn.y < 0) {
+        mx.y += -mn.y;
+        mn.y = 0;
+    }
+    if (mx.y > 1) {
+        mn.y -= mx.y - 1;
+        mx.y = 1;
+    }
     auto rect = [&](Vec2 a, Vec2 b) {
         if (b.x - a.x <= 0 || b.y - a.y <= 0) return;
         unsigned short base = (unsigned short)m_verts.size();
-        m_verts.push_back(vertexAt(Vec2(a.x, b.y)));   // tl
-        m_verts.push_back(vertexAt(Vec2(a.x, a.y)));   // bl
-        m_verts.push_back(vertexAt(Vec2(b.x, b.y)));   // tr
-        m_verts.push_back(vertexAt(Vec2(b.x, a.y)));   // br
+        m_verts.push_back(vertexAt(Vec2(a.x, b.y)));  // tl
+        m_verts.push_back(vertexAt(Vec2(a.x, a.y)));  // bl
+        m_verts.push_back(vertexAt(Vec2(b.x, b.y)));  // tr
+        m_verts.push_back(vertexAt(Vec2(b.x, a.y)));  // br
         unsigned short idx[6] = {0, 1, 2, 3, 2, 1};
         for (unsigned short k : idx) m_indices.push_back((unsigned short)(base + k));
     };

@@ -46,7 +46,7 @@ private:
     void updateRadial();
     void updateBar();
     void updateColor();
-    V3F_C4B_T2F vertexAt(const Vec2& unit) const;   // (0,0) bottom-left .. (1,1) top-right of the sprite
+    V3F_C4B_T2F vertexAt(const Vec2& unit) const;  // (0,0) bottom-left .. (1,1) top-right of the sprite
 
     Type m_type = Type::RADIAL;
     float m_percentage = 0;
@@ -62,9 +62,10 @@ class ProgressTo : public ActionInterval {
 public:
     static ProgressTo* create(float duration, float percent);
     ProgressTo* clone() const override;
-    ProgressTo* reverse() const override;   // no reverse: a copy
+    ProgressTo* reverse() const override;  // no reverse: a copy
     void startWithTarget(Node* target) override;
     void update(float t) override;
+
 protected:
     float m_to = 0, m_from = 0;
 };
@@ -75,6 +76,7 @@ public:
     ProgressFromTo* clone() const override;
     ProgressFromTo* reverse() const override;
     void update(float t) override;
+
 protected:
     float m_from = 0, m_to = 0;
 };

@@ -51,7 +51,7 @@ bool RenderTexture::initWithWidthAndHeight(int w, int h, Texture2D::PixelFormat 
     m_texture->setPremultipliedAlpha(true);
     if (!ensureFramebuffer()) return false;
     Sprite* sp = Sprite::createWithTexture(m_texture);
-    sp->setFlippedY(true);   // frame-buffer rows run bottom up
+    sp->setFlippedY(true);  // frame-buffer rows run bottom up
     sp->setBlendFunc(BlendFunc::ALPHA_PREMULTIPLIED);
     sp->setOpacityModifyRGB(true);
     setSprite(sp);
@@ -61,7 +61,7 @@ bool RenderTexture::initWithWidthAndHeight(int w, int h, Texture2D::PixelFormat 
 
 bool RenderTexture::ensureFramebuffer() {
     if (m_fbo && glIsFramebuffer(m_fbo) && m_attachedName == m_texture->getName() && m_texture->getName()) return true;
-    if (!m_texture->getName() && !m_texture->rebuild()) return false;   // after a lost context
+    if (!m_texture->getName() && !m_texture->rebuild()) return false;  // after a lost context
     GLint old = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &old);
     if (!m_fbo || !glIsFramebuffer(m_fbo)) glGenFramebuffers(1, &m_fbo);
@@ -126,8 +126,14 @@ void RenderTexture::beginWithClear(float r, float g, float b, float a, float dep
     Color4F col = m_clearColor;
     c->func = [flags, col, depth, stencil] {
         glClearColor(col.r, col.g, col.b, col.a);
-        if (flags & GL_DEPTH_BUFFER_BIT) { glDepthMask(GL_TRUE); glClearDepthf(depth); }
-        if (flags & GL_STENCIL_BUFFER_BIT) { glStencilMask(0xFF); glClearStencil(stencil); }
+        if (flags & GL_DEPTH_BUFFER_BIT) {
+            glDepthMask(GL_TRUE);
+            glClearDepthf(depth);
+        }
+        if (flags & GL_STENCIL_BUFFER_BIT) {
+            glStencilMask(0xFF);
+            glClearStencil(stencil);
+        }
         glClear(flags);
         glDepthMask(GL_FALSE);
     };
@@ -158,7 +164,12 @@ void RenderTexture::clearDepth(float depth) {
     auto* c = new CustomCommand();
     r->addExtraRenderCommand(c, this);
     c->init(m_globalZOrder);
-    c->func = [depth] { glDepthMask(GL_TRUE); glClearDepthf(depth); glClear(GL_DEPTH_BUFFER_BIT); glDepthMask(GL_FALSE); };
+    c->func = [depth] {
+        glDepthMask(GL_TRUE);
+        glClearDepthf(depth);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glDepthMask(GL_FALSE);
+    };
     r->addCommand(c);
     end();
 }
@@ -170,7 +181,11 @@ void RenderTexture::clearStencil(int stencil) {
     auto* c = new CustomCommand();
     r->addExtraRenderCommand(c, this);
     c->init(m_globalZOrder);
-    c->func = [stencil] { glStencilMask(0xFF); glClearStencil(stencil); glClear(GL_STENCIL_BUFFER_BIT); };
+    c->func = [stencil] {
+        glStencilMask(0xFF);
+        glClearStencil(stencil);
+        glClear(GL_STENCIL_BUFFER_BIT);
+    };
     r->addCommand(c);
     end();
 }
@@ -223,7 +238,8 @@ Image* RenderTexture::newImage(bool flipImage) {
     return img;
 }
 
-bool RenderTexture::saveToFile(const std::string& path, bool isRGBA, std::function<void(RenderTexture*, const std::string&)> done) {
+bool RenderTexture::saveToFile(const std::string& path, bool isRGBA,
+                               std::function<void(RenderTexture*, const std::string&)> done) {
     auto save = [this, path, isRGBA, done] {
         Image* img = newImage(true);
         bool ok = img && img->saveToFile(path, !isRGBA);
@@ -255,7 +271,10 @@ void RenderTexture::visit(Renderer* renderer, const Mat4& parentTransform, uint3
             auto* cmd = new CustomCommand();
             renderer->addExtraRenderCommand(cmd, this);
             cmd->init(m_globalZOrder);
-            cmd->func = [f, c] { glClearColor(c.r, c.g, c.b, c.a); glClear(f); };
+            cmd->func = [f, c] {
+                glClearColor(c.r, c.g, c.b, c.a);
+                glClear(f);
+            };
             renderer->addCommand(cmd);
         }
         sortAllChildren();

@@ -50,8 +50,9 @@ public:
     Texture2D* getTexture() const { return m_texture; }
 
     // PNG or JPEG by extension; queued after the frame's drawing when called during a frame.
-    bool saveToFile(const std::string& path, bool isRGBA = true, std::function<void(RenderTexture*, const std::string&)> done = nullptr);
-    Image* newImage(bool flipImage = true);   // caller releases; null when nothing can be read
+    bool saveToFile(const std::string& path, bool isRGBA = true,
+                    std::function<void(RenderTexture*, const std::string&)> done = nullptr);
+    Image* newImage(bool flipImage = true);  // caller releases; null when nothing can be read
 
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;

@@ -32,22 +32,32 @@ Sprite* make(F init) {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] creation
 // ---------------------------------------------------------------------------------------------
-Sprite* Sprite::create() { return make([](Sprite* s) { return s->init(); }); }
-Sprite* Sprite::create(const std::string& f) { return make([&](Sprite* s) { return s->initWithFile(f); }); }
-Sprite* Sprite::create(const std::string& f, const Rect& r) { return make([&](Sprite* s) { return s->initWithFile(f, r); }); }
-Sprite* Sprite::createPOT(const std::string& f) { return make([&](Sprite* s) { return s->initWithFilePOT(f); }); }
-Sprite* Sprite::createWithTexture(Texture2D* t) { return make([&](Sprite* s) { return s->initWithTexture(t); }); }
+Sprite* Sprite::create() {
+    return make([](Sprite* s) { return s->init(); });
+}
+Sprite* Sprite::create(const std::string& f) {
+    return make([&](Sprite* s) { return s->initWithFile(f); });
+}
+Sprite* Sprite::create(const std::string& f, const Rect& r) {
+    return make([&](Sprite* s) { return s->initWithFile(f, r); });
+}
+Sprite* Sprite::createPOT(const std::string& f) {
+    return make([&](Sprite* s) { return s->initWithFilePOT(f); });
+}
+Sprite* Sprite::createWithTexture(Texture2D* t) {
+    return make([&](Sprite* s) { return s->initWithTexture(t); });
+}
 Sprite* Sprite::createWithTexture(Texture2D* t, const Rect& r, bool rot) {
     return make([&](Sprite* s) { return s->initWithTexture(t, r, rot); });
 }
-Sprite* Sprite::createWithSpriteFrame(SpriteFrame* f) { return make([&](Sprite* s) { return s->initWithSpriteFrame(f); }); }
+Sprite* Sprite::createWithSpriteFrame(SpriteFrame* f) {
+    return make([&](Sprite* s) { return s->initWithSpriteFrame(f); });
+}
 Sprite* Sprite::createWithSpriteFrameName(const std::string& n) {
     return make([&](Sprite* s) { return s->initWithSpriteFrameName(n); });
 }
 
-Sprite::Sprite() {
-    m_anchorPoint = Vec2(0.5f, 0.5f);
-}
+Sprite::Sprite() { m_anchorPoint = Vec2(0.5f, 0.5f); }
 
 Sprite::~Sprite() { safeRelease(m_texture); }
 
@@ -58,7 +68,8 @@ bool Sprite::initWithFile(const std::string& filename) {
     Texture2D* t = TextureCache::getInstance()->addImage(filename);
     if (!t) {
         // A sprite-frame name is accepted too, as sheets are used that way.
-        if (SpriteFrame* f = SpriteFrameCache::getInstance()->getSpriteFrameByName(filename)) return initWithSpriteFrame(f);
+        if (SpriteFrame* f = SpriteFrameCache::getInstance()->getSpriteFrameByName(filename))
+            return initWithSpriteFrame(f);
         log("Sprite: cannot create from %s", filename.c_str());
         return false;
     }
@@ -97,7 +108,7 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
     if (!Node::init()) return false;
     m_batchNode = nullptr;
     m_flippedX = m_flippedY = false;
-    m_anchorPoint = Vec2(-1, -1);   // forces the set below to recompute
+    m_anchorPoint = Vec2(-1, -1);  // forces the set below to recompute
     setAnchorPoint(Vec2(0.5f, 0.5f));
     m_offsetPosition = Vec2::ZERO;
     m_unflippedOffsetPositionFromCenter = Vec2::ZERO;
@@ -314,8 +325,10 @@ bool Sprite::isInsideBounds(const Mat4& t) const {
     const V3F_C4B_T2F* v[4] = {&m_quad.bl, &m_quad.br, &m_quad.tl, &m_quad.tr};
     for (auto* p : v) {
         Vec3 w = t.transformPoint(p->vertices);
-        minX = std::min(minX, w.x); maxX = std::max(maxX, w.x);
-        minY = std::min(minY, w.y); maxY = std::max(maxY, w.y);
+        minX = std::min(minX, w.x);
+        maxX = std::max(maxX, w.x);
+        minY = std::min(minY, w.y);
+        maxY = std::max(maxY, w.y);
     }
     return maxX >= org.x && minX <= org.x + win.width && maxY >= org.y && minY <= org.y + win.height;
 }
@@ -328,8 +341,9 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
         m_insideBounds = isInsideBounds(transform);
         if (!m_insideBounds) return;
     }
-    GLProgram* prog = m_glProgram ? m_glProgram
-                                  : GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
+    GLProgram* prog =
+        m_glProgram ? m_glProgram
+                    : GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
     uint32_t f = flags | (is3D ? (uint32_t)FLAGS_RENDER_AS_3D : 0u);
     if (renderer->isCapturing()) {
         // Drawn into a render texture and perhaps on screen too: a command of its own per draw.

@@ -25,7 +25,7 @@ public:
     static Sprite* create();
     static Sprite* create(const std::string& filename);
     static Sprite* create(const std::string& filename, const Rect& rect);
-    static Sprite* createPOT(const std::string& filename);   // power-of-two texture, whole image shown
+    static Sprite* createPOT(const std::string& filename);  // power-of-two texture, whole image shown
     static Sprite* createWithTexture(Texture2D* texture);
     static Sprite* createWithTexture(Texture2D* texture, const Rect& rect, bool rotated = false);
     static Sprite* createWithSpriteFrame(SpriteFrame* frame);
@@ -53,12 +53,15 @@ public:
     bool isTextureRectRotated() const { return m_rectRotated; }
     virtual void setSpriteFrame(SpriteFrame* frame);
     void setSpriteFrame(const std::string& name);
-    SpriteFrame* getSpriteFrame() const;               // a new frame describing what is shown
+    SpriteFrame* getSpriteFrame() const;  // a new frame describing what is shown
     bool isFrameDisplayed(SpriteFrame* frame) const;
     const Rect& getSourceColorRect() const { return m_sourceColorRect; }
     void setSourceColorRect(const Rect& r) { m_sourceColorRect = r; }
     const Vec2& getOffsetPosition() const { return m_offsetPosition; }
-    void setUnflippedOffsetPositionFromCenter(const Vec2& o) { m_unflippedOffsetPositionFromCenter = o; setTextureRect(m_rect, m_rectRotated, m_contentSize); }
+    void setUnflippedOffsetPositionFromCenter(const Vec2& o) {
+        m_unflippedOffsetPositionFromCenter = o;
+        setTextureRect(m_rect, m_rectRotated, m_contentSize);
+    }
     const Vec2& getUnflippedOffsetPositionFromCenter() const { return m_unflippedOffsetPositionFromCenter; }
 
     // ---- look ----
@@ -68,7 +71,10 @@ public:
     bool isFlippedY() const { return m_flippedY; }
     void setBlendFunc(const BlendFunc& b) { m_blendFunc = b; }
     const BlendFunc& getBlendFunc() const { return m_blendFunc; }
-    void setStretchTexel(bool on) { m_stretchTexel = on; setTextureCoords(m_rect); }   // "fix stretch texel"
+    void setStretchTexel(bool on) {
+        m_stretchTexel = on;
+        setTextureCoords(m_rect);
+    }  // "fix stretch texel"
     bool isStretchTexel() const { return m_stretchTexel; }
     void setForce3DQueue(bool on) { m_force3DQueue = on; }
     bool isForce3DQueue() const { return m_force3DQueue; }
@@ -83,7 +89,7 @@ public:
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     const V3F_C4B_T2F_Quad& getQuad() const { return m_quad; }
     QuadCommand& getQuadCommand() { return m_quadCommand; }
-    bool isInsideBounds(const Mat4& transform) const;   // culling against the visible area
+    bool isInsideBounds(const Mat4& transform) const;  // culling against the visible area
 
     // ---- batching ----
     SpriteBatchNode* getBatchNode() const { return m_batchNode; }
@@ -115,7 +121,7 @@ protected:
     BlendFunc m_blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     V3F_C4B_T2F_Quad m_quad;
     QuadCommand m_quadCommand;
-    SpriteBatchNode* m_batchNode = nullptr;   // weak: the batch is an ancestor
+    SpriteBatchNode* m_batchNode = nullptr;  // weak: the batch is an ancestor
     bool m_insideBounds = true;
 };
 

@@ -106,7 +106,8 @@ void SpriteBatchNode::collect(Node* n, const Mat4& toBatch) {
     for (; i < kids.size() && kids[i]->getLocalZOrder() < 0; ++i)
         if (kids[i]->isVisible()) collect(kids[i], toBatch * kids[i]->getNodeToParentTransform());
     if (n != this)
-        if (auto* s = dynamic_cast<Sprite*>(n)) m_atlas->updateQuad(s->quadInBatchSpace(toBatch), m_atlas->getTotalQuads());
+        if (auto* s = dynamic_cast<Sprite*>(n))
+            m_atlas->updateQuad(s->quadInBatchSpace(toBatch), m_atlas->getTotalQuads());
     for (; i < kids.size(); ++i)
         if (kids[i]->isVisible()) collect(kids[i], toBatch * kids[i]->getNodeToParentTransform());
 }
@@ -126,7 +127,9 @@ void SpriteBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, uin
 
 void SpriteBatchNode::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     if (!renderer || !m_atlas || m_atlas->getTotalQuads() == 0) return;
-    GLProgram* p = m_glProgram ? m_glProgram : GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR);
+    GLProgram* p = m_glProgram
+                       ? m_glProgram
+                       : GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR);
     if (renderer->isCapturing()) {
         auto* cmd = new BatchCommand();
         cmd->init(m_globalZOrder, p, m_blendFunc, m_atlas, transform, flags);

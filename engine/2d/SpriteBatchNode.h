@@ -39,7 +39,7 @@ public:
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     // Rebuilds the atlas from the visible descendant sprites (done by visit).
     void updateAtlas();
-    virtual void resetProgram() {}   // after the GL context was rebuilt
+    virtual void resetProgram() {}  // after the GL context was rebuilt
 
 protected:
     void collect(Node* n, const Mat4& toBatch);

@@ -8,7 +8,7 @@ namespace engine {
 
 namespace {
 float csf() { return Director::hasInstance() ? Director::getInstance()->getContentScaleFactor() : 1.0f; }
-}
+}  // namespace
 
 SpriteFrame* SpriteFrame::create(const std::string& filename, const Rect& rect) {
     return create(filename, rect, false, Vec2(), rect.size);

@@ -22,7 +22,8 @@ public:
                                           const Size& originalSize);
     ~SpriteFrame() override;
 
-    bool initWithTexture(Texture2D* texture, const Rect& rect, bool rotated, const Vec2& offset, const Size& originalSize);
+    bool initWithTexture(Texture2D* texture, const Rect& rect, bool rotated, const Vec2& offset,
+                         const Size& originalSize);
     bool initWithTextureFilename(const std::string& filename, const Rect& rect, bool rotated, const Vec2& offset,
                                  const Size& originalSize);
     SpriteFrame* clone() const;
@@ -41,10 +42,13 @@ public:
     const Rect& getSourceColorRect() const { return m_sourceColorRect; }
     void setSourceColorRect(const Rect& r) { m_sourceColorRect = r; }
     const Vec2& getAnchorPoint() const { return m_anchorPoint; }
-    void setAnchorPoint(const Vec2& a) { m_anchorPoint = a; m_hasAnchor = true; }
+    void setAnchorPoint(const Vec2& a) {
+        m_anchorPoint = a;
+        m_hasAnchor = true;
+    }
     bool hasAnchorPoint() const { return m_hasAnchor; }
 
-    Texture2D* getTexture();                   // loads a named texture on first use
+    Texture2D* getTexture();  // loads a named texture on first use
     void setTexture(Texture2D* t);
     const std::string& getTextureFilename() const { return m_textureFilename; }
     bool hasTexture() const { return m_texture != nullptr; }

@@ -45,7 +45,9 @@ std::string replaceExt(const std::string& p, const std::string& ext) {
 }
 }  // namespace
 
-bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) { return load(plist, nullptr, "", false, nullptr); }
+bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
+    return load(plist, nullptr, "", false, nullptr);
+}
 
 bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const std::string& textureFile) {
     return load(plist, nullptr, textureFile, false, nullptr);
@@ -84,8 +86,8 @@ bool SpriteFrameCache::load(const std::string& plist, Texture2D* texture, const 
     if (!texture && texPath.empty()) {
         if (const PlistValue* meta = root.find("metadata")) {
             std::string name = meta->find("realTextureFileName") ? meta->find("realTextureFileName")->asString()
-                               : meta->find("textureFileName")     ? meta->find("textureFileName")->asString()
-                                                                   : "";
+                               : meta->find("textureFileName")   ? meta->find("textureFileName")->asString()
+                                                                 : "";
             if (!name.empty()) texPath = dirOf(full) + name;
         }
         if (texPath.empty()) texPath = replaceExt(full, ".png");
@@ -136,8 +138,14 @@ bool SpriteFrameCache::addSpriteFramesWithDictionary(const PlistValue& root, Tex
         const PlistValue& d = kv.second;
         if (!d.isDict()) continue;
         auto get = [&d](const char* k) -> const PlistValue* { return d.find(k); };
-        auto str = [&](const char* k) { const PlistValue* v = get(k); return v ? v->asString() : std::string(); };
-        auto num = [&](const char* k) { const PlistValue* v = get(k); return v ? v->asFloat() : 0.f; };
+        auto str = [&](const char* k) {
+            const PlistValue* v = get(k);
+            return v ? v->asString() : std::string();
+        };
+        auto num = [&](const char* k) {
+            const PlistValue* v = get(k);
+            return v ? v->asFloat() : 0.f;
+        };
         Rect rect, sourceColor;
         Vec2 offset;
         Size original;

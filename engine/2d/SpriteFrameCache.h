@@ -44,7 +44,7 @@ public:
     bool isSpriteFramesWithFileLoaded(const std::string& plist) const;
 
     void addSpriteFrame(SpriteFrame* frame, const std::string& name);
-    SpriteFrame* getSpriteFrameByName(const std::string& name) const;   // null when unknown
+    SpriteFrame* getSpriteFrameByName(const std::string& name) const;  // null when unknown
     void removeSpriteFrameByName(const std::string& name);
     void removeSpriteFramesFromFile(const std::string& plist);
     void removeSpriteFramesFromTexture(Texture2D* texture);
@@ -58,9 +58,9 @@ private:
     bool load(const std::string& plist, Texture2D* texture, const std::string& textureFile, bool async,
               std::function<void()> done);
 
-    std::map<std::string, SpriteFrame*> m_frames;              // retained
+    std::map<std::string, SpriteFrame*> m_frames;  // retained
     std::map<std::string, std::string> m_aliases;
-    std::map<std::string, std::vector<std::string>> m_framesOfFile;   // plist full path -> names
+    std::map<std::string, std::vector<std::string>> m_framesOfFile;  // plist full path -> names
 };
 
 }  // namespace engine

@@ -17,7 +17,8 @@ IMEKeyboardNotificationInfo keyboardInfo(bool showing) {
     IMEKeyboardNotificationInfo info;
     Size vs = Director::getInstance()->getVisibleSize();
     Vec2 vo = Director::getInstance()->getVisibleOrigin();
-    Rect hidden(vo.x, vo.y - vs.height * 0.4f, vs.width, vs.height * 0.4f), shown(vo.x, vo.y, vs.width, vs.height * 0.4f);
+    Rect hidden(vo.x, vo.y - vs.height * 0.4f, vs.width, vs.height * 0.4f),
+        shown(vo.x, vo.y, vs.width, vs.height * 0.4f);
     info.begin = showing ? hidden : shown;
     info.end = showing ? shown : hidden;
     info.duration = 0.25f;
@@ -25,19 +26,22 @@ IMEKeyboardNotificationInfo keyboardInfo(bool showing) {
 }
 }  // namespace
 
-TextFieldTTF* TextFieldTTF::textFieldWithPlaceHolder(const std::string& placeholder, const std::string& fontName, float fontSize) {
+TextFieldTTF* TextFieldTTF::textFieldWithPlaceHolder(const std::string& placeholder, const std::string& fontName,
+                                                     float fontSize) {
     return textFieldWithPlaceHolder(placeholder, Size::ZERO, TextHAlignment::LEFT, fontName, fontSize);
 }
 
-TextFieldTTF* TextFieldTTF::textFieldWithPlaceHolder(const std::string& placeholder, const Size& dim, TextHAlignment align,
-                                                     const std::string& fontName, float fontSize) {
+TextFieldTTF* TextFieldTTF::textFieldWithPlaceHolder(const std::string& placeholder, const Size& dim,
+                                                     TextHAlignment align, const std::string& fontName,
+                                                     float fontSize) {
     auto* t = new TextFieldTTF();
     t->m_placeHolder = placeholder;
     t->m_width = dim.width;
     t->m_height = dim.height;
     t->m_hAlign = align;
-    bool ok = (fontName.size() > 4 && fontName.find(".ttf") != std::string::npos) ? t->setTTFConfig(fontName, fontSize)
-                                                                                  : t->setSystemFont(fontName, fontSize);
+    bool ok = (fontName.size() > 4 && fontName.find(".ttf") != std::string::npos)
+                  ? t->setTTFConfig(fontName, fontSize)
+                  : t->setSystemFont(fontName, fontSize);
     if (!ok) {
         delete t;
         return nullptr;
@@ -159,7 +163,7 @@ void TextFieldTTF::refresh() {
         m_textColor = m_colorText;
         if (m_secure) {
             m_text.clear();
-            for (int i = 0; i < m_charCount; ++i) m_text += "\xE2\x80\xA2";   // a bullet per character
+            for (int i = 0; i < m_charCount; ++i) m_text += "\xE2\x80\xA2";  // a bullet per character
         } else {
             m_text = m_inputText;
         }

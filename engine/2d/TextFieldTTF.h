@@ -14,8 +14,8 @@ namespace engine {
 class TextFieldTTF;
 
 struct IMEKeyboardNotificationInfo {
-    Rect begin, end;       // the keyboard's rectangle before and after, in points
-    float duration = 0;    // seconds
+    Rect begin, end;     // the keyboard's rectangle before and after, in points
+    float duration = 0;  // seconds
 };
 
 class TextFieldDelegate {
@@ -36,9 +36,11 @@ public:
 
 class TextFieldTTF : public Label {
 public:
-    static TextFieldTTF* textFieldWithPlaceHolder(const std::string& placeholder, const std::string& fontName, float fontSize);
+    static TextFieldTTF* textFieldWithPlaceHolder(const std::string& placeholder, const std::string& fontName,
+                                                  float fontSize);
     static TextFieldTTF* textFieldWithPlaceHolder(const std::string& placeholder, const Size& dimensions,
-                                                  TextHAlignment alignment, const std::string& fontName, float fontSize);
+                                                  TextHAlignment alignment, const std::string& fontName,
+                                                  float fontSize);
     TextFieldTTF();
     ~TextFieldTTF() override;
 
@@ -62,7 +64,7 @@ public:
     bool isSecureTextEntry() const { return m_secure; }
     void setSupportEnterChar(bool on) { m_supportEnter = on; }
     bool getSupportEnterChar() const { return m_supportEnter; }
-    void setDelegate(TextFieldDelegate* d) { m_delegate = d; }   // not owned
+    void setDelegate(TextFieldDelegate* d) { m_delegate = d; }  // not owned
     TextFieldDelegate* getDelegate() const { return m_delegate; }
 
     void onExit() override;
@@ -84,6 +86,7 @@ public:
     void dispatchInsertText(const char* text, size_t len);
     void dispatchDeleteBackward();
     void dispatchKey(int keyCode);
+
 private:
     friend class TextFieldTTF;
     TextFieldTTF* m_current = nullptr;

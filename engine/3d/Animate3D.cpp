@@ -84,7 +84,8 @@ Animate3D* Animate3D::create(Animation3D* animation, float fromTime, float durat
     return a;
 }
 
-Animate3D* Animate3D::createWithFrames(Animation3D* animation, int startFrame, int endFrame, float frameRate, bool loop) {
+Animate3D* Animate3D::createWithFrames(Animation3D* animation, int startFrame, int endFrame, float frameRate,
+                                       bool loop) {
     if (!animation || !(frameRate > 0) || endFrame <= startFrame || startFrame < 0) return nullptr;
     Animate3D* a = create(animation, startFrame / frameRate, (endFrame - startFrame) / frameRate, loop);
     if (a) a->m_frameRate = frameRate;
@@ -130,7 +131,7 @@ void Animate3D::startWithTarget(Node* target) {
         }
     m_fadeInLeft = others ? s_transition : 0;
     m_sprite->addAnimate(this);
-    m_currentTime = m_speed < 0 ? m_from + m_length : m_from;   // the first step reports frames
+    m_currentTime = m_speed < 0 ? m_from + m_length : m_from;  // the first step reports frames
     m_sprite->markPoseDirty();
 }
 
@@ -185,9 +186,7 @@ void Animate3D::step(float dt) {
     update(p);
 }
 
-void Animate3D::update(float t) {
-    applyTime(m_speed < 0 ? 1 - t : t);
-}
+void Animate3D::update(float t) { applyTime(m_speed < 0 ? 1 - t : t); }
 
 void Animate3D::applyTime(float progress) {
     m_currentTime = m_from + progress * m_length;
@@ -218,7 +217,8 @@ void Animate3D::setFadeFrames(int inStart, int inEnd, int outStart, int outEnd) 
     m_fadeOut[1] = outEnd;
 }
 
-void Animate3D::samplePose(const ModelData& target, std::vector<Transform3D>& pose, std::vector<uint8_t>& touched) const {
+void Animate3D::samplePose(const ModelData& target, std::vector<Transform3D>& pose,
+                           std::vector<uint8_t>& touched) const {
     const AnimationClip* clip = m_animation ? m_animation->getClip() : nullptr;
     if (!clip) return;
     const ModelData& src = *m_animation->getModel();

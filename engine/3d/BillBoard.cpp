@@ -67,11 +67,19 @@ Mat4 BillBoard::facing(const Mat4& t) const {
     float sz = Vec3(t.m[8], t.m[9], t.m[10]).length();
     Mat4 b;
     Vec3 c0 = right * sx, c1 = up * sy, c2 = back * sz;
-    b.m[0] = c0.x; b.m[1] = c0.y; b.m[2] = c0.z;
-    b.m[4] = c1.x; b.m[5] = c1.y; b.m[6] = c1.z;
-    b.m[8] = c2.x; b.m[9] = c2.y; b.m[10] = c2.z;
+    b.m[0] = c0.x;
+    b.m[1] = c0.y;
+    b.m[2] = c0.z;
+    b.m[4] = c1.x;
+    b.m[5] = c1.y;
+    b.m[6] = c1.z;
+    b.m[8] = c2.x;
+    b.m[9] = c2.y;
+    b.m[10] = c2.z;
     Vec3 o = pos - c0 * ap.x - c1 * ap.y;
-    b.m[12] = o.x; b.m[13] = o.y; b.m[14] = o.z;
+    b.m[12] = o.x;
+    b.m[13] = o.y;
+    b.m[14] = o.z;
     return b;
 }
 

@@ -76,7 +76,11 @@ bool Camera::initOrthographic(float width, float height, float nearPlane, float 
 void Camera::lookAt(const Vec3& target, const Vec3& up) {
     auto& l = lookAts();
     for (auto& e : l)
-        if (e.cam == this) { e.target = target; e.up = up; return; }
+        if (e.cam == this) {
+            e.target = target;
+            e.up = up;
+            return;
+        }
     l.push_back({this, target, up});
 }
 

@@ -16,21 +16,30 @@
 namespace engine {
 
 namespace CameraFlag {
-enum : unsigned short { DEFAULT = 1, USER1 = 1 << 1, USER2 = 1 << 2, USER3 = 1 << 3, USER4 = 1 << 4,
-                        USER5 = 1 << 5, USER6 = 1 << 6, USER7 = 1 << 7, USER8 = 1 << 8 };
+enum : unsigned short {
+    DEFAULT = 1,
+    USER1 = 1 << 1,
+    USER2 = 1 << 2,
+    USER3 = 1 << 3,
+    USER4 = 1 << 4,
+    USER5 = 1 << 5,
+    USER6 = 1 << 6,
+    USER7 = 1 << 7,
+    USER8 = 1 << 8
+};
 }
 
 struct CameraView {
     Mat4 view, viewProj;
     Vec3 eye;
-    const class Camera* camera = nullptr;   // null: the default view
+    const class Camera* camera = nullptr;  // null: the default view
 };
 
 class Camera : public Node {
 public:
     enum class Type { PERSPECTIVE, ORTHOGRAPHIC };
 
-    static Camera* create();     // perspective over the design size, looking at its centre
+    static Camera* create();  // perspective over the design size, looking at its centre
     static Camera* createPerspective(float fovY, float aspect, float nearPlane, float farPlane);
     static Camera* createOrthographic(float width, float height, float nearPlane, float farPlane);
     bool initPerspective(float fovY, float aspect, float nearPlane, float farPlane);

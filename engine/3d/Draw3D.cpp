@@ -25,9 +25,12 @@ void texturedTriangles(const Mat4& viewProj, GLuint texture, const BlendFunc& bl
     gl::enableVertexAttribs(gl::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
     const GLsizei stride = sizeof(V3F_C4B_T2F);
     const char* base = reinterpret_cast<const char*>(verts);
-    glVertexAttribPointer(VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride, base + offsetof(V3F_C4B_T2F, vertices));
-    glVertexAttribPointer(VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, base + offsetof(V3F_C4B_T2F, colors));
-    glVertexAttribPointer(VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride, base + offsetof(V3F_C4B_T2F, texCoords));
+    glVertexAttribPointer(VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
+                          base + offsetof(V3F_C4B_T2F, vertices));
+    glVertexAttribPointer(VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          base + offsetof(V3F_C4B_T2F, colors));
+    glVertexAttribPointer(VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
+                          base + offsetof(V3F_C4B_T2F, texCoords));
     glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, indices);
     Renderer::getInstance()->addDrawnBatches(1);
     Renderer::getInstance()->addDrawnVertices(indexCount);
@@ -46,9 +49,7 @@ Texture2D* softDot() {
             unsigned char* p = &px[(y * n + x) * 4];
             p[0] = p[1] = p[2] = p[3] = v;
         }
-    if (!s_dot) {
-        s_dot = new Texture2D();
-    }
+    if (!s_dot) { s_dot = new Texture2D(); }
     s_dot->initWithData(px.data(), px.size(), Texture2D::PixelFormat::RGBA8888, n, n, Size(n, n));
     return s_dot;
 }

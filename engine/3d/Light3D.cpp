@@ -62,7 +62,10 @@ bool BaseLight::gather(unsigned int mask, LightSet& out) {
         if (!l->m_enabled || !(l->m_flag & mask) || !l->isVisible()) continue;
         if (scene && l->getScene() != scene) continue;
         switch (l->getLightType()) {
-            case LightType::AMBIENT: out.ambient += l->colorVec(); out.any = true; break;
+            case LightType::AMBIENT:
+                out.ambient += l->colorVec();
+                out.any = true;
+                break;
             case LightType::DIRECTIONAL:
                 if (out.dirCount < LightSet::MAX_DIRECTIONAL) {
                     auto* d = static_cast<DirectionLight*>(l);

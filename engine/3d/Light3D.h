@@ -64,6 +64,7 @@ public:
     void setDirection(const Vec3& d) { m_direction = d; }
     const Vec3& getDirection() const { return m_direction; }
     Vec3 getDirectionInWorld() const;
+
 private:
     Vec3 m_direction{0, 0, -1};
 };
@@ -74,6 +75,7 @@ public:
     LightType getLightType() const override { return LightType::POINT; }
     void setRange(float r) { m_range = r; }
     float getRange() const { return m_range; }
+
 private:
     float m_range = 100;
 };
@@ -91,6 +93,7 @@ public:
     float getInnerAngle() const { return m_inner; }
     float getOuterAngle() const { return m_outer; }
     float getRange() const { return m_range; }
+
 private:
     Vec3 m_direction{0, 0, -1};
     float m_inner = 0.3f, m_outer = 0.5f, m_range = 200;

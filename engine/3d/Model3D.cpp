@@ -60,7 +60,7 @@ public:
     void Close(Assimp::IOStream* s) override { delete s; }
 };
 
-Mat4 toMat4(const aiMatrix4x4& a) {   // Assimp is row-major
+Mat4 toMat4(const aiMatrix4x4& a) {  // Assimp is row-major
     Mat4 m;
     const float* r = &a.a1;
     for (int row = 0; row < 4; ++row)
@@ -95,11 +95,11 @@ std::shared_ptr<ModelData> ModelData::load(const std::string& path, std::string*
     if (!FileUtils::getInstance()->isFileExist(path)) return fail("file not found");
 
     Assimp::Importer importer;
-    importer.SetIOHandler(new EngineIOSystem());   // the importer owns and deletes it
+    importer.SetIOHandler(new EngineIOSystem());  // the importer owns and deletes it
     importer.SetPropertyInteger(AI_CONFIG_PP_LBW_MAX_WEIGHTS, 4);
-    const aiScene* sc = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_LimitBoneWeights |
-                                                    aiProcess_GenNormals | aiProcess_ValidateDataStructure |
-                                                    aiProcess_FlipUVs | aiProcess_SortByPType);
+    const aiScene* sc =
+        importer.ReadFile(path, aiProcess_Triangulate | aiProcess_LimitBoneWeights | aiProcess_GenNormals |
+                                    aiProcess_ValidateDataStructure | aiProcess_FlipUVs | aiProcess_SortByPType);
     if (!sc || !sc->mRootNode || (sc->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
         return fail(importer.GetErrorString()[0] ? importer.GetErrorString() : "not a model");
 
@@ -127,7 +127,8 @@ std::shared_ptr<ModelData> ModelData::load(const std::string& path, std::string*
         if (am->GetTexture(aiTextureType_DIFFUSE, 0, &tex) == AI_SUCCESS ||
             am->GetTexture(aiTextureType_BASE_COLOR, 0, &tex) == AI_SUCCESS) {
             std::string t = tex.C_Str();
-            for (auto& ch : t) if (ch == '\\') ch = '/';
+            for (auto& ch : t)
+                if (ch == '\\') ch = '/';
             if (!t.empty() && t[0] != '*') md.texture = (t[0] == '/' ? "" : model->folder) + t;
         }
         model->materials.push_back(md);
@@ -152,9 +153,12 @@ std::shared_ptr<ModelData> ModelData::load(const std::string& path, std::string*
     std::function<bool(const aiNode*)> addMeshes = [&](const aiNode* n) -> bool {
         int nodeId = index[n];
         for (unsigned k = 0; k < n->mNumMeshes; ++k) {
-            if (n->mMeshes[k] >= sc->mNumMeshes) { fail("mesh index out of range"); return false; }
+            if (n->mMeshes[k] >= sc->mNumMeshes) {
+                fail("mesh index out of range");
+                return false;
+            }
             const aiMesh* am = sc->mMeshes[n->mMeshes[k]];
-            if (!(am->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) continue;   // points and lines: not drawn
+            if (!(am->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) continue;  // points and lines: not drawn
             if (am->mNumVertices > MAX_VERTICES) {
                 fail("mesh '" + std::string(am->mName.C_Str()) + "' has more than 65536 vertices");
                 return false;
@@ -172,19 +176,29 @@ std::shared_ptr<ModelData> ModelData::load(const std::string& path, std::string*
             for (unsigned v = 0; v < am->mNumVertices; ++v) {
                 MeshVertex& mv = md.vertices[v];
                 std::memset(&mv, 0, sizeof(mv));
-                mv.pos[0] = am->mVertices[v].x; mv.pos[1] = am->mVertices[v].y; mv.pos[2] = am->mVertices[v].z;
+                mv.pos[0] = am->mVertices[v].x;
+                mv.pos[1] = am->mVertices[v].y;
+                mv.pos[2] = am->mVertices[v].z;
                 if (am->mNormals) {
-                    mv.normal[0] = am->mNormals[v].x; mv.normal[1] = am->mNormals[v].y; mv.normal[2] = am->mNormals[v].z;
+                    mv.normal[0] = am->mNormals[v].x;
+                    mv.normal[1] = am->mNormals[v].y;
+                    mv.normal[2] = am->mNormals[v].z;
                 } else {
                     mv.normal[2] = 1;
                 }
-                if (am->mTextureCoords[0]) { mv.uv[0] = am->mTextureCoords[0][v].x; mv.uv[1] = am->mTextureCoords[0][v].y; }
+                if (am->mTextureCoords[0]) {
+                    mv.uv[0] = am->mTextureCoords[0][v].x;
+                    mv.uv[1] = am->mTextureCoords[0][v].y;
+                }
             }
             for (unsigned f = 0; f < am->mNumFaces; ++f) {
                 const aiFace& face = am->mFaces[f];
                 if (face.mNumIndices != 3) continue;
                 for (int i = 0; i < 3; ++i) {
-                    if (face.mIndices[i] >= am->mNumVertices) { fail("vertex index out of range"); return false; }
+                    if (face.mIndices[i] >= am->mNumVertices) {
+                        fail("vertex index out of range");
+                        return false;
+                    }
                     md.indices.push_back((uint16_t)face.mIndices[i]);
                 }
             }
@@ -193,12 +207,18 @@ std::shared_ptr<ModelData> ModelData::load(const std::string& path, std::string*
                 for (unsigned b = 0; b < am->mNumBones; ++b) {
                     const aiBone* bone = am->mBones[b];
                     int jn = model->findNode(bone->mName.C_Str());
-                    if (jn < 0) { fail("bone '" + std::string(bone->mName.C_Str()) + "' has no node"); return false; }
+                    if (jn < 0) {
+                        fail("bone '" + std::string(bone->mName.C_Str()) + "' has no node");
+                        return false;
+                    }
                     md.jointNodes.push_back(jn);
                     md.inverseBind.push_back(toMat4(bone->mOffsetMatrix));
                     for (unsigned w = 0; w < bone->mNumWeights; ++w) {
                         unsigned vid = bone->mWeights[w].mVertexId;
-                        if (vid >= am->mNumVertices) { fail("bone weight out of range"); return false; }
+                        if (vid >= am->mNumVertices) {
+                            fail("bone weight out of range");
+                            return false;
+                        }
                         int& c = counts[vid];
                         if (c >= 4) continue;
                         md.vertices[vid].joints[c] = (float)b;
@@ -208,8 +228,9 @@ std::shared_ptr<ModelData> ModelData::load(const std::string& path, std::string*
                 }
                 for (auto& v : md.vertices) {
                     float sum = v.weights[0] + v.weights[1] + v.weights[2] + v.weights[3];
-                    if (sum > 0) for (float& w : v.weights) w /= sum;
-                    else v.weights[0] = 1;   // an unweighted vertex follows the first joint
+                    if (sum > 0)
+                        for (float& w : v.weights) w /= sum;
+                    else v.weights[0] = 1;  // an unweighted vertex follows the first joint
                 }
             }
             // Bind-pose bounds in model space.
@@ -300,9 +321,11 @@ const ModelData::GpuMesh& ModelData::gpu(size_t i) const {
     glGenBuffers(1, &g.vbo);
     glGenBuffers(1, &g.ibo);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(md.vertices.size() * sizeof(MeshVertex)), md.vertices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(md.vertices.size() * sizeof(MeshVertex)), md.vertices.data(),
+                 GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(md.indices.size() * sizeof(uint16_t)), md.indices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(md.indices.size() * sizeof(uint16_t)), md.indices.data(),
+                 GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     g.epoch = s_epoch;
@@ -311,7 +334,7 @@ const ModelData::GpuMesh& ModelData::gpu(size_t i) const {
 
 ModelData::~ModelData() {
     for (auto& g : m_gpu) {
-        if (!g.vbo || g.epoch != s_epoch) continue;   // names of a lost context are gone already
+        if (!g.vbo || g.epoch != s_epoch) continue;  // names of a lost context are gone already
         glDeleteBuffers(1, &g.vbo);
         glDeleteBuffers(1, &g.ibo);
     }
@@ -321,7 +344,7 @@ ModelData::~ModelData() {
 // [SECTION] cache
 // ---------------------------------------------------------------------------------------------
 ModelCache* ModelCache::getInstance() {
-    static ModelCache* s = new ModelCache();   // lives for the process: loader threads may use it late
+    static ModelCache* s = new ModelCache();  // lives for the process: loader threads may use it late
     return s;
 }
 
@@ -341,7 +364,7 @@ std::shared_ptr<const ModelData> ModelCache::load(const std::string& path, std::
     std::shared_ptr<const ModelData> m = ModelData::load(path, error);
     if (!m) return nullptr;
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_models.emplace(path, m).first;   // another thread may have won: keep the first
+    auto it = m_models.emplace(path, m).first;  // another thread may have won: keep the first
     return it->second;
 }
 

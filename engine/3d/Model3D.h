@@ -37,26 +37,26 @@ struct MeshVertex {
 };
 
 struct MeshData {
-    std::string name;            // the mesh's name in the file (several meshes may share one)
-    int material = -1;           // index into ModelData::materials
-    int node = -1;               // the node that holds the mesh (static meshes follow it)
+    std::string name;   // the mesh's name in the file (several meshes may share one)
+    int material = -1;  // index into ModelData::materials
+    int node = -1;      // the node that holds the mesh (static meshes follow it)
     std::vector<MeshVertex> vertices;
     std::vector<uint16_t> indices;
-    std::vector<int> jointNodes;         // skinned: node index of each joint
-    std::vector<Mat4> inverseBind;       // skinned: inverse bind matrix of each joint
-    AABB3 bounds;                        // bind pose, model space
+    std::vector<int> jointNodes;    // skinned: node index of each joint
+    std::vector<Mat4> inverseBind;  // skinned: inverse bind matrix of each joint
+    AABB3 bounds;                   // bind pose, model space
     bool skinned() const { return !jointNodes.empty(); }
 };
 
 struct NodeData {
     std::string name;
     int parent = -1;
-    Transform3D local;           // bind pose
+    Transform3D local;  // bind pose
 };
 
 struct MaterialData {
     std::string name;
-    std::string texture;         // resolved against the model's folder; "" when none
+    std::string texture;  // resolved against the model's folder; "" when none
     Color4F baseColor{1, 1, 1, 1};
     bool transparent = false;
 };
@@ -71,32 +71,35 @@ struct NodeTrack {
 
 struct AnimationClip {
     std::string name;
-    float duration = 0;          // seconds
+    float duration = 0;  // seconds
     std::vector<NodeTrack> tracks;
 };
 
 class ModelData {
 public:
-    static constexpr int MAX_BONES = 40;      // joints one skinned mesh may use (shader palette)
+    static constexpr int MAX_BONES = 40;  // joints one skinned mesh may use (shader palette)
     static constexpr size_t MAX_VERTICES = 65536;
 
     // Reads and checks a model; null and a message on failure. Safe on any thread.
     static std::shared_ptr<ModelData> load(const std::string& path, std::string* error);
 
     std::string path, folder;
-    std::vector<NodeData> nodes;             // parents come before their children
+    std::vector<NodeData> nodes;  // parents come before their children
     std::vector<MeshData> meshes;
     std::vector<MaterialData> materials;
     std::vector<AnimationClip> clips;
     AABB3 bounds;
 
     int findNode(const std::string& name) const;
-    int findClip(const std::string& name) const;   // -1 when absent
+    int findClip(const std::string& name) const;  // -1 when absent
     // Bind-pose model-space matrices of every node.
     std::vector<Mat4> bindPose() const;
 
     // GL buffers of mesh i (made on first use on the main thread; remade after a context loss).
-    struct GpuMesh { GLuint vbo = 0, ibo = 0; unsigned epoch = 0; };
+    struct GpuMesh {
+        GLuint vbo = 0, ibo = 0;
+        unsigned epoch = 0;
+    };
     const GpuMesh& gpu(size_t mesh) const;
     ~ModelData();
 
@@ -114,7 +117,7 @@ public:
     std::shared_ptr<const ModelData> load(const std::string& path, std::string* error = nullptr);
     std::shared_ptr<const ModelData> find(const std::string& path);
     void put(const std::string& path, std::shared_ptr<const ModelData> model);
-    void removeUnused();          // models no sprite holds any more
+    void removeUnused();  // models no sprite holds any more
     void clear();
     size_t size();
 

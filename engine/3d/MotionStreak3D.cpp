@@ -25,7 +25,8 @@ MotionStreak3D* MotionStreak3D::create(float fade, float minSeg, float stroke, c
     return m;
 }
 
-MotionStreak3D* MotionStreak3D::create(float fade, float minSeg, float stroke, const Color3B& color, Texture2D* texture) {
+MotionStreak3D* MotionStreak3D::create(float fade, float minSeg, float stroke, const Color3B& color,
+                                       Texture2D* texture) {
     auto* m = new MotionStreak3D();
     if (!m->initWithFade(fade, minSeg, stroke, color, texture)) {
         delete m;
@@ -35,7 +36,8 @@ MotionStreak3D* MotionStreak3D::create(float fade, float minSeg, float stroke, c
     return m;
 }
 
-bool MotionStreak3D::initWithFade(float fade, float minSeg, float stroke, const Color3B& color, const std::string& texture) {
+bool MotionStreak3D::initWithFade(float fade, float minSeg, float stroke, const Color3B& color,
+                                  const std::string& texture) {
     Texture2D* t = TextureCache::getInstance()->addImage(texture);
     return t && initWithFade(fade, minSeg, stroke, color, t);
 }
@@ -71,7 +73,7 @@ void MotionStreak3D::update(float dt) {
     Mat4 w = getNodeToWorldTransform();
     Vec3 pos(w.m[12], w.m[13], w.m[14]);
     if (m_points.empty() || (pos - m_points.back().pos).length() >= m_minSeg) m_points.push_back({pos, 0});
-    else m_points.back().pos = pos;   // the head follows the node between kept points
+    else m_points.back().pos = pos;  // the head follows the node between kept points
     if (m_points.size() > 4096) m_points.pop_front();
 }
 
@@ -93,8 +95,9 @@ void MotionStreak3D::draw(Renderer* renderer, const Mat4& transform, uint32_t fl
         m_verts[i * 2 + 1] = {Vec3(p.pos.x - half.x, p.pos.y - half.y, p.pos.z - half.z), col, Tex2F(u, 1)};
         if (i + 1 < n) {
             unsigned short b = (unsigned short)(i * 2);
-            m_indices.insert(m_indices.end(), {b, (unsigned short)(b + 1), (unsigned short)(b + 2),
-                                               (unsigned short)(b + 2), (unsigned short)(b + 1), (unsigned short)(b + 3)});
+            m_indices.insert(m_indices.end(),
+                             {b, (unsigned short)(b + 1), (unsigned short)(b + 2), (unsigned short)(b + 2),
+                              (unsigned short)(b + 1), (unsigned short)(b + 3)});
         }
     }
     static thread_local std::vector<CameraView> views;

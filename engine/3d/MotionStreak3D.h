@@ -21,7 +21,8 @@ class Texture2D;
 class MotionStreak3D : public Node {
 public:
     static MotionStreak3D* create();
-    static MotionStreak3D* create(float fade, float minSeg, float stroke, const Color3B& color, const std::string& texture);
+    static MotionStreak3D* create(float fade, float minSeg, float stroke, const Color3B& color,
+                                  const std::string& texture);
     static MotionStreak3D* create(float fade, float minSeg, float stroke, const Color3B& color, Texture2D* texture);
     bool initWithFade(float fade, float minSeg, float stroke, const Color3B& color, const std::string& texture);
     bool initWithFade(float fade, float minSeg, float stroke, const Color3B& color, Texture2D* texture);
@@ -43,7 +44,10 @@ public:
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
 
 private:
-    struct Point { Vec3 pos; float age; };
+    struct Point {
+        Vec3 pos;
+        float age;
+    };
     std::deque<Point> m_points;
     float m_fade = 0.5f, m_minSeg = 1, m_stroke = 8;
     Vec3 m_axis{0, 1, 0};

@@ -30,10 +30,14 @@ PaletteManager::PaletteVector* PaletteManager::PaletteVector::create() {
 
 const Vec9& PaletteManager::PaletteVector::getColorRegion(int region, int n) const {
     switch (region) {
-        case 1: return getColorRegion1(n);
-        case 2: return getColorRegion2(n);
-        case 3: return getColorRegion3(n);
-        default: return Vec9::IDENTITY;
+        case 1:
+            return getColorRegion1(n);
+        case 2:
+            return getColorRegion2(n);
+        case 3:
+            return getColorRegion3(n);
+        default:
+            return Vec9::IDENTITY;
     }
 }
 
@@ -68,7 +72,7 @@ bool PaletteManager::parse(const char* data, size_t size, PaletteVector* into, c
         return false;
     }
     const rapidxml::xml_node<>* pal = child(&doc, "palette");
-    if (!pal) return true;   // no palette element: the file contributes nothing
+    if (!pal) return true;  // no palette element: the file contributes nothing
     ColorTable* tables[3] = {&into->region1(), &into->region2(), &into->region3()};
     const char* names[3] = {"region1", "region2", "region3"};
     for (int r = 0; r < 3; ++r) {

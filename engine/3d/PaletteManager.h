@@ -43,7 +43,7 @@ public:
         const Vec9& getColorRegion1(int n) const { return find(m_region1, n); }
         const Vec9& getColorRegion2(int n) const { return find(m_region2, n); }
         const Vec9& getColorRegion3(int n) const { return find(m_region3, n); }
-        const Vec9& getColorRegion(int region, int n) const;   // region 1..3
+        const Vec9& getColorRegion(int region, int n) const;  // region 1..3
         void addColorRegion1(int n, const Vec9& m) { m_region1[n] = m; }
         void addColorRegion2(int n, const Vec9& m) { m_region2[n] = m; }
         void addColorRegion3(int n, const Vec9& m) { m_region3[n] = m; }

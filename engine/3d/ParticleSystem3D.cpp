@@ -32,13 +32,24 @@ std::vector<Token> tokenize(const std::string& s) {
     size_t i = 0;
     while (i < s.size()) {
         char c = s[i];
-        if (c == '\n') { ++line; ++i; continue; }
+        if (c == '\n') {
+            ++line;
+            ++i;
+            continue;
+        }
         if (c == '#' || (c == '/' && i + 1 < s.size() && s[i + 1] == '/')) {
             while (i < s.size() && s[i] != '\n') ++i;
             continue;
         }
-        if (std::isspace((unsigned char)c)) { ++i; continue; }
-        if (c == '{' || c == '}') { out.push_back({std::string(1, c), line}); ++i; continue; }
+        if (std::isspace((unsigned char)c)) {
+            ++i;
+            continue;
+        }
+        if (c == '{' || c == '}') {
+            out.push_back({std::string(1, c), line});
+            ++i;
+            continue;
+        }
         size_t j = i;
         while (j < s.size() && !std::isspace((unsigned char)s[j]) && s[j] != '{' && s[j] != '}' && s[j] != '#') ++j;
         out.push_back({s.substr(i, j - i), line});
@@ -85,7 +96,10 @@ public:
         if (!(number(c.r) && number(c.g) && number(c.b))) return false;
         if (!number(c.a)) c.a = 1;
         auto clamp01 = [](float& x) { x = x < 0 ? 0 : x > 1 ? 1 : x; };
-        clamp01(c.r); clamp01(c.g); clamp01(c.b); clamp01(c.a);
+        clamp01(c.r);
+        clamp01(c.g);
+        clamp01(c.b);
+        clamp01(c.a);
         return true;
     }
 
@@ -161,8 +175,9 @@ bool parseAffector(Reader& r, ParticleAffectorDesc& a, std::string* error) {
         else return fail(error, line, "unknown setting '" + key + "' for affector " + kind);
         if (!ok) return fail(error, line, "bad value for '" + key + "'");
     }
-    std::stable_sort(a.colours.begin(), a.colours.end(),
-                     [](const std::pair<float, Color4F>& x, const std::pair<float, Color4F>& y) { return x.first < y.first; });
+    std::stable_sort(
+        a.colours.begin(), a.colours.end(),
+        [](const std::pair<float, Color4F>& x, const std::pair<float, Color4F>& y) { return x.first < y.first; });
     return true;
 }
 
@@ -279,7 +294,9 @@ void ParticleSystem3D::stopParticleSystem() {
     m_particles.clear();
 }
 
-void ParticleSystem3D::pauseParticleSystem() { if (m_running3D) m_paused = true; }
+void ParticleSystem3D::pauseParticleSystem() {
+    if (m_running3D) m_paused = true;
+}
 void ParticleSystem3D::resumeParticleSystem() { m_paused = false; }
 
 void ParticleSystem3D::setRotation(const Vec3& axis, float angleDegrees, float spinMin, float spinMax) {
@@ -301,7 +318,8 @@ void ParticleSystem3D::emit(const ParticleEmitterDesc& e, const Mat4& world) {
     Vec3 local = e.position;
     Vec3 dir = e.direction.getNormalized();
     switch (e.shape) {
-        case ParticleEmitterDesc::Shape::POINT: break;
+        case ParticleEmitterDesc::Shape::POINT:
+            break;
         case ParticleEmitterDesc::Shape::BOX:
             local += Vec3(rnd(-0.5f, 0.5f) * e.box.x, rnd(-0.5f, 0.5f) * e.box.y, rnd(-0.5f, 0.5f) * e.box.z);
             break;
@@ -324,7 +342,8 @@ void ParticleSystem3D::emit(const ParticleEmitterDesc& e, const Mat4& world) {
     if (e.spread > 0) {
         Vec3 a = std::fabs(dir.x) < 0.9f ? Vec3(1, 0, 0) : Vec3(0, 1, 0);
         Vec3 u = dir.cross(a).getNormalized();
-        Quat q = Quat::fromAxisAngle(dir, rnd(0, 6.2831853f)) * Quat::fromAxisAngle(u, degreesToRadians(rnd(0, e.spread)));
+        Quat q =
+            Quat::fromAxisAngle(dir, rnd(0, 6.2831853f)) * Quat::fromAxisAngle(u, degreesToRadians(rnd(0, e.spread)));
         Transform3D t;
         t.r = q;
         Vec3 r = t.toMat4().transformPoint(dir);
@@ -363,8 +382,12 @@ void ParticleSystem3D::update(float dt) {
         for (const auto& a : m_script.affectors) {
             switch (a.kind) {
                 case K::GRAVITY:
-                case K::LINEAR_FORCE: p.vel += a.force * dt; break;
-                case K::SCALE: p.size = std::max(0.f, p.size + a.rate * dt); break;
+                case K::LINEAR_FORCE:
+                    p.vel += a.force * dt;
+                    break;
+                case K::SCALE:
+                    p.size = std::max(0.f, p.size + a.rate * dt);
+                    break;
                 case K::ROTATION:
                     if (p.spin == 0 && !m_spinSet) p.spin = rnd(a.spinMin, a.spinMax) + 1e-6f;
                     break;
@@ -390,9 +413,9 @@ void ParticleSystem3D::update(float dt) {
         p.pos += p.vel * dt;
         p.angle += p.spin * dt;
     }
-    m_particles.erase(std::remove_if(m_particles.begin(), m_particles.end(),
-                                     [](const Particle& p) { return p.age >= p.life; }),
-                      m_particles.end());
+    m_particles.erase(
+        std::remove_if(m_particles.begin(), m_particles.end(), [](const Particle& p) { return p.age >= p.life; }),
+        m_particles.end());
     // Emission.
     Mat4 world = getNodeToWorldTransform();
     for (size_t i = 0; i < m_script.emitters.size(); ++i) {
@@ -438,10 +461,15 @@ void ParticleSystem3D::draw(Renderer* renderer, const Mat4& transform, uint32_t 
         v[3] = {c + r - u, col, Tex2F(1, 1)};
         unsigned short b = (unsigned short)(i * 4);
         unsigned short* q = &m_indices[i * 6];
-        q[0] = b; q[1] = b + 1; q[2] = b + 2; q[3] = b + 3; q[4] = b + 2; q[5] = b + 1;
+        q[0] = b;
+        q[1] = b + 1;
+        q[2] = b + 2;
+        q[3] = b + 3;
+        q[4] = b + 2;
+        q[5] = b + 1;
     }
     if (m_cmds.size() < views.size()) m_cmds.resize(views.size());
-    BlendFunc blend = BlendFunc::ALPHA_PREMULTIPLIED;   // premultiplied colours; additive has alpha 0
+    BlendFunc blend = BlendFunc::ALPHA_PREMULTIPLIED;  // premultiplied colours; additive has alpha 0
     for (size_t k = 0; k < views.size(); ++k) {
         auto& slot = m_cmds[k];
         slot.second = views[k].viewProj;

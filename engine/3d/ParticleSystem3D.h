@@ -26,7 +26,7 @@ struct ParticleEmitterDesc {
     float rate = 10, duration = 0;
     float lifeMin = 1, lifeMax = 1, speedMin = 10, speedMax = 10, sizeMin = 8, sizeMax = 8;
     Vec3 direction{0, 1, 0};
-    float spread = 0;           // degrees
+    float spread = 0;  // degrees
     Color4F colour{1, 1, 1, 1};
     float radius = 10;
     Vec3 normal{0, 1, 0}, box{10, 10, 10}, position;
@@ -35,7 +35,7 @@ struct ParticleEmitterDesc {
 struct ParticleAffectorDesc {
     enum class Kind { GRAVITY, LINEAR_FORCE, COLOUR, SCALE, ROTATION } kind = Kind::GRAVITY;
     Vec3 force;
-    std::vector<std::pair<float, Color4F>> colours;   // time (0..1 of life), colour; sorted
+    std::vector<std::pair<float, Color4F>> colours;  // time (0..1 of life), colour; sorted
     float rate = 0, spinMin = 0, spinMax = 0;
 };
 
@@ -58,7 +58,7 @@ public:
     ~ParticleSystem3D() override;
 
     void startParticleSystem();
-    void stopParticleSystem();     // emitters stop and the particles go
+    void stopParticleSystem();  // emitters stop and the particles go
     void pauseParticleSystem();
     void resumeParticleSystem();
     bool isRunning3D() const { return m_running3D; }

@@ -31,8 +31,8 @@ public:
     enum : unsigned { SKIN = 1, LIGHT = 2, PALETTE = 4, COUNT = 8 };
     // Null (and one log line) when the program does not compile on this device.
     static const Program3D* get(unsigned features);
-    static void contextRecreated();     // programs relink on next use
-    static GLuint whiteTexture();       // 1 x 1 white, for meshes without a texture
+    static void contextRecreated();  // programs relink on next use
+    static GLuint whiteTexture();    // 1 x 1 white, for meshes without a texture
 };
 
 }  // namespace engine

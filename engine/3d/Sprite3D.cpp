@@ -1,11 +1,11 @@
 #include "3d/Sprite3D.h"
 
 #include <algorithm>
-#include <cstring>
-#include <sstream>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "3d/Animate3D.h"
@@ -76,7 +76,7 @@ Sprite3D::~Sprite3D() {
     safeRelease(m_paletteMask);
     safeRelease(m_attach1.node);
     safeRelease(m_attach2.node);
-    auto running = m_animates;   // they must not reach back into a dead sprite
+    auto running = m_animates;  // they must not reach back into a dead sprite
     for (Animate3D* a : running) a->stop();
 }
 
@@ -165,7 +165,7 @@ namespace {
 class ModelLoader {
 public:
     static ModelLoader& instance() {
-        static ModelLoader* s = new ModelLoader();   // lives for the process, as the thread does
+        static ModelLoader* s = new ModelLoader();  // lives for the process, as the thread does
         return *s;
     }
     void add(std::string path, std::function<void(std::shared_ptr<const ModelData>, std::string)> done) {
@@ -212,14 +212,15 @@ void Sprite3D::asyncLoad(const std::string& modelPath, const LoadOptions& opt, s
                                                std::shared_ptr<const ModelData> model, std::string err) mutable {
         // The director's current scheduler: a restart may have replaced the one of the request.
         if (!Director::hasInstance()) return;
-        Director::getInstance()->getScheduler()->performFunctionInMainThread([this, model, modelPath, opt, done = std::move(done), err]() {
-            bool ok = false;
-            if (model) ok = applyModel(model, modelPath, opt);
-            else log("Sprite3D: cannot load %s: %s", modelPath.c_str(), err.c_str());
-            bool heldElsewhere = getReferenceCount() > 1 && !isDetached();
-            if (done && heldElsewhere) done(ok);
-            release();
-        });
+        Director::getInstance()->getScheduler()->performFunctionInMainThread(
+            [this, model, modelPath, opt, done = std::move(done), err]() {
+                bool ok = false;
+                if (model) ok = applyModel(model, modelPath, opt);
+                else log("Sprite3D: cannot load %s: %s", modelPath.c_str(), err.c_str());
+                bool heldElsewhere = getReferenceCount() > 1 && !isDetached();
+                if (done && heldElsewhere) done(ok);
+                release();
+            });
     });
 }
 
@@ -259,7 +260,8 @@ void Sprite3D::setModelVisible(const std::string& names) {
     std::vector<std::string> list;
     std::stringstream ss(names);
     std::string item;
-    while (std::getline(ss, item, ',')) if (!item.empty()) list.push_back(item);
+    while (std::getline(ss, item, ','))
+        if (!item.empty()) list.push_back(item);
     for (Mesh* m : m_meshes)
         m->setVisible(list.empty() || std::find(list.begin(), list.end(), m->getName()) != list.end());
 }
@@ -492,7 +494,7 @@ const Mat4& AttachNode::getNodeToParentTransform() const {
 }
 
 void AttachNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
-    m_transformUpdated = true;   // the bone moves every frame
+    m_transformUpdated = true;  // the bone moves every frame
     Node::visit(renderer, parentTransform, parentFlags);
     if (m_follower) {
         if (m_follower->getReferenceCount() <= 1 || m_follower->isDetached()) safeRelease(m_follower);
@@ -527,11 +529,14 @@ bool outsideClip(const AABB3& box, const Mat4& mvp) {
     // Every corner beyond the same clip plane: the box cannot be seen.
     int out[6] = {0, 0, 0, 0, 0, 0};
     for (int i = 0; i < 8; ++i) {
-        Vec4 c = mvp.transformVector(Vec4(i & 1 ? box.hi.x : box.lo.x, i & 2 ? box.hi.y : box.lo.y,
-                                          i & 4 ? box.hi.z : box.lo.z, 1));
-        out[0] += c.x < -c.w; out[1] += c.x > c.w;
-        out[2] += c.y < -c.w; out[3] += c.y > c.w;
-        out[4] += c.z < -c.w; out[5] += c.z > c.w;
+        Vec4 c = mvp.transformVector(
+            Vec4(i & 1 ? box.hi.x : box.lo.x, i & 2 ? box.hi.y : box.lo.y, i & 4 ? box.hi.z : box.lo.z, 1));
+        out[0] += c.x < -c.w;
+        out[1] += c.x > c.w;
+        out[2] += c.y < -c.w;
+        out[3] += c.y > c.w;
+        out[4] += c.z < -c.w;
+        out[5] += c.z > c.w;
     }
     for (int k : out)
         if (k == 8) return true;
@@ -541,7 +546,7 @@ bool outsideClip(const AABB3& box, const Mat4& mvp) {
 
 void Sprite3D::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     if (!m_visible) return;
-    updatePose();   // attach nodes read the pose while the children are visited
+    updatePose();  // attach nodes read the pose while the children are visited
     Node::visit(renderer, parentTransform, parentFlags);
 }
 
@@ -567,7 +572,7 @@ Rect Sprite3D::getBoundingBox() const {
 
 void Sprite3D::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     if (!m_model || !renderer || m_meshes.empty()) return;
-    if (m_itemsFrame != renderer->getRenderSerial()) {   // last render's items have all run
+    if (m_itemsFrame != renderer->getRenderSerial()) {  // last render's items have all run
         m_itemsUsed = 0;
         m_itemsFrame = renderer->getRenderSerial();
     }
@@ -579,7 +584,7 @@ void Sprite3D::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
         for (size_t i = 0; i < m_meshes.size(); ++i) {
             if (!m_meshes[i]->isVisible()) continue;
             queueMesh(renderer, (int)i, transform, v.viewProj, v.view, flags);
-            if (first && m_force2D == 2) m_items[m_itemsUsed - 1]->lightKey |= 0x80000000u;   // clears depth
+            if (first && m_force2D == 2) m_items[m_itemsUsed - 1]->lightKey |= 0x80000000u;  // clears depth
             first = false;
         }
     }
@@ -638,7 +643,8 @@ void Sprite3D::drawItem(DrawItem& item) {
         for (size_t j = 0; j < n; ++j) {
             int node = foreign ? (j < mesh->m_jointMap.size() ? mesh->m_jointMap[j] : -1) : md.jointNodes[j];
             const Mat4& joint = node >= 0 && node < (int)m_nodeModel.size() ? m_nodeModel[node]
-                                : foreign ? foreignBind[md.jointNodes[j]] : Mat4::IDENTITY;
+                                : foreign                                   ? foreignBind[md.jointNodes[j]]
+                                                                            : Mat4::IDENTITY;
             Mat4 m = joint * md.inverseBind[j];
             float* rows = &m_paletteRows[j * 12];
             for (int r = 0; r < 3; ++r)
@@ -646,7 +652,7 @@ void Sprite3D::drawItem(DrawItem& item) {
         }
         glUniform4fv(p->uPalette, (GLsizei)(n * 3), m_paletteRows.data());
     } else if (md.skinned()) {
-        glUniformMatrix4fv(p->uNode, 1, GL_FALSE, Mat4::IDENTITY.m);   // skinned vertices are in model space
+        glUniformMatrix4fv(p->uNode, 1, GL_FALSE, Mat4::IDENTITY.m);  // skinned vertices are in model space
     } else {
         Mat4 node = foreign ? model.bindPose()[md.node] : m_nodeModel[md.node];
         glUniformMatrix4fv(p->uNode, 1, GL_FALSE, node.m);
@@ -661,12 +667,20 @@ void Sprite3D::drawItem(DrawItem& item) {
         glUniform3f(p->uAmbient, lights.ambient.x, lights.ambient.y, lights.ambient.z);
         float dd[6] = {0}, dc[6] = {0}, pp[6] = {0}, pc[6] = {0}, pr[2] = {1, 1};
         for (int i = 0; i < lights.dirCount; ++i) {
-            dd[i * 3] = lights.dirDir[i].x; dd[i * 3 + 1] = lights.dirDir[i].y; dd[i * 3 + 2] = lights.dirDir[i].z;
-            dc[i * 3] = lights.dirColor[i].x; dc[i * 3 + 1] = lights.dirColor[i].y; dc[i * 3 + 2] = lights.dirColor[i].z;
+            dd[i * 3] = lights.dirDir[i].x;
+            dd[i * 3 + 1] = lights.dirDir[i].y;
+            dd[i * 3 + 2] = lights.dirDir[i].z;
+            dc[i * 3] = lights.dirColor[i].x;
+            dc[i * 3 + 1] = lights.dirColor[i].y;
+            dc[i * 3 + 2] = lights.dirColor[i].z;
         }
         for (int i = 0; i < lights.pointCount; ++i) {
-            pp[i * 3] = lights.pointPos[i].x; pp[i * 3 + 1] = lights.pointPos[i].y; pp[i * 3 + 2] = lights.pointPos[i].z;
-            pc[i * 3] = lights.pointColor[i].x; pc[i * 3 + 1] = lights.pointColor[i].y; pc[i * 3 + 2] = lights.pointColor[i].z;
+            pp[i * 3] = lights.pointPos[i].x;
+            pp[i * 3 + 1] = lights.pointPos[i].y;
+            pp[i * 3 + 2] = lights.pointPos[i].z;
+            pc[i * 3] = lights.pointColor[i].x;
+            pc[i * 3 + 1] = lights.pointColor[i].y;
+            pc[i * 3 + 2] = lights.pointColor[i].z;
             pr[i] = lights.pointRange[i];
         }
         glUniform3fv(p->uDirDir, 2, dd);

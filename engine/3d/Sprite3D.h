@@ -50,20 +50,29 @@ public:
     const std::string& getMaterialName() const { return m_material; }
     Texture2D* getTexture() const { return m_texture; }
     void setTexture(Texture2D* t);
-    bool setTexture(const std::string& file);       // false (and a log line) when it cannot load
+    bool setTexture(const std::string& file);  // false (and a log line) when it cannot load
     void setVisible(bool v) { m_visible = v; }
     bool isVisible() const { return m_visible; }
-    void setCullFaceEnabled(bool on, GLenum face = GL_BACK) { m_cull = on; m_cullFace = face; }
+    void setCullFaceEnabled(bool on, GLenum face = GL_BACK) {
+        m_cull = on;
+        m_cullFace = face;
+    }
     bool isCullFaceEnabled() const { return m_cull; }
     GLenum getCullFace() const { return m_cullFace; }
-    void setBlendFunc(const BlendFunc& b) { m_blend = b; m_blendSet = true; }
+    void setBlendFunc(const BlendFunc& b) {
+        m_blend = b;
+        m_blendSet = true;
+    }
     const BlendFunc& getBlendFunc() const { return m_blend; }
     bool isTransparent() const { return m_transparent; }
     void setTransparent(bool t) { m_transparent = t; }
     const Color4F& getBaseColor() const { return m_baseColor; }
     void setBaseColor(const Color4F& c) { m_baseColor = c; }
     // Texture-coordinate window (scroll / atlas cell): uv' = uv * scale + offset.
-    void setUVTransform(const Vec2& scale, const Vec2& offset) { m_uvScale = scale; m_uvOffset = offset; }
+    void setUVTransform(const Vec2& scale, const Vec2& offset) {
+        m_uvScale = scale;
+        m_uvOffset = offset;
+    }
     int getMeshIndex() const { return m_index; }
     const MeshData& data() const { return m_model->meshes[m_index]; }
     const ModelData& model() const { return *m_model; }
@@ -80,7 +89,7 @@ private:
     BlendFunc m_blend = BlendFunc::ALPHA_PREMULTIPLIED;
     Color4F m_baseColor;
     Vec2 m_uvScale{1, 1}, m_uvOffset;
-    std::vector<int> m_jointMap;   // this mesh's joints -> the sprite's skeleton nodes (second models)
+    std::vector<int> m_jointMap;  // this mesh's joints -> the sprite's skeleton nodes (second models)
 };
 
 // How a model goes into a sprite (see the model rules above).
@@ -97,7 +106,7 @@ public:
 
     using LoadOptions = Sprite3DLoadOptions;
 
-    static Sprite3D* create();                                        // empty; load later
+    static Sprite3D* create();  // empty; load later
     static Sprite3D* create(const std::string& modelPath, const LoadOptions& opt = LoadOptions());
     bool initWithFile(const std::string& modelPath, const LoadOptions& opt = LoadOptions());
     // Reads the model on a loader thread; the rest (textures, meshes) and the callback happen
@@ -114,7 +123,7 @@ public:
     Mesh* getMeshByName(const std::string& name) const;
     Mesh* getMeshByMaterial(const std::string& material) const;
     void setMeshTexture(const std::string& meshName, const std::string& texture);
-    void setModelTexture(const std::string& texture, const std::string& meshName = "");   // "" = all meshes
+    void setModelTexture(const std::string& texture, const std::string& meshName = "");  // "" = all meshes
     // Shows exactly the meshes named in the comma-separated list; "" shows all.
     void setModelVisible(const std::string& names);
     bool isModelVisible(const std::string& meshName) const;
@@ -132,7 +141,9 @@ public:
     bool isSameEntity() const { return m_sameEntity; }
     void setForce2DQueue(int mode) { m_force2D = mode < 0 ? 0 : mode > 2 ? 2 : mode; }
     int getForce2DQueue() const { return m_force2D; }
-    void setForce3DQueue(bool on) { if (on) m_force2D = 0; }
+    void setForce3DQueue(bool on) {
+        if (on) m_force2D = 0;
+    }
     void setLightMask(unsigned int mask) { m_lightMask = mask; }
     unsigned int getLightMask() const { return m_lightMask; }
     void setCullingEnabled(bool on) { m_culling = on; }
@@ -142,9 +153,9 @@ public:
     const Vec3& getOrigScale() const { return m_origScale; }
 
     // ---- skeleton and attachments ----
-    int getBoneIndex(const std::string& name) const;           // node index in the model, -1
-    const Mat4* getBoneModelMatrix(int node);                   // current pose, model space
-    AttachNode* getAttachNode(const std::string& boneName);     // made on first use; null: no bone
+    int getBoneIndex(const std::string& name) const;         // node index in the model, -1
+    const Mat4* getBoneModelMatrix(int node);                // current pose, model space
+    AttachNode* getAttachNode(const std::string& boneName);  // made on first use; null: no bone
     void removeAttachNode(const std::string& boneName);
     void removeAllAttachNode();
     // Keeps a weak hold on a node that follows this sprite's position plus an offset.
@@ -176,7 +187,7 @@ public:
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     Rect getBoundingBox() const override;
-    AABB3 getAABB() const;                                     // model bounds in world space
+    AABB3 getAABB() const;  // model bounds in world space
     void onExit() override;
     void cleanup() override;
 
@@ -210,10 +221,10 @@ private:
     std::string m_path;
     std::vector<Mesh*> m_meshes;
     std::vector<Transform3D> m_localPose;
-    std::vector<Mat4> m_nodeModel;                 // model-space matrix of each node, current pose
-    std::vector<float> m_paletteRows;              // per mesh draw, filled in drawItem
+    std::vector<Mat4> m_nodeModel;     // model-space matrix of each node, current pose
+    std::vector<float> m_paletteRows;  // per mesh draw, filled in drawItem
     bool m_poseDirty = true;
-    std::vector<Animate3D*> m_animates;            // running, weak (the action manager owns them)
+    std::vector<Animate3D*> m_animates;  // running, weak (the action manager owns them)
     std::vector<std::pair<int, AttachNode*>> m_attachNodes;
     WeakAttach m_attach1, m_attach2;
 
@@ -244,7 +255,7 @@ public:
     Node* getAttachNode1(Vec2* offset);
 
 private:
-    Sprite3D* m_owner = nullptr;    // the parent; not retained
+    Sprite3D* m_owner = nullptr;  // the parent; not retained
     int m_bone = -1;
     mutable Mat4 m_boneTransform;
     Node* m_follower = nullptr;

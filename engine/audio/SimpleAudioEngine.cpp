@@ -18,7 +18,7 @@
 namespace engine {
 
 namespace {
-constexpr int kChannels = 32;        // effects sounding at once; a 33rd play finds no channel
+constexpr int kChannels = 32;  // effects sounding at once; a 33rd play finds no channel
 constexpr int kFrequency = 44100;
 constexpr int kChunkSamples = 1024;  // ~23 ms per mixer callback: low latency, few wake-ups
 
@@ -93,7 +93,7 @@ void SimpleAudioEngine::shutdown() {
     }
     for (auto& id : s_channelIds) id = 0;
     m_open = false;
-    m_openFailed = false;   // a later play may find a device again
+    m_openFailed = false;  // a later play may find a device again
     m_channels = 0;
 }
 
@@ -117,7 +117,7 @@ bool SimpleAudioEngine::readFile(const std::string& path, std::vector<unsigned c
 
 void SimpleAudioEngine::freeMusic() {
     if (m_music) {
-        Mix_FreeMusic(m_music);   // halts it first when it is the one playing
+        Mix_FreeMusic(m_music);  // halts it first when it is the one playing
         m_music = nullptr;
     }
     m_musicPath.clear();
@@ -154,7 +154,7 @@ void SimpleAudioEngine::playBackgroundMusic(const std::string& path, bool loop) 
         log("SimpleAudioEngine: cannot play %s (%s)", path.c_str(), Mix_GetError());
         return;
     }
-    Mix_ResumeMusic();   // a music paused before stays paused through a new play otherwise
+    Mix_ResumeMusic();  // a music paused before stays paused through a new play otherwise
 }
 
 void SimpleAudioEngine::stopBackgroundMusic(bool releaseData) {
@@ -223,7 +223,7 @@ Mix_Chunk* SimpleAudioEngine::loadEffect(const std::string& path) {
 }
 
 unsigned int SimpleAudioEngine::playEffect(const std::string& path, bool loop, float pitch, float pan, float gain) {
-    (void)pitch;   // the mixer plays chunks at their own rate
+    (void)pitch;  // the mixer plays chunks at their own rate
     Mix_Chunk* chunk = loadEffect(path);
     if (!chunk) return 0;
     // Volume and panning go on the free channel before it starts: set after the start, the
@@ -242,7 +242,7 @@ unsigned int SimpleAudioEngine::playEffect(const std::string& path, bool loop, f
     Mix_SetPanning(channel, left, right);
     // The id is in place before the start: a short sound may finish (and clear it) at once.
     unsigned int id = m_nextSoundId++;
-    if (m_nextSoundId == 0) m_nextSoundId = 1;   // 0 stays "nothing plays"
+    if (m_nextSoundId == 0) m_nextSoundId = 1;  // 0 stays "nothing plays"
     s_channelIds[channel] = id;
     if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) != channel) {
         log("SimpleAudioEngine: cannot play %s (%s)", path.c_str(), Mix_GetError());

@@ -45,15 +45,15 @@ public:
     void stopBackgroundMusic(bool releaseData = false);
     void pauseBackgroundMusic();
     void resumeBackgroundMusic();
-    void rewindBackgroundMusic();              // plays the loaded music again from its start
-    bool willPlayBackgroundMusic();            // music is loaded and a device is there to play it
-    bool isBackgroundMusicPlaying();           // playing and not paused
+    void rewindBackgroundMusic();     // plays the loaded music again from its start
+    bool willPlayBackgroundMusic();   // music is loaded and a device is there to play it
+    bool isBackgroundMusicPlaying();  // playing and not paused
     float getBackgroundMusicVolume() const { return m_musicVolume; }
-    void setBackgroundMusicVolume(float volume);   // 0..1, clamped
+    void setBackgroundMusicVolume(float volume);  // 0..1, clamped
 
     // ---- effects ----
     float getEffectsVolume() const { return m_effectsVolume; }
-    void setEffectsVolume(float volume);           // 0..1, clamped; applies to playing effects too
+    void setEffectsVolume(float volume);  // 0..1, clamped; applies to playing effects too
     // pan -1 (left) .. 1 (right); gain 0..1 on top of the effects volume. 0 when nothing plays.
     unsigned int playEffect(const std::string& path, bool loop = false, float pitch = 1.0f, float pan = 0.0f,
                             float gain = 1.0f);
@@ -65,7 +65,7 @@ public:
     void stopAllEffects();
     void preloadEffect(const std::string& path);
     void unloadEffect(const std::string& path);
-    bool isEffectPlaying(unsigned int soundId) const;   // still sounding (paused counts)
+    bool isEffectPlaying(unsigned int soundId) const;  // still sounding (paused counts)
 
     bool isDeviceOpen() const { return m_open; }
 
@@ -73,28 +73,28 @@ private:
     SimpleAudioEngine();
     ~SimpleAudioEngine() override;
 
-    bool ensureOpen();                                 // opens the device on first need
-    void shutdown();                                   // what end() does to the instance
+    bool ensureOpen();  // opens the device on first need
+    void shutdown();    // what end() does to the instance
     std::string resolve(const std::string& path) const;
     bool readFile(const std::string& path, std::vector<unsigned char>& out) const;
-    Mix_Chunk* loadEffect(const std::string& path);    // cached; null on failure
-    bool loadMusic(const std::string& path);           // makes it the current music
+    Mix_Chunk* loadEffect(const std::string& path);  // cached; null on failure
+    bool loadMusic(const std::string& path);         // makes it the current music
     void freeMusic();
-    int channelOf(unsigned int soundId) const;         // -1 when the id is not sounding
+    int channelOf(unsigned int soundId) const;  // -1 when the id is not sounding
     void applyChannelVolume(int channel);
     static void onChannelFinished(int channel);
 
-    bool m_open = false;                       // the mixer is open on a device
-    bool m_openFailed = false;                 // opening failed; not retried until end()
+    bool m_open = false;        // the mixer is open on a device
+    bool m_openFailed = false;  // opening failed; not retried until end()
     float m_musicVolume = 1.0f;
     float m_effectsVolume = 1.0f;
 
-    _Mix_Music* m_music = nullptr;             // the loaded background music
-    std::string m_musicPath;                   // its resolved name
-    std::vector<unsigned char> m_musicData;    // streamed from by the mixer while it plays
-    bool m_musicLoop = false;                  // loop flag of the last play (rewind keeps it)
+    _Mix_Music* m_music = nullptr;           // the loaded background music
+    std::string m_musicPath;                 // its resolved name
+    std::vector<unsigned char> m_musicData;  // streamed from by the mixer while it plays
+    bool m_musicLoop = false;                // loop flag of the last play (rewind keeps it)
 
-    std::map<std::string, Mix_Chunk*> m_effects;   // decoded effects by resolved name
+    std::map<std::string, Mix_Chunk*> m_effects;  // decoded effects by resolved name
     unsigned int m_nextSoundId = 1;
 
     // Per mixer channel: the id of the effect it plays (0: none) and that effect's gain. Ids are

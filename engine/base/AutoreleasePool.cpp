@@ -6,10 +6,7 @@
 
 namespace engine {
 
-AutoreleasePool::AutoreleasePool(const std::string& name) : m_name(name) {
-    PoolManager::getInstance()->push(this);
-}
-
+AutoreleasePool::AutoreleasePool(const std::string& name) : m_name(name) { PoolManager::getInstance()->push(this); }
 
 AutoreleasePool::~AutoreleasePool() {
     clear();
@@ -35,7 +32,7 @@ PoolManager* PoolManager::getInstance() {
 }
 
 AutoreleasePool* PoolManager::getCurrentPool() {
-    if (m_stack.empty()) new AutoreleasePool("engine root pool");   // lives for the process
+    if (m_stack.empty()) new AutoreleasePool("engine root pool");  // lives for the process
     return m_stack.back();
 }
 

@@ -10,12 +10,13 @@ class Ref;
 
 class AutoreleasePool {
 public:
-    explicit AutoreleasePool(const std::string& name = "");   // pushes itself on the manager
-    ~AutoreleasePool();                                        // clears and pops
+    explicit AutoreleasePool(const std::string& name = "");  // pushes itself on the manager
+    ~AutoreleasePool();                                      // clears and pops
     void addObject(Ref* obj) { m_objects.push_back(obj); }
     void clear();
     bool contains(const Ref* obj) const;
     size_t size() const { return m_objects.size(); }
+
 private:
     std::vector<Ref*> m_objects;
     std::string m_name;
@@ -26,6 +27,7 @@ class PoolManager {
 public:
     static PoolManager* getInstance();
     AutoreleasePool* getCurrentPool();
+
 private:
     friend class AutoreleasePool;
     void push(AutoreleasePool* p) { m_stack.push_back(p); }

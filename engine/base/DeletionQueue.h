@@ -13,8 +13,8 @@ class DeletionQueue {
 public:
     static DeletionQueue& instance();
 
-    void dispose(Ref* obj);        // called by Ref::release at zero
-    void drain();                  // deletes every queued object
+    void dispose(Ref* obj);  // called by Ref::release at zero
+    void drain();            // deletes every queued object
     size_t size() const { return m_queue.size(); }
     bool contains(const Ref* obj) const;
 

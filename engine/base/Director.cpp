@@ -57,14 +57,20 @@ Director::~Director() {
 void Director::runWithScene(Scene* scene) {
     if (!scene || m_runningScene) return;
     // Asked again before the first frame showed the first one: the last scene asked for runs.
-    if (!m_scenesStack.empty()) { replaceScene(scene); return; }
+    if (!m_scenesStack.empty()) {
+        replaceScene(scene);
+        return;
+    }
     pushScene(scene);
     startAnimation();
 }
 
 void Director::replaceScene(Scene* scene) {
     if (!scene) return;
-    if (!m_runningScene && m_scenesStack.empty()) { runWithScene(scene); return; }
+    if (!m_runningScene && m_scenesStack.empty()) {
+        runWithScene(scene);
+        return;
+    }
     if (scene == m_nextScene) return;
     if (m_nextScene) {
         if (m_nextScene->isRunning()) m_nextScene->onExit();
@@ -106,7 +112,10 @@ void Director::popScene() {
 void Director::popToRootScene() {
     while (m_scenesStack.size() > 1) {
         Scene* top = m_scenesStack.back();
-        if (top->isRunning()) { top->onExitTransitionDidStart(); top->onExit(); }
+        if (top->isRunning()) {
+            top->onExitTransitionDidStart();
+            top->onExit();
+        }
         top->cleanup();
         top->release();
         m_scenesStack.pop_back();
@@ -145,7 +154,7 @@ void Director::exitRunningScene(bool cleanup) {
 
 void Director::setNextScene() {
     exitRunningScene(m_sendCleanupToScene);
-    m_runningScene = m_nextScene;   // takes the next-scene reference
+    m_runningScene = m_nextScene;  // takes the next-scene reference
     m_nextScene = nullptr;
     if (m_runningScene) {
         m_runningScene->onEnter();
@@ -174,7 +183,7 @@ void Director::calculateDeltaTime() {
     } else {
         m_deltaTime = std::chrono::duration<float>(now - m_lastUpdate).count();
         if (m_deltaTime < 0) m_deltaTime = 0;
-        if (m_deltaTime > 0.2f) m_deltaTime = static_cast<float>(m_animationInterval);   // after a stall
+        if (m_deltaTime > 0.2f) m_deltaTime = static_cast<float>(m_animationInterval);  // after a stall
     }
     m_lastUpdate = now;
     m_haveLastUpdate = true;
@@ -255,7 +264,7 @@ void Director::startAnimation() {
 void Director::pause() {
     if (m_paused) return;
     m_oldAnimationInterval = static_cast<float>(m_animationInterval);
-    m_animationInterval = 1.0 / 4;   // a paused game needs few frames
+    m_animationInterval = 1.0 / 4;  // a paused game needs few frames
     m_paused = true;
 }
 
@@ -293,20 +302,20 @@ void Director::reset() {
 void Director::initCommon() {
     m_eventDispatcher->setEnabled(true);
     m_scheduler->scheduleUpdate(m_actionManager, Scheduler::PRIORITY_SYSTEM, false,
-                                    [am = m_actionManager](float dt) { am->update(dt); });
+                                [am = m_actionManager](float dt) { am->update(dt); });
     m_haveLastUpdate = false;
     m_invalid = false;
 }
 
 void Director::purgeDirector() {
     reset();
-    network::HttpClient::destroyInstance();   // no transfer outlives the director it reports to
+    network::HttpClient::destroyInstance();  // no transfer outlives the director it reports to
     GLView* view = m_glView;
     if (view) {
         view->retain();
         view->end();
     }
-    delete this;   // the director is not reference-managed beyond this point
+    delete this;  // the director is not reference-managed beyond this point
     if (view) view->release();
 }
 

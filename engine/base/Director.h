@@ -73,9 +73,9 @@ public:
     void runWithScene(Scene* scene);
     void replaceScene(Scene* scene);
     void pushScene(Scene* scene);
-    void popScene();                 // the last scene popped ends the director
+    void popScene();  // the last scene popped ends the director
     void popToRootScene();
-    void popSceneWithoutEnd();       // the last scene popped leaves no scene, empties the texture cache
+    void popSceneWithoutEnd();  // the last scene popped leaves no scene, empties the texture cache
     Scene* getRunningScene() const { return m_runningScene; }
     size_t getSceneCount() const { return m_scenesStack.size(); }
     bool hasNextScene() const { return m_nextScene != nullptr; }
@@ -85,10 +85,10 @@ public:
     // ---- frame and main loop ----
     void mainLoop();
     void drawScene();
-    void backgroundFrame();          // a frame that runs the script world without drawing
+    void backgroundFrame();  // a frame that runs the script world without drawing
     void calculateDeltaTime();
     float getDeltaTime() const { return m_deltaTime; }
-    void setFixedDeltaTime(float dt) { m_fixedDelta = dt; }   // > 0: every frame has this delta
+    void setFixedDeltaTime(float dt) { m_fixedDelta = dt; }  // > 0: every frame has this delta
     void setNextDeltaTimeZero(bool on) { m_nextDeltaTimeZero = on; }
     unsigned int getTotalFrames() const { return m_totalFrames; }
     void setAnimationInterval(double seconds) { m_animationInterval = seconds; }
@@ -108,15 +108,15 @@ public:
     bool isValid() const { return !m_invalid; }
     void setEndHandler(std::function<void()> f) { m_endHandler = std::move(f); }
     void setRestartHandler(std::function<void()> f) { m_restartHandler = std::move(f); }
-    void reset();                    // scenes, actions, callbacks, listeners and caches go
-    void initCommon();               // a fresh scheduler, action manager and dispatcher state
-    void purgeDirector();            // reset, destroy the HTTP client, end the GL view, destroy the director
+    void reset();          // scenes, actions, callbacks, listeners and caches go
+    void initCommon();     // a fresh scheduler, action manager and dispatcher state
+    void purgeDirector();  // reset, destroy the HTTP client, end the GL view, destroy the director
 
     // ---- application hooks (called by the application object) ----
     void applicationDidEnterBackground();
     void applicationWillEnterForeground();
     void applicationWillTerminate(bool arg);
-    void applicationDidReceiveMemoryWarning();   // pending; handled in the next pass
+    void applicationDidReceiveMemoryWarning();  // pending; handled in the next pass
     uint8_t applicationBackgroundFetch();
     uint8_t applicationOpenURL(const std::string& url, const std::string& sourceApp);
     void applicationKeyPressed(int keyCode, int modifiers);
@@ -140,20 +140,25 @@ public:
     Size getWinSizeInPixels() const;
     Size getVisibleSize() const;
     Vec2 getVisibleOrigin() const;
-    void setDesignSizeFallback(const Size& s) { m_designSizeFallback = s; }   // no GL view yet
+    void setDesignSizeFallback(const Size& s) { m_designSizeFallback = s; }  // no GL view yet
     float getContentScaleFactor() const { return m_contentScaleFactor; }
     void setContentScaleFactor(float f) { m_contentScaleFactor = f; }
 
     // ---- program additions ----
     // The frame's projection: 0 orthographic over the design size (the default), 1 perspective
     // from in front of the design area's centre (60 degrees); other values keep the current one.
-    void setProjection(int p) { if (p == 0 || p == 1) m_projection = p; }
+    void setProjection(int p) {
+        if (p == 0 || p == 1) m_projection = p;
+    }
     int getProjection() const { return m_projection; }
     void setDisplayStats(bool on) { m_displayStats = on; }
     bool isDisplayStats() const { return m_displayStats; }
     uint8_t getGILState() const { return m_gilState; }
     void setGILState(uint8_t s) { m_gilState = s; }
-    void setBatteryStatus(int state, float level) { m_batteryState = state; m_batteryLevel = level; }
+    void setBatteryStatus(int state, float level) {
+        m_batteryState = state;
+        m_batteryLevel = level;
+    }
     int getBatteryState() const { return m_batteryState; }
     float getBatteryLevel() const { return m_batteryLevel; }
     void addCleanUnusedBits(uint32_t bits) { m_cleanUnusedMask |= bits; }
@@ -167,7 +172,7 @@ private:
     Director();
     ~Director() override;
     void setNextScene();
-    void exitRunningScene(bool cleanup);   // exit notifications, then the running scene is released
+    void exitRunningScene(bool cleanup);  // exit notifications, then the running scene is released
     void updateWorld();
 
     Scheduler* m_scheduler = nullptr;
@@ -177,7 +182,7 @@ private:
     DrawDelegate* m_drawDelegate = nullptr;
     TextureRecoveryScreen* m_recovery = nullptr;
 
-    std::vector<Scene*> m_scenesStack;   // retained
+    std::vector<Scene*> m_scenesStack;  // retained
     Scene* m_runningScene = nullptr;
     Scene* m_nextScene = nullptr;
     bool m_sendCleanupToScene = false;

@@ -11,8 +11,14 @@ namespace engine {
 EventDispatcher::EventDispatcher() = default;
 
 EventDispatcher::~EventDispatcher() {
-    for (EventListener* l : m_listeners) { l->setRegistered(false); l->release(); }
-    for (EventListener* l : m_toAdd) { l->setRegistered(false); l->release(); }
+    for (EventListener* l : m_listeners) {
+        l->setRegistered(false);
+        l->release();
+    }
+    for (EventListener* l : m_toAdd) {
+        l->setRegistered(false);
+        l->release();
+    }
     for (EventListener* l : m_toRemove) l->release();
 }
 
@@ -36,7 +42,8 @@ void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener,
     (m_inDispatch ? m_toAdd : m_listeners).push_back(listener);
 }
 
-EventListenerCustom* EventDispatcher::addCustomEventListener(const std::string& name, std::function<void(EventCustom*)> cb) {
+EventListenerCustom* EventDispatcher::addCustomEventListener(const std::string& name,
+                                                             std::function<void(EventCustom*)> cb) {
     auto* l = EventListenerCustom::create(name, std::move(cb));
     addEventListenerWithFixedPriority(l, 1);
     return l;
@@ -50,7 +57,7 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
         listener->setRegistered(false);
         listener->setAssociatedNode(nullptr);
         if (m_inDispatch) {
-            *it = nullptr;   // swept after the dispatch
+            *it = nullptr;  // swept after the dispatch
             m_toRemove.push_back(listener);
         } else {
             v.erase(it);
@@ -69,17 +76,20 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
 }
 
 static bool isInTree(const Node* n, const Node* root) {
-    for (; n; n = n->getParent()) if (n == root) return true;
+    for (; n; n = n->getParent())
+        if (n == root) return true;
     return false;
 }
 
 void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive) {
     std::vector<EventListener*> victims;
     for (EventListener* l : m_listeners)
-        if (l && l->getAssociatedNode() && (recursive ? isInTree(l->getAssociatedNode(), target) : l->getAssociatedNode() == target))
+        if (l && l->getAssociatedNode() &&
+            (recursive ? isInTree(l->getAssociatedNode(), target) : l->getAssociatedNode() == target))
             victims.push_back(l);
     for (EventListener* l : m_toAdd)
-        if (l->getAssociatedNode() && (recursive ? isInTree(l->getAssociatedNode(), target) : l->getAssociatedNode() == target))
+        if (l->getAssociatedNode() &&
+            (recursive ? isInTree(l->getAssociatedNode(), target) : l->getAssociatedNode() == target))
             victims.push_back(l);
     for (EventListener* l : victims) removeEventListener(l);
 }
@@ -95,14 +105,17 @@ void EventDispatcher::removeCustomEventListeners(const std::string& name) {
 
 void EventDispatcher::removeEventListenersForType(EventListener::Type type) {
     std::vector<EventListener*> victims;
-    for (EventListener* l : m_listeners) if (l && l->getType() == type) victims.push_back(l);
-    for (EventListener* l : m_toAdd) if (l->getType() == type) victims.push_back(l);
+    for (EventListener* l : m_listeners)
+        if (l && l->getType() == type) victims.push_back(l);
+    for (EventListener* l : m_toAdd)
+        if (l->getType() == type) victims.push_back(l);
     for (EventListener* l : victims) removeEventListener(l);
 }
 
 void EventDispatcher::removeAllEventListeners() {
     std::vector<EventListener*> victims;
-    for (EventListener* l : m_listeners) if (l) victims.push_back(l);
+    for (EventListener* l : m_listeners)
+        if (l) victims.push_back(l);
     for (EventListener* l : m_toAdd) victims.push_back(l);
     for (EventListener* l : victims) removeEventListener(l);
 }
@@ -150,8 +163,10 @@ std::vector<EventListener*> EventDispatcher::orderedListeners(EventListener::Typ
     for (EventListener* l : m_listeners) {
         if (!l || l->getType() != type) continue;
         if (customName && l->getListenerID() != *customName) continue;
-        if (l->getAssociatedNode()) { graph.push_back(l); needOrder = true; }
-        else if (l->getFixedPriority() < 0) fixedNeg.push_back(l);
+        if (l->getAssociatedNode()) {
+            graph.push_back(l);
+            needOrder = true;
+        } else if (l->getFixedPriority() < 0) fixedNeg.push_back(l);
         else fixedPos.push_back(l);
     }
     auto byPriority = [](EventListener* a, EventListener* b) { return a->getFixedPriority() < b->getFixedPriority(); };
@@ -186,16 +201,28 @@ static bool usable(EventListener* l) {
 
 void EventDispatcher::dispatchEvent(Event* event) {
     if (!m_enabled || !event) return;
-    if (event->getType() == Event::Type::TOUCH) { dispatchTouchEvent(static_cast<EventTouch*>(event)); return; }
+    if (event->getType() == Event::Type::TOUCH) {
+        dispatchTouchEvent(static_cast<EventTouch*>(event));
+        return;
+    }
     ++m_inDispatch;
     event->resetStopped();
     std::vector<EventListener*> list;
     switch (event->getType()) {
-        case Event::Type::KEYBOARD: list = orderedListeners(EventListener::Type::KEYBOARD, nullptr); break;
-        case Event::Type::MOUSE: list = orderedListeners(EventListener::Type::MOUSE, nullptr); break;
-        case Event::Type::ACCELERATION: list = orderedListeners(EventListener::Type::ACCELERATION, nullptr); break;
-        case Event::Type::CUSTOM: list = orderedListeners(EventListener::Type::CUSTOM, &static_cast<EventCustom*>(event)->getEventName()); break;
-        default: break;
+        case Event::Type::KEYBOARD:
+            list = orderedListeners(EventListener::Type::KEYBOARD, nullptr);
+            break;
+        case Event::Type::MOUSE:
+            list = orderedListeners(EventListener::Type::MOUSE, nullptr);
+            break;
+        case Event::Type::ACCELERATION:
+            list = orderedListeners(EventListener::Type::ACCELERATION, nullptr);
+            break;
+        case Event::Type::CUSTOM:
+            list = orderedListeners(EventListener::Type::CUSTOM, &static_cast<EventCustom*>(event)->getEventName());
+            break;
+        default:
+            break;
     }
     for (EventListener* l : list) l->retain();
     for (EventListener* l : list) {
@@ -206,19 +233,29 @@ void EventDispatcher::dispatchEvent(Event* event) {
             case Event::Type::KEYBOARD: {
                 auto* k = static_cast<EventListenerKeyboard*>(l);
                 auto* e = static_cast<EventKeyboard*>(event);
-                if (e->isPressed()) { if (k->onKeyPressed) k->onKeyPressed(e->getKeyCode(), event); }
-                else if (k->onKeyReleased) k->onKeyReleased(e->getKeyCode(), event);
+                if (e->isPressed()) {
+                    if (k->onKeyPressed) k->onKeyPressed(e->getKeyCode(), event);
+                } else if (k->onKeyReleased) k->onKeyReleased(e->getKeyCode(), event);
                 break;
             }
             case Event::Type::MOUSE: {
                 auto* m = static_cast<EventListenerMouse*>(l);
                 auto* e = static_cast<EventMouse*>(event);
                 switch (e->getMouseEventType()) {
-                    case EventMouse::MouseEventType::DOWN: if (m->onMouseDown) m->onMouseDown(e); break;
-                    case EventMouse::MouseEventType::UP: if (m->onMouseUp) m->onMouseUp(e); break;
-                    case EventMouse::MouseEventType::MOVE: if (m->onMouseMove) m->onMouseMove(e); break;
-                    case EventMouse::MouseEventType::SCROLL: if (m->onMouseScroll) m->onMouseScroll(e); break;
-                    default: break;
+                    case EventMouse::MouseEventType::DOWN:
+                        if (m->onMouseDown) m->onMouseDown(e);
+                        break;
+                    case EventMouse::MouseEventType::UP:
+                        if (m->onMouseUp) m->onMouseUp(e);
+                        break;
+                    case EventMouse::MouseEventType::MOVE:
+                        if (m->onMouseMove) m->onMouseMove(e);
+                        break;
+                    case EventMouse::MouseEventType::SCROLL:
+                        if (m->onMouseScroll) m->onMouseScroll(e);
+                        break;
+                    default:
+                        break;
                 }
                 break;
             }
@@ -227,8 +264,11 @@ void EventDispatcher::dispatchEvent(Event* event) {
                 a->onAcceleration(static_cast<EventAcceleration*>(event), event);
                 break;
             }
-            case Event::Type::CUSTOM: static_cast<EventListenerCustom*>(l)->invoke(static_cast<EventCustom*>(event)); break;
-            default: break;
+            case Event::Type::CUSTOM:
+                static_cast<EventListenerCustom*>(l)->invoke(static_cast<EventCustom*>(event));
+                break;
+            default:
+                break;
         }
     }
     for (EventListener* l : list) l->release();
@@ -281,11 +321,16 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
                     if (code != EventTouch::EventCode::MOVED) l->claimedTouches.erase(it);
                     if (!l->isRegistered() || !l->isEnabled()) continue;
                     event->setCurrentTarget(l->getAssociatedNode());
-                    if (code == EventTouch::EventCode::MOVED) { if (l->onTouchMoved) l->onTouchMoved(touch, event); }
-                    else if (code == EventTouch::EventCode::ENDED) { if (l->onTouchEnded) l->onTouchEnded(touch, event); }
-                    else if (l->onTouchCancelled) l->onTouchCancelled(touch, event);
+                    if (code == EventTouch::EventCode::MOVED) {
+                        if (l->onTouchMoved) l->onTouchMoved(touch, event);
+                    } else if (code == EventTouch::EventCode::ENDED) {
+                        if (l->onTouchEnded) l->onTouchEnded(touch, event);
+                    } else if (l->onTouchCancelled) l->onTouchCancelled(touch, event);
                 }
-                if (claimedHere && l->isSwallowTouches()) { swallowed = true; break; }
+                if (claimedHere && l->isSwallowTouches()) {
+                    swallowed = true;
+                    break;
+                }
                 if (event->isStopped()) break;
             }
             if (swallowed) remaining.erase(std::remove(remaining.begin(), remaining.end(), touch), remaining.end());
@@ -298,10 +343,18 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
             if (!usable(l)) continue;
             event->setCurrentTarget(l->getAssociatedNode());
             switch (code) {
-                case EventTouch::EventCode::BEGAN: if (l->onTouchesBegan) l->onTouchesBegan(remaining, event); break;
-                case EventTouch::EventCode::MOVED: if (l->onTouchesMoved) l->onTouchesMoved(remaining, event); break;
-                case EventTouch::EventCode::ENDED: if (l->onTouchesEnded) l->onTouchesEnded(remaining, event); break;
-                case EventTouch::EventCode::CANCELLED: if (l->onTouchesCancelled) l->onTouchesCancelled(remaining, event); break;
+                case EventTouch::EventCode::BEGAN:
+                    if (l->onTouchesBegan) l->onTouchesBegan(remaining, event);
+                    break;
+                case EventTouch::EventCode::MOVED:
+                    if (l->onTouchesMoved) l->onTouchesMoved(remaining, event);
+                    break;
+                case EventTouch::EventCode::ENDED:
+                    if (l->onTouchesEnded) l->onTouchesEnded(remaining, event);
+                    break;
+                case EventTouch::EventCode::CANCELLED:
+                    if (l->onTouchesCancelled) l->onTouchesCancelled(remaining, event);
+                    break;
             }
             if (event->isStopped()) break;
         }

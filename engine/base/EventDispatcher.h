@@ -25,7 +25,7 @@ public:
     EventDispatcher();
     ~EventDispatcher() override;
 
-    void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);   // retains
+    void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);    // retains
     void addEventListenerWithFixedPriority(EventListener* listener, int fixedPriority);  // priority != 0
     EventListenerCustom* addCustomEventListener(const std::string& name, std::function<void(EventCustom*)> cb);
     void removeEventListener(EventListener* listener);
@@ -35,7 +35,7 @@ public:
     void removeAllEventListeners();
     void pauseEventListenersForTarget(Node* target, bool recursive = false);
     void resumeEventListenersForTarget(Node* target, bool recursive = false);
-    void setDirtyForNode(Node* node) {}   // order is recomputed at each dispatch
+    void setDirtyForNode(Node* node) {}  // order is recomputed at each dispatch
     void setEnabled(bool on) { m_enabled = on; }
     bool isEnabled() const { return m_enabled; }
     size_t listenerCount() const { return m_listeners.size(); }
@@ -50,7 +50,7 @@ private:
     void dispatchTouchEvent(EventTouch* event);
     void flushPending();
 
-    std::vector<EventListener*> m_listeners;   // retained, in order of addition
+    std::vector<EventListener*> m_listeners;  // retained, in order of addition
     std::vector<EventListener*> m_toAdd;
     std::vector<EventListener*> m_toRemove;
     int m_inDispatch = 0;

@@ -2,10 +2,18 @@
 
 namespace engine {
 
-template <typename T> static T* autoreleased(T* p) { p->autorelease(); return p; }
+template <typename T>
+static T* autoreleased(T* p) {
+    p->autorelease();
+    return p;
+}
 
-EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() { return autoreleased(new EventListenerTouchOneByOne()); }
-EventListenerTouchAllAtOnce* EventListenerTouchAllAtOnce::create() { return autoreleased(new EventListenerTouchAllAtOnce()); }
+EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() {
+    return autoreleased(new EventListenerTouchOneByOne());
+}
+EventListenerTouchAllAtOnce* EventListenerTouchAllAtOnce::create() {
+    return autoreleased(new EventListenerTouchAllAtOnce());
+}
 EventListenerKeyboard* EventListenerKeyboard::create() { return autoreleased(new EventListenerKeyboard()); }
 EventListenerMouse* EventListenerMouse::create() { return autoreleased(new EventListenerMouse()); }
 

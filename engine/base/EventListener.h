@@ -28,6 +28,7 @@ public:
     int getFixedPriority() const { return m_fixedPriority; }
     void setFixedPriority(int p) { m_fixedPriority = p; }
     virtual bool checkAvailable() const = 0;
+
 protected:
     EventListener(Type t, std::string id) : m_type(t), m_listenerID(std::move(id)) {}
     Type m_type;
@@ -46,6 +47,7 @@ public:
     std::function<bool(Touch*, Event*)> onTouchBegan;
     std::function<void(Touch*, Event*)> onTouchMoved, onTouchEnded, onTouchCancelled;
     std::vector<Touch*> claimedTouches;
+
 private:
     EventListenerTouchOneByOne() : EventListener(Type::TOUCH_ONE_BY_ONE, "__touch_one_by_one") {}
     bool m_swallow = false;
@@ -57,7 +59,9 @@ public:
     bool checkAvailable() const override {
         return onTouchesBegan || onTouchesMoved || onTouchesEnded || onTouchesCancelled;
     }
-    std::function<void(const std::vector<Touch*>&, Event*)> onTouchesBegan, onTouchesMoved, onTouchesEnded, onTouchesCancelled;
+    std::function<void(const std::vector<Touch*>&, Event*)> onTouchesBegan, onTouchesMoved, onTouchesEnded,
+        onTouchesCancelled;
+
 private:
     EventListenerTouchAllAtOnce() : EventListener(Type::TOUCH_ALL_AT_ONCE, "__touch_all_at_once") {}
 };
@@ -67,6 +71,7 @@ public:
     static EventListenerKeyboard* create();
     bool checkAvailable() const override { return onKeyPressed || onKeyReleased; }
     std::function<void(int keyCode, Event*)> onKeyPressed, onKeyReleased;
+
 private:
     EventListenerKeyboard() : EventListener(Type::KEYBOARD, "__keyboard") {}
 };
@@ -76,6 +81,7 @@ public:
     static EventListenerMouse* create();
     bool checkAvailable() const override { return true; }
     std::function<void(EventMouse*)> onMouseDown, onMouseUp, onMouseMove, onMouseScroll;
+
 private:
     EventListenerMouse() : EventListener(Type::MOUSE, "__mouse") {}
 };
@@ -85,6 +91,7 @@ public:
     static EventListenerAcceleration* create(std::function<void(EventAcceleration*, Event*)> cb);
     bool checkAvailable() const override { return static_cast<bool>(onAcceleration); }
     std::function<void(EventAcceleration*, Event*)> onAcceleration;
+
 private:
     EventListenerAcceleration() : EventListener(Type::ACCELERATION, "__acceleration") {}
 };
@@ -93,7 +100,10 @@ class EventListenerCustom : public EventListener {
 public:
     static EventListenerCustom* create(const std::string& eventName, std::function<void(EventCustom*)> cb);
     bool checkAvailable() const override { return static_cast<bool>(m_callback); }
-    void invoke(EventCustom* e) { if (m_callback) m_callback(e); }
+    void invoke(EventCustom* e) {
+        if (m_callback) m_callback(e);
+    }
+
 private:
     explicit EventListenerCustom(const std::string& name) : EventListener(Type::CUSTOM, name) {}
     std::function<void(EventCustom*)> m_callback;

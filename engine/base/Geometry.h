@@ -15,9 +15,21 @@ struct Vec2 {
     Vec2 operator-() const { return {-x, -y}; }
     Vec2 operator*(float s) const { return {x * s, y * s}; }
     Vec2 operator/(float s) const { return {x / s, y / s}; }
-    Vec2& operator+=(const Vec2& o) { x += o.x; y += o.y; return *this; }
-    Vec2& operator-=(const Vec2& o) { x -= o.x; y -= o.y; return *this; }
-    Vec2& operator*=(float s) { x *= s; y *= s; return *this; }
+    Vec2& operator+=(const Vec2& o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    Vec2& operator-=(const Vec2& o) {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
+    Vec2& operator*=(float s) {
+        x *= s;
+        y *= s;
+        return *this;
+    }
     bool operator==(const Vec2& o) const { return x == o.x && y == o.y; }
     bool operator!=(const Vec2& o) const { return !(*this == o); }
     float length() const { return std::sqrt(x * x + y * y); }
@@ -25,7 +37,10 @@ struct Vec2 {
     float distance(const Vec2& o) const { return (*this - o).length(); }
     float dot(const Vec2& o) const { return x * o.x + y * o.y; }
     float cross(const Vec2& o) const { return x * o.y - y * o.x; }
-    Vec2 getNormalized() const { float l = length(); return l > 0 ? Vec2(x / l, y / l) : Vec2(); }
+    Vec2 getNormalized() const {
+        float l = length();
+        return l > 0 ? Vec2(x / l, y / l) : Vec2();
+    }
     float getAngle() const { return std::atan2(y, x); }
     Vec2 rotateByAngle(const Vec2& pivot, float angle) const;
     Vec2 lerp(const Vec2& to, float t) const { return *this + (to - *this) * t; }
@@ -41,13 +56,21 @@ struct Vec3 {
     Vec3 operator+(const Vec3& o) const { return {x + o.x, y + o.y, z + o.z}; }
     Vec3 operator-(const Vec3& o) const { return {x - o.x, y - o.y, z - o.z}; }
     Vec3 operator*(float s) const { return {x * s, y * s, z * s}; }
-    Vec3& operator+=(const Vec3& o) { x += o.x; y += o.y; z += o.z; return *this; }
+    Vec3& operator+=(const Vec3& o) {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
     bool operator==(const Vec3& o) const { return x == o.x && y == o.y && z == o.z; }
     bool operator!=(const Vec3& o) const { return !(*this == o); }
     float length() const { return std::sqrt(x * x + y * y + z * z); }
     float dot(const Vec3& o) const { return x * o.x + y * o.y + z * o.z; }
     Vec3 cross(const Vec3& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
-    Vec3 getNormalized() const { float l = length(); return l > 0 ? Vec3(x / l, y / l, z / l) : Vec3(); }
+    Vec3 getNormalized() const {
+        float l = length();
+        return l > 0 ? Vec3(x / l, y / l, z / l) : Vec3();
+    }
     static const Vec3 ZERO, ONE;
 };
 
@@ -84,10 +107,11 @@ struct Rect {
         return p.x >= getMinX() && p.x <= getMaxX() && p.y >= getMinY() && p.y <= getMaxY();
     }
     bool intersectsRect(const Rect& r) const {
-        return !(getMaxX() < r.getMinX() || r.getMaxX() < getMinX() || getMaxY() < r.getMinY() || r.getMaxY() < getMinY());
+        return !(getMaxX() < r.getMinX() || r.getMaxX() < getMinX() || getMaxY() < r.getMinY() ||
+                 r.getMaxY() < getMinY());
     }
     Rect unionWithRect(const Rect& r) const;
-    Rect intersection(const Rect& r) const;   // zero-size rect when they do not meet
+    Rect intersection(const Rect& r) const;  // zero-size rect when they do not meet
     bool equals(const Rect& r) const { return origin == r.origin && size == r.size; }
     bool operator==(const Rect& r) const { return equals(r); }
     static const Rect ZERO;
@@ -99,14 +123,20 @@ struct Mat4 {
     Mat4() { setIdentity(); }
     void setIdentity();
     Mat4 operator*(const Mat4& o) const;
-    Mat4& operator*=(const Mat4& o) { *this = *this * o; return *this; }
+    Mat4& operator*=(const Mat4& o) {
+        *this = *this * o;
+        return *this;
+    }
     bool operator==(const Mat4& o) const;
-    Vec3 transformPoint(const Vec3& p) const;        // w = 1
-    Vec2 transformPoint(const Vec2& p) const { Vec3 r = transformPoint(Vec3(p.x, p.y, 0)); return {r.x, r.y}; }
+    Vec3 transformPoint(const Vec3& p) const;  // w = 1
+    Vec2 transformPoint(const Vec2& p) const {
+        Vec3 r = transformPoint(Vec3(p.x, p.y, 0));
+        return {r.x, r.y};
+    }
     Vec4 transformVector(const Vec4& v) const;
     Mat4 getInversed() const;
     bool isIdentity() const;
-    void translate(float x, float y, float z);       // this = this * T
+    void translate(float x, float y, float z);  // this = this * T
     void scale(float x, float y, float z);
     void rotateZ(float radians);
     static Mat4 createTranslation(float x, float y, float z);
@@ -126,12 +156,22 @@ struct AffineTransform {
     Vec2 apply(const Vec2& p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     Size apply(const Size& s) const { return {a * s.width + c * s.height, b * s.width + d * s.height}; }
     Rect apply(const Rect& r) const;
-    AffineTransform concat(const AffineTransform& t2) const;   // this then t2
+    AffineTransform concat(const AffineTransform& t2) const;  // this then t2
     AffineTransform invert() const;
     Mat4 toMat4() const;
     static AffineTransform fromMat4(const Mat4& m);
-    static AffineTransform translation(float x, float y) { AffineTransform t; t.tx = x; t.ty = y; return t; }
-    static AffineTransform scaling(float sx, float sy) { AffineTransform t; t.a = sx; t.d = sy; return t; }
+    static AffineTransform translation(float x, float y) {
+        AffineTransform t;
+        t.tx = x;
+        t.ty = y;
+        return t;
+    }
+    static AffineTransform scaling(float sx, float sy) {
+        AffineTransform t;
+        t.a = sx;
+        t.d = sy;
+        return t;
+    }
     static AffineTransform rotation(float radians);
     static const AffineTransform IDENTITY;
 };

@@ -10,11 +10,17 @@
 namespace engine {
 
 namespace {
-std::mutex& sinkMutex() { static std::mutex m; return m; }
-std::map<int, LogSink>& sinks() { static std::map<int, LogSink> s; return s; }
+std::mutex& sinkMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<int, LogSink>& sinks() {
+    static std::map<int, LogSink> s;
+    return s;
+}
 std::atomic<bool> s_toStderr{true};
 int s_nextHandle = 1;
-}
+}  // namespace
 
 void logLine(const std::string& line) {
     if (s_toStderr) { std::fprintf(stderr, "%s\n", line.c_str()); }
@@ -33,7 +39,10 @@ void log(const char* fmt, ...) {
     int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     if (n < 0) return;
-    if (static_cast<size_t>(n) < sizeof buf) { logLine(std::string(buf, static_cast<size_t>(n))); return; }
+    if (static_cast<size_t>(n) < sizeof buf) {
+        logLine(std::string(buf, static_cast<size_t>(n)));
+        return;
+    }
     std::string big(static_cast<size_t>(n) + 1, '\0');
     va_start(ap, fmt);
     std::vsnprintf(&big[0], big.size(), fmt, ap);
@@ -57,7 +66,10 @@ void removeLogSink(int handle) {
 void setLogToStderr(bool on) { s_toStderr = on; }
 
 LogCapture::LogCapture() {
-    m_handle = addLogSink([this](const std::string& line) { m_text += line; m_text += '\n'; });
+    m_handle = addLogSink([this](const std::string& line) {
+        m_text += line;
+        m_text += '\n';
+    });
 }
 LogCapture::~LogCapture() { removeLogSink(m_handle); }
 

@@ -10,9 +10,9 @@ void log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void logLine(const std::string& line);
 
 using LogSink = std::function<void(const std::string& line)>;
-int  addLogSink(LogSink sink);          // returns a handle for removeLogSink
+int addLogSink(LogSink sink);  // returns a handle for removeLogSink
 void removeLogSink(int handle);
-void setLogToStderr(bool on);           // default on
+void setLogToStderr(bool on);  // default on
 
 // Collects engine log lines while alive; for tests.
 class LogCapture {
@@ -22,6 +22,7 @@ public:
     const std::string& text() const { return m_text; }
     bool contains(const std::string& s) const { return m_text.find(s) != std::string::npos; }
     void clear() { m_text.clear(); }
+
 private:
     int m_handle;
     std::string m_text;

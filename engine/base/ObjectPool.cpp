@@ -29,10 +29,12 @@ constexpr bool kPassThrough = false;
 #endif
 
 constexpr std::size_t kClasses = kMaxPooledSize / kGranule;
-constexpr std::size_t kFirstChunk = 64 * 1024;        // a class's first chunk; each next one doubles
-constexpr std::size_t kHugeChunk = 2 * 1024 * 1024;   // up to this, the size of a huge page
+constexpr std::size_t kFirstChunk = 64 * 1024;       // a class's first chunk; each next one doubles
+constexpr std::size_t kHugeChunk = 2 * 1024 * 1024;  // up to this, the size of a huge page
 
-struct FreeBlock { FreeBlock* next; };
+struct FreeBlock {
+    FreeBlock* next;
+};
 
 // Freed blocks are handed out again newest first while they are few: they are likely still in
 // the cache. Once many have piled up (a torn-down tree), they join the ordered store, which hands
@@ -40,10 +42,10 @@ struct FreeBlock { FreeBlock* next; };
 // back again instead of in the order the old one happened to be freed.
 struct SizeClass {
     std::mutex mutex;
-    FreeBlock* recent = nullptr;     // freed since the last merge, newest first
+    FreeBlock* recent = nullptr;  // freed since the last merge, newest first
     std::size_t recentCount = 0;
-    std::vector<char*> ordered;      // older free blocks, highest address first
-    char* cursor = nullptr;   // next fresh block in the newest chunk
+    std::vector<char*> ordered;  // older free blocks, highest address first
+    char* cursor = nullptr;      // next fresh block in the newest chunk
     char* end = nullptr;
     std::size_t nextChunk = kFirstChunk;
     std::size_t chunkBytes = 0;
@@ -90,7 +92,7 @@ char* mapHugeChunk() {
 void addChunk(SizeClass& c, std::size_t index) {
     const std::size_t bytes = c.nextChunk;
     char* chunk = bytes == kHugeChunk ? mapHugeChunk() : nullptr;
-    if (!chunk) chunk = static_cast<char*>(::operator new(bytes, std::align_val_t{64}));
+    if (!chunk) chunk = static_cast<char*>(::operator new (bytes, std::align_val_t{64}));
     c.chunkBytes += bytes;
     if (c.nextChunk < kHugeChunk) c.nextChunk *= 2;
     c.cursor = chunk + (index % 16) * 64;
@@ -99,9 +101,7 @@ void addChunk(SizeClass& c, std::size_t index) {
 
 constexpr std::size_t kRecentBatch = 64;
 
-bool shouldMerge(const SizeClass& c) {
-    return c.recentCount >= kRecentBatch && c.recentCount * 16 >= c.ordered.size();
-}
+bool shouldMerge(const SizeClass& c) { return c.recentCount >= kRecentBatch && c.recentCount * 16 >= c.ordered.size(); }
 
 // Moves the recent blocks into the ordered store. May throw bad_alloc, and then changes nothing.
 void mergeRecent(SizeClass& c) {

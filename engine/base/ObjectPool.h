@@ -18,15 +18,15 @@ namespace engine {
 
 namespace objectpool {
 
-constexpr std::size_t kGranule = 16;           // size classes are multiples of this
-constexpr std::size_t kMaxPooledSize = 2048;   // larger blocks come from the general heap
+constexpr std::size_t kGranule = 16;          // size classes are multiples of this
+constexpr std::size_t kMaxPooledSize = 2048;  // larger blocks come from the general heap
 
 void* allocate(std::size_t size);
 void deallocate(void* p, std::size_t size) noexcept;
 
 struct Stats {
-    std::size_t chunkBytes = 0;   // memory held by all classes
-    std::size_t liveBlocks = 0;   // blocks handed out and not yet freed
+    std::size_t chunkBytes = 0;  // memory held by all classes
+    std::size_t liveBlocks = 0;  // blocks handed out and not yet freed
 };
 Stats stats();
 
@@ -48,11 +48,18 @@ template <typename T>
 struct PoolAllocator {
     using value_type = T;
     PoolAllocator() = default;
-    template <typename U> PoolAllocator(const PoolAllocator<U>&) {}
+    template <typename U>
+    PoolAllocator(const PoolAllocator<U>&) {}
     T* allocate(std::size_t n) { return static_cast<T*>(objectpool::allocate(n * sizeof(T))); }
     void deallocate(T* p, std::size_t n) noexcept { objectpool::deallocate(p, n * sizeof(T)); }
-    template <typename U> bool operator==(const PoolAllocator<U>&) const { return true; }
-    template <typename U> bool operator!=(const PoolAllocator<U>&) const { return false; }
+    template <typename U>
+    bool operator==(const PoolAllocator<U>&) const {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const PoolAllocator<U>&) const {
+        return false;
+    }
 };
 
 }  // namespace engine

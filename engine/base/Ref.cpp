@@ -12,7 +12,7 @@ namespace {
 std::atomic<uint32_t> s_idCounter{0};
 std::atomic<int64_t> s_live{0};
 ScriptLinkHooks s_hooks;
-}
+}  // namespace
 
 Ref::Ref() : m_uID(++s_idCounter) { ++s_live; }
 
@@ -28,9 +28,7 @@ void Ref::retain() {
 
 void Ref::release() {
     assert(m_referenceCount > 0 && "release on a released object");
-    if (--m_referenceCount == 0) {
-        DeletionQueue::instance().dispose(this);
-    }
+    if (--m_referenceCount == 0) { DeletionQueue::instance().dispose(this); }
 }
 
 Ref* Ref::autorelease() {

@@ -40,15 +40,15 @@ public:
     bool isQueuedForDeletion() const { return m_queuedForDeletion; }
 
     // The one script object of this engine object. setScriptObject is the link operation's half.
-    void* getScriptObject() const;          // null unless set and still alive
+    void* getScriptObject() const;  // null unless set and still alive
     void* getRawScriptObject() const { return m_scriptObject; }
     void setScriptObject(void* obj) { m_scriptObject = obj; }
-    void breakLink();                       // unbinds the wrapper, then clears the pointer
+    void breakLink();  // unbinds the wrapper, then clears the pointer
 
     static void setScriptLinkHooks(const ScriptLinkHooks& hooks);
     static const ScriptLinkHooks& scriptLinkHooks();
-    static uint32_t nextID();               // the ID the next Ref will get
-    static int64_t liveCount();             // Refs constructed and not yet destroyed
+    static uint32_t nextID();    // the ID the next Ref will get
+    static int64_t liveCount();  // Refs constructed and not yet destroyed
 
 protected:
     Ref();
@@ -63,7 +63,16 @@ private:
 };
 
 // Helpers for owning pointers to Refs.
-template <typename T> inline void safeRetain(T* p) { if (p) p->retain(); }
-template <typename T> inline void safeRelease(T*& p) { if (p) { p->release(); p = nullptr; } }
+template <typename T>
+inline void safeRetain(T* p) {
+    if (p) p->retain();
+}
+template <typename T>
+inline void safeRelease(T*& p) {
+    if (p) {
+        p->release();
+        p = nullptr;
+    }
+}
 
 }  // namespace engine

@@ -54,7 +54,7 @@ void Scheduler::schedule(Callback cb, void* target, float interval, unsigned int
         m_timerIndex[target] = e;
     }
     for (auto& t : e->timers) {
-        if (!t->dead && t->key == key) {   // same key: only the interval changes
+        if (!t->dead && t->key == key) {  // same key: only the interval changes
             t->interval = interval < 0 ? 0 : interval;
             return;
         }
@@ -83,7 +83,8 @@ void Scheduler::unschedule(const std::string& key, void* target) {
 bool Scheduler::isScheduled(const std::string& key, void* target) const {
     TargetEntry* e = findEntry(target);
     if (!e) return false;
-    for (auto& t : e->timers) if (!t->dead && t->key == key) return true;
+    for (auto& t : e->timers)
+        if (!t->dead && t->key == key) return true;
     return false;
 }
 
@@ -91,11 +92,17 @@ void Scheduler::scheduleUpdate(void* target, int priority, bool paused, Callback
     for (auto* list : {&m_updates, &m_updatesToAdd})
         for (auto& u : *list) {
             if (u->target != target || u->dead) continue;
-            if (u->priority == priority) { u->cb = std::move(cb); return; }
-            u->dead = true;   // priority changed: re-insert below
+            if (u->priority == priority) {
+                u->cb = std::move(cb);
+                return;
+            }
+            u->dead = true;  // priority changed: re-insert below
         }
     auto e = std::make_unique<UpdateEntry>(UpdateEntry{{}, target, priority, paused, false, std::move(cb)});
-    if (m_updating) { m_updatesToAdd.push_back(std::move(e)); return; }
+    if (m_updating) {
+        m_updatesToAdd.push_back(std::move(e));
+        return;
+    }
     auto pos = std::upper_bound(m_updates.begin(), m_updates.end(), priority,
                                 [](int p, const std::unique_ptr<UpdateEntry>& x) { return p < x->priority; });
     m_updates.insert(pos, std::move(e));
@@ -103,7 +110,8 @@ void Scheduler::scheduleUpdate(void* target, int priority, bool paused, Callback
 
 void Scheduler::unscheduleUpdate(void* target) {
     for (auto* list : {&m_updates, &m_updatesToAdd})
-        for (auto& u : *list) if (u->target == target) u->dead = true;
+        for (auto& u : *list)
+            if (u->target == target) u->dead = true;
     if (!m_updating)
         m_updates.erase(std::remove_if(m_updates.begin(), m_updates.end(),
                                        [](const std::unique_ptr<UpdateEntry>& u) { return u->dead; }),
@@ -124,25 +132,29 @@ void Scheduler::unscheduleAllWithMinPriority(int minPriority) {
         for (TargetEntry* e : list) killEntry(e);
     }
     for (auto* l : {&m_updates, &m_updatesToAdd})
-        for (auto& u : *l) if (u->priority >= minPriority) u->dead = true;
+        for (auto& u : *l)
+            if (u->priority >= minPriority) u->dead = true;
     if (!m_updating) sweep();
 }
 
 void Scheduler::pauseTarget(void* target) {
     if (TargetEntry* e = findEntry(target)) e->paused = true;
     for (auto* l : {&m_updates, &m_updatesToAdd})
-        for (auto& u : *l) if (u->target == target) u->paused = true;
+        for (auto& u : *l)
+            if (u->target == target) u->paused = true;
 }
 
 void Scheduler::resumeTarget(void* target) {
     if (TargetEntry* e = findEntry(target)) e->paused = false;
     for (auto* l : {&m_updates, &m_updatesToAdd})
-        for (auto& u : *l) if (u->target == target) u->paused = false;
+        for (auto& u : *l)
+            if (u->target == target) u->paused = false;
 }
 
 bool Scheduler::isTargetPaused(void* target) const {
     if (TargetEntry* e = findEntry(target)) return e->paused;
-    for (auto& u : m_updates) if (u->target == target && !u->dead) return u->paused;
+    for (auto& u : m_updates)
+        if (u->target == target && !u->dead) return u->paused;
     return false;
 }
 
@@ -150,7 +162,10 @@ std::vector<void*> Scheduler::pauseAllTargetsWithMinPriority(int minPriority) {
     std::vector<void*> paused;
     if (minPriority <= 0)
         for (TargetEntry* e : m_timerList)
-            if (!e->dead && !e->paused) { e->paused = true; paused.push_back(e->target); }
+            if (!e->dead && !e->paused) {
+                e->paused = true;
+                paused.push_back(e->target);
+            }
     for (auto& u : m_updates)
         if (u->priority >= minPriority && !u->paused && !u->dead) {
             u->paused = true;
@@ -192,9 +207,12 @@ bool Scheduler::fire(Timer& t, float dt) {
         t.cb(t.delay);
         if (t.dead) return false;
         if (t.repeat != REPEAT_FOREVER && t.executed++ >= t.repeat) return false;
-        if (t.interval <= 0) { t.elapsed = 0; return true; }
+        if (t.interval <= 0) {
+            t.elapsed = 0;
+            return true;
+        }
     }
-    if (t.interval <= 0) {   // every frame
+    if (t.interval <= 0) {  // every frame
         float e = t.elapsed;
         t.elapsed = 0;
         t.cb(e);
@@ -232,8 +250,14 @@ void Scheduler::update(float dt) {
         const size_t count = e->timers.size();
         for (size_t j = 0; j < count && !e->dead && !e->paused; ++j) {
             Timer* t = e->timers[j].get();
-            if (t->dead) { anyDeadTimer = true; continue; }
-            if (!fire(*t, dt)) { t->dead = true; anyDeadTimer = true; }
+            if (t->dead) {
+                anyDeadTimer = true;
+                continue;
+            }
+            if (!fire(*t, dt)) {
+                t->dead = true;
+                anyDeadTimer = true;
+            }
         }
     }
     m_updating = false;
@@ -256,7 +280,8 @@ size_t Scheduler::timerCount() const {
     size_t n = 0;
     for (TargetEntry* e : m_timerList)
         if (!e->dead)
-            for (auto& t : e->timers) if (!t->dead) ++n;
+            for (auto& t : e->timers)
+                if (!t->dead) ++n;
     return n;
 }
 

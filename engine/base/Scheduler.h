@@ -8,10 +8,10 @@
 #pragma once
 #include <climits>
 #include <functional>
-#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/ObjectPool.h"
@@ -45,7 +45,7 @@ public:
     void unscheduleUpdate(void* target);
 
     void unscheduleAllForTarget(void* target);
-    void unscheduleAll();                              // everything but system-priority updates
+    void unscheduleAll();  // everything but system-priority updates
     void unscheduleAllWithMinPriority(int minPriority);
 
     void pauseTarget(void* target);
@@ -60,14 +60,14 @@ public:
 
     // Thread-safe: queues fn to run on the main thread at the start of the next update.
     void performFunctionInMainThread(std::function<void()> fn);
-    void runFunctionsToPerform();                      // drains the queue (also done by update)
+    void runFunctionsToPerform();  // drains the queue (also done by update)
     size_t pendingFunctionCount() const;
     // Passes over the main-thread queue so far (one per update): work spread over frames counts them.
     unsigned int performPasses() const { return m_performPasses; }
 
     void update(float dt);
 
-    size_t timerCount() const;                         // live timers, for tests and statistics
+    size_t timerCount() const;  // live timers, for tests and statistics
 
 private:
     struct Timer : Pooled {
@@ -91,7 +91,7 @@ private:
         bool dead;
         Callback cb;
     };
-    bool fire(Timer& t, float dt);   // returns false when the timer is finished
+    bool fire(Timer& t, float dt);  // returns false when the timer is finished
     TargetEntry* findEntry(void* target) const;
     void killEntry(TargetEntry* e);
     void sweep();
@@ -99,12 +99,12 @@ private:
     std::unordered_map<void*, TargetEntry*> m_timerIndex;
     std::vector<TargetEntry*> m_timerList;
     size_t m_deadEntries = 0;
-    std::vector<std::unique_ptr<UpdateEntry>> m_updates;   // sorted by priority, stable
+    std::vector<std::unique_ptr<UpdateEntry>> m_updates;  // sorted by priority, stable
     std::vector<std::unique_ptr<UpdateEntry>> m_updatesToAdd;
     float m_timeScale = 1.0f;
     bool m_updating = false;
     mutable std::mutex m_performMutex;
-    unsigned int m_performPasses = 0;   // main thread only
+    unsigned int m_performPasses = 0;  // main thread only
     std::vector<std::function<void()>> m_functionsToPerform;
 };
 

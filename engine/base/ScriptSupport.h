@@ -21,6 +21,7 @@ class ScriptEngineManager {
 public:
     static void setScriptEngine(ScriptEngineProtocol* engine) { s_engine = engine; }
     static ScriptEngineProtocol* getScriptEngine() { return s_engine; }
+
 private:
     static inline ScriptEngineProtocol* s_engine = nullptr;
 };

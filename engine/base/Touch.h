@@ -22,6 +22,7 @@ public:
     Vec2 getLocationInView() const { return m_viewPoint; }
     // location in GL coordinates; view is the window location (origin top-left)
     void setTouchInfo(int id, const Vec2& location, const Vec2& viewLocation);
+
 private:
     int m_id = 0;
     bool m_startPointCaptured = false;
@@ -38,6 +39,7 @@ public:
     Node* getCurrentTarget() const { return m_currentTarget; }
     void setCurrentTarget(Node* n) { m_currentTarget = n; }
     void resetStopped() { m_stopped = false; }
+
 private:
     Type m_type;
     bool m_stopped = false;
@@ -52,6 +54,7 @@ public:
     void setEventCode(EventCode c) { m_code = c; }
     const std::vector<Touch*>& getTouches() const { return m_touches; }
     void setTouches(const std::vector<Touch*>& t) { m_touches = t; }
+
 private:
     EventCode m_code = EventCode::BEGAN;
     std::vector<Touch*> m_touches;
@@ -60,22 +63,36 @@ private:
 class EventKeyboard : public Event {
 public:
     // Key codes follow the engine's own numbering; BACK is the phone's back key (Escape here).
-    enum class KeyCode : int { KEY_NONE = 0, KEY_BACK = 6, KEY_MENU = 15, KEY_ENTER = 35, KEY_SPACE = 59, KEY_ESCAPE = 6 };
+    enum class KeyCode : int {
+        KEY_NONE = 0,
+        KEY_BACK = 6,
+        KEY_MENU = 15,
+        KEY_ENTER = 35,
+        KEY_SPACE = 59,
+        KEY_ESCAPE = 6
+    };
     EventKeyboard(int keyCode, bool pressed) : Event(Type::KEYBOARD), m_keyCode(keyCode), m_pressed(pressed) {}
     // The engine's key table for the phone's key codes (Android KEYCODE_*); KEY_NONE for a key
     // the engine does not know.
     static int fromAndroidKeyCode(int androidKey) {
         switch (androidKey) {
-            case 4: return static_cast<int>(KeyCode::KEY_BACK);      // KEYCODE_BACK
-            case 82: return static_cast<int>(KeyCode::KEY_MENU);     // KEYCODE_MENU
-            case 66: return static_cast<int>(KeyCode::KEY_ENTER);    // KEYCODE_ENTER
-            case 62: return static_cast<int>(KeyCode::KEY_SPACE);    // KEYCODE_SPACE
-            case 111: return static_cast<int>(KeyCode::KEY_ESCAPE);  // KEYCODE_ESCAPE
-            default: return static_cast<int>(KeyCode::KEY_NONE);
+            case 4:
+                return static_cast<int>(KeyCode::KEY_BACK);  // KEYCODE_BACK
+            case 82:
+                return static_cast<int>(KeyCode::KEY_MENU);  // KEYCODE_MENU
+            case 66:
+                return static_cast<int>(KeyCode::KEY_ENTER);  // KEYCODE_ENTER
+            case 62:
+                return static_cast<int>(KeyCode::KEY_SPACE);  // KEYCODE_SPACE
+            case 111:
+                return static_cast<int>(KeyCode::KEY_ESCAPE);  // KEYCODE_ESCAPE
+            default:
+                return static_cast<int>(KeyCode::KEY_NONE);
         }
     }
     int getKeyCode() const { return m_keyCode; }
     bool isPressed() const { return m_pressed; }
+
 private:
     int m_keyCode;
     bool m_pressed;
@@ -86,14 +103,21 @@ public:
     enum class MouseEventType { NONE, DOWN, UP, MOVE, SCROLL };
     explicit EventMouse(MouseEventType t) : Event(Type::MOUSE), m_mouseType(t) {}
     MouseEventType getMouseEventType() const { return m_mouseType; }
-    void setCursorPosition(float x, float y) { m_x = x; m_y = y; }
+    void setCursorPosition(float x, float y) {
+        m_x = x;
+        m_y = y;
+    }
     float getCursorX() const { return m_x; }
     float getCursorY() const { return m_y; }
     void setMouseButton(int b) { m_button = b; }
     int getMouseButton() const { return m_button; }
-    void setScrollData(float x, float y) { m_scrollX = x; m_scrollY = y; }
+    void setScrollData(float x, float y) {
+        m_scrollX = x;
+        m_scrollY = y;
+    }
     float getScrollX() const { return m_scrollX; }
     float getScrollY() const { return m_scrollY; }
+
 private:
     MouseEventType m_mouseType;
     float m_x = 0, m_y = 0, m_scrollX = 0, m_scrollY = 0;
@@ -113,6 +137,7 @@ public:
     const std::string& getEventName() const { return m_name; }
     void setUserData(void* d) { m_userData = d; }
     void* getUserData() const { return m_userData; }
+
 private:
     std::string m_name;
     void* m_userData = nullptr;

@@ -71,7 +71,7 @@ struct HttpClient::Transfer {
         size_t bytes = size * n;
         if (t->data.size() + bytes > t->maxResponse) {
             t->tooLarge = true;
-            return 0;   // curl stops with a write error
+            return 0;  // curl stops with a write error
         }
         t->data.insert(t->data.end(), p, p + bytes);
         return bytes;
@@ -166,7 +166,7 @@ HttpClient::HttpClient() : m_alive(std::make_shared<std::atomic<bool>>(true)) {
 }
 
 HttpClient::~HttpClient() {
-    m_alive->store(false);   // completions already in the scheduler's queue are dropped
+    m_alive->store(false);  // completions already in the scheduler's queue are dropped
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_quit = true;
@@ -227,7 +227,7 @@ void HttpClient::deliver(const std::shared_ptr<Transfer>& t) {
 void HttpClient::workerLoop() {
     CURLM* multi = static_cast<CURLM*>(m_multi);
     std::vector<std::shared_ptr<Transfer>> active;
-    Transfer* queuedRunning = nullptr;   // the send() lane's current transfer
+    Transfer* queuedRunning = nullptr;  // the send() lane's current transfer
     // Takes the worker's last reference, so that the transfer dies on the main thread.
     auto complete = [&](std::shared_ptr<Transfer> done) {
         std::shared_ptr<std::atomic<bool>> alive = m_alive;

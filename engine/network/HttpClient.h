@@ -92,7 +92,7 @@ private:
 
 class HttpResponse : public Ref {
 public:
-    explicit HttpResponse(HttpRequest* request);   // retains the request
+    explicit HttpResponse(HttpRequest* request);  // retains the request
     ~HttpResponse() override;
 
     HttpRequest* getHttpRequest() const { return m_request; }
@@ -116,8 +116,8 @@ class HttpClient {
 public:
     static constexpr size_t kDefaultMaxResponse = 16u << 20;
 
-    static HttpClient* getInstance();   // made on first use (main thread; needs the director)
-    static void destroyInstance();      // cancels everything; see above
+    static HttpClient* getInstance();  // made on first use (main thread; needs the director)
+    static void destroyInstance();     // cancels everything; see above
     static bool hasInstance();
 
     void send(HttpRequest* request);
@@ -136,7 +136,7 @@ public:
     // Requests sent and not yet delivered (queued, running or waiting for the main thread).
     size_t getPendingCount() const { return m_pending; }
 
-    struct Transfer;   // one request's copy for the worker (HttpClient.cpp)
+    struct Transfer;  // one request's copy for the worker (HttpClient.cpp)
 
 private:
     HttpClient();
@@ -145,19 +145,19 @@ private:
     void workerLoop();
     void deliver(const std::shared_ptr<Transfer>& t);
 
-    Scheduler* m_scheduler = nullptr;                 // retained: where completions go
-    std::shared_ptr<std::atomic<bool>> m_alive;       // false once destroyed: late completions drop
+    Scheduler* m_scheduler = nullptr;            // retained: where completions go
+    std::shared_ptr<std::atomic<bool>> m_alive;  // false once destroyed: late completions drop
     int m_connectTimeout = 60, m_readTimeout = 60;
     size_t m_maxResponse = kDefaultMaxResponse;
     std::string m_caFile;
-    size_t m_pending = 0;                             // main thread only
+    size_t m_pending = 0;  // main thread only
 
-    std::mutex m_mutex;                               // guards the lists and the flags below
-    std::vector<std::shared_ptr<Transfer>> m_queued;      // the send() lane, in order
-    std::vector<std::shared_ptr<Transfer>> m_immediate;   // waiting to be started
-    std::vector<std::shared_ptr<Transfer>> m_left;        // handed back by the worker at the end
+    std::mutex m_mutex;                                  // guards the lists and the flags below
+    std::vector<std::shared_ptr<Transfer>> m_queued;     // the send() lane, in order
+    std::vector<std::shared_ptr<Transfer>> m_immediate;  // waiting to be started
+    std::vector<std::shared_ptr<Transfer>> m_left;       // handed back by the worker at the end
     bool m_quit = false;
-    void* m_multi = nullptr;                          // CURLM*, the worker's
+    void* m_multi = nullptr;  // CURLM*, the worker's
     std::thread m_worker;
 };
 

@@ -21,10 +21,10 @@ public:
     virtual void applicationWillEnterForeground() = 0;
     virtual void applicationDidReceiveMemoryWarning() {}
     virtual void applicationWillTerminate() {}
-    virtual void applicationUpdate(float dt) {}           // once per frame, also while paused
-    virtual void applicationRestart() {}                   // the host reported a restart request
+    virtual void applicationUpdate(float dt) {}  // once per frame, also while paused
+    virtual void applicationRestart() {}         // the host reported a restart request
     virtual uint8_t applicationBackgroundFetch() { return 0; }
-    virtual void applicationPrepareRestart() {}            // scripts ask the host to restart
+    virtual void applicationPrepareRestart() {}  // scripts ask the host to restart
 
     // Runs the application once the GL view is installed: raises the launch event.
     int run();

@@ -96,13 +96,24 @@ bool FileUtils::isDirectoryExist(const std::string& dir) const {
 
 bool FileUtils::readDisk(const std::string& path, Data& out, Status* status) {
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) { *status = Status::OpenFailed; return false; }
+    if (!f) {
+        *status = Status::OpenFailed;
+        return false;
+    }
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) { std::fclose(f); *status = Status::ObtainSizeFailed; return false; }
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        *status = Status::ObtainSizeFailed;
+        return false;
+    }
     out.resize(static_cast<size_t>(st.st_size));
     size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), f);
     std::fclose(f);
-    if (got != out.size()) { out.clear(); *status = Status::ReadFailed; return false; }
+    if (got != out.size()) {
+        out.clear();
+        *status = Status::ReadFailed;
+        return false;
+    }
     *status = Status::OK;
     return true;
 }
@@ -119,7 +130,10 @@ FileUtils::Status FileUtils::getContents(const std::string& filename, Data& out)
     }
     if (m_readFromAppPackage) {
         std::string p = packageAssetPath(full);
-        if (!p.empty() && diskFileExists(p)) { readDisk(p, out, &st); return st; }
+        if (!p.empty() && diskFileExists(p)) {
+            readDisk(p, out, &st);
+            return st;
+        }
     }
     if (m_source) return m_source->readAll(full, out);
     return Status::NotExists;

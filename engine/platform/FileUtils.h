@@ -26,33 +26,33 @@ public:
     class FileSource {
     public:
         virtual ~FileSource() = default;
-        virtual bool exists(const std::string& relativeName) = 0;                  // packs only
-        virtual Status readAll(const std::string& resolvedName, Data& out) = 0;   // relative names
+        virtual bool exists(const std::string& relativeName) = 0;                // packs only
+        virtual Status readAll(const std::string& resolvedName, Data& out) = 0;  // relative names
     };
 
     static FileUtils* getInstance();
     static void destroyInstance();
 
     // ---- lookup ----
-    std::string fullPathForFilename(const std::string& filename) const;   // "" when not found
-    bool isFileExist(const std::string& filename) const;                   // pack-aware test
+    std::string fullPathForFilename(const std::string& filename) const;  // "" when not found
+    bool isFileExist(const std::string& filename) const;                 // pack-aware test
     bool isAbsolutePath(const std::string& path) const { return !path.empty() && path[0] == '/'; }
     bool isDirectoryExist(const std::string& dir) const;
     void purgeCachedEntries();
 
     // ---- reading ----
-    Status getContents(const std::string& filename, Data& out) const;       // whole file
-    Data getDataFromFile(const std::string& filename) const;               // empty on failure
+    Status getContents(const std::string& filename, Data& out) const;  // whole file
+    Data getDataFromFile(const std::string& filename) const;           // empty on failure
     std::string getStringFromFile(const std::string& filename) const;
     // The package's assets only (never the work path); empty when not there.
     Data getDataFromAppPackageOnly(const std::string& filename) const;
     bool isFileExistInAppPackage(const std::string& filename) const;
-    long getFileSize(const std::string& filepath) const;                   // -1 when missing
+    long getFileSize(const std::string& filepath) const;  // -1 when missing
 
     // ---- writing ----
     bool writeDataToFile(const Data& data, const std::string& fullPath) const;
     bool writeStringToFile(const std::string& s, const std::string& fullPath) const;
-    bool createDirectory(const std::string& path) const;                   // with parents
+    bool createDirectory(const std::string& path) const;  // with parents
     bool removeFile(const std::string& path) const;
     bool renameFile(const std::string& oldFullPath, const std::string& newFullPath) const;
 
@@ -66,8 +66,8 @@ public:
 
     // ---- the program's paths ----
     const std::string& getAppWorkPath() const { return m_appWorkPath; }
-    void setAppWorkPath(const std::string& path);   // appends '/', becomes the resource root, resets
-    void resetAppWorkPath();                         // cache cleared; paths = root, "", "assets/"
+    void setAppWorkPath(const std::string& path);  // appends '/', becomes the resource root, resets
+    void resetAppWorkPath();                       // cache cleared; paths = root, "", "assets/"
     void setScriptPath(const std::string& path) { m_scriptPath = path; }
     const std::string& getScriptPath() const { return m_scriptPath; }
     void setHomeDirectory(const std::string& path) { m_homeDirectory = path; }
@@ -75,22 +75,28 @@ public:
     std::string getWritablePath() const;
 
     // ---- the app package ----
-    void setAppPackageAssetsPath(const std::string& dir);   // the package's "assets" folder
+    void setAppPackageAssetsPath(const std::string& dir);  // the package's "assets" folder
     const std::string& getAppPackageAssetsPath() const { return m_assetsPath; }
-    void setReadFromAppPackage(bool on) { m_readFromAppPackage = on; purgeCachedEntries(); }
+    void setReadFromAppPackage(bool on) {
+        m_readFromAppPackage = on;
+        purgeCachedEntries();
+    }
     bool isReadFromAppPackage() const { return m_readFromAppPackage; }
 
     // When on, a lookup that finds nothing writes a log line.
     void setPopupNotify(bool on) { m_popupNotify = on; }
     bool isPopupNotify() const { return m_popupNotify; }
 
-    void setFileSource(FileSource* source) { m_source = source; purgeCachedEntries(); }
+    void setFileSource(FileSource* source) {
+        m_source = source;
+        purgeCachedEntries();
+    }
     FileSource* getFileSource() const { return m_source; }
 
 private:
     FileUtils();
     bool existsCandidate(const std::string& candidate) const;
-    std::string packageAssetPath(const std::string& relative) const;   // "" when no package
+    std::string packageAssetPath(const std::string& relative) const;  // "" when no package
     static bool readDisk(const std::string& path, Data& out, Status* status);
 
     std::vector<std::string> m_searchPaths;

@@ -28,8 +28,12 @@ void GLView::updateDesignResolutionSize() {
     m_scaleX = m_frameSize.width / m_designResolutionSize.width;
     m_scaleY = m_frameSize.height / m_designResolutionSize.height;
     switch (m_resolutionPolicy) {
-        case ResolutionPolicy::NO_BORDER: m_scaleX = m_scaleY = std::max(m_scaleX, m_scaleY); break;
-        case ResolutionPolicy::SHOW_ALL: m_scaleX = m_scaleY = std::min(m_scaleX, m_scaleY); break;
+        case ResolutionPolicy::NO_BORDER:
+            m_scaleX = m_scaleY = std::max(m_scaleX, m_scaleY);
+            break;
+        case ResolutionPolicy::SHOW_ALL:
+            m_scaleX = m_scaleY = std::min(m_scaleX, m_scaleY);
+            break;
         case ResolutionPolicy::FIXED_HEIGHT:
             m_scaleX = m_scaleY;
             m_designResolutionSize.width = std::ceil(m_frameSize.width / m_scaleX);
@@ -38,7 +42,8 @@ void GLView::updateDesignResolutionSize() {
             m_scaleY = m_scaleX;
             m_designResolutionSize.height = std::ceil(m_frameSize.height / m_scaleY);
             break;
-        default: break;
+        default:
+            break;
     }
     float vw = m_designResolutionSize.width * m_scaleX, vh = m_designResolutionSize.height * m_scaleY;
     m_viewPortRect = Rect((m_frameSize.width - vw) / 2, (m_frameSize.height - vh) / 2, vw, vh);

@@ -16,7 +16,7 @@ public:
     ~GLView() override = default;
 
     virtual bool isOpenGLReady() { return false; }
-    virtual void end();                      // closes the view; runs the end handler
+    virtual void end();  // closes the view; runs the end handler
     virtual void swapBuffers() {}
     virtual void pollEvents() {}
     virtual void setIMEKeyboardState(bool open) {}

@@ -1,8 +1,8 @@
 #include "platform/GLViewImpl.h"
 
 #include <SDL2/SDL.h>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "2d/TextFieldTTF.h"
@@ -47,11 +47,18 @@ bool initVideo() {
 // SDL key codes to the engine's numbering for the keys the game cares about.
 int engineKeyCode(SDL_Keycode k) {
     switch (k) {
-        case SDLK_ESCAPE: case SDLK_AC_BACK: return (int)EventKeyboard::KeyCode::KEY_BACK;
-        case SDLK_MENU: return (int)EventKeyboard::KeyCode::KEY_MENU;
-        case SDLK_RETURN: case SDLK_KP_ENTER: return (int)EventKeyboard::KeyCode::KEY_ENTER;
-        case SDLK_SPACE: return (int)EventKeyboard::KeyCode::KEY_SPACE;
-        default: return (int)k;
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            return (int)EventKeyboard::KeyCode::KEY_BACK;
+        case SDLK_MENU:
+            return (int)EventKeyboard::KeyCode::KEY_MENU;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return (int)EventKeyboard::KeyCode::KEY_ENTER;
+        case SDLK_SPACE:
+            return (int)EventKeyboard::KeyCode::KEY_SPACE;
+        default:
+            return (int)k;
     }
 }
 }  // namespace
@@ -230,7 +237,7 @@ void GLViewImpl::handleMouse(int type, float wx, float wy, int button) {
     Director* d = Director::getInstance();
     Vec2 p = windowToGL(wx, wy);
     EventDispatcher* disp = d->getEventDispatcher();
-    EventMouse::MouseEventType mt = type == 0 ? EventMouse::MouseEventType::DOWN
+    EventMouse::MouseEventType mt = type == 0   ? EventMouse::MouseEventType::DOWN
                                     : type == 2 ? EventMouse::MouseEventType::UP
                                                 : EventMouse::MouseEventType::MOVE;
     EventMouse me(mt);
@@ -238,9 +245,10 @@ void GLViewImpl::handleMouse(int type, float wx, float wy, int button) {
     me.setMouseButton(button);
     if (disp) disp->dispatchEvent(&me);
     if (d->scriptTargets().mouse) d->scriptTargets().mouse((int)mt, p.x, p.y, button);
-    if (button != 0 && type != 1) return;   // only the left button is the finger
+    if (button != 0 && type != 1) return;  // only the left button is the finger
     if (type == 0) {
-        if (m_viewPortRect.size.width > 0 && !Rect(0, 0, m_designResolutionSize.width, m_designResolutionSize.height).containsPoint(p))
+        if (m_viewPortRect.size.width > 0 &&
+            !Rect(0, 0, m_designResolutionSize.width, m_designResolutionSize.height).containsPoint(p))
             return;
         m_mouseDown = true;
         m_touch->setTouchInfo(0, p, Vec2(wx, wy));
@@ -271,17 +279,27 @@ void GLViewImpl::pollEvents() {
     Director* d = Director::getInstance();
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: m_shouldClose = true; d->end(); break;
+            case SDL_QUIT:
+                m_shouldClose = true;
+                d->end();
+                break;
             case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_CLOSE) { m_shouldClose = true; d->end(); }
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    m_shouldClose = true;
+                    d->end();
+                }
                 break;
             case SDL_MOUSEBUTTONDOWN:
-                handleMouse(0, (float)e.button.x, (float)e.button.y, e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button - 1);
+                handleMouse(0, (float)e.button.x, (float)e.button.y,
+                            e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button - 1);
                 break;
             case SDL_MOUSEBUTTONUP:
-                handleMouse(2, (float)e.button.x, (float)e.button.y, e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button - 1);
+                handleMouse(2, (float)e.button.x, (float)e.button.y,
+                            e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button - 1);
                 break;
-            case SDL_MOUSEMOTION: handleMouse(1, (float)e.motion.x, (float)e.motion.y, -1); break;
+            case SDL_MOUSEMOTION:
+                handleMouse(1, (float)e.motion.x, (float)e.motion.y, -1);
+                break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 bool pressed = e.type == SDL_KEYDOWN;
@@ -312,7 +330,8 @@ void GLViewImpl::pollEvents() {
                 if (m_onText) m_onText(e.text.text);
                 else IMEDispatcher::getInstance()->dispatchInsertText(e.text.text, std::strlen(e.text.text));
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 }

@@ -25,12 +25,12 @@ class Touch;
 
 class GLViewImpl : public GLView {
 public:
-    static GLViewImpl* create(const std::string& viewName);                    // 960 x 640
+    static GLViewImpl* create(const std::string& viewName);  // 960 x 640
     static GLViewImpl* create(const std::string& viewName, float width, float height);
     static GLViewImpl* createWithRect(const std::string& viewName, const Rect& rect) {
         return create(viewName, rect.size.width, rect.size.height);
     }
-    static bool isOffscreen();     // the driver in use (after create) is the offscreen one
+    static bool isOffscreen();  // the driver in use (after create) is the offscreen one
     static const char* getVideoDriverName();
 
     bool isOpenGLReady() override { return m_context != nullptr; }
@@ -63,7 +63,7 @@ public:
     }
 
     // Feeds one mouse action as the touch (tests drive input with these).
-    void handleMouse(int type, float windowX, float windowY, int button);   // 0 down, 1 move, 2 up
+    void handleMouse(int type, float windowX, float windowY, int button);  // 0 down, 1 move, 2 up
     Vec2 windowToGL(float wx, float wy) const;
 
 protected:

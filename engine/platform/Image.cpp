@@ -13,7 +13,7 @@
 namespace engine {
 
 namespace {
-constexpr int kMaxSide = 8192;   // larger images are refused instead of allocating gigabytes
+constexpr int kMaxSide = 8192;  // larger images are refused instead of allocating gigabytes
 }
 
 bool Image::isPng(const unsigned char* d, size_t len) {
@@ -129,7 +129,7 @@ bool Image::decodePNG(const unsigned char* data, size_t len) {
     rows.resize(h);
     for (png_uint_32 y = 0; y < h; ++y) rows[y] = pixels.data() + y * rowBytes;
     png_read_image(png, rows.data());
-    png_read_end(png, info);   // text chunks after the image data count too
+    png_read_end(png, info);  // text chunks after the image data count too
     {
         png_textp text = nullptr;
         int n = 0;
@@ -178,8 +178,8 @@ bool Image::savePNG(const std::string& path, bool isToRGB) const {
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, m_width, m_height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, m_width, m_height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < m_height; ++y) {
         const unsigned char* src = m_data.data() + (size_t)y * m_width * inCh;

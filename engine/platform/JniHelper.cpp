@@ -17,12 +17,24 @@ namespace {
 std::atomic<JavaVM*> s_vm{nullptr};
 std::atomic<unsigned> s_failedCalls{0};
 
-std::mutex& cacheMutex() { static std::mutex m; return m; }
-std::map<std::string, jclass>& classCache() { static std::map<std::string, jclass> c; return c; }
-std::map<std::string, jmethodID>& methodCache() { static std::map<std::string, jmethodID> c; return c; }
-std::string& activityClass() { static std::string name; return name; }
-jobject s_classLoader = nullptr;          // global ref: loader of the first cached class
-jmethodID s_loadClassMethod = nullptr;    // ClassLoader.loadClass(String)
+std::mutex& cacheMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, jclass>& classCache() {
+    static std::map<std::string, jclass> c;
+    return c;
+}
+std::map<std::string, jmethodID>& methodCache() {
+    static std::map<std::string, jmethodID> c;
+    return c;
+}
+std::string& activityClass() {
+    static std::string name;
+    return name;
+}
+jobject s_classLoader = nullptr;        // global ref: loader of the first cached class
+jmethodID s_loadClassMethod = nullptr;  // ClassLoader.loadClass(String)
 
 pthread_key_t s_detachKey;
 pthread_once_t s_detachOnce = PTHREAD_ONCE_INIT;
@@ -55,19 +67,43 @@ void appendUtf8(std::string& out, uint32_t cp) {
 // Decodes one UTF-8 sequence at s[i]; advances i. Invalid input gives U+FFFD and skips one byte.
 uint32_t decodeUtf8(const unsigned char* s, size_t n, size_t& i) {
     unsigned char c = s[i];
-    if (c < 0x80) { ++i; return c; }
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
     int len = 0;
     uint32_t cp = 0, min = 0;
-    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; min = 0x80; }
-    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; min = 0x800; }
-    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; min = 0x10000; }
-    else { ++i; return 0xFFFD; }
-    if (i + len > n) { ++i; return 0xFFFD; }
+    if ((c & 0xE0) == 0xC0) {
+        len = 2;
+        cp = c & 0x1F;
+        min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3;
+        cp = c & 0x0F;
+        min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4;
+        cp = c & 0x07;
+        min = 0x10000;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    if (i + len > n) {
+        ++i;
+        return 0xFFFD;
+    }
     for (int k = 1; k < len; ++k) {
-        if ((s[i + k] & 0xC0) != 0x80) { ++i; return 0xFFFD; }
+        if ((s[i + k] & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
         cp = (cp << 6) | (s[i + k] & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return 0xFFFD; }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
     i += len;
     return cp;
 }
@@ -75,12 +111,20 @@ uint32_t decodeUtf8(const unsigned char* s, size_t n, size_t& i) {
 jclass loadThroughClassLoader(JNIEnv* env, const char* className) {
     if (!s_classLoader || !s_loadClassMethod) return nullptr;
     std::string dotted(className);
-    for (char& ch : dotted) if (ch == '/') ch = '.';
+    for (char& ch : dotted)
+        if (ch == '/') ch = '.';
     jstring name = env->NewStringUTF(dotted.c_str());
-    if (!name) { env->ExceptionClear(); return nullptr; }
+    if (!name) {
+        env->ExceptionClear();
+        return nullptr;
+    }
     jobject cls = env->CallObjectMethod(s_classLoader, s_loadClassMethod, name);
     env->DeleteLocalRef(name);
-    if (env->ExceptionCheck()) { env->ExceptionClear(); if (cls) env->DeleteLocalRef(cls); return nullptr; }
+    if (env->ExceptionCheck()) {
+        env->ExceptionClear();
+        if (cls) env->DeleteLocalRef(cls);
+        return nullptr;
+    }
     return static_cast<jclass>(cls);
 }
 
@@ -150,18 +194,21 @@ bool JniHelper::cacheClass(const char* className) {
     auto it = cache.find(className);
     if (it != cache.end()) {
         env->DeleteGlobalRef(it->second);
-        methodCache().clear();   // ids of the class that was replaced
+        methodCache().clear();  // ids of the class that was replaced
     }
     cache[className] = global;
     if (!s_classLoader) {
         // Keep the host's class loader: threads the helper attaches itself only see the system one.
         jclass classClass = env->FindClass("java/lang/Class");
-        jmethodID getLoader = classClass ? env->GetMethodID(classClass, "getClassLoader", "()Ljava/lang/ClassLoader;") : nullptr;
+        jmethodID getLoader =
+            classClass ? env->GetMethodID(classClass, "getClassLoader", "()Ljava/lang/ClassLoader;") : nullptr;
         jobject loader = getLoader ? env->CallObjectMethod(local, getLoader) : nullptr;
         if (env->ExceptionCheck()) env->ExceptionClear();
         if (loader) {
             jclass loaderClass = env->FindClass("java/lang/ClassLoader");
-            s_loadClassMethod = loaderClass ? env->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;") : nullptr;
+            s_loadClassMethod =
+                loaderClass ? env->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;")
+                            : nullptr;
             if (env->ExceptionCheck()) env->ExceptionClear();
             if (s_loadClassMethod) s_classLoader = env->NewGlobalRef(loader);
             if (loaderClass) env->DeleteLocalRef(loaderClass);
@@ -194,7 +241,11 @@ bool JniHelper::getStaticMethodInfo(JniMethodInfo& info, const char* className, 
         cls = loadThroughClassLoader(env, className);
         if (!cls) {
             cls = env->FindClass(className);
-            if (env->ExceptionCheck()) { env->ExceptionClear(); if (cls) env->DeleteLocalRef(cls); cls = nullptr; }
+            if (env->ExceptionCheck()) {
+                env->ExceptionClear();
+                if (cls) env->DeleteLocalRef(cls);
+                cls = nullptr;
+            }
         }
         if (!cls) {
             log("%s: Failed to find class %s", LOG_TAG, className);
@@ -277,7 +328,7 @@ std::string JniHelper::utf8ToModifiedUtf8(const std::string& utf8) {
             out += '\x80';
         } else if (cp >= 0x10000) {
             cp -= 0x10000;
-            appendUtf8(out, 0xD800 + (cp >> 10));   // surrogates as three bytes each
+            appendUtf8(out, 0xD800 + (cp >> 10));  // surrogates as three bytes each
             appendUtf8(out, 0xDC00 + (cp & 0x3FF));
         } else {
             appendUtf8(out, cp);
@@ -295,12 +346,19 @@ std::string JniHelper::modifiedUtf8ToUtf8(const char* mutf8, size_t length) {
     while (i < length) {
         unsigned char c = s[i];
         uint32_t cp;
-        if (c < 0x80) { cp = c; i += 1; }
-        else if ((c & 0xE0) == 0xC0 && i + 1 < length && (s[i + 1] & 0xC0) == 0x80) {
-            cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F); i += 2;
+        if (c < 0x80) {
+            cp = c;
+            i += 1;
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < length && (s[i + 1] & 0xC0) == 0x80) {
+            cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F);
+            i += 2;
         } else if ((c & 0xF0) == 0xE0 && i + 2 < length && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80) {
-            cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F); i += 3;
-        } else { cp = 0xFFFD; i += 1; }
+            cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+            i += 3;
+        } else {
+            cp = 0xFFFD;
+            i += 1;
+        }
         if (cp >= 0xD800 && cp <= 0xDBFF) {
             // A high surrogate joins the low one that follows; alone it is not a character.
             if (i + 2 < length && s[i] == 0xED && (s[i + 1] & 0xF0) == 0xB0 && (s[i + 2] & 0xC0) == 0x80) {
@@ -350,7 +408,7 @@ jstring JniHelper::newStringUTF(JNIEnv* env, const std::string& utf8) {
 
 bool JniHelper::checkException(JNIEnv* env, const char* className, const char* methodName) {
     if (!env || !env->ExceptionCheck()) return false;
-    env->ExceptionDescribe();   // the host's stack trace on stderr; also clears it
+    env->ExceptionDescribe();  // the host's stack trace on stderr; also clears it
     env->ExceptionClear();
     log("%s: exception in %s.%s", LOG_TAG, className ? className : "?", methodName ? methodName : "?");
     return true;
@@ -379,7 +437,8 @@ bool JniHelper::Call::finish(std::vector<jobject>& locals) {
 }
 
 void JniHelper::deleteLocals(JNIEnv* env, std::vector<jobject>& locals) {
-    for (jobject o : locals) if (o) env->DeleteLocalRef(o);
+    for (jobject o : locals)
+        if (o) env->DeleteLocalRef(o);
     locals.clear();
 }
 
@@ -391,29 +450,38 @@ jstring JniHelper::convert(JNIEnv* env, std::vector<jobject>& locals, const std:
 
 jobjectArray JniHelper::convert(JNIEnv* env, std::vector<jobject>& locals, const std::vector<std::string>& v) {
     jclass stringClass = env->FindClass("java/lang/String");
-    if (!stringClass) { env->ExceptionClear(); return nullptr; }
+    if (!stringClass) {
+        env->ExceptionClear();
+        return nullptr;
+    }
     jobjectArray array = env->NewObjectArray(static_cast<jsize>(v.size()), stringClass, nullptr);
     env->DeleteLocalRef(stringClass);
-    if (!array) { env->ExceptionClear(); return nullptr; }
+    if (!array) {
+        env->ExceptionClear();
+        return nullptr;
+    }
     locals.push_back(array);
     for (size_t i = 0; i < v.size(); ++i) {
         jstring s = newStringUTF(env, v[i]);
         env->SetObjectArrayElement(array, static_cast<jsize>(i), s);
-        if (s) env->DeleteLocalRef(s);   // the array holds it now
+        if (s) env->DeleteLocalRef(s);  // the array holds it now
     }
     return array;
 }
 
 jbyteArray JniHelper::convert(JNIEnv* env, std::vector<jobject>& locals, const JniBytes& b) {
     jbyteArray array = env->NewByteArray(static_cast<jsize>(b.size));
-    if (!array) { env->ExceptionClear(); return nullptr; }
+    if (!array) {
+        env->ExceptionClear();
+        return nullptr;
+    }
     locals.push_back(array);
     if (b.size) env->SetByteArrayRegion(array, 0, static_cast<jsize>(b.size), static_cast<const jbyte*>(b.data));
     return array;
 }
 
 jstring JniHelper::convert(JNIEnv* env, std::vector<jobject>& locals, const char* s) {
-    if (!s) return nullptr;   // a missing text is a null Java string
+    if (!s) return nullptr;  // a missing text is a null Java string
     return convert(env, locals, std::string(s));
 }
 

@@ -39,9 +39,9 @@ struct JniBytes {
 
 struct JniMethodInfo {
     JNIEnv* env = nullptr;
-    jclass classID = nullptr;     // a local reference when found directly, else the cached global
+    jclass classID = nullptr;  // a local reference when found directly, else the cached global
     jmethodID methodID = nullptr;
-    bool ownsClassRef = false;    // classID must be deleted after the call
+    bool ownsClassRef = false;  // classID must be deleted after the call
 };
 
 class JniHelper {
@@ -56,15 +56,15 @@ public:
     static std::string getActivityClassName();
 
     // ---- the VM ----
-    static void setJavaVM(JavaVM* vm);             // null forgets the VM and the class cache
+    static void setJavaVM(JavaVM* vm);  // null forgets the VM and the class cache
     static JavaVM* getJavaVM();
-    static JNIEnv* getEnv();                       // null without a VM or when attaching fails
+    static JNIEnv* getEnv();  // null without a VM or when attaching fails
 
     // ---- classes ----
     // Looks the class up now (on the loading thread) and keeps it for every thread. False when
     // the class is missing (the exception is cleared).
     static bool cacheClass(const char* className);
-    static jclass getCachedClass(const char* className);   // global ref or null; never deleted by callers
+    static jclass getCachedClass(const char* className);  // global ref or null; never deleted by callers
 
     // ---- method lookup ----
     static bool getStaticMethodInfo(JniMethodInfo& info, const char* className, const char* methodName,
@@ -77,7 +77,7 @@ public:
     // ---- strings ----
     // Java string -> UTF-8. False (and "") when the string is null or its characters cannot be read.
     static bool jstringToString(JNIEnv* env, jstring s, std::string& out);
-    static std::string jstring2string(jstring s);           // "" on any failure
+    static std::string jstring2string(jstring s);  // "" on any failure
     // UTF-8 -> new Java string (local reference); invalid bytes become U+FFFD. Null on failure.
     static jstring newStringUTF(JNIEnv* env, const std::string& utf8);
     static std::string utf8ToModifiedUtf8(const std::string& utf8);
@@ -140,7 +140,8 @@ public:
 
 private:
     // What each result kind calls and answers when the call cannot be made.
-    template <typename R> struct JniResult;
+    template <typename R>
+    struct JniResult;
 
     template <typename R, typename... Ts>
     static R callStatic(const char* cls, const char* name, const char* sig, const Ts&... xs) {
@@ -204,17 +205,23 @@ private:
 };
 
 // ---- result kinds ----
-template <> struct JniHelper::JniResult<void> {
-    template <typename... A> static void call(JNIEnv* e, jclass c, jmethodID m, A... a) { e->CallStaticVoidMethod(c, m, a...); }
+template <>
+struct JniHelper::JniResult<void> {
+    template <typename... A>
+    static void call(JNIEnv* e, jclass c, jmethodID m, A... a) {
+        e->CallStaticVoidMethod(c, m, a...);
+    }
 };
-#define LIBGAME_JNI_PRIMITIVE_RESULT(T, Name, Zero)                                                   \
-    template <> struct JniHelper::JniResult<T> {                                                      \
-        static T failure() { return Zero; }                                                           \
-        template <typename... A> static T call(JNIEnv* e, jclass c, jmethodID m, A... a) {            \
-            return e->CallStatic##Name##Method(c, m, a...);                                           \
-        }                                                                                             \
-        static T take(JNIEnv*, T r) { return r; }                                                     \
-        static void drop(JNIEnv*, T) {}                                                               \
+#define LIBGAME_JNI_PRIMITIVE_RESULT(T, Name, Zero)               \
+    template <>                                                   \
+    struct JniHelper::JniResult<T> {                              \
+        static T failure() { return Zero; }                       \
+        template <typename... A>                                  \
+        static T call(JNIEnv* e, jclass c, jmethodID m, A... a) { \
+            return e->CallStatic##Name##Method(c, m, a...);       \
+        }                                                         \
+        static T take(JNIEnv*, T r) { return r; }                 \
+        static void drop(JNIEnv*, T) {}                           \
     };
 LIBGAME_JNI_PRIMITIVE_RESULT(jboolean, Boolean, JNI_FALSE)
 LIBGAME_JNI_PRIMITIVE_RESULT(jint, Int, 0)
@@ -222,9 +229,11 @@ LIBGAME_JNI_PRIMITIVE_RESULT(jlong, Long, 0)
 LIBGAME_JNI_PRIMITIVE_RESULT(jfloat, Float, 0.0f)
 LIBGAME_JNI_PRIMITIVE_RESULT(jdouble, Double, 0.0)
 #undef LIBGAME_JNI_PRIMITIVE_RESULT
-template <> struct JniHelper::JniResult<std::string> {
+template <>
+struct JniHelper::JniResult<std::string> {
     static std::string failure() { return std::string(); }
-    template <typename... A> static jobject call(JNIEnv* e, jclass c, jmethodID m, A... a) {
+    template <typename... A>
+    static jobject call(JNIEnv* e, jclass c, jmethodID m, A... a) {
         return e->CallStaticObjectMethod(c, m, a...);
     }
     static std::string take(JNIEnv* e, jobject r) {

@@ -1,8 +1,8 @@
 // GLCommon: the one place that pulls in OpenGL ES 2.0 and the engine's vertex layouts.
 #pragma once
 #include <GLES2/gl2.h>
-#include <cstddef>
 #include <GLES2/gl2ext.h>
+#include <cstddef>
 #include <cstdint>
 
 #include "base/Geometry.h"

@@ -303,7 +303,7 @@ bool GLProgram::link() {
 }
 
 void GLProgram::reset() {
-    m_program = 0;   // the context that owned it is gone
+    m_program = 0;  // the context that owned it is gone
     m_uniforms.clear();
 }
 
@@ -335,9 +335,15 @@ void GLProgram::setUniformsForBuiltins(const Mat4& mv) {
     }
 }
 
-void GLProgram::setUniformLocationWith1i(GLint loc, GLint v) { if (loc >= 0) glUniform1i(loc, v); }
-void GLProgram::setUniformLocationWith1f(GLint loc, GLfloat v) { if (loc >= 0) glUniform1f(loc, v); }
-void GLProgram::setUniformLocationWith2f(GLint loc, GLfloat a, GLfloat b) { if (loc >= 0) glUniform2f(loc, a, b); }
+void GLProgram::setUniformLocationWith1i(GLint loc, GLint v) {
+    if (loc >= 0) glUniform1i(loc, v);
+}
+void GLProgram::setUniformLocationWith1f(GLint loc, GLfloat v) {
+    if (loc >= 0) glUniform1f(loc, v);
+}
+void GLProgram::setUniformLocationWith2f(GLint loc, GLfloat a, GLfloat b) {
+    if (loc >= 0) glUniform2f(loc, a, b);
+}
 void GLProgram::setUniformLocationWith4f(GLint loc, GLfloat a, GLfloat b, GLfloat c, GLfloat d) {
     if (loc >= 0) glUniform4f(loc, a, b, c, d);
 }

@@ -22,11 +22,12 @@ public:
     static constexpr const char* SHADER_NAME_POSITION_TEXTURE_COLOR = "ShaderPositionTextureColor";
     static constexpr const char* SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP = "ShaderPositionTextureColor_noMVP";
     static constexpr const char* SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST = "ShaderPositionTextureColorAlphaTest";
-    static constexpr const char* SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST_NO_MVP = "ShaderPositionTextureColorAlphaTest_NoMV";
+    static constexpr const char* SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST_NO_MVP =
+        "ShaderPositionTextureColorAlphaTest_NoMV";
     static constexpr const char* SHADER_NAME_POSITION_COLOR = "ShaderPositionColor";
     static constexpr const char* SHADER_NAME_POSITION_COLOR_NO_MVP = "ShaderPositionColor_noMVP";
     static constexpr const char* SHADER_NAME_POSITION_TEXTURE = "ShaderPositionTexture";
-    static constexpr const char* SHADER_NAME_POSITION_GRAYSCALE = "ShaderUIGrayScale";   // no MVP
+    static constexpr const char* SHADER_NAME_POSITION_GRAYSCALE = "ShaderUIGrayScale";  // no MVP
     static constexpr const char* SHADER_NAME_LABEL_NORMAL = "ShaderLabelNormal";
     static constexpr const char* SHADER_NAME_LABEL_OUTLINE = "ShaderLabelOutline";
     static constexpr const char* SHADER_NAME_GREY_MVP = "Grey_MVP";
@@ -40,14 +41,14 @@ public:
     bool initWithByteArrays(const char* vertexSource, const char* fragmentSource);
     bool link();
     void use();
-    void reset();                               // forget the GL name (context lost); rebuild() relinks
+    void reset();  // forget the GL name (context lost); rebuild() relinks
     bool rebuild();
     GLuint getProgram() const { return m_program; }
-    GLint getUniformLocation(const std::string& name);   // -1 when the program has no such uniform
+    GLint getUniformLocation(const std::string& name);  // -1 when the program has no such uniform
     GLint getAttribLocation(const std::string& name) const;
 
     void setUniformsForBuiltins(const Mat4& modelView);
-    void setUniformsForBuiltins();              // identity model-view
+    void setUniformsForBuiltins();  // identity model-view
     void setUniformLocationWith1i(GLint loc, GLint v);
     void setUniformLocationWith1f(GLint loc, GLfloat v);
     void setUniformLocationWith2f(GLint loc, GLfloat a, GLfloat b);
@@ -68,10 +69,10 @@ public:
     static GLProgramCache* getInstance();
     static void destroyInstance();
 
-    GLProgram* getGLProgram(const std::string& name) const;    // null when unknown
+    GLProgram* getGLProgram(const std::string& name) const;  // null when unknown
     void addGLProgram(GLProgram* program, const std::string& name);
     void loadDefaultGLPrograms();
-    void reloadDefaultGLPrograms();     // after a context loss: every cached program relinks
+    void reloadDefaultGLPrograms();  // after a context loss: every cached program relinks
     size_t size() const { return m_programs.size(); }
 
 private:

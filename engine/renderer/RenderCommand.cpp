@@ -11,7 +11,7 @@ namespace engine {
 
 void RenderCommand::init(float globalZOrder, const Mat4& modelView, uint32_t flags) {
     m_globalOrder = globalZOrder;
-    m_is3D = (flags & 8) != 0;   // FLAGS_RENDER_AS_3D
+    m_is3D = (flags & 8) != 0;  // FLAGS_RENDER_AS_3D
     m_depth = m_is3D ? modelView.m[14] : 0;
 }
 
@@ -31,13 +31,16 @@ void TrianglesCommand::init(float globalOrder, GLuint textureId, GLProgram* prog
 
 void TrianglesCommand::genMaterialID() {
     if (isSkipBatching()) {
-        m_materialID = 0xFFFFFFFFu;   // never equal to a neighbour's id
+        m_materialID = 0xFFFFFFFFu;  // never equal to a neighbour's id
         return;
     }
     // FNV-1a over what decides whether two draws can merge.
     uint32_t h = 2166136261u;
     auto mix = [&h](uint64_t v) {
-        for (int i = 0; i < 8; ++i) { h ^= (uint8_t)(v >> (i * 8)); h *= 16777619u; }
+        for (int i = 0; i < 8; ++i) {
+            h ^= (uint8_t)(v >> (i * 8));
+            h *= 16777619u;
+        }
     };
     mix(m_textureID);
     mix((uint64_t)(uintptr_t)m_program);
@@ -55,8 +58,12 @@ const unsigned short* QuadCommand::sharedIndices(int quadCount) {
         for (size_t q = 0; q < maxQuads; ++q) {
             unsigned short b = (unsigned short)(q * 4);
             unsigned short* p = &v[q * 6];
-            p[0] = b; p[1] = b + 1; p[2] = b + 2;
-            p[3] = b + 3; p[4] = b + 2; p[5] = b + 1;
+            p[0] = b;
+            p[1] = b + 1;
+            p[2] = b + 2;
+            p[3] = b + 3;
+            p[4] = b + 2;
+            p[5] = b + 1;
         }
         return v;
     }();
@@ -75,9 +82,7 @@ void QuadCommand::init(float globalOrder, GLuint textureId, GLProgram* program, 
     TrianglesCommand::init(globalOrder, textureId, program, blend, t, modelView, flags);
 }
 
-GroupCommand::GroupCommand() : RenderCommand(Type::GROUP) {
-    m_queueID = Renderer::getInstance()->createRenderQueue();
-}
+GroupCommand::GroupCommand() : RenderCommand(Type::GROUP) { m_queueID = Renderer::getInstance()->createRenderQueue(); }
 
 GroupCommand::~GroupCommand() {
     if (Renderer::hasInstance()) Renderer::getInstance()->releaseRenderQueue(m_queueID);

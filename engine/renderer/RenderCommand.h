@@ -24,7 +24,11 @@ public:
     enum class Type { UNKNOWN, TRIANGLES, CUSTOM, GROUP, BATCH };
     virtual ~RenderCommand() = default;
     void init(float globalZOrder, const Mat4& modelView, uint32_t flags);
-    void init(float globalZOrder) { m_globalOrder = globalZOrder; m_is3D = false; m_depth = 0; }
+    void init(float globalZOrder) {
+        m_globalOrder = globalZOrder;
+        m_is3D = false;
+        m_depth = 0;
+    }
     Type getType() const { return m_type; }
     float getGlobalOrder() const { return m_globalOrder; }
     bool is3D() const { return m_is3D; }
@@ -58,10 +62,16 @@ public:
     const Triangles& getTriangles() const { return m_triangles; }
     const Mat4& getModelView() const { return m_mv; }
     // Runs just before this command's own draw (uniforms of effect programs); unmerged.
-    void setBeforeDraw(std::function<void()> f) { m_beforeDraw = std::move(f); genMaterialID(); }
+    void setBeforeDraw(std::function<void()> f) {
+        m_beforeDraw = std::move(f);
+        genMaterialID();
+    }
     const std::function<void()>& getBeforeDraw() const { return m_beforeDraw; }
     // Vertices are in model space: the renderer transforms them unless the program does (MVP).
-    void setSkipBatching(bool on) { m_skipBatching = on; genMaterialID(); }
+    void setSkipBatching(bool on) {
+        m_skipBatching = on;
+        genMaterialID();
+    }
     bool isSkipBatching() const { return m_skipBatching || (bool)m_beforeDraw; }
 
 protected:
@@ -78,18 +88,22 @@ protected:
 
 class QuadCommand : public TrianglesCommand {
 public:
-    void init(float globalOrder, GLuint textureId, GLProgram* program, const BlendFunc& blend,
-              V3F_C4B_T2F_Quad* quads, int quadCount, const Mat4& modelView, uint32_t flags);
-    static const unsigned short* sharedIndices(int quadCount);   // 6 per quad, up to 16,384 quads
+    void init(float globalOrder, GLuint textureId, GLProgram* program, const BlendFunc& blend, V3F_C4B_T2F_Quad* quads,
+              int quadCount, const Mat4& modelView, uint32_t flags);
+    static const unsigned short* sharedIndices(int quadCount);  // 6 per quad, up to 16,384 quads
 };
 
 class CustomCommand : public RenderCommand {
 public:
     CustomCommand() : RenderCommand(Type::CUSTOM) {}
-    void init(float globalZOrder, const Mat4& modelView, uint32_t flags) { RenderCommand::init(globalZOrder, modelView, flags); }
+    void init(float globalZOrder, const Mat4& modelView, uint32_t flags) {
+        RenderCommand::init(globalZOrder, modelView, flags);
+    }
     void init(float globalZOrder) { RenderCommand::init(globalZOrder); }
     std::function<void()> func;
-    void execute() { if (func) func(); }
+    void execute() {
+        if (func) func();
+    }
 };
 
 class GroupCommand : public RenderCommand {
@@ -98,6 +112,7 @@ public:
     ~GroupCommand() override;
     void init(float globalOrder);
     int getRenderQueueID() const { return m_queueID; }
+
 private:
     int m_queueID = -1;
 };
@@ -105,9 +120,10 @@ private:
 class BatchCommand : public RenderCommand {
 public:
     BatchCommand() : RenderCommand(Type::BATCH) {}
-    void init(float globalOrder, GLProgram* program, const BlendFunc& blend, TextureAtlas* atlas,
-              const Mat4& modelView, uint32_t flags);
+    void init(float globalOrder, GLProgram* program, const BlendFunc& blend, TextureAtlas* atlas, const Mat4& modelView,
+              uint32_t flags);
     void execute();
+
 private:
     GLProgram* m_program = nullptr;
     BlendFunc m_blend;

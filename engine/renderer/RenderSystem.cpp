@@ -44,7 +44,8 @@ void RenderSystem::install(GLView* view) {
         if (TextureCache::hasInstance()) TextureCache::getInstance()->removeUnusedTextures();
     });
     d->setCleanUnusedHandler([](uint32_t mask) {
-        if ((mask & 0x1) && SpriteFrameCache::hasInstance()) SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
+        if ((mask & 0x1) && SpriteFrameCache::hasInstance())
+            SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
         if (!TextureCache::hasInstance()) return;
         if (mask & 0x2000) TextureCache::getInstance()->removeUnusedTextures();
         else if (mask & ~0x1u) TextureCache::getInstance()->removeUnusedTexturesOfKindMask(mask & ~0x1u);
@@ -69,7 +70,8 @@ void RenderSystem::setDefaultProjection() {
         // Perspective: the eye in front of the centre, the z = 0 plane filling the design area.
         float zeye = s.height / 1.1566f;
         Mat4 p = Mat4::createPerspective(60, s.width / s.height, 10, zeye + s.height / 2 + 262144);
-        Mat4 v = Mat4::createLookAt(Vec3(s.width / 2, s.height / 2, zeye), Vec3(s.width / 2, s.height / 2, 0), Vec3(0, 1, 0));
+        Mat4 v = Mat4::createLookAt(Vec3(s.width / 2, s.height / 2, zeye), Vec3(s.width / 2, s.height / 2, 0),
+                                    Vec3(0, 1, 0));
         Renderer::loadProjection(p * v);
     } else {
         // A deep depth range: 3-D sprites in the 2-D world (map roles) carry large depths.
@@ -84,7 +86,7 @@ void RenderSystem::setDefaultProjection() {
 }
 
 void RenderSystem::setGLDefaultValues() {
-    if (!Renderer::hasInstance()) return;   // no GL view, no GL state
+    if (!Renderer::hasInstance()) return;  // no GL view, no GL state
     gl::invalidateStateCache();
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
@@ -111,7 +113,8 @@ void RenderSystem::captureNextFrame(const std::string& pngPath) { getInstance()-
 void RenderSystem::drawFrame(Scene* runningScene, Node* notificationNode, bool displayStats) {
     Renderer* r = Renderer::getInstance();
     auto now = (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch()).count();
+                   std::chrono::steady_clock::now().time_since_epoch())
+                   .count();
     if (m_lastTicks) {
         m_accum += (now - m_lastTicks) / 1e6f;
         ++m_accumFrames;
@@ -171,10 +174,10 @@ struct FrameFence {
         }
         EGLSyncKHR now = create(d, EGL_SYNC_FENCE_KHR, nullptr);
         if (last != EGL_NO_SYNC_KHR && display == d) {
-            wait(d, last, EGL_SYNC_FLUSH_COMMANDS_BIT_KHR, 1000000000ull);   // at most a second
+            wait(d, last, EGL_SYNC_FLUSH_COMMANDS_BIT_KHR, 1000000000ull);  // at most a second
             destroy(d, last);
         }
-        last = now;   // a new display (a lost context) forgets the old fence with its display
+        last = now;  // a new display (a lost context) forgets the old fence with its display
         display = d;
         if (now == EGL_NO_SYNC_KHR) glFlush();
     }
@@ -202,7 +205,7 @@ void RenderSystem::drawStats() {
     int calls = r->getLastFrameDrawCalls(), verts = r->getLastFrameVertices();
     StatsDisplay::draw(m_fps, calls, verts);
     r->render();
-    r->setLastFrameStatistics(calls, verts);   // the statistics' own draw does not count
+    r->setLastFrameStatistics(calls, verts);  // the statistics' own draw does not count
 }
 
 }  // namespace engine

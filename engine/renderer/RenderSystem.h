@@ -30,7 +30,7 @@ public:
     // once with VolatileTextureMgr::reloadAllTextures, or stepwise).
     static void onContextRecreated();
     static void captureNextFrame(const std::string& pngPath);
-    static void setDefaultProjection();   // 2-D orthographic over the design resolution
+    static void setDefaultProjection();  // 2-D orthographic over the design resolution
     // The GL state a frame starts from: no depth, cull, scissor or stencil test, premultiplied
     // blending, the state cache forgotten, the default projection and viewport. For restarts.
     static void setGLDefaultValues();
@@ -42,7 +42,7 @@ public:
     float getFrameRate() const { return m_fps; }
 
 private:
-    void limitFramesInFlight();   // waits for the frame before the last
+    void limitFramesInFlight();  // waits for the frame before the last
     void drawStats();
     GLView* m_view = nullptr;
     std::string m_capturePath;

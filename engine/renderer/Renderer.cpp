@@ -81,7 +81,7 @@ void Renderer::destroyInstance() {
 }
 
 Renderer::Renderer() {
-    m_renderGroups.emplace_back();   // queue 0: the frame's main queue
+    m_renderGroups.emplace_back();  // queue 0: the frame's main queue
     m_groupStack.push_back(0);
     m_verts.reserve(VBO_SIZE);
     m_indices.reserve(INDEX_VBO_SIZE);
@@ -202,7 +202,9 @@ void Renderer::visitRenderQueue(RenderQueue& q) {
 
 void Renderer::processCommand(RenderCommand* cmd) {
     switch (cmd->getType()) {
-        case RenderCommand::Type::TRIANGLES: drawTriangles(static_cast<TrianglesCommand*>(cmd)); break;
+        case RenderCommand::Type::TRIANGLES:
+            drawTriangles(static_cast<TrianglesCommand*>(cmd));
+            break;
         case RenderCommand::Type::CUSTOM:
             flush();
             static_cast<CustomCommand*>(cmd)->execute();
@@ -217,7 +219,8 @@ void Renderer::processCommand(RenderCommand* cmd) {
             flush();
             static_cast<BatchCommand*>(cmd)->execute();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -225,9 +228,9 @@ void Renderer::drawTriangles(TrianglesCommand* cmd) {
     const auto& t = cmd->getTriangles();
     if (!t.verts || t.vertCount <= 0 || t.indexCount <= 0 || !cmd->getGLProgram()) return;
     if (t.vertCount > VBO_SIZE || t.indexCount > INDEX_VBO_SIZE) return;
-    if (m_batchFirst && (m_batchFirst->getMaterialID() != cmd->getMaterialID() || cmd->isSkipBatching() ||
-                         m_verts.size() + t.vertCount > (size_t)VBO_SIZE ||
-                         m_indices.size() + t.indexCount > (size_t)INDEX_VBO_SIZE))
+    if (m_batchFirst &&
+        (m_batchFirst->getMaterialID() != cmd->getMaterialID() || cmd->isSkipBatching() ||
+         m_verts.size() + t.vertCount > (size_t)VBO_SIZE || m_indices.size() + t.indexCount > (size_t)INDEX_VBO_SIZE))
         flushTriangles();
     if (!m_batchFirst) m_batchFirst = cmd;
     // Into world space on the CPU so that any number of nodes share one draw.
@@ -270,9 +273,12 @@ void Renderer::flushTriangles() {
     glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, sizeof(unsigned short) * m_indices.size(), m_indices.data());
     gl::enableVertexAttribs(gl::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
     const GLsizei stride = sizeof(V3F_C4B_T2F);
-    glVertexAttribPointer(VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(V3F_C4B_T2F, vertices));
-    glVertexAttribPointer(VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, (void*)offsetof(V3F_C4B_T2F, colors));
-    glVertexAttribPointer(VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(V3F_C4B_T2F, texCoords));
+    glVertexAttribPointer(VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
+                          (void*)offsetof(V3F_C4B_T2F, vertices));
+    glVertexAttribPointer(VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          (void*)offsetof(V3F_C4B_T2F, colors));
+    glVertexAttribPointer(VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
+                          (void*)offsetof(V3F_C4B_T2F, texCoords));
     glDrawElements(GL_TRIANGLES, (GLsizei)m_indices.size(), GL_UNSIGNED_SHORT, nullptr);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);

@@ -32,21 +32,22 @@ public:
     void clear();
     size_t size() const;
     std::vector<RenderCommand*>& sub(Group g) { return m_commands[g]; }
+
 private:
     std::vector<RenderCommand*> m_commands[COUNT];
 };
 
 class Renderer {
 public:
-    static constexpr int VBO_SIZE = 65536;      // vertices per merged draw (16-bit indices)
+    static constexpr int VBO_SIZE = 65536;  // vertices per merged draw (16-bit indices)
     static constexpr int INDEX_VBO_SIZE = VBO_SIZE * 6 / 4;
 
-    static Renderer* getInstance();             // created on first use; needs a current GL context
+    static Renderer* getInstance();  // created on first use; needs a current GL context
     static void destroyInstance();
     static bool hasInstance();
 
-    void initGLView();                          // GL buffers; again after a context loss
-    void clear();                               // colour, depth and stencil
+    void initGLView();  // GL buffers; again after a context loss
+    void clear();       // colour, depth and stencil
     void setClearColor(const Color4F& c) { m_clearColor = c; }
     const Color4F& getClearColor() const { return m_clearColor; }
 
@@ -54,11 +55,12 @@ public:
     void addCommand(RenderCommand* cmd, int renderQueueID);
     void pushGroup(int renderQueueID);
     void popGroup();
-    int createRenderQueue();                    // for GroupCommand
+    int createRenderQueue();  // for GroupCommand
     void releaseRenderQueue(int id);
     void addExtraRenderCommand(RenderCommand* cmd, Ref* owner);
     // The node's own command, or (while capturing) a fresh one the renderer frees after the frame.
-    template <typename T> T* commandFor(T* own, Ref* owner) {
+    template <typename T>
+    T* commandFor(T* own, Ref* owner) {
         if (!isCapturing()) return own;
         T* c = new T();
         addExtraRenderCommand(c, owner);
@@ -66,13 +68,16 @@ public:
     }
     size_t getExtraRenderCommandCount() const { return m_extraCommands.size(); }
 
-    void render();                              // runs and then empties the queue
+    void render();  // runs and then empties the queue
     // Counts render() calls: nodes that keep per-frame command pools reset them when it moves.
     unsigned getRenderSerial() const { return m_renderSerial; }
     void clean();
 
     // Capture switch: set while drawing into an off-screen render texture.
-    void setCapturing(bool on) { m_capturing += on ? 1 : -1; if (m_capturing < 0) m_capturing = 0; }
+    void setCapturing(bool on) {
+        m_capturing += on ? 1 : -1;
+        if (m_capturing < 0) m_capturing = 0;
+    }
     bool isCapturing() const { return m_capturing > 0; }
 
     // Set by the frame's draw step from the first visit to the end of render().
@@ -86,8 +91,16 @@ public:
     int getDrawnVertices() const { return m_drawnVertices; }
     int getLastFrameDrawCalls() const { return m_lastDrawCalls; }
     int getLastFrameVertices() const { return m_lastVertices; }
-    void setLastFrameStatistics(int calls, int verts) { m_lastDrawCalls = calls; m_lastVertices = verts; m_drawnBatches = m_drawnVertices = 0; }
-    void resetStatistics() { m_lastDrawCalls = m_drawnBatches; m_lastVertices = m_drawnVertices; m_drawnBatches = m_drawnVertices = 0; }
+    void setLastFrameStatistics(int calls, int verts) {
+        m_lastDrawCalls = calls;
+        m_lastVertices = verts;
+        m_drawnBatches = m_drawnVertices = 0;
+    }
+    void resetStatistics() {
+        m_lastDrawCalls = m_drawnBatches;
+        m_lastVertices = m_drawnVertices;
+        m_drawnBatches = m_drawnVertices = 0;
+    }
 
     // Projection stack (the render texture pushes its own).
     static const Mat4& getProjection();
@@ -100,7 +113,7 @@ public:
     static void popMatrix();
     static const Mat4& topMatrix();
 
-    void flush();                               // draws what is merged so far
+    void flush();  // draws what is merged so far
 
 private:
     Renderer();
@@ -110,7 +123,7 @@ private:
     void drawTriangles(TrianglesCommand* cmd);
     void flushTriangles();
 
-    std::deque<RenderQueue> m_renderGroups;   // a deque: queues keep their place while new ones are made mid-render
+    std::deque<RenderQueue> m_renderGroups;  // a deque: queues keep their place while new ones are made mid-render
     std::vector<int> m_freeQueues;
     std::vector<int> m_groupStack;
     std::vector<std::pair<RenderCommand*, Ref*>> m_extraCommands;

@@ -40,7 +40,7 @@ Texture2D* font() {
     if (s_font && s_font->getName()) return s_font;
     if (!s_font) {
         s_font = new Texture2D();
-        s_font->setRebuildFunction([](Texture2D*) { return false; });   // made again on use
+        s_font->setRebuildFunction([](Texture2D*) { return false; });  // made again on use
     }
     int w = kCount * kCellW, h = kCellH;
     std::vector<unsigned char> px((size_t)w * h * 4, 0);
@@ -92,7 +92,8 @@ void StatsDisplay::draw(float fps, int drawCalls, int vertices) {
     }
     if (s_quads.empty()) return;
     GLProgram* p = GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
-    s_cmd.init(0, t->getName(), p, BlendFunc::ALPHA_PREMULTIPLIED, s_quads.data(), (int)s_quads.size(), Mat4::IDENTITY, 0);
+    s_cmd.init(0, t->getName(), p, BlendFunc::ALPHA_PREMULTIPLIED, s_quads.data(), (int)s_quads.size(), Mat4::IDENTITY,
+               0);
     Renderer::getInstance()->addCommand(&s_cmd);
 }
 

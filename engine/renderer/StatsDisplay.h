@@ -7,7 +7,7 @@ namespace engine {
 class StatsDisplay {
 public:
     static void draw(float fps, int drawCalls, int vertices);
-    static void reset();   // context lost: the font texture is made again on next use
+    static void reset();  // context lost: the font texture is made again on next use
 };
 
 }  // namespace engine

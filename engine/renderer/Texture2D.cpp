@@ -22,14 +22,22 @@ struct GLFormat {
 GLFormat glFormatFor(Texture2D::PixelFormat f) {
     using PF = Texture2D::PixelFormat;
     switch (f) {
-        case PF::RGB888: return {GL_RGB, GL_RGB, GL_UNSIGNED_BYTE, 24};
-        case PF::RGB565: return {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 16};
-        case PF::RGBA4444: return {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 16};
-        case PF::RGB5A1: return {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 16};
-        case PF::A8: return {GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, 8};
-        case PF::I8: return {GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, 8};
-        case PF::AI88: return {GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 16};
-        default: return {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 32};
+        case PF::RGB888:
+            return {GL_RGB, GL_RGB, GL_UNSIGNED_BYTE, 24};
+        case PF::RGB565:
+            return {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 16};
+        case PF::RGBA4444:
+            return {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 16};
+        case PF::RGB5A1:
+            return {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 16};
+        case PF::A8:
+            return {GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, 8};
+        case PF::I8:
+            return {GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, 8};
+        case PF::AI88:
+            return {GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 16};
+        default:
+            return {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 32};
     }
 }
 
@@ -42,16 +50,26 @@ int nextPOT(int x) {
 
 const char* Texture2D::pixelFormatName(PixelFormat f) {
     switch (f) {
-        case PixelFormat::RGBA8888: return "RGBA8888";
-        case PixelFormat::BGRA8888: return "BGRA8888";
-        case PixelFormat::RGB888: return "RGB888";
-        case PixelFormat::RGB565: return "RGB565";
-        case PixelFormat::A8: return "A8";
-        case PixelFormat::I8: return "I8";
-        case PixelFormat::AI88: return "AI88";
-        case PixelFormat::RGBA4444: return "RGBA4444";
-        case PixelFormat::RGB5A1: return "RGB5A1";
-        default: return "AUTO";
+        case PixelFormat::RGBA8888:
+            return "RGBA8888";
+        case PixelFormat::BGRA8888:
+            return "BGRA8888";
+        case PixelFormat::RGB888:
+            return "RGB888";
+        case PixelFormat::RGB565:
+            return "RGB565";
+        case PixelFormat::A8:
+            return "A8";
+        case PixelFormat::I8:
+            return "I8";
+        case PixelFormat::AI88:
+            return "AI88";
+        case PixelFormat::RGBA4444:
+            return "RGBA4444";
+        case PixelFormat::RGB5A1:
+            return "RGB5A1";
+        default:
+            return "AUTO";
     }
 }
 
@@ -77,11 +95,15 @@ std::vector<unsigned char> Texture2D::convert(const unsigned char* src, bool alp
         case PixelFormat::RGBA8888:
             out.resize(n * 4);
             if (alpha) std::memcpy(out.data(), src, n * 4);
-            else for (size_t i = 0; i < n; ++i) { for (int c = 0; c < 4; ++c) out[i * 4 + c] = (unsigned char)px(i, c); }
+            else
+                for (size_t i = 0; i < n; ++i) {
+                    for (int c = 0; c < 4; ++c) out[i * 4 + c] = (unsigned char)px(i, c);
+                }
             break;
         case PixelFormat::RGB888:
             out.resize(n * 3);
-            for (size_t i = 0; i < n; ++i) for (int c = 0; c < 3; ++c) out[i * 3 + c] = src[i * sc + c];
+            for (size_t i = 0; i < n; ++i)
+                for (int c = 0; c < 3; ++c) out[i * 3 + c] = src[i * sc + c];
             break;
         case PixelFormat::RGB565:
         case PixelFormat::RGBA4444:
@@ -91,7 +113,8 @@ std::vector<unsigned char> Texture2D::convert(const unsigned char* src, bool alp
             for (size_t i = 0; i < n; ++i) {
                 unsigned r = px(i, 0), g = px(i, 1), b = px(i, 2), a = px(i, 3);
                 if (to == PixelFormat::RGB565) o[i] = (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
-                else if (to == PixelFormat::RGBA4444) o[i] = (uint16_t)(((r >> 4) << 12) | ((g >> 4) << 8) | ((b >> 4) << 4) | (a >> 4));
+                else if (to == PixelFormat::RGBA4444)
+                    o[i] = (uint16_t)(((r >> 4) << 12) | ((g >> 4) << 8) | ((b >> 4) << 4) | (a >> 4));
                 else o[i] = (uint16_t)(((r >> 3) << 11) | ((g >> 3) << 6) | ((b >> 3) << 1) | (a >= 128 ? 1 : 0));
             }
             break;
@@ -102,7 +125,8 @@ std::vector<unsigned char> Texture2D::convert(const unsigned char* src, bool alp
             break;
         case PixelFormat::I8:
             out.resize(n);
-            for (size_t i = 0; i < n; ++i) out[i] = (unsigned char)((px(i, 0) * 299 + px(i, 1) * 587 + px(i, 2) * 114) / 1000);
+            for (size_t i = 0; i < n; ++i)
+                out[i] = (unsigned char)((px(i, 0) * 299 + px(i, 1) * 587 + px(i, 2) * 114) / 1000);
             break;
         case PixelFormat::AI88:
             out.resize(n * 2);
@@ -111,7 +135,8 @@ std::vector<unsigned char> Texture2D::convert(const unsigned char* src, bool alp
                 out[i * 2 + 1] = (unsigned char)px(i, 3);
             }
             break;
-        default: break;
+        default:
+            break;
     }
     return out;
 }
@@ -135,7 +160,8 @@ bool Texture2D::upload(const std::vector<unsigned char>& pixels, PixelFormat fmt
                  pixels.empty() ? nullptr : pixels.data());
     GLenum err = glGetError();
     if (err != GL_NO_ERROR) {
-        log("Texture2D: glTexImage2D failed (0x%04X) for %dx%d %s", err, m_pixelsWide, m_pixelsHigh, pixelFormatName(fmt));
+        log("Texture2D: glTexImage2D failed (0x%04X) for %dx%d %s", err, m_pixelsWide, m_pixelsHigh,
+            pixelFormatName(fmt));
         gl::deleteTexture(m_name);
         m_name = 0;
         return false;
@@ -146,12 +172,14 @@ bool Texture2D::upload(const std::vector<unsigned char>& pixels, PixelFormat fmt
 }
 
 bool Texture2D::updateWithData(const void* rgba, int w, int h) {
-    if (!m_name || !rgba || w != m_pixelsWide || h != m_pixelsHigh || m_pixelFormat != PixelFormat::RGBA8888) return false;
+    if (!m_name || !rgba || w != m_pixelsWide || h != m_pixelsHigh || m_pixelFormat != PixelFormat::RGBA8888)
+        return false;
     gl::bindTexture2D(m_name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    if (m_keepData) m_sourcePixels.assign(static_cast<const unsigned char*>(rgba),
-                                          static_cast<const unsigned char*>(rgba) + (size_t)w * h * 4);
+    if (m_keepData)
+        m_sourcePixels.assign(static_cast<const unsigned char*>(rgba),
+                              static_cast<const unsigned char*>(rgba) + (size_t)w * h * 4);
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -166,7 +194,8 @@ bool Texture2D::initWithData(const void* data, size_t dataLen, PixelFormat dataF
     size_t need = (size_t)w * h * (alpha ? 4 : 3);
     if (data && dataLen < need) return false;
     if (storeFormat == PixelFormat::AUTO || storeFormat == PixelFormat::NONE)
-        storeFormat = alpha ? s_defaultFormat : (s_defaultFormat == PixelFormat::RGBA8888 ? PixelFormat::RGB888 : s_defaultFormat);
+        storeFormat = alpha ? s_defaultFormat
+                            : (s_defaultFormat == PixelFormat::RGBA8888 ? PixelFormat::RGB888 : s_defaultFormat);
     if (storeFormat == PixelFormat::BGRA8888) storeFormat = PixelFormat::RGBA8888;
     m_pixelsWide = w;
     m_pixelsHigh = h;
@@ -179,9 +208,12 @@ bool Texture2D::initWithData(const void* data, size_t dataLen, PixelFormat dataF
     if (!upload(pixels, storeFormat)) return false;
     // Kept for rebuilding (no file to reload from) and for texel reads of formats GL cannot
     // render into.
-    bool unreadable = storeFormat == PixelFormat::A8 || storeFormat == PixelFormat::I8 || storeFormat == PixelFormat::AI88;
+    bool unreadable =
+        storeFormat == PixelFormat::A8 || storeFormat == PixelFormat::I8 || storeFormat == PixelFormat::AI88;
     if (m_filePath.empty() || m_keepData || unreadable) {
-        if (data) m_sourcePixels.assign(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + need);
+        if (data)
+            m_sourcePixels.assign(static_cast<const unsigned char*>(data),
+                                  static_cast<const unsigned char*>(data) + need);
         else m_sourcePixels.clear();
         m_sourceHasAlpha = alpha;
         m_sourceW = w;
@@ -202,8 +234,9 @@ bool Texture2D::initWithImage(Image* image, PixelFormat format) {
     if (format == PixelFormat::AUTO || format == PixelFormat::NONE) format = s_defaultFormat;
     if (!image->hasAlpha() && format == PixelFormat::RGBA8888) format = PixelFormat::RGB888;
     int w = image->getWidth(), h = image->getHeight();
-    bool ok = initWithData(image->getData(), image->getDataLen(), image->hasAlpha() ? PixelFormat::RGBA8888 : PixelFormat::RGB888,
-                           w, h, Size((float)w, (float)h), format);
+    bool ok = initWithData(image->getData(), image->getDataLen(),
+                           image->hasAlpha() ? PixelFormat::RGBA8888 : PixelFormat::RGB888, w, h,
+                           Size((float)w, (float)h), format);
     if (ok) {
         m_premultiplied = image->hasPremultipliedAlpha();
         m_placeholder = image->isPlaceholder();
@@ -222,11 +255,15 @@ bool Texture2D::initWithImagePOT(Image* image, PixelFormat format) {
         for (int x = 0; x < w; ++x) {
             unsigned char* d = &padded[((size_t)y * pw + x) * 4];
             const unsigned char* s = src + ((size_t)y * w + x) * ch;
-            d[0] = s[0]; d[1] = s[1]; d[2] = s[2]; d[3] = ch == 4 ? s[3] : 255;
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
+            d[3] = ch == 4 ? s[3] : 255;
         }
     if (m_filePath.empty()) m_filePath = image->getFilePath();
     if (format == PixelFormat::AUTO || format == PixelFormat::NONE) format = s_defaultFormat;
-    bool ok = initWithData(padded.data(), padded.size(), PixelFormat::RGBA8888, pw, ph, Size((float)w, (float)h), format);
+    bool ok =
+        initWithData(padded.data(), padded.size(), PixelFormat::RGBA8888, pw, ph, Size((float)w, (float)h), format);
     if (ok) {
         m_premultiplied = image->hasPremultipliedAlpha();
         m_pot = true;

@@ -25,8 +25,18 @@ class Texture2D : public Ref {
 public:
     // Integer values are the ones scripts pass.
     enum class PixelFormat : int {
-        AUTO = 0, BGRA8888 = 1, RGBA8888 = 2, RGB888 = 3, RGB565 = 4, A8 = 5, I8 = 6, AI88 = 7,
-        RGBA4444 = 8, RGB5A1 = 9, NONE = -1, DEFAULT = AUTO
+        AUTO = 0,
+        BGRA8888 = 1,
+        RGBA8888 = 2,
+        RGB888 = 3,
+        RGB565 = 4,
+        A8 = 5,
+        I8 = 6,
+        AI88 = 7,
+        RGBA4444 = 8,
+        RGB5A1 = 9,
+        NONE = -1,
+        DEFAULT = AUTO
     };
     struct TexParams {
         GLuint minFilter, magFilter, wrapS, wrapT;
@@ -88,7 +98,9 @@ public:
 
     GLProgram* getGLProgram() const;
 
-    static void setDefaultAlphaPixelFormat(PixelFormat f) { s_defaultFormat = f == PixelFormat::AUTO ? PixelFormat::RGBA8888 : f; }
+    static void setDefaultAlphaPixelFormat(PixelFormat f) {
+        s_defaultFormat = f == PixelFormat::AUTO ? PixelFormat::RGBA8888 : f;
+    }
     static PixelFormat getDefaultAlphaPixelFormat() { return s_defaultFormat; }
     static const char* pixelFormatName(PixelFormat f);
 

@@ -23,7 +23,7 @@ TextureAtlas::~TextureAtlas() {
 
 bool TextureAtlas::initWithTexture(Texture2D* texture, size_t capacity) {
     setTexture(texture);
-    m_quads.reserve(std::min<size_t>(capacity, 16384));   // a hint; scripts may pass anything
+    m_quads.reserve(std::min<size_t>(capacity, 16384));  // a hint; scripts may pass anything
     return true;
 }
 
@@ -73,9 +73,12 @@ void TextureAtlas::drawNumberOfQuads(size_t n, size_t start) {
         size_t cnt = std::min(chunk, n - done);
         size_t first = start + done;
         char* base = (char*)(first * sizeof(V3F_C4B_T2F_Quad));
-        glVertexAttribPointer(VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride, base + offsetof(V3F_C4B_T2F, vertices));
-        glVertexAttribPointer(VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, base + offsetof(V3F_C4B_T2F, colors));
-        glVertexAttribPointer(VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride, base + offsetof(V3F_C4B_T2F, texCoords));
+        glVertexAttribPointer(VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
+                              base + offsetof(V3F_C4B_T2F, vertices));
+        glVertexAttribPointer(VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                              base + offsetof(V3F_C4B_T2F, colors));
+        glVertexAttribPointer(VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
+                              base + offsetof(V3F_C4B_T2F, texCoords));
         glDrawElements(GL_TRIANGLES, (GLsizei)(cnt * 6), GL_UNSIGNED_SHORT, QuadCommand::sharedIndices((int)cnt));
         if (Renderer::hasInstance()) {
             Renderer::getInstance()->addDrawnBatches(1);

@@ -21,10 +21,13 @@ public:
     size_t getTotalQuads() const { return m_quads.size(); }
     size_t getCapacity() const { return m_quads.capacity(); }
     V3F_C4B_T2F_Quad* getQuads() { return m_quads.data(); }
-    void updateQuad(const V3F_C4B_T2F_Quad& quad, size_t index);   // grows when index == total
+    void updateQuad(const V3F_C4B_T2F_Quad& quad, size_t index);  // grows when index == total
     void insertQuad(const V3F_C4B_T2F_Quad& quad, size_t index);
     void removeQuadAtIndex(size_t index);
-    void removeAllQuads() { m_quads.clear(); m_dirty = true; }
+    void removeAllQuads() {
+        m_quads.clear();
+        m_dirty = true;
+    }
     void resizeCapacity(size_t n) { m_quads.reserve(n < 16384 ? n : 16384); }
     void setDirty(bool d) { m_dirty = d; }
     // Draws every quad with the bound program; at most 16,383 quads per call.

@@ -39,9 +39,9 @@ TextureCache::~TextureCache() {
 }
 
 const char* TextureCache::kindName(int kind) {
-    static const char* names[] = {nullptr,    "CSprite",       "CLabelTTF", "CLabelFreeType", "CLabelBMFont",
-                                  "CParticleSystem", "CRenderTexture", "CScreenShot", "MapTile", "CSprite2D",
-                                  "CParticle3D", "CSprite3D", "GIF"};
+    static const char* names[] = {nullptr,           "CSprite",        "CLabelTTF",   "CLabelFreeType", "CLabelBMFont",
+                                  "CParticleSystem", "CRenderTexture", "CScreenShot", "MapTile",        "CSprite2D",
+                                  "CParticle3D",     "CSprite3D",      "GIF"};
     if (kind >= 1 && kind <= 12) return names[kind];
     return "Unknown";
 }
@@ -415,7 +415,7 @@ void TextureCache::finishAsync(const Request& req, const std::shared_ptr<Image>&
     auto fn = std::move(f->fn);
     list.erase(f);
     if (list.empty()) m_callbacks.erase(cit);
-    if (tex) tex->retain();   // the callback may drop the cache's reference
+    if (tex) tex->retain();  // the callback may drop the cache's reference
     if (fn) fn(tex);
     if (tex) tex->release();
 }
@@ -439,7 +439,7 @@ void VolatileTextureMgr::removeTexture(Texture2D* t) {
     if (it == v.end()) return;
     size_t idx = (size_t)(it - v.begin());
     v.erase(it);
-    if (idx < s_rebuildIndex) --s_rebuildIndex;   // keep the step on the same next texture
+    if (idx < s_rebuildIndex) --s_rebuildIndex;  // keep the step on the same next texture
 }
 
 size_t VolatileTextureMgr::getTextureCount() { return volatileList().size(); }
@@ -466,7 +466,7 @@ bool VolatileTextureMgr::rebuildStep(int n) {
         if (s_rebuildIndex >= v.size()) return true;
         v[s_rebuildIndex++]->rebuild();
     }
-    return false;   // n rebuilt: the next step tells whether any is left
+    return false;  // n rebuilt: the next step tells whether any is left
 }
 
 }  // namespace engine

@@ -59,7 +59,7 @@ public:
     // the rest wait for the next frames, in order. 0: no limit. Default 2.
     void setAsyncUploadsPerFrame(int n) { m_uploadsPerFrame = n < 0 ? 0 : n; }
     int getAsyncUploadsPerFrame() const { return m_uploadsPerFrame; }
-    void waitForQuit();   // stops the loader thread (pending requests are dropped)
+    void waitForQuit();  // stops the loader thread (pending requests are dropped)
 
     Texture2D* getTextureForKey(const std::string& key);
     std::string getTextureFilePath(Texture2D* texture) const;
@@ -76,7 +76,9 @@ public:
 
     // Called with the key when a texture made from a placeholder image is added (its mark is
     // cleared first); the platform layer asks the host to fetch the real file.
-    static void setPlaceholderHandler(std::function<void(const std::string& key)> f) { s_placeholderHandler = std::move(f); }
+    static void setPlaceholderHandler(std::function<void(const std::string& key)> f) {
+        s_placeholderHandler = std::move(f);
+    }
 
     void dumpTextureMemInfo() const;
     std::string getCachedTextureInfo() const;
@@ -108,9 +110,9 @@ private:
         std::function<void(Texture2D*)> fn;
     };
 
-    std::map<std::string, Texture2D*> m_textures;   // retained
+    std::map<std::string, Texture2D*> m_textures;  // retained
     std::set<std::string> m_invalid;
-    std::map<std::string, std::vector<Callback>> m_callbacks;   // main thread only
+    std::map<std::string, std::vector<Callback>> m_callbacks;  // main thread only
     int m_defaultPriority = 0;
 
     mutable std::mutex m_queueMutex;
@@ -125,9 +127,9 @@ private:
         std::shared_ptr<Image> img;
         bool ok;
     };
-    std::deque<Waiting> m_waiting;       // decoded, waiting for an upload slot (main thread)
+    std::deque<Waiting> m_waiting;  // decoded, waiting for an upload slot (main thread)
     int m_uploadsPerFrame = 2;
-    unsigned int m_uploadFrame = ~0u;   // the frame the slots below count for
+    unsigned int m_uploadFrame = ~0u;  // the frame the slots below count for
     int m_uploadsThisFrame = 0;
 };
 
@@ -136,7 +138,7 @@ public:
     static void addTexture(Texture2D* t);
     static void removeTexture(Texture2D* t);
     static size_t getTextureCount();
-    static void releaseAllGLNames();        // the old context is gone
+    static void releaseAllGLNames();  // the old context is gone
     static bool reloadTexture(Texture2D* t);
     static void reloadAllTextures();
     static void resetRebuildIndex();

@@ -31,10 +31,10 @@ extern "C" {
 namespace engine {
 
 namespace {
-constexpr size_t kQueuedFrames = 6;               // converted frames kept ahead of the display
-constexpr size_t kRawFrames = 3;                  // decoded pictures waiting for conversion
+constexpr size_t kQueuedFrames = 6;  // converted frames kept ahead of the display
+constexpr size_t kRawFrames = 3;     // decoded pictures waiting for conversion
 constexpr int kMaxSide = 4096;
-constexpr auto kStarveWait = std::chrono::milliseconds(200);   // longest wait for a late frame
+constexpr auto kStarveWait = std::chrono::milliseconds(200);  // longest wait for a late frame
 constexpr const char* kProtocols = "file,http,https,tcp,tls,crypto";
 
 // A movie held in memory (read through the packs), served to FFmpeg's reader.
@@ -57,10 +57,17 @@ int64_t memSeek(void* opaque, int64_t offset, int whence) {
     if (whence == AVSEEK_SIZE) return size;
     int64_t base = 0;
     switch (whence & ~AVSEEK_FORCE) {
-        case SEEK_SET: base = 0; break;
-        case SEEK_CUR: base = static_cast<int64_t>(r->pos); break;
-        case SEEK_END: base = size; break;
-        default: return -1;
+        case SEEK_SET:
+            base = 0;
+            break;
+        case SEEK_CUR:
+            base = static_cast<int64_t>(r->pos);
+            break;
+        case SEEK_END:
+            base = size;
+            break;
+        default:
+            return -1;
     }
     int64_t to = base + offset;
     if (to < 0 || to > size) return -1;
@@ -100,7 +107,7 @@ VideoPlayer::~VideoPlayer() {
 bool VideoPlayer::init() {
     if (!Node::init()) return false;
     setAnchorPoint(Vec2(0.5f, 0.5f));
-    static bool s_quiet = (av_log_set_level(AV_LOG_FATAL), true);   // failures are logged by us
+    static bool s_quiet = (av_log_set_level(AV_LOG_FATAL), true);  // failures are logged by us
     (void)s_quiet;
     m_picture = Sprite::create();
     if (!m_picture) return false;
@@ -175,7 +182,7 @@ void VideoPlayer::layoutPicture() {
 
 void VideoPlayer::emit(EventType e) {
     if (!m_callback) return;
-    retain();   // a callback may remove the widget
+    retain();  // a callback may remove the widget
     EventCallback cb = m_callback;
     cb(this, e);
     release();
@@ -302,25 +309,37 @@ void VideoPlayer::decodeLoop(std::string source, bool isUrl, std::vector<uint8_t
             fmt->pb = avio;
             fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
         }
-        if (isUrl) av_dict_set(&opts, "rw_timeout", "10000000", 0);   // 10 s without data ends it
+        if (isUrl) av_dict_set(&opts, "rw_timeout", "10000000", 0);  // 10 s without data ends it
         int rc = avformat_open_input(&fmt, memory.empty() ? source.c_str() : nullptr, nullptr, &opts);
         av_dict_free(&opts);
         if (rc < 0) {
-            fmt = nullptr;   // freed by the failed open
+            fmt = nullptr;  // freed by the failed open
             fail("cannot open", rc);
             break;
         }
-        if ((rc = avformat_find_stream_info(fmt, nullptr)) < 0) { fail("no stream information in", rc); break; }
+        if ((rc = avformat_find_stream_info(fmt, nullptr)) < 0) {
+            fail("no stream information in", rc);
+            break;
+        }
         const AVCodec* codec = nullptr;
         stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-        if (stream < 0 || !codec) { fail("no video in", 0); break; }
+        if (stream < 0 || !codec) {
+            fail("no video in", 0);
+            break;
+        }
         AVStream* st = fmt->streams[stream];
         timeBase = av_q2d(st->time_base);
         dec = avcodec_alloc_context3(codec);
         if (!dec) break;
-        if ((rc = avcodec_parameters_to_context(dec, st->codecpar)) < 0) { fail("bad codec parameters in", rc); break; }
+        if ((rc = avcodec_parameters_to_context(dec, st->codecpar)) < 0) {
+            fail("bad codec parameters in", rc);
+            break;
+        }
         dec->thread_count = 2;
-        if ((rc = avcodec_open2(dec, codec, nullptr)) < 0) { fail("cannot decode", rc); break; }
+        if ((rc = avcodec_open2(dec, codec, nullptr)) < 0) {
+            fail("cannot decode", rc);
+            break;
+        }
         if (dec->width <= 0 || dec->height <= 0 || dec->width > kMaxSide || dec->height > kMaxSide) {
             log("VideoPlayer: unsupported picture size %dx%d", dec->width, dec->height);
             break;
@@ -330,7 +349,7 @@ void VideoPlayer::decodeLoop(std::string source, bool isUrl, std::vector<uint8_t
 
     // Decoded pictures go to the converter thread as references; it turns them into RGBA.
     auto push = [&](AVFrame* f) -> bool {
-        if (f->width != dec->width || f->height != dec->height) return true;   // mid-stream size change: skip
+        if (f->width != dec->width || f->height != dec->height) return true;  // mid-stream size change: skip
         int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
         double pts = ts == AV_NOPTS_VALUE ? 0 : ts * timeBase;
         AVFrame* copy = av_frame_clone(f);
@@ -355,12 +374,18 @@ void VideoPlayer::decodeLoop(std::string source, bool isUrl, std::vector<uint8_t
         }
         int rc = av_read_frame(fmt, pkt);
         if (rc < 0) {
-            avcodec_send_packet(dec, nullptr);   // drain
+            avcodec_send_packet(dec, nullptr);  // drain
             while (avcodec_receive_frame(dec, frame) == 0) {
-                if (!push(frame)) { running = false; break; }
+                if (!push(frame)) {
+                    running = false;
+                    break;
+                }
                 av_frame_unref(frame);
             }
-            if (rc != AVERROR_EOF && running) { fail("read error in", rc); decodeError = true; }
+            if (rc != AVERROR_EOF && running) {
+                fail("read error in", rc);
+                decodeError = true;
+            }
             break;
         }
         if (pkt->stream_index == stream) {
@@ -372,7 +397,10 @@ void VideoPlayer::decodeLoop(std::string source, bool isUrl, std::vector<uint8_t
                 break;
             }
             while (avcodec_receive_frame(dec, frame) == 0) {
-                if (!push(frame)) { running = false; break; }
+                if (!push(frame)) {
+                    running = false;
+                    break;
+                }
                 av_frame_unref(frame);
             }
         }

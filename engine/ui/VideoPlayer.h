@@ -47,7 +47,7 @@ public:
     ~VideoPlayer() override;
     bool init() override;
 
-    void setFileName(const std::string& path);   // replaces the current movie (stops it)
+    void setFileName(const std::string& path);  // replaces the current movie (stops it)
     void setURL(const std::string& url);
     const std::string& getFileName() const { return m_fileName; }
     const std::string& getURL() const { return m_url; }
@@ -61,9 +61,9 @@ public:
     void addEventListener(EventCallback cb) { m_callback = std::move(cb); }
 
     // ---- what is shown (tests, benchmarks) ----
-    double getCurrentTime() const { return m_shownPts; }     // seconds; -1 before the first frame
+    double getCurrentTime() const { return m_shownPts; }  // seconds; -1 before the first frame
     int getFramesShown() const { return m_framesShown; }
-    int getVideoWidth() const { return m_videoW; }       // of the frames shown (scaled down to fit)
+    int getVideoWidth() const { return m_videoW; }  // of the frames shown (scaled down to fit)
     int getVideoHeight() const { return m_videoH; }
 
     void update(float dt) override;
@@ -94,8 +94,8 @@ private:
     bool m_sourceIsUrl = false;
     State m_state = State::IDLE;
     EventCallback m_callback;
-    Sprite* m_picture = nullptr;        // child showing the texture
-    Texture2D* m_textures[2] = {nullptr, nullptr};   // retained; they take turns
+    Sprite* m_picture = nullptr;                    // child showing the texture
+    Texture2D* m_textures[2] = {nullptr, nullptr};  // retained; they take turns
     int m_current = 0;
     EventListenerTouchOneByOne* m_touch = nullptr;
     double m_clock = 0, m_shownPts = -1;
@@ -104,12 +104,12 @@ private:
 
     // Decoder and converter threads and what they hand over (under m_mutex).
     std::thread m_decoder, m_converter;
-    std::deque<std::pair<AVFrame*, double>> m_raw;   // decoded pictures (references) and their times
+    std::deque<std::pair<AVFrame*, double>> m_raw;  // decoded pictures (references) and their times
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<Frame> m_frames;
     bool m_quit = false, m_eof = false, m_failed = false, m_decodeDone = false;
-    std::atomic<int> m_fitW{0}, m_fitH{0};   // the picture's largest shown size in pixels
+    std::atomic<int> m_fitW{0}, m_fitH{0};  // the picture's largest shown size in pixels
 };
 
 }  // namespace engine

@@ -8,8 +8,18 @@
 
 namespace {
 const char* const kFormats[] = {
-    "[4, 2, 'x']", "[-1, [1, 1]]", "[(8,)]", "[4.0, 8.0]", "[-1, [4, 's', (1, 2)]]", "[[-1, [-1, 1]], 'x']",
-    "[1, 2, 4, 8, 4.0, 8.0, 'x', [], ()]", "[-1, []]", "[-1, [-1, [-1, 2]]]", "[3]", "[-1]", "4",
+    "[4, 2, 'x']",
+    "[-1, [1, 1]]",
+    "[(8,)]",
+    "[4.0, 8.0]",
+    "[-1, [4, 's', (1, 2)]]",
+    "[[-1, [-1, 1]], 'x']",
+    "[1, 2, 4, 8, 4.0, 8.0, 'x', [], ()]",
+    "[-1, []]",
+    "[-1, [-1, [-1, 2]]]",
+    "[3]",
+    "[-1]",
+    "4",
 };
 PyObject* s_formats[sizeof kFormats / sizeof kFormats[0]];
 }  // namespace
@@ -27,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (size == 0) return 0;
     PyObject* r = UnpackMsgData(data + 1, static_cast<int>(size - 1), s_formats[data[0] % count]);
-    if (!r || PyErr_Occurred()) abort();   // never fails the call: a value or None
+    if (!r || PyErr_Occurred()) abort();  // never fails the call: a value or None
     Py_DECREF(r);
     return 0;
 }

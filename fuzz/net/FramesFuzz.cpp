@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (client.ReadCmd()) {
             if (mode & 2) client.OnPauseServerProtocol();
             else client.OnServerProtocol();
-        } else if (client.GetSocket()->Size() == before || client.GetSocket()->GetStatus() == CSocket::STATUS_NET_ERROR) {
+        } else if (client.GetSocket()->Size() == before ||
+                   client.GetSocket()->GetStatus() == CSocket::STATUS_NET_ERROR) {
             break;
         }
     }

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int tag = client.ReplayFile(path);
     unlink(path);
     (void)tag;
-    if (client.ProcessServerPacket() != 1) abort();   // idle socket: only the replay is delivered
+    if (client.ProcessServerPacket() != 1) abort();  // idle socket: only the replay is delivered
     if (client.IsReplayPending()) abort();
     return 0;
 }

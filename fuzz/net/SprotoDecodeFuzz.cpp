@@ -29,13 +29,14 @@ void setUp() {
     if (!SprotoCompile({{"fuzz.sproto", kSchema}}, &bundle, &err)) abort();
     s_module = PyImport_ImportModule("pysproto");
     if (!s_module) abort();
-    PyObject* schema = PyObject_CallMethod(s_module, "sproto_create", "y#", bundle.data(), static_cast<Py_ssize_t>(bundle.size()));
+    PyObject* schema =
+        PyObject_CallMethod(s_module, "sproto_create", "y#", bundle.data(), static_cast<Py_ssize_t>(bundle.size()));
     if (!schema) abort();
     for (int i = 0; i < 3; ++i) {
         s_types[i] = PyObject_CallMethod(s_module, "sproto_type", "Os", schema, kTypes[i]);
         if (!s_types[i]) abort();
     }
-    Py_DECREF(schema);   // the types keep it alive
+    Py_DECREF(schema);  // the types keep it alive
 }
 
 }  // namespace
@@ -44,9 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!s_module) setUp();
     if (size == 0 || size > (1u << 20)) return 0;
     PyObject* type = s_types[data[0] % 3];
-    PyObject* r = PyObject_CallMethod(s_module, "sproto_decode", "Oy#", type, data + 1, static_cast<Py_ssize_t>(size - 1));
+    PyObject* r =
+        PyObject_CallMethod(s_module, "sproto_decode", "Oy#", type, data + 1, static_cast<Py_ssize_t>(size - 1));
     if (!r) {
-        if (!PyErr_ExceptionMatches(PySproto_Error())) abort();   // bad input is pysproto.error only
+        if (!PyErr_ExceptionMatches(PySproto_Error())) abort();  // bad input is pysproto.error only
         PyErr_Clear();
         return 0;
     }
@@ -54,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (used < 2 || used > static_cast<Py_ssize_t>(size - 1)) abort();
     PyObject* again = PyObject_CallMethod(s_module, "sproto_encode", "OO", type, PyTuple_GET_ITEM(r, 0));
     if (!again) {
-        if (!PyErr_ExceptionMatches(PySproto_Error())) abort();   // e.g. a fixed-point value past the range
+        if (!PyErr_ExceptionMatches(PySproto_Error())) abort();  // e.g. a fixed-point value past the range
         PyErr_Clear();
     }
     Py_XDECREF(again);

@@ -32,8 +32,8 @@ bool listenOnce() {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    if (g_listener < 0 || bind(g_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(g_listener, 4) != 0 ||
-        getsockname(g_listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    if (g_listener < 0 || bind(g_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(g_listener, 4) != 0 || getsockname(g_listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
         return false;
     g_port = ntohs(a.sin_port);
     setLogToStderr(false);
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* req = new HttpRequest();
     req->setUrl("http://127.0.0.1:" + std::to_string(g_port) + "/fuzz");
     req->setResponseCallback([&done](HttpClient*, HttpResponse* r) {
-        if (r->getResponseData().size() > (1u << 16)) std::abort();   // the bound held
+        if (r->getResponseData().size() > (1u << 16)) std::abort();  // the bound held
         done = true;
     });
     HttpClient::getInstance()->sendImmediate(req);
@@ -84,6 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     server.join();
-    if (!done) std::abort();   // every request is answered, one way or another
+    if (!done) std::abort();  // every request is answered, one way or another
     return 0;
 }

@@ -17,5 +17,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const unsigned char* p = img->getData();
         for (size_t k = 0; k < (size_t)d.getScreenWidth() * d.getScreenHeight() * 4; k += 4) sum += p[k + 3];
     }
-    return sum == 0xFFFFFFFFu;   // keeps the reads
+    return sum == 0xFFFFFFFFu;  // keeps the reads
 }

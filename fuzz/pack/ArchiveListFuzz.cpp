@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int slot = m->CreatePack(pack.c_str(), 1, 0);
     if (slot >= 0) {
         int scanned = 0;
-        m->ScanAllPack([](ELEM_FILE_INFO& info, void*) { return std::strlen(info.szName) < sizeof info.szName ? 1 : 0; }, nullptr, scanned);
+        m->ScanAllPack(
+            [](ELEM_FILE_INFO& info, void*) { return std::strlen(info.szName) < sizeof info.szName ? 1 : 0; }, nullptr,
+            scanned);
         ELEM_FILE_INFO info;
         for (const char* name : {"ui/a.png", "a.txt", "\\b.txt"}) m->GetElemInfo(name, info);
         for (int i = 0; i < m->GetElemCountInPkg(slot) && i < 32; ++i) {

@@ -6,10 +6,10 @@
 // element list, the outputs of merge/update/diff). Folders of earlier runs of the same tag whose
 // process is gone (it crashed) are removed when the first run starts; the folder goes at exit.
 #pragma once
-#include <sys/mman.h>
-#include <sys/types.h>
 #include <dirent.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>

@@ -14,12 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int st = DesDecrypt(cipher.data(), cipher.size(), plain, key, "");
     if (st != kDesSuccess && plain != "unchanged") std::abort();
     if (st == kDesSuccess && plain.size() > cipher.size()) std::abort();
-    if (st == kDesSuccess) {   // what decrypts must encrypt back to a cipher of the same blocks
+    if (st == kDesSuccess) {  // what decrypts must encrypt back to a cipher of the same blocks
         std::string hex;
         if (StrDesEncrypt(key, plain, hex) != kDesSuccess) std::abort();
     }
     std::string fromHex = "unchanged";
-    st = StrDesDecrypt(key, cipher, fromHex);   // the same bytes read as hexadecimal text
+    st = StrDesDecrypt(key, cipher, fromHex);  // the same bytes read as hexadecimal text
     if (st != kDesSuccess && fromHex != "unchanged") std::abort();
     return 0;
 }

@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     static bool s_seeded = false;
-    if (!s_seeded) {   // some script pairs, so the dictionaries are not only the identity
+    if (!s_seeded) {  // some script pairs, so the dictionaries are not only the identity
         s_seeded = true;
         AddTrad2SimplDict({0x8140B0A1u, 0x8145D6D0u, 0xFE50A1A1u, 0x0041FF41u});
     }

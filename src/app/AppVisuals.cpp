@@ -10,15 +10,15 @@
 #include "platform/FileUtils.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLStateCache.h"
-#include "renderer/Renderer.h"
 #include "renderer/RenderSystem.h"
+#include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 
 namespace appvisual {
 
 namespace {
-constexpr int kBarTag = 0x4241;   // the fill sprite inside a progress bar
+constexpr int kBarTag = 0x4241;  // the fill sprite inside a progress bar
 
 engine::Texture2D* textureOf(engine::Node* node) {
     if (!node) return nullptr;
@@ -37,9 +37,8 @@ engine::Node* CreateImage(const std::string& file) {
 }
 
 engine::Node* CreateTitle(const std::string& text, const std::string& font, float size) {
-    if (engine::Label* l = engine::Label::createWithSystemFont(text, font, size, engine::Size::ZERO,
-                                                              engine::TextHAlignment::CENTER,
-                                                              engine::TextVAlignment::CENTER))
+    if (engine::Label* l = engine::Label::createWithSystemFont(
+            text, font, size, engine::Size::ZERO, engine::TextHAlignment::CENTER, engine::TextVAlignment::CENTER))
         return l;
     engine::Node* n = engine::Node::create();
     n->setName(text);
@@ -95,29 +94,19 @@ void SetProgressPercent(engine::Node* bar, float percent) {
 }
 
 void ReleaseRendererResources() {
-    if (!engine::Renderer::hasInstance()) return;   // no GL view: nothing was on the GPU
+    if (!engine::Renderer::hasInstance()) return;  // no GL view: nothing was on the GPU
     engine::RenderSystem::onContextRecreated();
 }
 
-void RestoreGLDefaults() {
-    engine::RenderSystem::setGLDefaultValues();
-}
+void RestoreGLDefaults() { engine::RenderSystem::setGLDefaultValues(); }
 
-void ResetRebuildIndex() {
-    engine::VolatileTextureMgr::resetRebuildIndex();
-}
+void ResetRebuildIndex() { engine::VolatileTextureMgr::resetRebuildIndex(); }
 
-bool RebuildStep(int n) {
-    return engine::VolatileTextureMgr::rebuildStep(n);
-}
+bool RebuildStep(int n) { return engine::VolatileTextureMgr::rebuildStep(n); }
 
-int VolatileTextureCount() {
-    return static_cast<int>(engine::VolatileTextureMgr::getTextureCount());
-}
+int VolatileTextureCount() { return static_cast<int>(engine::VolatileTextureMgr::getTextureCount()); }
 
-void ReloadAllTextures() {
-    engine::VolatileTextureMgr::reloadAllTextures();
-}
+void ReloadAllTextures() { engine::VolatileTextureMgr::reloadAllTextures(); }
 
 void RebuildNodeTexture(engine::Node* node) {
     if (engine::Texture2D* t = textureOf(node)) engine::VolatileTextureMgr::reloadTexture(t);

@@ -7,7 +7,9 @@
 #pragma once
 #include <string>
 
-namespace engine { class Node; }
+namespace engine {
+class Node;
+}
 
 namespace appvisual {
 
@@ -20,14 +22,14 @@ engine::Node* CreateProgressBar(const std::string& file);
 void SetProgressPercent(engine::Node* bar, float percent);
 
 // ---- textures after a lost GL context ----
-void ReleaseRendererResources();   // GL names of volatile textures, GL state cache, shaders
+void ReleaseRendererResources();  // GL names of volatile textures, GL state cache, shaders
 void RestoreGLDefaults();
 void ResetRebuildIndex();
-bool RebuildStep(int n);           // true when no texture is left
-int  VolatileTextureCount();
+bool RebuildStep(int n);  // true when no texture is left
+int VolatileTextureCount();
 void ReloadAllTextures();
-void RebuildNodeTexture(engine::Node* node);   // this node's texture at once (if it has one)
-void RemoveNodeTexture(engine::Node* node);    // drop this node's texture from the cache
+void RebuildNodeTexture(engine::Node* node);  // this node's texture at once (if it has one)
+void RemoveNodeTexture(engine::Node* node);   // drop this node's texture from the cache
 void RemoveUnusedTextures();
 
 }  // namespace appvisual

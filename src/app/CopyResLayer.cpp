@@ -17,8 +17,8 @@
 #include "app/RecoverLayer.h"
 #include "base/Director.h"
 #include "base/Log.h"
-#include "platform/FileUtils.h"
 #include "hostcalls/HostCalls.h"
+#include "platform/FileUtils.h"
 
 using engine::Director;
 using engine::FileUtils;
@@ -35,7 +35,7 @@ void SetInstallerHost(const InstallerHost* host) { s_installerHost = host ? host
 const InstallerHost& GetInstallerHost() { return *s_installerHost; }
 
 namespace {
-constexpr size_t kMaxLine = 10239;                       // the packaged reader's line buffer, less its NUL
+constexpr size_t kMaxLine = 10239;  // the packaged reader's line buffer, less its NUL
 constexpr const char* kVersionFile = "Config/update.ini";
 constexpr const char* kIdentityFile = "Config/id.ad";
 
@@ -143,7 +143,11 @@ void WriteVersionKey(const std::string& path, std::string& value) {
     };
     bool pending = false;
     while ((c = std::fgetc(f)) != EOF) {
-        if (c == '\n') { takeLine(); pending = false; continue; }
+        if (c == '\n') {
+            takeLine();
+            pending = false;
+            continue;
+        }
         line.push_back(static_cast<char>(c));
         pending = true;
     }

@@ -8,7 +8,11 @@
 
 #include "2d/Scene.h"
 
-namespace engine { class Sprite; class ProgressTimer; class Label; }
+namespace engine {
+class Sprite;
+class ProgressTimer;
+class Label;
+}  // namespace engine
 
 struct VersionNumber {
     int major = 0, minor = 0, patch = 0;
@@ -29,12 +33,12 @@ extern bool g_bCopyAssetCompleted;
 // The host's answers the installer relies on. By default they are the Java host's
 // (hostcalls/HostCalls.h); a runner without the Java host installs its own.
 struct InstallerHost {
-    std::string (*projectString)(int index);               // "" -> the built-in default
+    std::string (*projectString)(int index);  // "" -> the built-in default
     bool (*checkNeedCopyAssets)();
-    int32_t (*copyAssetsToDir)(const std::string& workPath);   // total bytes; negative: failed
-    int32_t (*copyProgress)();                              // bytes copied so far
+    int32_t (*copyAssetsToDir)(const std::string& workPath);  // total bytes; negative: failed
+    int32_t (*copyProgress)();                                // bytes copied so far
 };
-void SetInstallerHost(const InstallerHost* host);           // null: the Java host again
+void SetInstallerHost(const InstallerHost* host);  // null: the Java host again
 const InstallerHost& GetInstallerHost();
 
 class CopyResLayer : public engine::Layer {
@@ -63,12 +67,12 @@ private:
     void setTitle(const std::string& text);
     void setPercent(float p);
 
-    engine::Node* m_progressBar = nullptr;   // bar-type progress display, or null
-    engine::Node* m_background = nullptr;    // the launch image, or null
-    engine::Node* m_splash = nullptr;        // the splash, or null once removed
-    engine::Node* m_titleLabel = nullptr;    // the installation title
+    engine::Node* m_progressBar = nullptr;  // bar-type progress display, or null
+    engine::Node* m_background = nullptr;   // the launch image, or null
+    engine::Node* m_splash = nullptr;       // the splash, or null once removed
+    engine::Node* m_titleLabel = nullptr;   // the installation title
     std::string m_titleText;
     float m_percent = 0;
-    int m_total = 0;                         // copy size in KiB
-    bool m_startPending = false;             // start the scripts when the splash goes
+    int m_total = 0;              // copy size in KiB
+    bool m_startPending = false;  // start the scripts when the splash goes
 };

@@ -9,10 +9,9 @@
 #include <atomic>
 
 #include "2d/Scene.h"
+#include "app/AppVisuals.h"
 #include "app/CopyResLayer.h"
 #include "app/RecoverLayer.h"
-#include "app/AppVisuals.h"
-#include "modules/ProgramModules.h"
 #include "audio/SimpleAudioEngine.h"
 #include "base/AutoreleasePool.h"
 #include "base/DeletionQueue.h"
@@ -20,19 +19,20 @@
 #include "base/EventDispatcher.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
+#include "device/HostAnswers.h"
+#include "hostcalls/HostCalls.h"
+#include "modules/ProgramModules.h"
+#include "pack/PackFileApi.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
 #include "platform/GLViewImpl.h"
-#include "device/HostAnswers.h"
-#include "hostcalls/HostCalls.h"
-#include "pack/PackFileApi.h"
 #include "script/ScriptBoot.h"
 
 using engine::Director;
 using engine::FileUtils;
 
 namespace {
-GameApplication* s_application = nullptr;   // owned
+GameApplication* s_application = nullptr;  // owned
 // Without a Java host nobody answers the restart request; the next render pass does.
 bool s_hostlessRestartPending = false;
 void (*s_launchHandler)() = nullptr;
@@ -59,9 +59,7 @@ engine::GLView* createGLView(const std::string& name, int w, int h) {
 }
 
 // The director's end path: the script's own clean-up, then the loop function goes.
-void onDirectorEnd() {
-    Python::EndScriptWorld();
-}
+void onDirectorEnd() { Python::EndScriptWorld(); }
 
 void installDirectorHandlers(Director* d) {
     d->setEndHandler(onDirectorEnd);
@@ -120,7 +118,7 @@ void GameApplication::applicationDidEnterBackground() {
         d->applicationDidEnterBackground();
         d->stopAnimation();
     }
-    if (engine::SimpleAudioEngine::hasInstance()) {   // nothing sounds before the first use
+    if (engine::SimpleAudioEngine::hasInstance()) {  // nothing sounds before the first use
         engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
         audio->pauseBackgroundMusic();
         audio->pauseAllEffects();
@@ -132,7 +130,7 @@ void GameApplication::applicationWillEnterForeground() {
         d->applicationWillEnterForeground();
         d->startAnimation();
     }
-    if (engine::SimpleAudioEngine::hasInstance()) {   // nothing sounds before the first use
+    if (engine::SimpleAudioEngine::hasInstance()) {  // nothing sounds before the first use
         engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
         audio->resumeBackgroundMusic();
         audio->resumeAllEffects();
@@ -204,7 +202,7 @@ void GameApplication::AppRestart() {
 }
 
 void GameApplication::AppEnd() {
-    HostSlot_ClearAll();   // the host's late answers find empty slots, not dead objects
+    HostSlot_ClearAll();  // the host's late answers find empty slots, not dead objects
     Python::ReleaseScriptWorld();
     Python::Finalize();
 }
@@ -213,7 +211,8 @@ void GameApplication::StartDefaultScene() {
     Director* d = Director::getInstance();
     if (engine::GLView* view = d->getOpenGLView()) {
         const engine::Size& frame = view->getFrameSize();
-        if (frame.width > frame.height) view->setDesignResolutionSize(1136, 640, engine::ResolutionPolicy::FIXED_HEIGHT);
+        if (frame.width > frame.height)
+            view->setDesignResolutionSize(1136, 640, engine::ResolutionPolicy::FIXED_HEIGHT);
         else view->setDesignResolutionSize(640, 1136, engine::ResolutionPolicy::FIXED_WIDTH);
     }
     engine::Scene* scene = engine::Scene::create();

@@ -26,40 +26,40 @@
 class GameApplication : public engine::Application {
 public:
     GameApplication();
-    ~GameApplication() override;   // shuts the audio engine down
+    ~GameApplication() override;  // shuts the audio engine down
 
     // ---- engine lifecycle hooks ----
-    void initGLContextAttrs() override;                   // RGBA8888, depth 24, stencil 8
-    bool applicationDidFinishLaunching() override;        // StartDefaultScene
+    void initGLContextAttrs() override;             // RGBA8888, depth 24, stencil 8
+    bool applicationDidFinishLaunching() override;  // StartDefaultScene
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
     void applicationDidReceiveMemoryWarning() override;
-    void applicationWillTerminate() override;             // will-terminate hook with false
-    void applicationUpdate(float dt) override;            // elapsed += dt; Loop(elapsed)
-    void applicationRestart() override;                   // elapsed = 0; AppRestart
+    void applicationWillTerminate() override;   // will-terminate hook with false
+    void applicationUpdate(float dt) override;  // elapsed += dt; Loop(elapsed)
+    void applicationRestart() override;         // elapsed = 0; AppRestart
     uint8_t applicationBackgroundFetch() override;
-    void applicationPrepareRestart() override;            // asks the host to restart
+    void applicationPrepareRestart() override;  // asks the host to restart
 
     float getElapsed() const { return m_elapsed; }
 
     // ---- the script world ----
-    static void Loop(float elapsed);       // one script frame: main.Loop(elapsed)
-    static void AppRestart();              // tear the script world down, reboot it next pass
-    static void AppEnd();                  // release the script world and finalise the interpreter
-    static void StartDefaultScene();       // design resolution + the installation scene
-    static void StartAfterCopy();          // installation over: boot the scripts
+    static void Loop(float elapsed);  // one script frame: main.Loop(elapsed)
+    static void AppRestart();         // tear the script world down, reboot it next pass
+    static void AppEnd();             // release the script world and finalise the interpreter
+    static void StartDefaultScene();  // design resolution + the installation scene
+    static void StartAfterCopy();     // installation over: boot the scripts
 
 private:
-    float m_elapsed = 0;                   // seconds since start or the last restart
+    float m_elapsed = 0;  // seconds since start or the last restart
 };
 
 // ---- the process-wide instance ----
-void GameApp_Create();                     // a new instance; an older one is destroyed after
+void GameApp_Create();  // a new instance; an older one is destroyed after
 void GameApp_Destroy();
-GameApplication* GameApp_Get();            // null before GameApp_Create
+GameApplication* GameApp_Get();  // null before GameApp_Create
 
 // ---- entry points for the host's natives ----
-void GameApp_SetResourceRoot(const std::string& resourceRoot);   // also script path = root+"Script"
+void GameApp_SetResourceRoot(const std::string& resourceRoot);  // also script path = root+"Script"
 void GameApp_SetHomeDirectory(const std::string& homeDir);
 void GameApp_RendererInit(int width, int height);
 void GameApp_Render();

@@ -5,8 +5,8 @@
 #include "app/CopyResLayer.h"
 #include "base/EventDispatcher.h"
 #include "base/Log.h"
-#include "platform/FileUtils.h"
 #include "hostcalls/HostCalls.h"
+#include "platform/FileUtils.h"
 
 using engine::Director;
 using engine::FileUtils;

@@ -22,8 +22,8 @@ public:
     int getTotal() const { return m_total; }
     float getProgressPercent() const { return m_percent; }
 
-    static bool s_bIsCopying;                 // the installation screen is up
-    static RecoverLayer* s_RecoverLayer;      // the live recovery layer, or null
+    static bool s_bIsCopying;             // the installation screen is up
+    static RecoverLayer* s_RecoverLayer;  // the live recovery layer, or null
 
 private:
     void setPercent(float p);

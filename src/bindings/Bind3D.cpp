@@ -9,8 +9,8 @@
 #include <cstdio>
 
 #include "2d/Sprite.h"
-#include "3d/PaletteManager.h"
 #include "3d/Animate3D.h"
+#include "3d/PaletteManager.h"
 #include "3d/Sprite3D.h"
 #include "bindings/BindColor.h"
 #include "bindings/BindCommon.h"
@@ -35,6 +35,7 @@ public:
         return b;
     }
     const std::string& getName() const { return m_name; }
+
 private:
     std::string m_name;
 };
@@ -61,6 +62,7 @@ public:
         m_transformUpdated = true;
         Node::visit(r, parent, flags);
     }
+
 private:
     std::string m_bone;
     mutable Mat4 m_full;
@@ -103,8 +105,6 @@ bool colourArg(PyObject* o, int& out) {
     return true;
 }
 
-
-
 PyObject* attachedTuple(Node* n, const Vec2& off) {
     PyObject* w = n ? PyRef_Wrap(n, eobjectType(T_CNode)) : (Py_INCREF(Py_None), Py_None);
     if (!w) return nullptr;
@@ -139,6 +139,7 @@ PyObject* asyncLoad(PyObject* self, PyObject* args, PyObject* kw) {
 namespace sprite3d {
 constexpr const char* KIND = "Sprite3D";
 using S = Sprite3D;
+// clang-format off
 PyMethodDef methods[] = {
     PyMethodDef{"AsyncLoad", (PyCFunction)(void (*)(void))asyncLoad, METH_VARARGS | METH_KEYWORDS, nullptr},
     PY_M("GetAttachNode", "s", [](S* s, const char* bone) { return as(s->getAttachNode(bone), T_CAttachNode); }),
@@ -213,6 +214,7 @@ PyMethodDef methods[] = {
     PY_M("SetBlendFunc", "ii", [](S* s, int src, int dst) { s->setBlendFunc(blend((unsigned)src, (unsigned)dst)); }),
     PY_END,
 };
+// clang-format on
 }  // namespace sprite3d
 
 // ---------------------------------------------------------------------------------------------
@@ -220,6 +222,7 @@ PyMethodDef methods[] = {
 
 namespace mesh {
 constexpr const char* KIND = "Mesh";
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("GetName", "", [](Mesh* m) { return m->getName(); }),
     PY_M("GetTexture", "", [](Mesh* m) { return as(m->getTexture(), T_CTexture2D); }),
@@ -243,6 +246,7 @@ PyMethodDef methods[] = {
     PY_M("IsVisible", "", [](Mesh* m) { return m->isVisible(); }),
     PY_END,
 };
+// clang-format on
 }  // namespace mesh
 
 // ---------------------------------------------------------------------------------------------
@@ -250,25 +254,30 @@ PyMethodDef methods[] = {
 
 namespace attach {
 constexpr const char* KIND = "AttachNode";
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("SetAttachNode1", "O|ff", [](Node* a, Node* n, Def<float, 0> x, Def<float, 0> y) {
         if (auto* an = dynamic_cast<AttachNode*>(a); an && n) an->setAttachNode1(n, Vec2(x, y));
     }),
     PY_END,
 };
+// clang-format on
 }  // namespace attach
 
 namespace animation {
 constexpr const char* KIND = "Animation3D";
+// clang-format off
 PyMethodDef methods[] = {
     PY_S("Create", "s", [](const char* file) { return asNew(Animation3D::create(file), T_CAnimation3D); }),
     PY_END,
 };
+// clang-format on
 }  // namespace animation
 
 namespace animate {
 constexpr const char* KIND = "Animate3D";
 using A = Animate3D;
+// clang-format off
 PyMethodDef methods[] = {
     PY_S("Create", "O|ffB", [](Animation3D* a, Def<float, 0> from, Def<float, -1> dur, Def<bool, 0> loop) {
         return asNew(a ? Animate3D::create(a, from, dur, loop) : nullptr, T_CAnimate3D);
@@ -318,6 +327,7 @@ PyMethodDef methods[] = {
     }),
     PY_END,
 };
+// clang-format on
 }  // namespace animate
 
 void addType(SpecTable& t, const char* name, const char* base, PyMethodDef* methods, initproc init,
@@ -335,21 +345,25 @@ void addType(SpecTable& t, const char* name, const char* base, PyMethodDef* meth
 
 void Add3DTypes(SpecTable& t) {
     addType(t, "CSprite3D", "CNode", sprite3d::methods,
-            PY_CTOR("Sprite3D", "|siBBs", [](Opt<const char*> path, Def<int, 0> ui, Def<bool, 1> autoTex,
-                                             Def<bool, 0> palette, Opt<const char*> second) -> Sprite3D* {
-                if (!path.given || !path.value || !*path.value) return Sprite3D::create();
-                return Sprite3D::create(path.value, options(ui, autoTex, palette, second.given ? second.value : ""));
-            }));
+            PY_CTOR("Sprite3D", "|siBBs",
+                    [](Opt<const char*> path, Def<int, 0> ui, Def<bool, 1> autoTex, Def<bool, 0> palette,
+                       Opt<const char*> second) -> Sprite3D* {
+                        if (!path.given || !path.value || !*path.value) return Sprite3D::create();
+                        return Sprite3D::create(path.value,
+                                                options(ui, autoTex, palette, second.given ? second.value : ""));
+                    }));
     addType(t, "CMesh", nullptr, mesh::methods, nullptr);
-    addType(t, "CBone3D", nullptr, nullptr, PY_CTOR("Bone3D", "s", [](const char* name) { return Bone3D::create(name); }));
-    addType(t, "CAttachNode", "CNode", attach::methods,
-            PY_CTOR("AttachNode", "O", [](Bone3D* bone) -> Node* { return bone ? ScriptAttachNode::create(bone) : nullptr; }));
+    addType(t, "CBone3D", nullptr, nullptr,
+            PY_CTOR("Bone3D", "s", [](const char* name) { return Bone3D::create(name); }));
+    addType(t, "CAttachNode", "CNode", attach::methods, PY_CTOR("AttachNode", "O", [](Bone3D* bone) -> Node* {
+                return bone ? ScriptAttachNode::create(bone) : nullptr;
+            }));
     addType(t, "CAnimation3D", nullptr, animation::methods, nullptr);
     addType(t, "CAnimate3D", "CAction", animate::methods,
-            PY_CTOR("Animate3D", "s|ffB", [](const char* file, Def<float, 0> from, Def<float, -1> dur, Def<bool, 0> loop)
-                                              -> Animate3D* {
-                Animation3D* a = Animation3D::create(file);
-                return a ? Animate3D::create(a, from, dur, loop) : nullptr;
-            }),
+            PY_CTOR("Animate3D", "s|ffB",
+                    [](const char* file, Def<float, 0> from, Def<float, -1> dur, Def<bool, 0> loop) -> Animate3D* {
+                        Animation3D* a = Animation3D::create(file);
+                        return a ? Animate3D::create(a, from, dur, loop) : nullptr;
+                    }),
             true);
 }

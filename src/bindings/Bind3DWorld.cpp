@@ -32,9 +32,7 @@ using U8 = unsigned char;
 
 namespace {
 
-Color3B rgb(int r, int g, int b) {
-    return Color3B(bindcolor::byte(r), bindcolor::byte(g), bindcolor::byte(b));
-}
+Color3B rgb(int r, int g, int b) { return Color3B(bindcolor::byte(r), bindcolor::byte(g), bindcolor::byte(b)); }
 
 }  // namespace
 
@@ -44,6 +42,7 @@ Color3B rgb(int r, int g, int b) {
 namespace camera {
 constexpr const char* KIND = "Camera";
 using C = Camera;
+// clang-format off
 PyMethodDef methods[] = {
     PY_S("GetCameraByFlag", "|I", [](Def<unsigned, 0> n) {
         unsigned flag = n.value >= 32 ? 0u : 1u << n.value;
@@ -71,6 +70,7 @@ PyMethodDef methods[] = {
     PY_M("UnprojectGL", "fff", [](C* c, float x, float y, float z) { return c->unprojectGL(Vec3(x, y, z)); }),
     PY_END,
 };
+// clang-format on
 }  // namespace camera
 
 // ---------------------------------------------------------------------------------------------
@@ -78,12 +78,14 @@ PyMethodDef methods[] = {
 
 namespace light {
 constexpr const char* KIND = "BaseLight";
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("IsEnabled", "", [](BaseLight* l) { return l->isEnabled(); }),
     PY_M("SetEnabled", "B", [](BaseLight* l, bool on) { l->setEnabled(on); }),
     PY_M("SetLightFlag", "I", [](BaseLight* l, unsigned f) { l->setLightFlag(f); }),
     PY_END,
 };
+// clang-format on
 }  // namespace light
 
 // ---------------------------------------------------------------------------------------------
@@ -91,6 +93,7 @@ PyMethodDef methods[] = {
 
 namespace billboard {
 constexpr const char* KIND = "BillBoard";
+// clang-format off
 PyMethodDef methods[] = {
     PY_S("CreateWithFile", "s|ii", [](const char* file, Def<int, 0> mode, Def<int, -1> fmt) {
         auto old = Texture2D::getDefaultAlphaPixelFormat();
@@ -107,6 +110,7 @@ PyMethodDef methods[] = {
     }),
     PY_END,
 };
+// clang-format on
 }  // namespace billboard
 
 // ---------------------------------------------------------------------------------------------
@@ -116,6 +120,7 @@ namespace streak3d {
 constexpr const char* KIND = "MotionStreak3D";
 using M = MotionStreak3D;
 using C255 = Def<int, 255>;
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("InitWithFile", "sfff|iii", [](M* m, const char* file, float fade, float minSeg, float stroke, C255 r, C255 g,
                                         C255 b) { return m->initWithFade(fade, minSeg, stroke, rgb(r, g, b), std::string(file)); }),
@@ -131,6 +136,7 @@ PyMethodDef methods[] = {
     PY_M("SetSweepAxis", "fff", [](M* m, float x, float y, float z) { m->setSweepAxis(Vec3(x, y, z)); }),
     PY_END,
 };
+// clang-format on
 }  // namespace streak3d
 
 // ---------------------------------------------------------------------------------------------
@@ -139,6 +145,7 @@ PyMethodDef methods[] = {
 namespace particles3d {
 constexpr const char* KIND = "PUParticleSystem3D";
 using P = ParticleSystem3D;
+// clang-format off
 PyMethodDef methods[] = {
     PY_S("CreateWithMaterial", "ss|B", [](const char* script, const char* material, Def<bool, 1> start) {
         ParticleSystem3D* p = ParticleSystem3D::create(script, material);
@@ -155,6 +162,7 @@ PyMethodDef methods[] = {
     PY_M("SetCircleEmitterNormal", "fff", [](P* p, float x, float y, float z) { p->setCircleEmitterNormal(Vec3(x, y, z)); }),
     PY_END,
 };
+// clang-format on
 }  // namespace particles3d
 
 // ---------------------------------------------------------------------------------------------
@@ -163,13 +171,17 @@ PyMethodDef methods[] = {
 class PaletteManagerRef : public Ref {
 public:
     static PaletteManagerRef* instance() {
-        static PaletteManagerRef* s = [] { auto* r = new PaletteManagerRef(); return r; }();
+        static PaletteManagerRef* s = [] {
+            auto* r = new PaletteManagerRef();
+            return r;
+        }();
         return s;
     }
 };
 
 namespace palette {
 constexpr const char* KIND = "PaletteManager";
+// clang-format off
 PyMethodDef methods[] = {
     PY_S("GetInstance", "", []() {
         PaletteManager::getInstance();
@@ -184,6 +196,7 @@ PyMethodDef methods[] = {
     }),
     PY_END,
 };
+// clang-format on
 }  // namespace palette
 
 namespace {
@@ -212,12 +225,15 @@ void Add3DWorldTypes(SpecTable& t) {
                 return PointLight::create(Vec3(x, y, z), Color3B(r, g, b), range);
             }));
     addType(t, "CSpotLight", "CBaseLight", nullptr,
-            PY_CTOR("SpotLight", "ffffffBBBfff", [](float dx, float dy, float dz, float x, float y, float z, U8 r, U8 g,
-                                                    U8 b, float inner, float outer, float range) {
-                return SpotLight::create(Vec3(dx, dy, dz), Vec3(x, y, z), Color3B(r, g, b), inner, outer, range);
+            PY_CTOR("SpotLight", "ffffffBBBfff",
+                    [](float dx, float dy, float dz, float x, float y, float z, U8 r, U8 g, U8 b, float inner,
+                       float outer, float range) {
+                        return SpotLight::create(Vec3(dx, dy, dz), Vec3(x, y, z), Color3B(r, g, b), inner, outer,
+                                                 range);
+                    }));
+    addType(t, "CBillBoard", "CSprite", billboard::methods, PY_CTOR("BillBoard", "|i", [](Def<int, 0> mode) {
+                return BillBoard::create(BillBoard::modeFromInt(mode));
             }));
-    addType(t, "CBillBoard", "CSprite", billboard::methods,
-            PY_CTOR("BillBoard", "|i", [](Def<int, 0> mode) { return BillBoard::create(BillBoard::modeFromInt(mode)); }));
     addType(t, "CMotionStreak3D", "CNode", streak3d::methods,
             PY_CTOR("MotionStreak3D", "", []() { return MotionStreak3D::create(); }));
     addType(t, "CPUParticleSystem3D", "CNode", particles3d::methods,

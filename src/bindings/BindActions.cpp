@@ -31,22 +31,33 @@ std::vector<FiniteTimeAction*> actionList(PyObject* seq) {
 }
 
 template <class T>
-T* nonEmpty(const std::vector<FiniteTimeAction*>& v) { return v.empty() ? nullptr : T::create(v); }
+T* nonEmpty(const std::vector<FiniteTimeAction*>& v) {
+    return v.empty() ? nullptr : T::create(v);
+}
 
 // What a CCallFunc keeps: its target and the further arguments. Shared by clones.
 struct CallState {
     ScriptTarget target;
-    PyObject* args = nullptr;   // owned tuple, or null
-    ~CallState() { if (Py_IsInitialized()) Py_XDECREF(args); }
+    PyObject* args = nullptr;  // owned tuple, or null
+    ~CallState() {
+        if (Py_IsInitialized()) Py_XDECREF(args);
+    }
     void call(Ref* first) const {
         PyObject* args = this->args;
         PyObject* built = nullptr;
-        if (first) {   // an inserted first argument (a capture passes its texture)
+        if (first) {  // an inserted first argument (a capture passes its texture)
             Py_ssize_t n = args ? PyTuple_GET_SIZE(args) : 0;
             built = PyTuple_New(n + 1);
-            if (!built) { Python::ReportScriptError(); return; }
+            if (!built) {
+                Python::ReportScriptError();
+                return;
+            }
             PyObject* w = PyRef_Wrap(first, eobjectType(T_CRef));
-            if (!w) { Py_DECREF(built); Python::ReportScriptError(); return; }
+            if (!w) {
+                Py_DECREF(built);
+                Python::ReportScriptError();
+                return;
+            }
             PyTuple_SET_ITEM(built, 0, w);
             for (Py_ssize_t i = 0; i < n; ++i) {
                 Py_INCREF(PyTuple_GET_ITEM(args, i));
@@ -79,6 +90,7 @@ int initCallFunc(PyObject* self, PyObject* args, PyObject*) {
 
 namespace action {
 constexpr const char* KIND = "Action";
+// clang-format off
 PyMethodDef methods[] = {
     PY_MT("SetTag", "setTag", "i", [](Action* a, int tag) { a->setTag(tag); }),
     PY_MT("GetTag", "getTag", "", [](Action* a) { return a->getTag(); }),
@@ -86,30 +98,36 @@ PyMethodDef methods[] = {
     PY_MT("Clone", "clone", "", [](Action* a) { return as(a->clone(), T_CAction); }),
     PY_END,
 };
+// clang-format on
 }  // namespace action
 
 namespace sequence {
 constexpr const char* KIND = "Sequence";
+// clang-format off
 PyMethodDef methods[] = {
     PY_S("CreateWithTwoActions", "OO", [](FiniteTimeAction* a, FiniteTimeAction* b) {
         return asNew(a && b ? Sequence::createWithTwoActions(a, b) : nullptr, T_CSequence);
     }),
     PY_END,
 };
+// clang-format on
 }  // namespace sequence
 
 namespace spawn {
 constexpr const char* KIND = "Spawn";
+// clang-format off
 PyMethodDef methods[] = {
     PY_S("CreateWithTwoActions", "OO", [](FiniteTimeAction* a, FiniteTimeAction* b) {
         return asNew(a && b ? Spawn::createWithTwoActions(a, b) : nullptr, T_CSpawn);
     }),
     PY_END,
 };
+// clang-format on
 }  // namespace spawn
 
 namespace moveto {
 constexpr const char* KIND = "MoveTo";
+// clang-format off
 PyMethodDef methods[] = {
     PY_MU("SetEndPos", "ff|f", [](PY_RefBase* w, float x, float y, Opt<float> z) {
         auto* m = w->m_pRef ? dynamic_cast<MoveTo*>(w->m_pRef) : nullptr;
@@ -117,26 +135,31 @@ PyMethodDef methods[] = {
     }),
     PY_END,
 };
+// clang-format on
 }  // namespace moveto
 
 namespace rotateto {
 constexpr const char* KIND = "RotateTo";
+// clang-format off
 PyMethodDef methods[] = {
     PY_S("CreateWithAngle3D", "ffff", [](float d, float x, float y, float z) {
         return asNew(RotateTo::create(d, Vec3(x, y, z)), T_CRotateTo);
     }),
     PY_END,
 };
+// clang-format on
 }  // namespace rotateto
 
 namespace rotateby {
 constexpr const char* KIND = "RotateBy";
+// clang-format off
 PyMethodDef methods[] = {
     PY_S("CreateWithAngle3D", "ffff", [](float d, float x, float y, float z) {
         return asNew(RotateBy::create(d, Vec3(x, y, z)), T_CRotateBy);
     }),
     PY_END,
 };
+// clang-format on
 }  // namespace rotateby
 
 void addAction(SpecTable& t, const char* name, initproc init, PyMethodDef* methods = nullptr, bool module = true) {
@@ -171,7 +194,8 @@ void AddActionTypes(SpecTable& t) {
     addAction(t, "CEaseRateAction", nullptr, nullptr, false);
     addAction(t, "CEaseElastic", nullptr, nullptr, false);
 
-    addAction(t, "CSpeed", PY_CTOR("Speed", "Of", [](ActionInterval* a, float s) { return a ? Speed::create(a, s) : nullptr; }));
+    addAction(t, "CSpeed",
+              PY_CTOR("Speed", "Of", [](ActionInterval* a, float s) { return a ? Speed::create(a, s) : nullptr; }));
     addAction(t, "CShow", PY_CTOR("Show", "", []() { return Show::create(); }));
     addAction(t, "CHide", PY_CTOR("Hide", "", []() { return Hide::create(); }));
     addAction(t, "CFlipX", PY_CTOR("FlipX", "B", [](bool f) { return FlipX::create(f); }));
@@ -180,47 +204,58 @@ void AddActionTypes(SpecTable& t) {
     addAction(t, "CSequence", PY_CTOR("Sequence", "O", [](PyObject* l) { return nonEmpty<Sequence>(actionList(l)); }),
               sequence::methods);
     addAction(t, "CRepeat", PY_CTOR("Repeat", "Of", [](FiniteTimeAction* a, float n) {
-        // a count outside the unsigned range (or NaN) has no meaning: refused, not converted
-        return a && n >= 0 && n < 4294967296.0f ? Repeat::create(a, static_cast<unsigned>(n)) : nullptr;
-    }));
-    addAction(t, "CRepeatForever", PY_CTOR("RepeatForever", "O", [](ActionInterval* a) { return a ? RepeatForever::create(a) : nullptr; }));
-    addAction(t, "CMoveTo", PY_CTOR("MoveTo", "fff|f", [](float d, float x, float y, Opt<float> z) {
-        return z.given ? MoveTo::create(d, v3(x, y, z)) : MoveTo::create(d, Vec2(x, y));
-    }), moveto::methods);
+                  // a count outside the unsigned range (or NaN) has no meaning: refused, not converted
+                  return a && n >= 0 && n < 4294967296.0f ? Repeat::create(a, static_cast<unsigned>(n)) : nullptr;
+              }));
+    addAction(t, "CRepeatForever",
+              PY_CTOR("RepeatForever", "O", [](ActionInterval* a) { return a ? RepeatForever::create(a) : nullptr; }));
+    addAction(t, "CMoveTo",
+              PY_CTOR("MoveTo", "fff|f",
+                      [](float d, float x, float y, Opt<float> z) {
+                          return z.given ? MoveTo::create(d, v3(x, y, z)) : MoveTo::create(d, Vec2(x, y));
+                      }),
+              moveto::methods);
     addAction(t, "CMoveBy", PY_CTOR("MoveBy", "fff|f", [](float d, float x, float y, Opt<float> z) {
-        return z.given ? MoveBy::create(d, v3(x, y, z)) : MoveBy::create(d, Vec2(x, y));
-    }));
+                  return z.given ? MoveBy::create(d, v3(x, y, z)) : MoveBy::create(d, Vec2(x, y));
+              }));
     addAction(t, "CFadeTo", PY_CTOR("FadeTo", "fB", [](float d, unsigned char o) { return FadeTo::create(d, o); }));
     addAction(t, "CFadeIn", PY_CTOR("FadeIn", "f", [](float d) { return FadeIn::create(d); }));
     addAction(t, "CFadeOut", PY_CTOR("FadeOut", "f", [](float d) { return FadeOut::create(d); }));
     addAction(t, "CScaleTo", PY_CTOR("ScaleTo", "fff|f", [](float d, float x, float y, Def<float, 1> z) {
-        return ScaleTo::create(d, x, y, z);
-    }));
-    addAction(t, "CScaleBy", PY_CTOR("ScaleBy", "fff", [](float d, float x, float y) { return ScaleBy::create(d, x, y); }));
-    addAction(t, "CRotateTo", PY_CTOR("RotateTo", "ff", [](float d, float a) { return RotateTo::create(d, a); }), rotateto::methods);
-    addAction(t, "CRotateBy", PY_CTOR("RotateBy", "ff", [](float d, float a) { return RotateBy::create(d, a); }), rotateby::methods);
-    addAction(t, "CSpawn", PY_CTOR("Spawn", "O", [](PyObject* l) { return nonEmpty<Spawn>(actionList(l)); }), spawn::methods);
+                  return ScaleTo::create(d, x, y, z);
+              }));
+    addAction(t, "CScaleBy",
+              PY_CTOR("ScaleBy", "fff", [](float d, float x, float y) { return ScaleBy::create(d, x, y); }));
+    addAction(t, "CRotateTo", PY_CTOR("RotateTo", "ff", [](float d, float a) { return RotateTo::create(d, a); }),
+              rotateto::methods);
+    addAction(t, "CRotateBy", PY_CTOR("RotateBy", "ff", [](float d, float a) { return RotateBy::create(d, a); }),
+              rotateby::methods);
+    addAction(t, "CSpawn", PY_CTOR("Spawn", "O", [](PyObject* l) { return nonEmpty<Spawn>(actionList(l)); }),
+              spawn::methods);
     addAction(t, "CDelayTime", PY_CTOR("DelayTime", "f", [](float d) { return DelayTime::create(d); }));
-    addAction(t, "CBezierBy", PY_CTOR("BezierBy", "fffffff", [](float d, float a, float b, float c, float e, float f, float g) {
-        return BezierBy::create(d, bezier(a, b, c, e, f, g));
-    }));
-    addAction(t, "CBezierTo", PY_CTOR("BezierTo", "fffffff", [](float d, float a, float b, float c, float e, float f, float g) {
-        return BezierTo::create(d, bezier(a, b, c, e, f, g));
-    }));
+    addAction(t, "CBezierBy",
+              PY_CTOR("BezierBy", "fffffff", [](float d, float a, float b, float c, float e, float f, float g) {
+                  return BezierBy::create(d, bezier(a, b, c, e, f, g));
+              }));
+    addAction(t, "CBezierTo",
+              PY_CTOR("BezierTo", "fffffff", [](float d, float a, float b, float c, float e, float f, float g) {
+                  return BezierTo::create(d, bezier(a, b, c, e, f, g));
+              }));
     addAction(t, "CJumpBy", PY_CTOR("JumpBy", "fffff", [](float d, float x, float y, float h, float n) {
-        return JumpBy::create(d, Vec2(x, y), h, static_cast<int>(n));
-    }));
+                  return JumpBy::create(d, Vec2(x, y), h, static_cast<int>(n));
+              }));
     addAction(t, "CTintTo", PY_CTOR("TintTo", "fBBB", [](float d, unsigned char r, unsigned char g, unsigned char b) {
-        return TintTo::create(d, r, g, b);
-    }));
-#define EASE_RATE_(Script, Kind)                                                                            \
-    addAction(t, Script, PY_CTOR(#Kind, "Of", [](ActionInterval* a, float r) { return a ? Kind::create(a, r) : nullptr; }))
-#define EASE_(Script, Kind)                                                                                 \
+                  return TintTo::create(d, r, g, b);
+              }));
+#define EASE_RATE_(Script, Kind) \
+    addAction(t, Script,         \
+              PY_CTOR(#Kind, "Of", [](ActionInterval* a, float r) { return a ? Kind::create(a, r) : nullptr; }))
+#define EASE_(Script, Kind) \
     addAction(t, Script, PY_CTOR(#Kind, "O", [](ActionInterval* a) { return a ? Kind::create(a) : nullptr; }))
-#define EASE_PERIOD_(Script, Kind)                                                                          \
-    addAction(t, Script, PY_CTOR(#Kind, "O|f", [](ActionInterval* a, Opt<float> p) {                         \
-        return !a ? nullptr : p.given ? Kind::create(a, p.value) : Kind::create(a);                          \
-    }))
+#define EASE_PERIOD_(Script, Kind)                                                            \
+    addAction(t, Script, PY_CTOR(#Kind, "O|f", [](ActionInterval* a, Opt<float> p) {          \
+                  return !a ? nullptr : p.given ? Kind::create(a, p.value) : Kind::create(a); \
+              }))
     EASE_RATE_("CEaseIn", EaseIn);
     EASE_RATE_("CEaseOut", EaseOut);
     EASE_RATE_("CEaseInOut", EaseInOut);

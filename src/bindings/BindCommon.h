@@ -8,6 +8,7 @@
 #include "script/PyRefMethods.h"
 
 // The 101 module types in module order.
+// clang-format off
 #define EOBJECT_TYPE_LIST(X)                                                                             \
     X(CRef) X(CNode) X(CEventTouch) X(CTouch) X(CDirector) X(CGLView) X(CLayer) X(CLayerColor)           \
     X(CLayerGradient) X(CScene) X(CSprite) X(CTexture2D) X(CSpriteBatchNode) X(CSpriteFrame)             \
@@ -25,6 +26,7 @@
     X(CEaseSineInOut) X(CEaseElasticIn) X(CEaseElasticOut) X(CEaseElasticInOut) X(CProgressTo)          \
     X(CProgressFromTo) X(CProgressTimer) X(CWaves3D) X(CShaky3D) X(CPageTurn3D) X(CMotionStreak3D)       \
     X(CMotionStreak) X(CScissorNode) X(CHttpRequestObject) X(CPluginShare)
+// clang-format on
 
 // Set bases and declared types only; never module attributes.
 #define EOBJECT_BASE_ONLY_LIST(X) \
@@ -34,7 +36,7 @@ enum TypeId {
 #define EOBJECT_ENUM_(n) T_##n,
     EOBJECT_TYPE_LIST(EOBJECT_ENUM_) EOBJECT_BASE_ONLY_LIST(EOBJECT_ENUM_)
 #undef EOBJECT_ENUM_
-    T_COUNT
+        T_COUNT
 };
 
 // Filled by CreateEObjectModule; null for types whose engine kind is not bound.
@@ -48,22 +50,24 @@ inline pyref::RetNew asNew(engine::Ref* obj, TypeId id) { return {obj, g_eobject
 
 // Each binding source adds the specs of its types (by script name).
 using SpecTable = std::map<std::string, PyRefTypeSpec>;
-void AddNodeTypes(SpecTable& t);       // CNode, CLayer, CScene
-void AddTouchTypes(SpecTable& t);      // CTouch, CEvent, CEventTouch
-void AddDirectorTypes(SpecTable& t);   // CDirector, CScheduler, CGLView
-void AddTimerTypes(SpecTable& t);      // CTimerScriptHandler
-void AddActionTypes(SpecTable& t);     // CAction family
-void AddSpriteTypes(SpecTable& t);     // CSprite, CTexture2D, CSpriteBatchNode, CSpriteFrame, caches
-void AddDrawingTypes(SpecTable& t);    // CLayerColor, CLayerGradient, CDrawNode, CClippingNode, CRenderTexture
-void AddLabelTypes(SpecTable& t);      // CLabelBMFont, CLabelTTF, CLabelAtlas, CLabel, CTextFieldTTF
-void Add3DWorldTypes(SpecTable& t);    // CCamera, lights, CBillBoard, CMotionStreak3D, CPUParticleSystem3D, CPaletteManager
-void Add3DTypes(SpecTable& t);         // CSprite3D, CMesh, CBone3D, CAttachNode, CAnimation3D, CAnimate3D
-void AddEffectTypes(SpecTable& t);     // particles, CNodeGrid and grid effects, CProgressTimer and progress actions, CMotionStreak
-void AddTextTypes(SpecTable& t);       // CUTF8String, CXmlDocument, CXmlElement
-void AddDisplayNodeTypes(SpecTable& t);   // the program's display nodes (BindNodes.cpp)
-void AddEditTypes(SpecTable& t);      // CEditText
-void AddVideoTypes(SpecTable& t);     // CVideoManager
-void AddServiceTypes(SpecTable& t);   // CHttpRequestObject, CPluginShare
+void AddNodeTypes(SpecTable& t);      // CNode, CLayer, CScene
+void AddTouchTypes(SpecTable& t);     // CTouch, CEvent, CEventTouch
+void AddDirectorTypes(SpecTable& t);  // CDirector, CScheduler, CGLView
+void AddTimerTypes(SpecTable& t);     // CTimerScriptHandler
+void AddActionTypes(SpecTable& t);    // CAction family
+void AddSpriteTypes(SpecTable& t);    // CSprite, CTexture2D, CSpriteBatchNode, CSpriteFrame, caches
+void AddDrawingTypes(SpecTable& t);   // CLayerColor, CLayerGradient, CDrawNode, CClippingNode, CRenderTexture
+void AddLabelTypes(SpecTable& t);     // CLabelBMFont, CLabelTTF, CLabelAtlas, CLabel, CTextFieldTTF
+void Add3DWorldTypes(
+    SpecTable& t);              // CCamera, lights, CBillBoard, CMotionStreak3D, CPUParticleSystem3D, CPaletteManager
+void Add3DTypes(SpecTable& t);  // CSprite3D, CMesh, CBone3D, CAttachNode, CAnimation3D, CAnimate3D
+void AddEffectTypes(
+    SpecTable& t);  // particles, CNodeGrid and grid effects, CProgressTimer and progress actions, CMotionStreak
+void AddTextTypes(SpecTable& t);         // CUTF8String, CXmlDocument, CXmlElement
+void AddDisplayNodeTypes(SpecTable& t);  // the program's display nodes (BindNodes.cpp)
+void AddEditTypes(SpecTable& t);         // CEditText
+void AddVideoTypes(SpecTable& t);        // CVideoManager
+void AddServiceTypes(SpecTable& t);      // CHttpRequestObject, CPluginShare
 
 // A tuple of node wrappers (existing script objects or new CNode wrappers).
 template <class Container>
@@ -73,7 +77,10 @@ inline PyObject* nodeTuple(const Container& nodes) {
     Py_ssize_t i = 0;
     for (auto* n : nodes) {
         PyObject* w = PyRef_Wrap(n, eobjectType(T_CNode));
-        if (!w) { Py_DECREF(t); return nullptr; }
+        if (!w) {
+            Py_DECREF(t);
+            return nullptr;
+        }
         PyTuple_SET_ITEM(t, i++, w);
     }
     return t;

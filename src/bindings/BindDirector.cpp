@@ -92,6 +92,7 @@ void entrustRunningScene(Director* d) {
 namespace director {
 constexpr const char* KIND = "Director";
 using D = engine::Director;
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("GetScheduler", "*", [](D* d) { return as(d->getScheduler(), T_CScheduler); }),
     PY_M("GetRunningScene", "", [](D* d) { return as(d->getRunningScene(), T_CScene); }),
@@ -145,11 +146,13 @@ PyMethodDef methods[] = {
     PY_M("GetPushToken", "", [](D*) { return ""; }),
     PY_END,
 };
+// clang-format on
 }  // namespace director
 
 namespace scheduler {
 constexpr const char* KIND = "Scheduler";
 using S = engine::Scheduler;
+// clang-format off
 PyMethodDef methods[] = {
     // Engine-internal callbacks run below this priority and stay scheduled.
     PY_MT("UnscheduleAll", "unscheduleAllWithMinPriority", "", [](S* s) { s->unscheduleAllWithMinPriority(-100000); }),
@@ -157,6 +160,7 @@ PyMethodDef methods[] = {
     PY_MT("SetTimeScale", "setTimeScale", "f", [](S* s, float v) { s->setTimeScale(v); }),
     PY_END,
 };
+// clang-format on
 }  // namespace scheduler
 
 namespace glview {
@@ -165,6 +169,7 @@ using V = engine::GLView;
 engine::ResolutionPolicy policy(int p) {
     return p >= 0 && p <= 4 ? static_cast<engine::ResolutionPolicy>(p) : engine::ResolutionPolicy::UNKNOWN;
 }
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("SetDesignResolutionSize", "ffi", [](V* v, float w, float h, int p) { v->setDesignResolutionSize(w, h, policy(p)); }),
     PY_MT("GetDesignResolutionSize", "getDesignResolutionSize", "", [](V* v) { return v->getDesignResolutionSize(); }),
@@ -190,6 +195,7 @@ PyMethodDef methods[] = {
           [](V* v) { return v->getIMEEnablesReturnKeyAutomatically(); }),
     PY_END,
 };
+// clang-format on
 }  // namespace glview
 
 }  // namespace
@@ -198,7 +204,7 @@ void AddDirectorTypes(SpecTable& t) {
     PyRefTypeSpec d;
     d.scriptName = "CDirector";
     d.methods = director::methods;
-    t[d.scriptName] = d;   // not constructible: the singleton comes from GetInstance
+    t[d.scriptName] = d;  // not constructible: the singleton comes from GetInstance
 
     PyRefTypeSpec s;
     s.scriptName = "CScheduler";

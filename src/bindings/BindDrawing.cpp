@@ -83,12 +83,14 @@ bool saveRenderTexture(RenderTexture* rt, const char* name, int format) {
 namespace layercolor {
 constexpr const char* KIND = "LayerColor";
 using L = LayerColor;
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("ChangeWidthAndHeight", "ff", [](L* l, float w, float h) { l->changeWidthAndHeight(w, h); }),
     PY_M("SetBlendFunc", "II", [](L* l, unsigned s, unsigned d) { l->setBlendFunc(blend(s, d)); }),
     PY_MT("GetBlendFunc", "getBlendFunc", "", [](L* l) { return pair(l->getBlendFunc()); }),
     PY_END,
 };
+// clang-format on
 }  // namespace layercolor
 
 // ---------------------------------------------------------------------------------------------
@@ -97,6 +99,7 @@ PyMethodDef methods[] = {
 namespace drawnode {
 constexpr const char* KIND = "DrawNode";
 using D = DrawNode;
+// clang-format off
 PyMethodDef methods[] = {
     PY_MT("DrawDot", "drawDot", "fffBBBB", [](D* d, float x, float y, float r, U8 cr, U8 cg, U8 cb, U8 ca) {
         d->drawDot(Vec2(x, y), r, f4(cr, cg, cb, ca));
@@ -131,6 +134,7 @@ PyMethodDef methods[] = {
     PY_MT("SetLineWidth", "setLineWidth", "f", [](D* d, float w) { d->setLineWidth(w); }),
     PY_END,
 };
+// clang-format on
 }  // namespace drawnode
 
 // ---------------------------------------------------------------------------------------------
@@ -139,6 +143,7 @@ PyMethodDef methods[] = {
 namespace clipping {
 constexpr const char* KIND = "ClippingNode";
 using C = ClippingNode;
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("GetChildrenCount", "", [](C* c) { return (int)c->getChildrenCount(); }),
     PY_M("GetChildren", "", [](C* c) { return nodeTuple(c->getChildren()); }),
@@ -150,6 +155,7 @@ PyMethodDef methods[] = {
     PY_MT("GetAlphaThreshold", "getAlphaThreshold", "", [](C* c) { return c->getAlphaThreshold(); }),
     PY_END,
 };
+// clang-format on
 }  // namespace clipping
 
 // ---------------------------------------------------------------------------------------------
@@ -158,6 +164,7 @@ PyMethodDef methods[] = {
 namespace rendertex {
 constexpr const char* KIND = "RenderTexture";
 using R = RenderTexture;
+// clang-format off
 PyMethodDef methods[] = {
     PY_MT("Begin", "begin", "", [](R* r) { r->begin(); }),
     PY_MT("End", "end", "", [](R* r) { r->end(); }),
@@ -175,6 +182,7 @@ PyMethodDef methods[] = {
     PY_M("SetKeepMatrix", "B", [](R* r, bool on) { r->setKeepMatrix(on); }),
     PY_END,
 };
+// clang-format on
 }  // namespace rendertex
 
 }  // namespace
@@ -196,11 +204,11 @@ void AddDrawingTypes(SpecTable& t) {
     PyRefTypeSpec lg;
     lg.scriptName = "CLayerGradient";
     lg.base = "CLayerColor";
-    lg.init = PY_CTOR("LayerGradient", "BBBBBBBB|ff", [](U8 r1, U8 g1, U8 b1, U8 a1, U8 r2, U8 g2, U8 b2, U8 a2,
-                                                         Opt<float> x, Opt<float> y) {
-        Color4B s(r1, g1, b1, a1), e(r2, g2, b2, a2);
-        return x.given ? LayerGradient::create(s, e, Vec2(x, y)) : LayerGradient::create(s, e);
-    });
+    lg.init = PY_CTOR("LayerGradient", "BBBBBBBB|ff",
+                      [](U8 r1, U8 g1, U8 b1, U8 a1, U8 r2, U8 g2, U8 b2, U8 a2, Opt<float> x, Opt<float> y) {
+                          Color4B s(r1, g1, b1, a1), e(r2, g2, b2, a2);
+                          return x.given ? LayerGradient::create(s, e, Vec2(x, y)) : LayerGradient::create(s, e);
+                      });
     t[lg.scriptName] = lg;
 
     PyRefTypeSpec dn;

@@ -68,6 +68,7 @@ bool scriptTouchBegan(EditText* f, engine::Touch* t, engine::Event* e) {
 namespace edit {
 constexpr const char* KIND = "EditText";
 using E = EditText;
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("GetChildrenCount", "", [](E* e) { return static_cast<int>(e->getChildrenCount()); }),
     PY_M("GetChildren", "", [](E* e) { return nodeTuple(e->getChildren()); }),
@@ -111,6 +112,7 @@ PyMethodDef methods[] = {
     PY_M("UpdateContentSize", "ff", [](E* e, float w, float h) { e->updateContentSize(engine::Size(w, h)); }),
     PY_END,
 };
+// clang-format on
 }  // namespace edit
 
 }  // namespace

@@ -34,13 +34,38 @@ namespace {
 
 float* particleParam(ParticleConfig& c, int index) {
     float* const slots[] = {
-        &c.emissionRate, &c.angle, &c.angleVar, &c.life, &c.lifeVar,
-        &c.startSize, &c.startSizeVar, &c.endSize, &c.endSizeVar, &c.startSpin,
-        &c.startSpinVar, &c.endSpin, &c.endSpinVar, &c.speed, &c.speedVar,
-        &c.gravity.x, &c.gravity.y, &c.radialAccel, &c.radialAccelVar, &c.tangentialAccel,
-        &c.tangentialAccelVar, &c.startRadius, &c.startRadiusVar, &c.endRadius, &c.endRadiusVar,
-        &c.rotatePerSecond, &c.rotatePerSecondVar, &c.posVar.x, &c.posVar.y,
-        &c.sourcePosition.x, &c.sourcePosition.y, &c.duration,
+        &c.emissionRate,
+        &c.angle,
+        &c.angleVar,
+        &c.life,
+        &c.lifeVar,
+        &c.startSize,
+        &c.startSizeVar,
+        &c.endSize,
+        &c.endSizeVar,
+        &c.startSpin,
+        &c.startSpinVar,
+        &c.endSpin,
+        &c.endSpinVar,
+        &c.speed,
+        &c.speedVar,
+        &c.gravity.x,
+        &c.gravity.y,
+        &c.radialAccel,
+        &c.radialAccelVar,
+        &c.tangentialAccel,
+        &c.tangentialAccelVar,
+        &c.startRadius,
+        &c.startRadiusVar,
+        &c.endRadius,
+        &c.endRadiusVar,
+        &c.rotatePerSecond,
+        &c.rotatePerSecondVar,
+        &c.posVar.x,
+        &c.posVar.y,
+        &c.sourcePosition.x,
+        &c.sourcePosition.y,
+        &c.duration,
     };
     return index >= 0 && index < (int)(sizeof(slots) / sizeof(*slots)) ? slots[index] : nullptr;
 }
@@ -82,6 +107,7 @@ Color3B rgb(int r, int g, int b) { return Color3B(byte(r), byte(g), byte(b)); }
 namespace particles {
 constexpr const char* KIND = "ParticleSystem";
 using P = ParticleSystemQuad;
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("GetDuration", "", [](P* p) { return p->getDuration(); }),
     PY_M("SetDuration", "f", [](P* p, float d) { p->setDuration(d); }),
@@ -105,6 +131,7 @@ PyMethodDef methods[] = {
     PY_M("GetBlendFunc", "", [](P* p) { return pair(p->getBlendFunc()); }),
     PY_END,
 };
+// clang-format on
 }  // namespace particles
 
 // ---------------------------------------------------------------------------------------------
@@ -112,6 +139,7 @@ PyMethodDef methods[] = {
 
 namespace nodegrid {
 constexpr const char* KIND = "NodeGrid";
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("SetGridRect", "ffff", [](NodeGrid* n, float x, float y, float w, float h) { n->setGridRect(Rect(x, y, w, h)); }),
     PY_M("SetTarget", "O", [](NodeGrid* n, Node* target) { n->setTarget(target); }),
@@ -119,10 +147,12 @@ PyMethodDef methods[] = {
     PY_M("GetGrid", "", [](NodeGrid* n) { return as(n->getGrid(), T_CRef); }),
     PY_END,
 };
+// clang-format on
 }  // namespace nodegrid
 
 namespace waves {
 constexpr const char* KIND = "Waves3D";
+// clang-format off
 PyMethodDef methods[] = {
     PY_MT("GetAmplitude", "getAmplitude", "", [](Waves3D* w) { return w->getAmplitude(); }),
     PY_MT("SetAmplitude", "setAmplitude", "f", [](Waves3D* w, float a) { w->setAmplitude(a); }),
@@ -130,6 +160,7 @@ PyMethodDef methods[] = {
     PY_MT("SetAmplitudeRate", "setAmplitudeRate", "f", [](Waves3D* w, float r) { w->setAmplitudeRate(r); }),
     PY_END,
 };
+// clang-format on
 }  // namespace waves
 
 // ---------------------------------------------------------------------------------------------
@@ -138,6 +169,7 @@ PyMethodDef methods[] = {
 namespace progress {
 constexpr const char* KIND = "ProgressTimer";
 using P = ProgressTimer;
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("InitWithFile", "s", [](P* p, const char* file) {
         Sprite* s = Sprite::create(file);
@@ -161,6 +193,7 @@ PyMethodDef methods[] = {
     PY_M("SetAnchorPoint", "ff", [](P* p, float x, float y) { p->setAnchorPoint(Vec2(x, y)); }),
     PY_END,
 };
+// clang-format on
 }  // namespace progress
 
 // ---------------------------------------------------------------------------------------------
@@ -169,6 +202,7 @@ PyMethodDef methods[] = {
 namespace streak {
 constexpr const char* KIND = "MotionStreak";
 using M = MotionStreak;
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("InitWithFile", "sfff|iii", [](M* m, const char* file, float fade, float minSeg, float stroke, C255 r, C255 g,
                                         C255 b) {
@@ -187,6 +221,7 @@ PyMethodDef methods[] = {
     PY_M("SetStroke", "f", [](M* m, float w) { m->setStroke(w); }),
     PY_END,
 };
+// clang-format on
 }  // namespace streak
 
 void addEffect(SpecTable& t, const char* name, initproc init, PyMethodDef* methods = nullptr) {
@@ -195,7 +230,7 @@ void addEffect(SpecTable& t, const char* name, initproc init, PyMethodDef* metho
     s.base = "CAction";
     s.methods = methods;
     s.init = init;
-    s.entrusted = true;   // actions: dropping the script reference leaves a running action alone
+    s.entrusted = true;  // actions: dropping the script reference leaves a running action alone
     t[name] = s;
 }
 void addNode(SpecTable& t, const char* name, const char* base, PyMethodDef* methods, initproc init) {
@@ -214,20 +249,25 @@ void AddEffectTypes(SpecTable& t) {
     addNode(t, "CParticleSystemQuad", "CParticleSystem", nullptr,
             PY_CTOR("ParticleSystemQuad", "s", [](const char* plist) { return ParticleSystemQuad::create(plist); }));
     addNode(t, "CNodeGrid", "CNode", nodegrid::methods, PY_CTOR("NodeGrid", "", []() { return NodeGrid::create(); }));
-    addNode(t, "CProgressTimer", "CNode", progress::methods, PY_CTOR("ProgressTimer", "", []() { return emptyProgressTimer(); }));
+    addNode(t, "CProgressTimer", "CNode", progress::methods,
+            PY_CTOR("ProgressTimer", "", []() { return emptyProgressTimer(); }));
     addNode(t, "CMotionStreak", "CNode", streak::methods, PY_CTOR("MotionStreak", "", []() { return emptyStreak(); }));
 
-    addEffect(t, "CProgressTo", PY_CTOR("ProgressTo", "ff", [](float d, float to) { return ProgressTo::create(d, to); }));
+    addEffect(t, "CProgressTo",
+              PY_CTOR("ProgressTo", "ff", [](float d, float to) { return ProgressTo::create(d, to); }));
     addEffect(t, "CProgressFromTo", PY_CTOR("ProgressFromTo", "fff", [](float d, float from, float to) {
-        return ProgressFromTo::create(d, from, to);
-    }));
-    addEffect(t, "CWaves3D", PY_CTOR("Waves3D", "fffIf", [](float d, float w, float h, unsigned n, float amp) {
-        return Waves3D::create(d, gridSize(w, h), n, amp);
-    }), waves::methods);
+                  return ProgressFromTo::create(d, from, to);
+              }));
+    addEffect(t, "CWaves3D",
+              PY_CTOR("Waves3D", "fffIf",
+                      [](float d, float w, float h, unsigned n, float amp) {
+                          return Waves3D::create(d, gridSize(w, h), n, amp);
+                      }),
+              waves::methods);
     addEffect(t, "CShaky3D", PY_CTOR("Shaky3D", "fffiB", [](float d, float w, float h, int range, bool z) {
-        return Shaky3D::create(d, gridSize(w, h), range, z);
-    }));
+                  return Shaky3D::create(d, gridSize(w, h), range, z);
+              }));
     addEffect(t, "CPageTurn3D", PY_CTOR("PageTurn3D", "fff", [](float d, float w, float h) {
-        return PageTurn3D::create(d, gridSize(w, h));
-    }));
+                  return PageTurn3D::create(d, gridSize(w, h));
+              }));
 }

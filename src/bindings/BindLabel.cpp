@@ -27,8 +27,12 @@ using F0 = Def<float, 0>;
 
 namespace {
 
-TextHAlignment hAlign(int v) { return v == 1 ? TextHAlignment::CENTER : v == 2 ? TextHAlignment::RIGHT : TextHAlignment::LEFT; }
-TextVAlignment vAlign(int v) { return v == 1 ? TextVAlignment::CENTER : v == 2 ? TextVAlignment::BOTTOM : TextVAlignment::TOP; }
+TextHAlignment hAlign(int v) {
+    return v == 1 ? TextHAlignment::CENTER : v == 2 ? TextHAlignment::RIGHT : TextHAlignment::LEFT;
+}
+TextVAlignment vAlign(int v) {
+    return v == 1 ? TextVAlignment::CENTER : v == 2 ? TextVAlignment::BOTTOM : TextVAlignment::TOP;
+}
 
 // The common tail of the TTF / system-font Init methods: layout settings, then the text.
 bool layOut(Label* l, bool fontOk, const char* text, float w, float h, int packed) {
@@ -49,7 +53,10 @@ bool charMapFromPlist(Label* l, const char* plist) {
     size_t slash = full.find_last_of('/');
     std::string tex = (slash == std::string::npos ? std::string() : full.substr(0, slash + 1)) +
                       root.find("textureFilename")->asString();
-    auto num = [&](const char* k) { const PlistValue* v = root.find(k); return v ? v->asInt() : 0; };
+    auto num = [&](const char* k) {
+        const PlistValue* v = root.find(k);
+        return v ? v->asInt() : 0;
+    };
     float s = Director::getInstance()->getContentScaleFactor();
     if (s <= 0) s = 1;
     return l->setCharMap(tex, (int)(num("itemWidth") / s), (int)(num("itemHeight") / s), num("firstChar"));
@@ -70,7 +77,8 @@ std::string description(Label* l) {
 void flip(Label* l, bool x, bool on) {
     float s = x ? l->getScaleX() : l->getScaleY();
     float v = (on ? -1.0f : 1.0f) * (s < 0 ? -s : s);
-    if (x) l->setScaleX(v); else l->setScaleY(v);
+    if (x) l->setScaleX(v);
+    else l->setScaleY(v);
 }
 
 // Text-field delegates: the script delegate lives in the field's attribute dictionary (a strong
@@ -88,7 +96,7 @@ public:
     bool onTextFieldAttachWithIME(TextFieldTTF* f) override { return ask(f, "OnAttachWithIME", "(O)"); }
     bool onTextFieldDetachWithIME(TextFieldTTF* f) override { return ask(f, "OnDetachWithIME", "(O)"); }
     bool onTextFieldInsertText(TextFieldTTF* f, const char* t, size_t n) override {
-        return ask(f, "OnInsertText", "(Osi)", t, (int)n);   // t ends with a NUL
+        return ask(f, "OnInsertText", "(Osi)", t, (int)n);  // t ends with a NUL
     }
     bool onTextFieldDeleteBackward(TextFieldTTF* f, const char* t, size_t n) override {
         return ask(f, "OnDeleteBackward", "(Osi)", t, (int)n);
@@ -102,10 +110,18 @@ public:
             Py_DECREF(d);
         }
     }
-    void keyboardWillShow(TextFieldTTF* f, const IMEKeyboardNotificationInfo& i) override { keyboard(f, "OnKeyboardWillShow", i); }
-    void keyboardDidShow(TextFieldTTF* f, const IMEKeyboardNotificationInfo& i) override { keyboard(f, "OnKeyboardDidShow", i); }
-    void keyboardWillHide(TextFieldTTF* f, const IMEKeyboardNotificationInfo& i) override { keyboard(f, "OnKeyboardWillHide", i); }
-    void keyboardDidHide(TextFieldTTF* f, const IMEKeyboardNotificationInfo& i) override { keyboard(f, "OnKeyboardDidHide", i); }
+    void keyboardWillShow(TextFieldTTF* f, const IMEKeyboardNotificationInfo& i) override {
+        keyboard(f, "OnKeyboardWillShow", i);
+    }
+    void keyboardDidShow(TextFieldTTF* f, const IMEKeyboardNotificationInfo& i) override {
+        keyboard(f, "OnKeyboardDidShow", i);
+    }
+    void keyboardWillHide(TextFieldTTF* f, const IMEKeyboardNotificationInfo& i) override {
+        keyboard(f, "OnKeyboardWillHide", i);
+    }
+    void keyboardDidHide(TextFieldTTF* f, const IMEKeyboardNotificationInfo& i) override {
+        keyboard(f, "OnKeyboardDidHide", i);
+    }
 
 private:
     // The script delegate of a field (and the field's script object); null when either is missing.
@@ -141,7 +157,10 @@ private:
         PyObject* info = Py_BuildValue("((ffff)(ffff)f)", i.begin.origin.x, i.begin.origin.y, i.begin.size.width,
                                        i.begin.size.height, i.end.origin.x, i.end.origin.y, i.end.size.width,
                                        i.end.size.height, i.duration);
-        if (!info) { Python::ReportScriptError(); return; }
+        if (!info) {
+            Python::ReportScriptError();
+            return;
+        }
         Py_INCREF(d);
         Py_INCREF(field);
         Python::RunMethod(d, method, nullptr, nullptr, "(OO)", field, info);
@@ -169,6 +188,7 @@ void setFieldDelegate(TextFieldTTF* f, PyObject* delegate) {
 namespace bmfont {
 constexpr const char* KIND = "LabelBMFont";
 using L = Label;
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("GetChildrenCount", "", [](L* l) { return (int)l->getChildrenCount(); }),
     PY_M("GetChildren", "", [](L* l) { return nodeTuple(l->getChildren()); }),
@@ -181,6 +201,7 @@ PyMethodDef methods[] = {
     PY_M("SetString", "s", [](L* l, const char* s) { l->setString(s); }),
     PY_END,
 };
+// clang-format on
 }  // namespace bmfont
 
 // ---------------------------------------------------------------------------------------------
@@ -189,6 +210,7 @@ PyMethodDef methods[] = {
 namespace ttf {
 constexpr const char* KIND = "LabelTTF";
 using L = Label;
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("GetChildrenCount", "", [](L* l) { return (int)l->getChildrenCount(); }),
     PY_M("GetChildren", "", [](L* l) { return nodeTuple(l->getChildren()); }),
@@ -221,6 +243,7 @@ PyMethodDef methods[] = {
     PY_M("EnableWrap", "B", [](L* l, bool on) { l->enableWrap(on); }),
     PY_END,
 };
+// clang-format on
 }  // namespace ttf
 
 // ---------------------------------------------------------------------------------------------
@@ -229,12 +252,14 @@ PyMethodDef methods[] = {
 namespace atlas {
 constexpr const char* KIND = "LabelAtlas";
 using L = Label;
+// clang-format off
 PyMethodDef methods[] = {
     PY_MT("SetString", "setString", "s", [](L* l, const char* s) { l->setString(s); }),
     PY_MT("GetString", "getString", "", [](L* l) { return l->getString(); }),
     PY_MT("GetDescription", "getDescription", "", [](L* l) { return description(l); }),
     PY_END,
 };
+// clang-format on
 }  // namespace atlas
 
 // ---------------------------------------------------------------------------------------------
@@ -243,6 +268,7 @@ PyMethodDef methods[] = {
 namespace label {
 constexpr const char* KIND = "Label";
 using L = Label;
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("GetChildrenCount", "", [](L* l) { return (int)l->getChildrenCount(); }),
     PY_M("GetChildren", "", [](L* l) { return nodeTuple(l->getChildren()); }),
@@ -280,6 +306,7 @@ PyMethodDef methods[] = {
     PY_M("EnableWrap", "B", [](L* l, bool on) { l->enableWrap(on); }),
     PY_END,
 };
+// clang-format on
 }  // namespace label
 
 // ---------------------------------------------------------------------------------------------
@@ -288,6 +315,7 @@ PyMethodDef methods[] = {
 namespace textfield {
 constexpr const char* KIND = "TextFieldTTF";
 using T = TextFieldTTF;
+// clang-format off
 PyMethodDef methods[] = {
     PY_MT("AttachWithIME", "attachWithIME", "", [](T* f) { return f->attachWithIME(); }),
     PY_MT("DetachWithIME", "detachWithIME", "", [](T* f) { return f->detachWithIME(); }),
@@ -308,6 +336,7 @@ PyMethodDef methods[] = {
     PY_MT("GetSupportEnterChar", "getSupportEnterChar", "", [](T* f) { return f->getSupportEnterChar(); }),
     PY_END,
 };
+// clang-format on
 }  // namespace textfield
 
 }  // namespace
@@ -317,7 +346,8 @@ void AddLabelTypes(SpecTable& t) {
     bm.scriptName = "CLabelBMFont";
     bm.base = "CNode";
     bm.methods = bmfont::methods;
-    bm.init = PY_CTOR("LabelBMFont", "ss", [](const char* fnt, const char* text) { return Label::createWithBMFont(fnt, text); });
+    bm.init = PY_CTOR("LabelBMFont", "ss",
+                      [](const char* fnt, const char* text) { return Label::createWithBMFont(fnt, text); });
     t[bm.scriptName] = bm;
 
     // Text, font (a font file or a family name: families use the CJK-capable default font),
@@ -326,10 +356,10 @@ void AddLabelTypes(SpecTable& t) {
     tt.scriptName = "CLabelTTF";
     tt.base = "CNode";
     tt.methods = ttf::methods;
-    tt.init = PY_CTOR("LabelTTF", "ssf|ffiB", [](const char* text, const char* font, float size, F0 w, F0 h,
-                                                  Def<int, 0> ha, Def<U8, 0> va) {
-        return Label::createWithSystemFont(text, font, size, Size(w, h), hAlign(ha), vAlign(va));
-    });
+    tt.init = PY_CTOR("LabelTTF", "ssf|ffiB",
+                      [](const char* text, const char* font, float size, F0 w, F0 h, Def<int, 0> ha, Def<U8, 0> va) {
+                          return Label::createWithSystemFont(text, font, size, Size(w, h), hAlign(ha), vAlign(va));
+                      });
     t[tt.scriptName] = tt;
 
     // Text and a char-map plist.

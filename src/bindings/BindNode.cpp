@@ -69,6 +69,7 @@ engine::Rect visibleRect() {
 namespace node {
 constexpr const char* KIND = "Node";
 using N = engine::Node;
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("SetParent", "O|iI", [](N* n, N* p, Def<int, 0> z, Def<unsigned, -1> tag) {
         if (p && isSelfOrAncestor(n, p)) return;
@@ -182,6 +183,7 @@ PyMethodDef methods[] = {
     }),
     PY_END,
 };
+// clang-format on
 }  // namespace node
 
 // ---------------------------------------------------------------------------------------------
@@ -199,12 +201,14 @@ public:
 
 namespace layer {
 constexpr const char* KIND = "Layer";
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("SetAttachNode1", "O|ff", [](engine::Layer* l, engine::Node* n, Def<float, 0> x, Def<float, 0> y) {
         if (n) l->setAttachNode1(n, engine::Vec2(x, y));
     }),
     PY_END,
 };
+// clang-format on
 }  // namespace layer
 
 }  // namespace

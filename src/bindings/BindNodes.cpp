@@ -60,7 +60,10 @@ public:
         if (rc != 0) return false;
         if (result) {
             int t = r ? PyObject_IsTrue(r) : 0;
-            if (t < 0) { PyErr_Clear(); t = 0; }
+            if (t < 0) {
+                PyErr_Clear();
+                t = 0;
+            }
             *result = t == 1;
         }
         Py_XDECREF(r);
@@ -126,16 +129,15 @@ PyMethodDef methods[] = {
 
 namespace scalesprite {
 // The methods both scale sprites have; KIND differs.
-#define SCALE_SPRITE_METHODS(T)                                                                         \
-    PY_M("GetChildrenCount", "", [](T* s) { return (int)s->getOtherChildren().size(); }),               \
-    PY_M("GetChildren", "", [](T* s) { return nodeTuple(s->getOtherChildren()); }),                     \
-    PY_M("SetOpacityModifyRGB", "B", [](T* s, bool on) { s->setOpacityModifyRGB(on); }),                \
-    PY_MT("IsOpacityModifyRGB", "isOpacityModifyRGB", "", [](T* s) { return s->isOpacityModifyRGB(); }), \
-    PY_M("SetGrey", "B", [](T* s, bool on) { s->setGrey(on); }),                                        \
-    PY_MT("IsGrey", "isGrey", "", [](T* s) { return s->isGrey(); }),                                   \
-    PY_M("SetLight", "i", [](T* s, int level) { s->setLight(level); }),                                 \
-    PY_MU("IsFlippedX", "", [](PY_RefBase*) { return 0; }),                                             \
-    PY_MU("IsFlippedY", "", [](PY_RefBase*) { return 0; })
+#define SCALE_SPRITE_METHODS(T)                                                                              \
+    PY_M("GetChildrenCount", "", [](T* s) { return (int)s->getOtherChildren().size(); }),                    \
+        PY_M("GetChildren", "", [](T* s) { return nodeTuple(s->getOtherChildren()); }),                      \
+        PY_M("SetOpacityModifyRGB", "B", [](T* s, bool on) { s->setOpacityModifyRGB(on); }),                 \
+        PY_MT("IsOpacityModifyRGB", "isOpacityModifyRGB", "", [](T* s) { return s->isOpacityModifyRGB(); }), \
+        PY_M("SetGrey", "B", [](T* s, bool on) { s->setGrey(on); }),                                         \
+        PY_MT("IsGrey", "isGrey", "", [](T* s) { return s->isGrey(); }),                                     \
+        PY_M("SetLight", "i", [](T* s, int level) { s->setLight(level); }),                                  \
+        PY_MU("IsFlippedX", "", [](PY_RefBase*) { return 0; }), PY_MU("IsFlippedY", "", [](PY_RefBase*) { return 0; })
 
 namespace nine {
 constexpr const char* KIND = "MyScale9Sprite";
@@ -176,8 +178,8 @@ using S = Sprite2D;
 using Fmt = Def<int, -1>;
 
 // The callback argument of the play methods: a callable, None (no callback), or refused.
-#define SPRITE2D_CALLBACK(var, obj, method) \
-    bool refused_ = false;                  \
+#define SPRITE2D_CALLBACK(var, obj, method)                        \
+    bool refused_ = false;                                         \
     NodeCallbackPtr var = NodeCallbackFor(obj, method, &refused_); \
     if (refused_) return
 
@@ -294,8 +296,8 @@ PyMethodDef methods[] = {
 
 constexpr const char* KIND = "ScrollLayer";
 
-#define SCROLL_CALLBACK(var, obj, method) \
-    bool refused_ = false;                \
+#define SCROLL_CALLBACK(var, obj, method)                          \
+    bool refused_ = false;                                         \
     NodeCallbackPtr var = NodeCallbackFor(obj, method, &refused_); \
     if (refused_) return
 
@@ -431,7 +433,8 @@ void AddDisplayNodeTypes(SpecTable& t) {
     s3.methods = scalesprite::three::methods;
     s3.init = PY_CTOR("MyScale3Sprite", "sB|iB", [](const char* f, bool horizontal, Def<int, -1> fmt, B0 tiled) {
         FormatScope scope(fmt);
-        return tiled ? MyScale3Sprite::createWithRepeatFile(f, horizontal) : MyScale3Sprite::createWithPlist(f, horizontal);
+        return tiled ? MyScale3Sprite::createWithRepeatFile(f, horizontal)
+                     : MyScale3Sprite::createWithPlist(f, horizontal);
     });
     t[s3.scriptName] = s3;
 

@@ -18,7 +18,8 @@ bool infoFrom(PyObject* o, PluginInfo& out) {
         const char* ks = PyUnicode_Check(k) ? PyUnicode_AsUTF8(k) : nullptr;
         const char* vs = PyUnicode_Check(v) ? PyUnicode_AsUTF8(v) : nullptr;
         if (!ks || !vs) {
-            if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "plug-in information keys and values must be texts");
+            if (!PyErr_Occurred())
+                PyErr_SetString(PyExc_TypeError, "plug-in information keys and values must be texts");
             return false;
         }
         out.emplace_back(ks, vs);
@@ -63,17 +64,20 @@ PyObject* sendRequest(PyObject* self, PyObject* args) {
     Py_RETURN_NONE;
 }
 
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("SetCallback", "O", [](H* h, PyObject* cb) { h->setCallbackFunc(cb); }),
     PyMethodDef{"SendRequest", (PyCFunction)sendRequest, METH_VARARGS, nullptr},
     PY_S("ClearHttpClient", "", []() { HttpRequestObject::clearHttpClient(); }),
     PY_END,
 };
+// clang-format on
 }  // namespace http
 
 namespace share {
 constexpr const char* KIND = "PluginShare";
 using S = PluginShare;
+// clang-format off
 PyMethodDef methods[] = {
     PY_S("Create", "s", [](const char* name) { return asNew(PluginShare::create(name), T_CPluginShare); }),
     PY_M("SetDebugMode", "B", [](S* s, bool on) { s->setDebugMode(on); }),
@@ -92,6 +96,7 @@ PyMethodDef methods[] = {
     }),
     PY_END,
 };
+// clang-format on
 }  // namespace share
 
 }  // namespace

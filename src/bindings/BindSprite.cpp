@@ -51,6 +51,7 @@ std::shared_ptr<ScriptTarget> callbackFor(PyObject* cb, const char* method) {
 namespace sprite {
 constexpr const char* KIND = "Sprite";
 using S = Sprite;
+// clang-format off
 PyMethodDef methods[] = {
     PY_S("CreateWithFile", "s|iffff", [](const char* f, Def<int, -1> fmt, F0 x, F0 y, F0 w, F0 h) {
         return asNew(spriteFromFile(f, fmt, x, y, w, h), T_CSprite);
@@ -85,6 +86,7 @@ PyMethodDef methods[] = {
     PY_M("SetForce3DQueue", "B", [](S* s, bool on) { s->setForce3DQueue(on); }),
     PY_END,
 };
+// clang-format on
 }  // namespace sprite
 
 // ---------------------------------------------------------------------------------------------
@@ -93,6 +95,7 @@ PyMethodDef methods[] = {
 namespace texture {
 constexpr const char* KIND = "Texture2D";
 using T = Texture2D;
+// clang-format off
 PyMethodDef methods[] = {
     PY_MT("GetContentSize", "getContentSize", "", [](T* t) { return t->getContentSize(); }),
     PY_MT("GetContentSizeInPixels", "getContentSizeInPixels", "", [](T* t) { return t->getContentSizeInPixels(); }),
@@ -107,6 +110,7 @@ PyMethodDef methods[] = {
     PY_MT("GetPixel", "getPixel", "II", [](T* t, unsigned x, unsigned y) { return t->getPixel(x, y); }),
     PY_END,
 };
+// clang-format on
 }  // namespace texture
 
 // ---------------------------------------------------------------------------------------------
@@ -114,21 +118,25 @@ PyMethodDef methods[] = {
 
 namespace batch {
 constexpr const char* KIND = "SpriteBatchNode";
+// clang-format off
 PyMethodDef methods[] = {
     PY_MT("GetTexture", "getTexture", "", [](SpriteBatchNode* b) { return as(b->getTexture(), T_CTexture2D); }),
     PY_M("SetTexture", "O", [](SpriteBatchNode* b, Texture2D* t) { if (t) b->setTexture(t); }),
     PY_END,
 };
+// clang-format on
 }  // namespace batch
 
 namespace frame {
 constexpr const char* KIND = "SpriteFrame";
+// clang-format off
 PyMethodDef methods[] = {
     PY_MU("Retain", "", [](PY_RefBase* w) { if (w->m_pRef) w->m_pRef->retain(); }),
     // The link's own reference is never given away (the wrapper still points at the object).
     PY_MU("Release", "", [](PY_RefBase* w) { if (w->m_pRef && w->m_pRef->getReferenceCount() > 1) w->m_pRef->release(); }),
     PY_END,
 };
+// clang-format on
 }  // namespace frame
 
 // ---------------------------------------------------------------------------------------------
@@ -137,6 +145,7 @@ PyMethodDef methods[] = {
 namespace framecache {
 constexpr const char* KIND = "SpriteFrameCache";
 using C = SpriteFrameCache;
+// clang-format off
 PyMethodDef methods[] = {
     PY_S("GetInstance", "", []() { return as(SpriteFrameCache::getInstance(), T_CSpriteFrameCache); }),
     PY_M("AddSpriteFramesWithFile", "s|i", [](C* c, const char* f, Def<int, -1> fmt) {
@@ -155,11 +164,13 @@ PyMethodDef methods[] = {
     PY_MU("RemoveUnusedSpriteFrames", "", [](PY_RefBase*) { Director::getInstance()->addCleanUnusedBits(0x1); }),
     PY_END,
 };
+// clang-format on
 }  // namespace framecache
 
 namespace texcache {
 constexpr const char* KIND = "TextureCache";
 using C = TextureCache;
+// clang-format off
 PyMethodDef methods[] = {
     PY_S("GetInstance", "", []() { return as(TextureCache::getInstance(), T_CTextureCache); }),
     PY_MT("AddImage", "addImage", "s|i", [](C* c, const char* f, Def<int, -1> fmt) {
@@ -185,6 +196,7 @@ PyMethodDef methods[] = {
     PY_MU("RemoveUnusedTextureBit", "i", [](PY_RefBase*, int bits) { Director::getInstance()->addCleanUnusedBits((uint32_t)bits); }),
     PY_END,
 };
+// clang-format on
 }  // namespace texcache
 
 }  // namespace
@@ -207,10 +219,12 @@ void AddSpriteTypes(SpecTable& t) {
     b.scriptName = "CSpriteBatchNode";
     b.base = "CNode";
     b.methods = batch::methods;
-    b.init = PY_CTOR("SpriteBatchNode", "s|ii", [](const char* f, Def<int, SpriteBatchNode::DEFAULT_CAPACITY> cap, Def<int, -1> fmt) {
-        PixelFormatScope scope(fmt);
-        return SpriteBatchNode::create(f, cap.value > 0 ? (size_t)cap.value : SpriteBatchNode::DEFAULT_CAPACITY);
-    });
+    b.init = PY_CTOR("SpriteBatchNode", "s|ii",
+                     [](const char* f, Def<int, SpriteBatchNode::DEFAULT_CAPACITY> cap, Def<int, -1> fmt) {
+                         PixelFormatScope scope(fmt);
+                         return SpriteBatchNode::create(
+                             f, cap.value > 0 ? (size_t)cap.value : SpriteBatchNode::DEFAULT_CAPACITY);
+                     });
     t[b.scriptName] = b;
 
     PyRefTypeSpec f;

@@ -20,6 +20,7 @@ pyref::RetNew newElement(XmlElement* e) {
 namespace utf8 {
 constexpr const char* KIND = "UTF8String";
 using S = UTF8String;
+// clang-format off
 PyMethodDef methods[] = {
     PY_MT("Length", "length", "", [](S* s) { return s->length(); }),
     PY_M("CharAt", "I", [](S* s, unsigned i) { return s->getCharAt(i); }),
@@ -46,11 +47,13 @@ PyMethodDef methods[] = {
     PY_MT("HasChineseChar", "hasChineseChar", "B", [](S* s, bool f) { return s->hasChineseChar(f); }),
     PY_END,
 };
+// clang-format on
 }  // namespace utf8
 
 namespace xmlelement {
 constexpr const char* KIND = "XmlElement";
 using E = XmlElement;
+// clang-format off
 PyMethodDef methods[] = {
     PY_MT("FirstChildElement", "firstChildElement", "s", [](E* e, const char* n) { return newElement(e->firstChildElement(n)); }),
     PY_MT("NextSiblingElement", "nextSiblingElement", "s", [](E* e, const char* n) { return newElement(e->nextSiblingElement(n)); }),
@@ -58,16 +61,19 @@ PyMethodDef methods[] = {
     PY_MT("GetText", "getText", "", [](E* e) { return textOrNone(e->getText()); }),
     PY_END,
 };
+// clang-format on
 }  // namespace xmlelement
 
 namespace xmldocument {
 constexpr const char* KIND = "XmlDocument";
 using D = XmlDocument;
+// clang-format off
 PyMethodDef methods[] = {
     PY_MT("LoadFile", "loadFile", "s", [](D* d, const char* path) { return d->loadFile(path); }),
     PY_MT("FirstChildElement", "firstChildElement", "s", [](D* d, const char* n) { return newElement(d->firstChildElement(n)); }),
     PY_END,
 };
+// clang-format on
 }  // namespace xmldocument
 
 PyRefTypeSpec textType(const char* name, PyMethodDef* methods, initproc init) {
@@ -82,10 +88,10 @@ PyRefTypeSpec textType(const char* name, PyMethodDef* methods, initproc init) {
 
 void AddTextTypes(SpecTable& t) {
     t["CUTF8String"] = textType("CUTF8String", utf8::methods,
-                            PY_CTOR("UTF8String", "s", [](const char* s) { return UTF8String::create(s); }));
+                                PY_CTOR("UTF8String", "s", [](const char* s) { return UTF8String::create(s); }));
     t["CXmlElement"] = textType("CXmlElement", xmlelement::methods, PY_CTOR("XmlElement", "", []() {
-                                return static_cast<XmlElement*>((new XmlElement())->autorelease());
-                            }));
+                                    return static_cast<XmlElement*>((new XmlElement())->autorelease());
+                                }));
     t["CXmlDocument"] = textType("CXmlDocument", xmldocument::methods,
-                             PY_CTOR("XmlDocument", "", []() { return XmlDocument::create(); }));
+                                 PY_CTOR("XmlDocument", "", []() { return XmlDocument::create(); }));
 }

@@ -14,6 +14,7 @@ engine::Vec2 previousInView(const T* t) {
     engine::Vec2 v = t->getLocationInView();
     return engine::Vec2(v.x - d.x, v.y + d.y);
 }
+// clang-format off
 PyMethodDef methods[] = {
     PY_MT("Index", "getID", "", [](T* t) { return t->getID(); }),
     PY_M("GetLocation", "", [](T* t) { return t->getLocation(); }),
@@ -29,11 +30,13 @@ PyMethodDef methods[] = {
     }),
     PY_END,
 };
+// clang-format on
 }  // namespace touch
 
 namespace event {
 constexpr const char* KIND = "Event";
 using E = engine::Event;
+// clang-format off
 PyMethodDef methods[] = {
     PY_MT("GetType", "getType", "*", [](E* e) { return static_cast<int>(e->getType()); }),
     PY_MT("StopPropagation", "stopPropagation", "", [](E* e) { e->stopPropagation(); }),
@@ -41,6 +44,7 @@ PyMethodDef methods[] = {
     PY_MT("GetCurrentTarget", "getCurrentTarget", "", [](E* e) { return as(e->getCurrentTarget(), T_CNode); }),
     PY_END,
 };
+// clang-format on
 }  // namespace event
 
 }  // namespace
@@ -57,7 +61,8 @@ void AddTouchTypes(SpecTable& t) {
     et.scriptName = "CEventTouch";
     et.base = "CEvent";
     et.entrusted = true;
-    et.init = PY_CTOR("EventTouch", "", []() { return static_cast<engine::EventTouch*>((new engine::EventTouch())->autorelease()); });
+    et.init = PY_CTOR("EventTouch", "",
+                      []() { return static_cast<engine::EventTouch*>((new engine::EventTouch())->autorelease()); });
     t[et.scriptName] = et;
 
     PyRefTypeSpec to;

@@ -14,7 +14,8 @@ public:
     ScriptTarget target;
     bool alive() const override { return target.resolve() != nullptr; }
     bool call(const Args& a, bool*) override {
-        int rc = a.kind == Args::Int ? target.call(nullptr, nullptr, "(i)", a.value) : target.call(nullptr, nullptr, "()");
+        int rc =
+            a.kind == Args::Int ? target.call(nullptr, nullptr, "(i)", a.value) : target.call(nullptr, nullptr, "()");
         return rc == 0;
     }
 };
@@ -32,6 +33,7 @@ NodeCallbackPtr targetFor(PyObject* o) {
 namespace video {
 constexpr const char* KIND = "VideoManager";
 using V = VideoManager;
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("SetCallback", "OO", [](V* v, PyObject* playing, PyObject* event) {
         v->setCallback(targetFor(playing), targetFor(event));
@@ -45,6 +47,7 @@ PyMethodDef methods[] = {
     PY_M("SetSkipButton", "sff", [](V* v, const char* text, float x, float y) { v->setSkipButton(text, x, y); }),
     PY_END,
 };
+// clang-format on
 }  // namespace video
 
 }  // namespace

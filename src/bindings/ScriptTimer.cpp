@@ -33,10 +33,10 @@ PyObject* ScriptTimer::CreateForNode(engine::Node* node, PyObject* callback, flo
     t->m_scheduler->retain();
     t->m_key = "__script_timer_" + std::to_string(++s_timerSerial);
     auto hold = std::make_shared<TimerHold>(t);
-    t->m_scheduler->schedule([hold](float dt) { hold->t->fire(dt); }, node, interval,
-                             engine::Scheduler::REPEAT_FOREVER, 0.0f, !node->isRunning(), t->m_key);
+    t->m_scheduler->schedule([hold](float dt) { hold->t->fire(dt); }, node, interval, engine::Scheduler::REPEAT_FOREVER,
+                             0.0f, !node->isRunning(), t->m_key);
     PyObject* w = PyRef_Wrap(t, eobjectType(T_CTimerScriptHandler));
-    t->release();   // the scheduler's hold and the link keep it
+    t->release();  // the scheduler's hold and the link keep it
     return w;
 }
 
@@ -55,18 +55,16 @@ void ScriptTimer::unscheduleNow() {
 void ScriptTimer::fire(float dt) {
     if (m_cancelled || m_released) return;
     PyObject* target = m_target.resolve();
-    if (!target) return;   // the weakly held object is gone: nothing to call, stay scheduled
-    retain();              // cancelling inside may give back the last reference
+    if (!target) return;  // the weakly held object is gone: nothing to call, stay scheduled
+    retain();             // cancelling inside may give back the last reference
     m_inside = true;
     PyObject* nodeObj = PyRef_Wrap(m_node, eobjectType(T_CRef));
     unsigned char keep = 0;
     int rc = -1;
     if (nodeObj) {
         Py_INCREF(target);
-        if (m_target.method().empty())
-            rc = Python::RunMethod(target, "B", &keep, "(Of)", nodeObj, (double)dt);
-        else
-            rc = Python::RunMethod(target, m_target.method().c_str(), "B", &keep, "(Of)", nodeObj, (double)dt);
+        if (m_target.method().empty()) rc = Python::RunMethod(target, "B", &keep, "(Of)", nodeObj, (double)dt);
+        else rc = Python::RunMethod(target, m_target.method().c_str(), "B", &keep, "(Of)", nodeObj, (double)dt);
         Py_DECREF(target);
         Py_DECREF(nodeObj);
     } else {
@@ -85,8 +83,8 @@ void ScriptTimer::cancel() {
     if (m_cancelled) return;
     m_cancelled = true;
     retain();
-    PyRef_Unlink(this);   // the wrapper becomes unbound and gives back its reference
-    unscheduleNow();      // the scheduler's hold goes with the callback
+    PyRef_Unlink(this);  // the wrapper becomes unbound and gives back its reference
+    unscheduleNow();     // the scheduler's hold goes with the callback
     release();
 }
 
@@ -110,10 +108,12 @@ void ScriptTimer::requestRelease() {
 namespace {
 namespace timer {
 constexpr const char* KIND = "TimerScriptHandler";
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("Destroy", "", [](ScriptTimer* t) { t->requestRelease(); }),
     PY_END,
 };
+// clang-format on
 }  // namespace timer
 }  // namespace
 

@@ -26,8 +26,8 @@ public:
     static PyObject* CreateForNode(engine::Node* node, PyObject* callback, float interval);
 
     void fire(float dt);
-    void cancel();            // final; a second cancel does nothing
-    void requestRelease();    // CTimerScriptHandler.Destroy
+    void cancel();          // final; a second cancel does nothing
+    void requestRelease();  // CTimerScriptHandler.Destroy
     bool isCancelled() const { return m_cancelled; }
     bool isInsideCallback() const { return m_inside; }
     bool isScheduled() const;
@@ -39,8 +39,8 @@ private:
     void unscheduleNow();
 
     ScriptTarget m_target;
-    engine::Node* m_node = nullptr;          // the timer's target key; not retained
-    engine::Scheduler* m_scheduler = nullptr; // retained
+    engine::Node* m_node = nullptr;            // the timer's target key; not retained
+    engine::Scheduler* m_scheduler = nullptr;  // retained
     std::string m_key;
     bool m_inside = false, m_cancelled = false, m_releaseRequested = false, m_released = false;
 };

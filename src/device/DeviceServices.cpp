@@ -10,11 +10,11 @@
 
 #include "base/Director.h"
 #include "base/Log.h"
+#include "hostcalls/HostCalls.h"
 #include "net/Socket.h"
 #include "pack/PackHash.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
-#include "hostcalls/HostCalls.h"
 #include "renderer/TextureCache.h"
 
 using engine::Director;
@@ -127,7 +127,9 @@ int GetFilesInPath(const char*, char* buffer, int size) {
 }
 
 bool SetFileNotBackup(const char*) { return false; }
-bool UnzipFile(const char* archive, const char* destination, bool flag) { return upZipFileJNI(archive, destination, flag); }
+bool UnzipFile(const char* archive, const char* destination, bool flag) {
+    return upZipFileJNI(archive, destination, flag);
+}
 void UnzipFileAsync(const char* archive, const char* destination, bool flag) {
     upZipFileAsyncJNI(archive, destination, flag);
 }
@@ -190,7 +192,9 @@ void DumpTextureMemInfo() { engine::TextureCache::getInstance()->dumpTextureMemI
 
 // ---- identity and notifications ----
 
-void GetUniqueIdentifier(const std::string& first, const std::string& second) { getMyUniqueIdentifierJNI(first, second); }
+void GetUniqueIdentifier(const std::string& first, const std::string& second) {
+    getMyUniqueIdentifierJNI(first, second);
+}
 void ClearUniqueIdentifier() { clearMyUniqueIdentifierJNI(); }
 
 int32_t NotificationId(const char* tag) { return static_cast<int32_t>(PF_StringHash(tag ? tag : "")); }
@@ -212,7 +216,9 @@ std::string SDKLoginResult() { return loginResultSDKJNI(); }
 int SDKIsInvalid() { return isInvalidSDKJNI(); }
 bool SDKPay(const std::string& text) { return paySDKJNI(text); }
 std::string SDKPostInfo(const std::string& text) { return postInfoSDKJNI(text); }
-std::string SDKCallCommonFunc(const std::string& method, const std::string& text) { return callCommonSDKJNI(method, text); }
+std::string SDKCallCommonFunc(const std::string& method, const std::string& text) {
+    return callCommonSDKJNI(method, text);
+}
 void SDKLogCreateRole(const std::string& text) { createRoleJNI(text); }
 void SDKLogLevelUp(const std::string& text) { levelUpToJNI(text); }
 void SDKLogChargeStatus(const std::string& text) { chargeStatusJNI(text); }

@@ -23,20 +23,20 @@
 #include <vector>
 
 // ---- [information] ----
-std::string GetPlatform();                  // the device model; "Android Device" when the host has none
+std::string GetPlatform();  // the device model; "Android Device" when the host has none
 std::string GetSysVersion();
-std::string GetSysLanguage();               // "zh-Hans"/"zh-Hant" whole, anything else its first two characters
-std::string GetAppName();                   // project string 0
+std::string GetSysLanguage();  // "zh-Hans"/"zh-Hant" whole, anything else its first two characters
+std::string GetAppName();      // project string 0
 std::string GetAppVersion();
-std::string GetBundleIdentifier();          // the package name
+std::string GetBundleIdentifier();  // the package name
 bool AndroidIsTablet();
-bool GetIsIpad();                           // false: nothing sets it on this platform
-bool GetIsIphone5();                        // false
+bool GetIsIpad();     // false: nothing sets it on this platform
+bool GetIsIphone5();  // false
 std::string GetAndroidID();
 std::string GetDeviceID();
 std::string GetIMSI();
 std::string GetIdentifierForVendor();
-std::string GetIDFA();                      // always ""
+std::string GetIDFA();  // always ""
 uint32_t GetAvailableMemory();
 uint32_t GetUsedMemory();
 bool IsEnableInternet();
@@ -45,7 +45,7 @@ int GetNetworkType();
 // The cached local address: asked of the socket layer's address source while it is empty, so an
 // empty answer is asked for again next time and a non-empty one is kept.
 std::string GetLocalIP();
-void ResetLocalIP();                        // empties the cache (a net client's shutdown does it)
+void ResetLocalIP();  // empties the cache (a net client's shutdown does it)
 std::string GetMAC();
 std::string GetHostByName(const std::string& name);
 std::string GetProcessNames();
@@ -55,33 +55,32 @@ bool IsAppInstalled(const std::string& package);
 bool GetTextSize(const char* text, const char* fontName, int fontSize, float& width, float& height);
 
 // ---- [time] ----
-uint32_t GetElapsedTime();                  // host milliseconds, low 32 bits; 0 without a host
-double GetTimeIntervalSince1970();          // host seconds; 0 without a host
-uint32_t GetMilliseconds();                 // local wall clock, wrapping; no host call
+uint32_t GetElapsedTime();          // host milliseconds, low 32 bits; 0 without a host
+double GetTimeIntervalSince1970();  // host seconds; 0 without a host
+uint32_t GetMilliseconds();         // local wall clock, wrapping; no host call
 
 // ---- [paths and files] ----
 std::string GetScriptPath();
 std::string GetHomeDirectory();
-std::string GetExePath();                   // the application package the host named at start-up
+std::string GetExePath();  // the application package the host named at start-up
 void SetExePath(const std::string& path);
 std::string GetAppWorkPath();
 bool FileExist(const std::string& path);
 bool FileExistA(const std::string& path);
 std::string GetFullPath(const std::string& path);
-int GetFilesInPath(const char* path, char* buffer, int size);   // fixed: "" into the buffer, 0
-bool SetFileNotBackup(const char* path);    // fixed: false
+int GetFilesInPath(const char* path, char* buffer, int size);  // fixed: "" into the buffer, 0
+bool SetFileNotBackup(const char* path);                       // fixed: false
 bool UnzipFile(const char* archive, const char* destination, bool flag);
-void UnzipFileAsync(const char* archive, const char* destination, bool flag);   // the host call only
+void UnzipFileAsync(const char* archive, const char* destination, bool flag);  // the host call only
 
 // ---- [user interface] ----
 void ShowAlert(const std::string& text);
 // Shown only with a title, a message and at least one button (null title or message: not shown).
-void ShowAlertView(const char* title, const char* message, const std::vector<std::string>& buttons,
-                   bool cancelOutside);
+void ShowAlertView(const char* title, const char* message, const std::vector<std::string>& buttons, bool cancelOutside);
 void SetClipboardString(const char* text);  // an empty or missing text does nothing
 std::string GetClipboardString();
 void OpenUrl(const std::string& url);
-bool CanOpenURL(const std::string& url);    // fixed: false
+bool CanOpenURL(const std::string& url);  // fixed: false
 // Steps of the in-app browser after the callback is stored: notes the frame rate, runs the game
 // at backgroundFPS, sizes the view in pixels (0 = the whole window) and asks the host; a null url
 // skips only the host call.
@@ -90,18 +89,18 @@ void OpenUrlInApp(const char* url, float width, float height, bool useNavBar, bo
 void JumpToApp(const std::string& first, const std::string& second);
 void OpenApk(const std::string& path);
 void OpenDeviceSetting(unsigned int n);
-void EnableIdleSleep(bool enable);          // keep-screen-on = !enable
-void SetScreenBrightness(float value);      // fixed: no effect
-float GetScreenBrightness();                // fixed: 1.0
+void EnableIdleSleep(bool enable);      // keep-screen-on = !enable
+void SetScreenBrightness(float value);  // fixed: no effect
+float GetScreenBrightness();            // fixed: 1.0
 float GetDeviceVolume();
 void SetDeviceVolume(float volume);
 void GetPhoto(int kind, const std::string& text, float width, float height, const std::string& format);
 void DumpTextureMemInfo();
 
 // ---- [identity and notifications] ----
-void GetUniqueIdentifier(const std::string& first, const std::string& second);   // the host call only
+void GetUniqueIdentifier(const std::string& first, const std::string& second);  // the host call only
 void ClearUniqueIdentifier();
-int32_t NotificationId(const char* tag);    // PF_StringHash of the tag ("" for null), as signed
+int32_t NotificationId(const char* tag);  // PF_StringHash of the tag ("" for null), as signed
 void AddLocalNotification(int first, int second, const char* text, bool useSound, const char* soundPath,
                           const char* tag, const char* title);
 void RemoveLocalNotification(const char* tag);
@@ -121,7 +120,7 @@ void SDKLogLevelUp(const std::string& text);
 void SDKLogChargeStatus(const std::string& text);
 
 // ---- [downloads] ----
-void DownloadByQueue(const std::vector<std::string>& names, const char* text, bool flag);   // null text: no call
+void DownloadByQueue(const std::vector<std::string>& names, const char* text, bool flag);  // null text: no call
 bool StartMiniDownload(int first, const std::string& a, const std::string& b, const std::string& c, int second);
 bool StopMiniDownload();
 void SetHeroResPath(const std::string& path);
@@ -138,4 +137,4 @@ const char* GetFileNameFromPath(const char* path);
 std::string replaceAll(const std::string& text, const std::string& pattern, const std::string& replacement);
 // printf into one static 4,095-byte buffer (at most 4,094 characters); the next call overwrites it.
 const char* GetFormatStr(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void LogString(const char* format, ...);    // writes nothing
+void LogString(const char* format, ...);  // writes nothing

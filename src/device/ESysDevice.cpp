@@ -24,7 +24,9 @@ namespace {
 // ---- [conversions] ----
 
 // Host texts need not be valid UTF-8; a broken sequence becomes U+FFFD rather than an error.
-PyObject* text(const std::string& s) { return PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace"); }
+PyObject* text(const std::string& s) {
+    return PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
+}
 PyObject* flag(bool b) { return Py_BuildValue("B", b ? 1 : 0); }
 
 // The items of a list or tuple as texts; false (TypeError set) for anything else.
@@ -54,13 +56,16 @@ const char* const kNoGameCenter = "Platform not support GameCenter";
     PyObject* Sys_##Name(PyObject*, PyObject*) { return text(Expr); }
 #define ESYS_NOARG_FLAG(Name, Expr) \
     PyObject* Sys_##Name(PyObject*, PyObject*) { return flag(Expr); }
-#define ESYS_NOARG_NONE(Name, Stmt) \
-    PyObject* Sys_##Name(PyObject*, PyObject*) { Stmt; Py_RETURN_NONE; }
-#define ESYS_TEXT_ARG(Name, Result)                                              \
-    PyObject* Sys_##Name(PyObject*, PyObject* args) {                            \
-        const char* a = nullptr;                                                 \
-        if (!PyArg_ParseTuple(args, "s:" #Name, &a)) return nullptr;             \
-        Result;                                                                  \
+#define ESYS_NOARG_NONE(Name, Stmt)              \
+    PyObject* Sys_##Name(PyObject*, PyObject*) { \
+        Stmt;                                    \
+        Py_RETURN_NONE;                          \
+    }
+#define ESYS_TEXT_ARG(Name, Result)                                  \
+    PyObject* Sys_##Name(PyObject*, PyObject* args) {                \
+        const char* a = nullptr;                                     \
+        if (!PyArg_ParseTuple(args, "s:" #Name, &a)) return nullptr; \
+        Result;                                                      \
     }
 
 // ---- [information] ----
@@ -125,8 +130,7 @@ PyObject* Sys_UnzipFileAsync(PyObject*, PyObject* args) {
     unsigned char f = 0;
     PyObject* progress = nullptr;
     PyObject* finish = nullptr;
-    if (!PyArg_ParseTuple(args, "zzBOO:UnzipFileAsync", &archive, &destination, &f, &progress, &finish))
-        return nullptr;
+    if (!PyArg_ParseTuple(args, "zzBOO:UnzipFileAsync", &archive, &destination, &f, &progress, &finish)) return nullptr;
     HostSlot_Store(HostSlot::Unzip, finish);
     HostSlot_Store(HostSlot::UnzipProgress, progress);
     UnzipFileAsync(archive, destination, f != 0);
@@ -144,8 +148,8 @@ PyObject* Sys_ShowAlertView(PyObject*, PyObject* args, PyObject* kwargs) {
     PyObject* buttons = nullptr;
     PyObject* callback = nullptr;
     unsigned char cancelOutside = 0;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "ssOO|B:ShowAlertView", const_cast<char**>(kwlist), &title,
-                                     &message, &buttons, &callback, &cancelOutside))
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "ssOO|B:ShowAlertView", const_cast<char**>(kwlist), &title, &message,
+                                     &buttons, &callback, &cancelOutside))
         return nullptr;
     // The callback waits in its slot even when nothing can be shown.
     HostSlot_Store(HostSlot::AlertView, callback);
@@ -162,15 +166,16 @@ ESYS_TEXT_ARG(CanOpenUrl, return flag(CanOpenURL(a)))
 ESYS_TEXT_ARG(OpenApk, OpenApk(a); Py_RETURN_NONE)
 
 PyObject* Sys_OpenUrlInApp(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"",           "width",    "height",   "useNavBar",       "useToolBar", "backgroundFPS",
-                                   "closeCallback", "useProgress", "portrait", "hideCloseButton", nullptr};
+    static const char* kwlist[] = {"",           "width",           "height",        "useNavBar",
+                                   "useToolBar", "backgroundFPS",   "closeCallback", "useProgress",
+                                   "portrait",   "hideCloseButton", nullptr};
     const char* url = nullptr;
     float width = 0, height = 0;
     unsigned char nav = 1, tool = 1, useProgress = 0, portrait = 0, hideClose = 0;
     int fps = 10;
     PyObject* close = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s|ffBBiOBBB:OpenUrlInApp", const_cast<char**>(kwlist), &url,
-                                     &width, &height, &nav, &tool, &fps, &close, &useProgress, &portrait, &hideClose))
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s|ffBBiOBBB:OpenUrlInApp", const_cast<char**>(kwlist), &url, &width,
+                                     &height, &nav, &tool, &fps, &close, &useProgress, &portrait, &hideClose))
         return nullptr;
     HostSlot_Store(HostSlot::URLClose, close);
     OpenUrlInApp(url, width, height, nav != 0, tool != 0, fps, portrait != 0, hideClose != 0);
@@ -246,8 +251,9 @@ ESYS_NOARG_NONE(DumpTextureMemInfo, DumpTextureMemInfo())
 
 PyObject* Sys_RegisterPushNotification(PyObject*, PyObject* args, PyObject* kwargs) {
     static const char* kwlist[] = {"callback", nullptr};
-    PyObject* callback = nullptr;   // push is not offered here: the callback is not kept
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O:RegisterPushNotification", const_cast<char**>(kwlist), &callback))
+    PyObject* callback = nullptr;  // push is not offered here: the callback is not kept
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O:RegisterPushNotification", const_cast<char**>(kwlist),
+                                     &callback))
         return nullptr;
     Py_RETURN_NONE;
 }
@@ -344,7 +350,8 @@ PyObject* Sys_RetrieveTopRangePlayerScores(PyObject*, PyObject* args) {
     int a = 0, b = 0, c = 0, d = 0;
     const char* board = nullptr;
     PyObject* callback = nullptr;
-    if (!PyArg_ParseTuple(args, "iisiiO:RetrieveTopRangePlayerScores", &a, &b, &board, &c, &d, &callback)) return nullptr;
+    if (!PyArg_ParseTuple(args, "iisiiO:RetrieveTopRangePlayerScores", &a, &b, &board, &c, &d, &callback))
+        return nullptr;
     HostSlot_CallFunction(callback, "(OOO)", Py_False, Py_None, Py_None);
     Py_RETURN_NONE;
 }
@@ -404,11 +411,17 @@ ESYS_NOARG_FLAG(StopMiniDownload, StopMiniDownload())
 
 // ---- [table] ----
 
-#define NOARGS(Name) {#Name, Sys_##Name, METH_NOARGS, nullptr}
-#define VARARGS(Name) {#Name, Sys_##Name, METH_VARARGS, nullptr}
-#define KWARGS(Name) \
-    {#Name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(Sys_##Name)), METH_VARARGS | METH_KEYWORDS, nullptr}
+#define NOARGS(Name) \
+    { #Name, Sys_##Name, METH_NOARGS, nullptr }
+#define VARARGS(Name) \
+    { #Name, Sys_##Name, METH_VARARGS, nullptr }
+#define KWARGS(Name)                                                                           \
+    {                                                                                          \
+#Name, reinterpret_cast < PyCFunction>(reinterpret_cast <void (*)(void)>(Sys_##Name)), \
+            METH_VARARGS | METH_KEYWORDS, nullptr                                              \
+    }
 
+// clang-format off
 PyMethodDef s_deviceMethods[] = {
     NOARGS(GetPlatform), NOARGS(GetSysVersion), NOARGS(GetSysLanguage), NOARGS(GetAppName), NOARGS(GetAppVersion),
     NOARGS(GetBundleIdentifier), NOARGS(GetIsIpad), NOARGS(GetIsIphone5), NOARGS(AndroidIsTablet),
@@ -443,6 +456,7 @@ PyMethodDef s_deviceMethods[] = {
     VARARGS(DownloadByQueue), VARARGS(StartMiniDownload), NOARGS(StopMiniDownload),
     {nullptr, nullptr, 0, nullptr},
 };
+// clang-format on
 
 }  // namespace
 

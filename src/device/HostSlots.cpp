@@ -23,18 +23,28 @@ namespace {
 
 PyObject*& slotRef(HostSlot slot) {
     switch (slot) {
-        case HostSlot::AlertView: return g_AlertViewFunc;
-        case HostSlot::GetPhoto: return g_GetPhotoCallback;
-        case HostSlot::ReqSDKAccount: return g_ReqSDKAccountCallback;
-        case HostSlot::URLClose: return g_URLCloseCallback;
-        case HostSlot::DLFinish: return g_DLFinishCallback;
-        case HostSlot::DLFailed: return g_DLFailedCallback;
-        case HostSlot::DLProgress: return g_DLProgressCallback;
-        case HostSlot::DLAllFinish: return g_DLAllFinishCallback;
-        case HostSlot::Unzip: return g_UnzipCallback;
-        case HostSlot::UnzipProgress: return g_UnzipProgressCallback;
+        case HostSlot::AlertView:
+            return g_AlertViewFunc;
+        case HostSlot::GetPhoto:
+            return g_GetPhotoCallback;
+        case HostSlot::ReqSDKAccount:
+            return g_ReqSDKAccountCallback;
+        case HostSlot::URLClose:
+            return g_URLCloseCallback;
+        case HostSlot::DLFinish:
+            return g_DLFinishCallback;
+        case HostSlot::DLFailed:
+            return g_DLFailedCallback;
+        case HostSlot::DLProgress:
+            return g_DLProgressCallback;
+        case HostSlot::DLAllFinish:
+            return g_DLAllFinishCallback;
+        case HostSlot::Unzip:
+            return g_UnzipCallback;
+        case HostSlot::UnzipProgress:
+            return g_UnzipProgressCallback;
     }
-    return g_AlertViewFunc;   // not reached
+    return g_AlertViewFunc;  // not reached
 }
 
 bool callV(PyObject* callable, const char* argFormat, va_list va) {
@@ -49,7 +59,7 @@ void HostSlot_Store(HostSlot slot, PyObject* o) {
     PyObject*& s = slotRef(slot);
     PyObject* old = s;
     s = (o && o != Py_None) ? (Py_INCREF(o), o) : nullptr;
-    Py_XDECREF(old);   // last: releasing may run script code that stores again
+    Py_XDECREF(old);  // last: releasing may run script code that stores again
 }
 
 PyObject* HostSlot_Peek(HostSlot slot) { return slotRef(slot); }
@@ -62,9 +72,9 @@ PyObject* HostSlot_Take(HostSlot slot) {
 }
 
 void HostSlot_ClearAll() {
-    for (HostSlot s : {HostSlot::AlertView, HostSlot::GetPhoto, HostSlot::ReqSDKAccount, HostSlot::URLClose,
-                       HostSlot::DLFinish, HostSlot::DLFailed, HostSlot::DLProgress, HostSlot::DLAllFinish,
-                       HostSlot::Unzip, HostSlot::UnzipProgress})
+    for (HostSlot s :
+         {HostSlot::AlertView, HostSlot::GetPhoto, HostSlot::ReqSDKAccount, HostSlot::URLClose, HostSlot::DLFinish,
+          HostSlot::DLFailed, HostSlot::DLProgress, HostSlot::DLAllFinish, HostSlot::Unzip, HostSlot::UnzipProgress})
         Py_XDECREF(HostSlot_Take(s));
 }
 

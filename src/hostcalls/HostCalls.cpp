@@ -42,8 +42,8 @@ std::string getProjectStringJNI(int index) {
 bool checkNeedCopyAssetsJNI() { return JniHelper::callStaticBooleanMethod(activity(), "checkNeedCopyAssets", "()Z"); }
 
 int32_t copyAssetsToDirJNI(const std::string& workPath) {
-    int64_t total = JniHelper::callStaticLongMethodOr(-1, activity(), "copyAssetsToDir", "(Ljava/lang/String;)J",
-                                                      workPath);
+    int64_t total =
+        JniHelper::callStaticLongMethodOr(-1, activity(), "copyAssetsToDir", "(Ljava/lang/String;)J", workPath);
     return static_cast<int32_t>(low32(total));
 }
 
@@ -81,10 +81,16 @@ std::string getWifiIPAddressJNI() { return helperText("getWifiIPAddress"); }
 bool isTabletJNI() { return helperFlag("isTablet"); }
 bool isEnableInternetJNI() { return helperFlag("isEnableInternet"); }
 bool isEnableWIFIJNI() { return helperFlag("isEnableWIFI"); }
-uint32_t getAvailMemoryJNI() { return low32(JniHelper::callStaticLongMethod(HOST_CLASS_HELPER, "getAvailMemory", "()J")); }
-uint32_t getUsedMemoryJNI() { return low32(JniHelper::callStaticLongMethod(HOST_CLASS_HELPER, "getUsedMemory", "()J")); }
+uint32_t getAvailMemoryJNI() {
+    return low32(JniHelper::callStaticLongMethod(HOST_CLASS_HELPER, "getAvailMemory", "()J"));
+}
+uint32_t getUsedMemoryJNI() {
+    return low32(JniHelper::callStaticLongMethod(HOST_CLASS_HELPER, "getUsedMemory", "()J"));
+}
 int32_t getNetworkTypeJNI() { return JniHelper::callStaticIntMethod(HOST_CLASS_HELPER, "getNetworkType", "()I"); }
-bool isAppRunningJNI(const std::string& pkg) { return JniHelper::callStaticBooleanMethod(HOST_CLASS_HELPER, "isAppRunning", STR_Z, pkg); }
+bool isAppRunningJNI(const std::string& pkg) {
+    return JniHelper::callStaticBooleanMethod(HOST_CLASS_HELPER, "isAppRunning", STR_Z, pkg);
+}
 bool checkIsAppInstalledJNI(const std::string& pkg) {
     return JniHelper::callStaticBooleanMethod(HOST_CLASS_HELPER, "checkIsAppInstalled", STR_Z, pkg);
 }
@@ -106,21 +112,24 @@ void showAlertViewJNI(const std::string& title, const std::string& message, cons
                                     "(Ljava/lang/String;Ljava/lang/String;[Ljava/lang/String;Z)V", title, message,
                                     buttons, static_cast<jboolean>(cancelOutside));
 }
-bool openURLJNI(const std::string& url) { return JniHelper::callStaticBooleanMethod(HOST_CLASS_HELPER, "openURL", STR_Z, url); }
+bool openURLJNI(const std::string& url) {
+    return JniHelper::callStaticBooleanMethod(HOST_CLASS_HELPER, "openURL", STR_Z, url);
+}
 void openUrlInAppJNI(const std::string& url, float width, float height, bool useNavBar, bool useToolBar, int fps,
                      bool portrait, bool hideCloseButton) {
-    JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "openUrlInApp", "(Ljava/lang/String;FFZZIZZ)V", url,
-                                    static_cast<jfloat>(width), static_cast<jfloat>(height),
-                                    static_cast<jboolean>(useNavBar), static_cast<jboolean>(useToolBar),
-                                    static_cast<jint>(fps), static_cast<jboolean>(portrait),
-                                    static_cast<jboolean>(hideCloseButton));
+    JniHelper::callStaticVoidMethod(
+        HOST_CLASS_HELPER, "openUrlInApp", "(Ljava/lang/String;FFZZIZZ)V", url, static_cast<jfloat>(width),
+        static_cast<jfloat>(height), static_cast<jboolean>(useNavBar), static_cast<jboolean>(useToolBar),
+        static_cast<jint>(fps), static_cast<jboolean>(portrait), static_cast<jboolean>(hideCloseButton));
 }
 void jumpToAppJNI(const std::string& first, const std::string& second) {
     JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "jumpToApp", "(Ljava/lang/String;Ljava/lang/String;)V", first,
                                     second);
 }
 void openApkJNI(const std::string& path) { JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "openApk", STR_V, path); }
-void openSettingJNI(int n) { JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "openSetting", "(I)V", static_cast<jint>(n)); }
+void openSettingJNI(int n) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "openSetting", "(I)V", static_cast<jint>(n));
+}
 void setKeepScreenOnJNI(bool on) {
     JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "setKeepScreenOn", "(Z)V", static_cast<jboolean>(on));
 }
@@ -139,7 +148,9 @@ void getMyUniqueIdentifierJNI(const std::string& first, const std::string& secon
     JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "getMyUniqueIdentifier",
                                     "(Ljava/lang/String;Ljava/lang/String;)V", first, second);
 }
-void clearMyUniqueIdentifierJNI() { JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "clearMyUniqueIdentifier", "()V"); }
+void clearMyUniqueIdentifierJNI() {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "clearMyUniqueIdentifier", "()V");
+}
 void addLocalNotificationJNI(int first, int second, const std::string& title, const std::string& text, bool useSound,
                              const std::string& soundPath, int32_t id) {
     JniHelper::callStaticVoidMethod(activity(), "addLocalNotification",
@@ -150,16 +161,22 @@ void addLocalNotificationJNI(int first, int second, const std::string& title, co
 void removeLocalNotificationJNI(int32_t id) {
     JniHelper::callStaticVoidMethod(activity(), "removeLocalNotification", "(I)V", static_cast<jint>(id));
 }
-void removeAllLocalNotificationsJNI() { JniHelper::callStaticVoidMethod(activity(), "removeAllLocalNotifications", "()V"); }
+void removeAllLocalNotificationsJNI() {
+    JniHelper::callStaticVoidMethod(activity(), "removeAllLocalNotifications", "()V");
+}
 
 // ---- SDK ----
 
-bool initSDKJNI(const std::string& text) { return JniHelper::callStaticBooleanMethod(activity(), "initSDK", STR_Z, text); }
+bool initSDKJNI(const std::string& text) {
+    return JniHelper::callStaticBooleanMethod(activity(), "initSDK", STR_Z, text);
+}
 void exitSDKJNI() { JniHelper::callStaticVoidMethod(activity(), "exitSDK", "()V"); }
 void logoutSDKJNI() { JniHelper::callStaticVoidMethod(activity(), "logoutSDK", "()V"); }
 std::string loginResultSDKJNI() { return JniHelper::callStaticStringMethod(activity(), "loginResultSDK", S_V); }
 int32_t isInvalidSDKJNI() { return JniHelper::callStaticIntMethod(activity(), "isInvalidSDK", "()I"); }
-bool paySDKJNI(const std::string& text) { return JniHelper::callStaticBooleanMethod(activity(), "paySDK", STR_Z, text); }
+bool paySDKJNI(const std::string& text) {
+    return JniHelper::callStaticBooleanMethod(activity(), "paySDK", STR_Z, text);
+}
 std::string postInfoSDKJNI(const std::string& text) {
     return JniHelper::callStaticStringMethod(activity(), "postInfoSDK", STR_STR, text);
 }
@@ -169,7 +186,9 @@ std::string callCommonSDKJNI(const std::string& method, const std::string& text)
 }
 void createRoleJNI(const std::string& text) { JniHelper::callStaticVoidMethod(activity(), "createRole", STR_V, text); }
 void levelUpToJNI(const std::string& text) { JniHelper::callStaticVoidMethod(activity(), "levelUpTo", STR_V, text); }
-void chargeStatusJNI(const std::string& text) { JniHelper::callStaticVoidMethod(activity(), "chargeStatus", STR_V, text); }
+void chargeStatusJNI(const std::string& text) {
+    JniHelper::callStaticVoidMethod(activity(), "chargeStatus", STR_V, text);
+}
 
 // ---- downloads and unzip ----
 
@@ -184,13 +203,14 @@ bool startMiniDownloadJNI(int first, const std::string& a, const std::string& b,
 }
 bool stopMiniDownloadJNI() { return JniHelper::callStaticBooleanMethod(activity(), "stopMiniDownload", "()Z"); }
 void addAImageDownloadJNI(uint32_t id, const std::string& path, bool hero) {
-    JniHelper::callStaticVoidMethod(activity(), "addAImageDownload", "(JLjava/lang/String;Z)V",
-                                    static_cast<jlong>(id), path, static_cast<jboolean>(hero));
+    JniHelper::callStaticVoidMethod(activity(), "addAImageDownload", "(JLjava/lang/String;Z)V", static_cast<jlong>(id),
+                                    path, static_cast<jboolean>(hero));
 }
 bool upZipFileJNI(const char* archive, const char* destination, bool flag) {
     if (!archive || !destination) return false;
-    return JniHelper::callStaticBooleanMethod(HOST_CLASS_HELPER, "upZipFile", "(Ljava/lang/String;Ljava/lang/String;Z)Z",
-                                              archive, destination, static_cast<jboolean>(flag));
+    return JniHelper::callStaticBooleanMethod(HOST_CLASS_HELPER, "upZipFile",
+                                              "(Ljava/lang/String;Ljava/lang/String;Z)Z", archive, destination,
+                                              static_cast<jboolean>(flag));
 }
 void upZipFileAsyncJNI(const char* archive, const char* destination, bool flag) {
     JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "upZipFileAsync", "(Ljava/lang/String;Ljava/lang/String;Z)V",
@@ -258,9 +278,15 @@ void setEditTextStringJNI(const std::string& text) {
 std::string getEditTextStringJNI() {
     return JniHelper::callStaticStringMethod(HOST_CLASS_SURFACE_VIEW, "getEditTextString", "()Ljava/lang/String;");
 }
-void setEditTextLimitJNI(int limit) { JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextLimit", "(I)V", limit); }
-void setEditTextSecurityJNI(bool on) { JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextSecurity", "(Z)V", on); }
-void setEditTextAlignJNI(int h, int v) { JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextAlign", "(II)V", h, v); }
+void setEditTextLimitJNI(int limit) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextLimit", "(I)V", limit);
+}
+void setEditTextSecurityJNI(bool on) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextSecurity", "(Z)V", on);
+}
+void setEditTextAlignJNI(int h, int v) {
+    JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextAlign", "(II)V", h, v);
+}
 void setEditTextFontJNI(const std::string& name) {
     JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextFont", "(Ljava/lang/String;)V", name);
 }

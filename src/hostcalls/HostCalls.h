@@ -59,49 +59,51 @@ void terminateProcessJNI();
 
 // ---- [time] ----
 
-uint32_t getElapsedTimeJNI();                   // HostHelper.GetElapsedTime "()J", low 32 bits. Failure: 0
-double getTimeIntervalSince1970JNI();           // HostHelper.GetTimeIntervalSince1970 "()D". Failure: 0
+uint32_t getElapsedTimeJNI();          // HostHelper.GetElapsedTime "()J", low 32 bits. Failure: 0
+double getTimeIntervalSince1970JNI();  // HostHelper.GetTimeIntervalSince1970 "()D". Failure: 0
 
 // ---- [device information] (HostHelper; failure "", false or 0) ----
 
-std::string getDeviceModelJNI();                // getDeviceModel "()Ljava/lang/String;"
-std::string getSysVersionJNI();                 // getSysVersion "()Ljava/lang/String;"
-std::string getCurrentLanguageJNI();            // getCurrentLanguage "()Ljava/lang/String;"
-std::string getVersionJNI();                    // getVersion "()Ljava/lang/String;"
-std::string getPackageNameJNI();                // getPackageName "()Ljava/lang/String;" (stock package-name query)
-std::string getAndroidIdJNI();                  // getAndroidId "()Ljava/lang/String;"
-std::string getDeviceIdJNI();                   // getDeviceId "()Ljava/lang/String;"
-std::string getImsiJNI();                       // getImsi "()Ljava/lang/String;"
-std::string getVendorJNI();                     // getVendor "()Ljava/lang/String;"
-std::string getProcessNamesJNI();               // getProcessNames "()Ljava/lang/String;"
-std::string getWifiIPAddressJNI();              // getWifiIPAddress "()Ljava/lang/String;"
-bool isTabletJNI();                             // isTablet "()Z"
-bool isEnableInternetJNI();                     // isEnableInternet "()Z"
-bool isEnableWIFIJNI();                         // isEnableWIFI "()Z"
-uint32_t getAvailMemoryJNI();                   // getAvailMemory "()J", low 32 bits
-uint32_t getUsedMemoryJNI();                    // getUsedMemory "()J", low 32 bits
-int32_t getNetworkTypeJNI();                    // getNetworkType "()I", the host's code as it is
-bool isAppRunningJNI(const std::string& pkg);   // isAppRunning "(Ljava/lang/String;)Z"
-bool checkIsAppInstalledJNI(const std::string& pkg);   // checkIsAppInstalled "(Ljava/lang/String;)Z"
-float getDeviceVolumeJNI();                     // getDeviceVolume "()F". Failure: 0
+std::string getDeviceModelJNI();               // getDeviceModel "()Ljava/lang/String;"
+std::string getSysVersionJNI();                // getSysVersion "()Ljava/lang/String;"
+std::string getCurrentLanguageJNI();           // getCurrentLanguage "()Ljava/lang/String;"
+std::string getVersionJNI();                   // getVersion "()Ljava/lang/String;"
+std::string getPackageNameJNI();               // getPackageName "()Ljava/lang/String;" (stock package-name query)
+std::string getAndroidIdJNI();                 // getAndroidId "()Ljava/lang/String;"
+std::string getDeviceIdJNI();                  // getDeviceId "()Ljava/lang/String;"
+std::string getImsiJNI();                      // getImsi "()Ljava/lang/String;"
+std::string getVendorJNI();                    // getVendor "()Ljava/lang/String;"
+std::string getProcessNamesJNI();              // getProcessNames "()Ljava/lang/String;"
+std::string getWifiIPAddressJNI();             // getWifiIPAddress "()Ljava/lang/String;"
+bool isTabletJNI();                            // isTablet "()Z"
+bool isEnableInternetJNI();                    // isEnableInternet "()Z"
+bool isEnableWIFIJNI();                        // isEnableWIFI "()Z"
+uint32_t getAvailMemoryJNI();                  // getAvailMemory "()J", low 32 bits
+uint32_t getUsedMemoryJNI();                   // getUsedMemory "()J", low 32 bits
+int32_t getNetworkTypeJNI();                   // getNetworkType "()I", the host's code as it is
+bool isAppRunningJNI(const std::string& pkg);  // isAppRunning "(Ljava/lang/String;)Z"
+bool checkIsAppInstalledJNI(const std::string& pkg);  // checkIsAppInstalled "(Ljava/lang/String;)Z"
+float getDeviceVolumeJNI();                           // getDeviceVolume "()F". Failure: 0
 
 // ---- [device actions] (HostHelper; failure: nothing happens) ----
 
-std::string getClipboardStringJNI();            // getClipboardString "()Ljava/lang/String;"
-void setClipboardStringJNI(const std::string& text);   // setClipboardString "(Ljava/lang/String;)V"
-void showMessageBoxJNI(const std::string& message, const std::string& title);  // showMessageBox "(Ljava/lang/String;Ljava/lang/String;)V" (stock)
+std::string getClipboardStringJNI();                  // getClipboardString "()Ljava/lang/String;"
+void setClipboardStringJNI(const std::string& text);  // setClipboardString "(Ljava/lang/String;)V"
+void showMessageBoxJNI(const std::string& message,
+                       const std::string& title);  // showMessageBox "(Ljava/lang/String;Ljava/lang/String;)V" (stock)
 // showAlertView "(Ljava/lang/String;Ljava/lang/String;[Ljava/lang/String;Z)V"
 void showAlertViewJNI(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
                       bool cancelOutside);
-bool openURLJNI(const std::string& url);        // openURL "(Ljava/lang/String;)Z" (stock URL opener). Failure: false
+bool openURLJNI(const std::string& url);  // openURL "(Ljava/lang/String;)Z" (stock URL opener). Failure: false
 // openUrlInApp "(Ljava/lang/String;FFZZIZZ)V"
 void openUrlInAppJNI(const std::string& url, float width, float height, bool useNavBar, bool useToolBar, int fps,
                      bool portrait, bool hideCloseButton);
-void jumpToAppJNI(const std::string& first, const std::string& second);   // jumpToApp "(Ljava/lang/String;Ljava/lang/String;)V"
-void openApkJNI(const std::string& path);       // openApk "(Ljava/lang/String;)V"
-void openSettingJNI(int n);                     // openSetting "(I)V"
-void setKeepScreenOnJNI(bool on);               // setKeepScreenOn "(Z)V" (stock keep-screen-on switch)
-void setDeviceVolumeJNI(float volume);          // setDeviceVolume "(F)V"
+void jumpToAppJNI(const std::string& first,
+                  const std::string& second);  // jumpToApp "(Ljava/lang/String;Ljava/lang/String;)V"
+void openApkJNI(const std::string& path);      // openApk "(Ljava/lang/String;)V"
+void openSettingJNI(int n);                    // openSetting "(I)V"
+void setKeepScreenOnJNI(bool on);              // setKeepScreenOn "(Z)V" (stock keep-screen-on switch)
+void setDeviceVolumeJNI(float volume);         // setDeviceVolume "(F)V"
 // getPhoto "(ILjava/lang/String;FFLjava/lang/String;)V"
 void getPhotoJNI(int kind, const std::string& text, float width, float height, const std::string& format);
 
@@ -109,22 +111,22 @@ void getPhotoJNI(int kind, const std::string& text, float width, float height, c
 
 // HostHelper.getMyUniqueIdentifier "(Ljava/lang/String;Ljava/lang/String;)V"
 void getMyUniqueIdentifierJNI(const std::string& first, const std::string& second);
-void clearMyUniqueIdentifierJNI();              // HostHelper.clearMyUniqueIdentifier "()V"
+void clearMyUniqueIdentifierJNI();  // HostHelper.clearMyUniqueIdentifier "()V"
 // GameActivity.addLocalNotification "(IILjava/lang/String;Ljava/lang/String;ZLjava/lang/String;I)V"
 void addLocalNotificationJNI(int first, int second, const std::string& title, const std::string& text, bool useSound,
                              const std::string& soundPath, int32_t id);
-void removeLocalNotificationJNI(int32_t id);    // GameActivity.removeLocalNotification "(I)V"
-void removeAllLocalNotificationsJNI();          // GameActivity.removeAllLocalNotifications "()V"
+void removeLocalNotificationJNI(int32_t id);  // GameActivity.removeLocalNotification "(I)V"
+void removeAllLocalNotificationsJNI();        // GameActivity.removeAllLocalNotifications "()V"
 
 // ---- [SDK] (GameActivity; failure false, 0 or "") ----
 
-bool initSDKJNI(const std::string& text);       // initSDK "(Ljava/lang/String;)Z"
-void exitSDKJNI();                              // exitSDK "()V"
-void logoutSDKJNI();                            // logoutSDK "()V"
-std::string loginResultSDKJNI();                // loginResultSDK "()Ljava/lang/String;"
-int32_t isInvalidSDKJNI();                      // isInvalidSDK "()I"
-bool paySDKJNI(const std::string& text);        // paySDK "(Ljava/lang/String;)Z"
-std::string postInfoSDKJNI(const std::string& text);   // postInfoSDK "(Ljava/lang/String;)Ljava/lang/String;"
+bool initSDKJNI(const std::string& text);             // initSDK "(Ljava/lang/String;)Z"
+void exitSDKJNI();                                    // exitSDK "()V"
+void logoutSDKJNI();                                  // logoutSDK "()V"
+std::string loginResultSDKJNI();                      // loginResultSDK "()Ljava/lang/String;"
+int32_t isInvalidSDKJNI();                            // isInvalidSDK "()I"
+bool paySDKJNI(const std::string& text);              // paySDK "(Ljava/lang/String;)Z"
+std::string postInfoSDKJNI(const std::string& text);  // postInfoSDK "(Ljava/lang/String;)Ljava/lang/String;"
 // The method named by `method`, "(Ljava/lang/String;)Ljava/lang/String;". An empty name fails.
 std::string callCommonSDKJNI(const std::string& method, const std::string& text);
 void createRoleJNI(const std::string& text);    // createRole "(Ljava/lang/String;)V"
@@ -137,7 +139,7 @@ void chargeStatusJNI(const std::string& text);  // chargeStatus "(Ljava/lang/Str
 void downLoadByQueueJNI(const std::vector<std::string>& names, const std::string& text, bool flag);
 // GameActivity.startMiniDownload "(ILjava/lang/String;Ljava/lang/String;Ljava/lang/String;I)Z". Failure: false
 bool startMiniDownloadJNI(int first, const std::string& a, const std::string& b, const std::string& c, int second);
-bool stopMiniDownloadJNI();                     // GameActivity.stopMiniDownload "()Z". Failure: false
+bool stopMiniDownloadJNI();  // GameActivity.stopMiniDownload "()Z". Failure: false
 // GameActivity.addAImageDownload "(JLjava/lang/String;Z)V"; id is widened unsigned to the long.
 void addAImageDownloadJNI(uint32_t id, const std::string& path, bool hero);
 // HostHelper.upZipFile "(Ljava/lang/String;Ljava/lang/String;Z)Z". Failure (either path null): false
@@ -151,9 +153,9 @@ void upZipFileAsyncJNI(const char* archive, const char* destination, bool flag);
 void setMyUserDataKeyConfigJNI(const std::string& first, const std::string& second);
 // writeUserData "(Ljava/lang/String;Ljava/lang/String;)Z". Failure: false
 bool writeUserDataJNI(const std::string& hostFirst, const std::string& hostSecond);
-std::string readUserDataJNI(const std::string& name);    // readUserData "(Ljava/lang/String;)Ljava/lang/String;"
-std::string strURLEncodeJNI(const std::string& text);    // strURLEncode "(Ljava/lang/String;)Ljava/lang/String;"
-std::string strURLDecodeJNI(const std::string& text);    // strURLDecode "(Ljava/lang/String;)Ljava/lang/String;"
+std::string readUserDataJNI(const std::string& name);  // readUserData "(Ljava/lang/String;)Ljava/lang/String;"
+std::string strURLEncodeJNI(const std::string& text);  // strURLEncode "(Ljava/lang/String;)Ljava/lang/String;"
+std::string strURLDecodeJNI(const std::string& text);  // strURLDecode "(Ljava/lang/String;)Ljava/lang/String;"
 
 // ---- [text] ----
 
@@ -169,25 +171,25 @@ void HostCalls_StoreTextSize(int width, int height);
 // ---- [edit box] (HostSurfaceView: the native text box of the edit field; failure: nothing
 // happens, the two queries answer "" and -1) ----
 
-void createEditTextJNI();                                   // createEditText "()V"
-void setEditTextFrameJNI(int x, int y, int w, int h);       // setEditTextFrame "(IIII)V"
-void setEditTextFocusJNI(bool focus, bool multiLine, bool third);   // setEditTextFocus "(ZZZ)V"
-void setEditTextStringJNI(const std::string& text);         // setEditTextString "(Ljava/lang/String;)V"
-std::string getEditTextStringJNI();                         // getEditTextString "()Ljava/lang/String;"
-void setEditTextLimitJNI(int limit);                        // setEditTextLimit "(I)V"
-void setEditTextSecurityJNI(bool on);                       // setEditTextSecurity "(Z)V"
-void setEditTextAlignJNI(int h, int v);                     // setEditTextAlign "(II)V"
-void setEditTextFontJNI(const std::string& name);           // setEditTextFont "(Ljava/lang/String;)V"
-void setEditTextFontSizeJNI(int pixels);                    // setEditTextFontSize "(I)V"
-void setEditTextColorJNI(int r, int g, int b);              // setEditTextColor "(III)V"
-void setEditTextCursorPosJNI(int pos);                      // setEditTextCursorPos "(I)V"
-int32_t getEditTextCursorPosJNI();                          // getEditTextCursorPos "()I"
-void setEditTextKeyboardTypeJNI(int type);                  // setEditTextKeyboardType "(I)V"
-void setEditTextReturnKeyTypeJNI(int type);                 // setEditTextReturnKeyType "(I)V"
+void createEditTextJNI();                                          // createEditText "()V"
+void setEditTextFrameJNI(int x, int y, int w, int h);              // setEditTextFrame "(IIII)V"
+void setEditTextFocusJNI(bool focus, bool multiLine, bool third);  // setEditTextFocus "(ZZZ)V"
+void setEditTextStringJNI(const std::string& text);                // setEditTextString "(Ljava/lang/String;)V"
+std::string getEditTextStringJNI();                                // getEditTextString "()Ljava/lang/String;"
+void setEditTextLimitJNI(int limit);                               // setEditTextLimit "(I)V"
+void setEditTextSecurityJNI(bool on);                              // setEditTextSecurity "(Z)V"
+void setEditTextAlignJNI(int h, int v);                            // setEditTextAlign "(II)V"
+void setEditTextFontJNI(const std::string& name);                  // setEditTextFont "(Ljava/lang/String;)V"
+void setEditTextFontSizeJNI(int pixels);                           // setEditTextFontSize "(I)V"
+void setEditTextColorJNI(int r, int g, int b);                     // setEditTextColor "(III)V"
+void setEditTextCursorPosJNI(int pos);                             // setEditTextCursorPos "(I)V"
+int32_t getEditTextCursorPosJNI();                                 // getEditTextCursorPos "()I"
+void setEditTextKeyboardTypeJNI(int type);                         // setEditTextKeyboardType "(I)V"
+void setEditTextReturnKeyTypeJNI(int type);                        // setEditTextReturnKeyType "(I)V"
 // The desktop's keyboard, which stands in for the phone's on-screen one: typed text and the two
 // editing keys go to the host's box, which offers each change to the field as a phone would.
-void keyboardTextJNI(const std::string& text);              // onKeyboardText "(Ljava/lang/String;)V"
-void keyboardKeyJNI(int key);                               // onKeyboardKey "(I)V": 1 backspace, 2 return
+void keyboardTextJNI(const std::string& text);  // onKeyboardText "(Ljava/lang/String;)V"
+void keyboardKeyJNI(int key);                   // onKeyboardKey "(I)V": 1 backspace, 2 return
 
 // ---- [plug-ins] (objects of the host's plug-in classes com/game/<name>; failure: null, false) ----
 

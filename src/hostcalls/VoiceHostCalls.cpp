@@ -27,8 +27,12 @@ int speechRequestRecordPermissionJNI() {
 void speechSetPlayVolumeJNI(float volume) {
     JniHelper::callStaticVoidMethod(SPEECH, "static_setPlayVolume", "(F)V", static_cast<jfloat>(volume));
 }
-float speechGetPlayVolumeJNI() { return JniHelper::callStaticFloatMethodOr(-1.0f, SPEECH, "static_getPlayVolume", "()F"); }
-int speechGetRecordTimeLimitJNI() { return JniHelper::callStaticIntMethodOr(-1, SPEECH, "static_getRecordTimeLimit", "()I"); }
+float speechGetPlayVolumeJNI() {
+    return JniHelper::callStaticFloatMethodOr(-1.0f, SPEECH, "static_getPlayVolume", "()F");
+}
+int speechGetRecordTimeLimitJNI() {
+    return JniHelper::callStaticIntMethodOr(-1, SPEECH, "static_getRecordTimeLimit", "()I");
+}
 void speechSetRecordTimeLimitJNI(int limit) {
     JniHelper::callStaticVoidMethod(SPEECH, "static_setRecordTimeLimit", "(I)V", static_cast<jint>(limit));
 }

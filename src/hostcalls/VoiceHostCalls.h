@@ -6,16 +6,16 @@
 #include <string>
 
 // ---- SpeechEngineJava ----
-int speechStartRecordJNI(const std::string& clipPath);    // static_startRecord "(Ljava/lang/String;)I"
-int speechEndRecordJNI(int save);                         // static_endRecord "(I)I"
-int speechStartPlayJNI(const std::string& clipPath);      // static_startPlay "(Ljava/lang/String;)I"
-int speechEndPlayJNI();                                   // static_endPlay "()I"
-int speechRequestRecordPermissionJNI();                   // static_requestRecordPermission "()I"
-void speechSetPlayVolumeJNI(float volume);                // static_setPlayVolume "(F)V"
-float speechGetPlayVolumeJNI();                           // static_getPlayVolume "()F"
-int speechGetRecordTimeLimitJNI();                        // static_getRecordTimeLimit "()I"
-void speechSetRecordTimeLimitJNI(int limit);              // static_setRecordTimeLimit "(I)V"
+int speechStartRecordJNI(const std::string& clipPath);  // static_startRecord "(Ljava/lang/String;)I"
+int speechEndRecordJNI(int save);                       // static_endRecord "(I)I"
+int speechStartPlayJNI(const std::string& clipPath);    // static_startPlay "(Ljava/lang/String;)I"
+int speechEndPlayJNI();                                 // static_endPlay "()I"
+int speechRequestRecordPermissionJNI();                 // static_requestRecordPermission "()I"
+void speechSetPlayVolumeJNI(float volume);              // static_setPlayVolume "(F)V"
+float speechGetPlayVolumeJNI();                         // static_getPlayVolume "()F"
+int speechGetRecordTimeLimitJNI();                      // static_getRecordTimeLimit "()I"
+void speechSetRecordTimeLimitJNI(int limit);            // static_setRecordTimeLimit "(I)V"
 
 // ---- SpeechHttpEngineJava: "(Ljava/lang/String;Ljava/lang/String;I)I", negative = not started ----
-int speechUploadJNI(const std::string& path, const std::string& url, int timeoutMs);     // static_upload
-int speechDownloadJNI(const std::string& path, const std::string& url, int timeoutMs);   // static_download
+int speechUploadJNI(const std::string& path, const std::string& url, int timeoutMs);    // static_upload
+int speechDownloadJNI(const std::string& path, const std::string& url, int timeoutMs);  // static_download

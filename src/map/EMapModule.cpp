@@ -55,6 +55,7 @@ PyObject* heroRoute(MyMap* m) {
     return list;
 }
 
+// clang-format off
 PyMethodDef methods[] = {
     PY_M("SetMapHero", "O|i", [](MyMap* m, Node* role, Def<int, 0> yOffset) {
         if (!role) return;
@@ -99,6 +100,7 @@ PyMethodDef methods[] = {
     PY_M("CalcPosZInvert", "ff", [](MyMap* m, float x, float y) { return m->CalcPosZInvert(x, y); }),
     PY_END,
 };
+// clang-format on
 }  // namespace mapobj
 
 // ---------------------------------------------------------------------------------------------
@@ -108,6 +110,7 @@ namespace manager {
 constexpr const char* KIND = "MyMapSceneManager";
 using M = MyMapSceneManager;
 
+// clang-format off
 PyMethodDef methods[] = {
     PY_S("GetInstance", "", []() { return pyref::ret(M::sharedManager(), s_managerType); }),
     PY_S("Destroy", "", []() { if (M::hasInstance()) M::destroyInstance(); }),
@@ -136,6 +139,7 @@ PyMethodDef methods[] = {
     PY_M("SetIsBlkDisplay", "B", [](M* m, bool on) { m->setIsBlkDisplay(on); }),
     PY_END,
 };
+// clang-format on
 }  // namespace manager
 
 }  // namespace

@@ -177,7 +177,7 @@ int MyMap::loadMap(MyMapScene* scene, const engine::Vec2& heroPosition) {
 
     const engine::Rect v = getMapVisibleRect();
     const float mh = m_mapSize.height;
-    const float k = 0.00390625f;   // the first screenful assumes 256-pixel tiles
+    const float k = 0.00390625f;  // the first screenful assumes 256-pixel tiles
     const int c0 = MyMapTrunc(v.origin.x * k), c1 = MyMapTrunc((v.origin.x + v.size.width - 1) * k);
     const int r0 = MyMapTrunc((mh - v.origin.y - v.size.height) * k), r1 = MyMapTrunc((mh - 1 - v.origin.y) * k);
     for (auto& rec : m_pMapLayer->getMapFile().m_vTiles) {
@@ -225,7 +225,8 @@ void MyMap::stepLoading() {
     } else if (m_nResLoadStatus == RES_LOAD_REQUESTED && m_nStartTime != 0) {
         const uint32_t now = MyMapNowMs();
         if (now - m_nStartTime > 9999) {
-            MYMAP_LOGL(2, "map %s load timeout %lu", m_strSceneName.c_str(), static_cast<unsigned long>(now - m_nStartTime));
+            MYMAP_LOGL(2, "map %s load timeout %lu", m_strSceneName.c_str(),
+                       static_cast<unsigned long>(now - m_nStartTime));
             m_nStartTime = now;
             m_nResLoadStatus = RES_LOAD_DONE;
             if (m_pMapScene) m_pMapScene->onMapLoading(this, 0, 1.0f);
@@ -266,7 +267,8 @@ void MyMap::onLayerLoading(MyMapLayerManager* manager, uint32_t id, float progre
 void MyMap::onLayerLoading(MyMapLayerManager*, const std::string& name, float, SMapTile* record) {
     if (m_nResLoadStatus == RES_LOAD_IDLE) {
         size_t p = name.find_last_of("/\\");
-        MYMAP_LOGL(2, "OnLayerLoading %s unexpected stop", (p == std::string::npos ? name : name.substr(p + 1)).c_str());
+        MYMAP_LOGL(2, "OnLayerLoading %s unexpected stop",
+                   (p == std::string::npos ? name : name.substr(p + 1)).c_str());
         return;
     }
     m_pMapLayer->addTile(engine::Vec2(), name, record);
@@ -276,7 +278,9 @@ void MyMap::onLayerLoading(MyMapLayerManager*, const std::string& name, float, S
     ++m_nArrived;
     const size_t n = m_mapFirstTiles.size();
     if (static_cast<size_t>(m_nArrived) < n) {
-        if (m_pMapScene) m_pMapScene->onMapLoading(this, 0, static_cast<float>(static_cast<double>(m_nArrived) / static_cast<double>(n)));
+        if (m_pMapScene)
+            m_pMapScene->onMapLoading(this, 0,
+                                      static_cast<float>(static_cast<double>(m_nArrived) / static_cast<double>(n)));
     } else {
         m_nResLoadStatus = RES_LOAD_DONE;
         if (m_pMapScene) m_pMapScene->onMapLoading(this, 0, 1.0f);
@@ -425,7 +429,7 @@ void MyMap::setMapHero(engine::Node* sprite) {
         m_pRolePanel->removeChild(old, true);
     }
     if (!sprite) return;
-    removeMoveObjEx(sprite);   // the hero's controller is never among the others
+    removeMoveObjEx(sprite);  // the hero's controller is never among the others
     MyRoleDelegate* d = MyRoleDelegate::create(sprite);
     d->setIsHero(true);
     m_pRolePanel->addChild(d);
@@ -449,7 +453,8 @@ bool MyMap::walkTo(engine::Node* sprite, engine::Vec2& dest, float speed, engine
         int ax = 0, ay = 0, aw = 0, ah = 0;
         pixelPos2GridPos(v.origin, ax, ay);
         pixelPos2GridPos(engine::Vec2(v.size.width, v.size.height), aw, ah);
-        const engine::Rect area(static_cast<float>(ax), static_cast<float>(ay), static_cast<float>(aw), static_cast<float>(ah));
+        const engine::Rect area(static_cast<float>(ax), static_cast<float>(ay), static_cast<float>(aw),
+                                static_cast<float>(ah));
         if (!getWalkEndPoint(dest, force ? 64 : 24, force ? nullptr : &area, sprite->getPosition())) return false;
     }
     if (fly) {

@@ -45,7 +45,7 @@ public:
     enum RES_LOAD_STATUS { RES_LOAD_IDLE = 0, RES_LOAD_CONFIGURED = 1, RES_LOAD_REQUESTED = 2, RES_LOAD_DONE = 3 };
 
     // ---- [SECTION] life and loading ----
-    static MyMap* node();   // created, initialised, autoreleased
+    static MyMap* node();  // created, initialised, autoreleased
     bool init() override;
     ~MyMap() override;
 
@@ -56,8 +56,8 @@ public:
 
     const std::string& getSceneName() const { return m_strSceneName; }
     const engine::Size& getMapSize() const { return m_mapSize; }
-    float getDepthFactorX() const { return m_fDepthKx; }   // 200 / map width once loaded
-    float getDepthFactorY() const { return m_fDepthKy; }   // 800 / map height once loaded
+    float getDepthFactorX() const { return m_fDepthKx; }  // 200 / map width once loaded
+    float getDepthFactorY() const { return m_fDepthKy; }  // 800 / map height once loaded
     int getMapId() const { return m_nMapId; }
 
     MyMapMap* getMapLayer() const { return m_pMapLayer; }
@@ -66,7 +66,7 @@ public:
     MyMapJump* getMapJump() const { return m_pMapJump; }
     MyRoleDelegatePanel* getRolePanel() const { return m_pRolePanel; }
     MyMapScene* getMapScene() const { return m_pMapScene; }
-    void setMapScene(MyMapScene* scene) { m_pMapScene = scene; }   // not retained
+    void setMapScene(MyMapScene* scene) { m_pMapScene = scene; }  // not retained
 
     // ---- [SECTION] tile streaming and load states ----
     // Positions the map on the hero and picks the first screenful (load state 1).
@@ -80,7 +80,9 @@ public:
     void onLayerLoading(MyMapLayerManager* manager, uint32_t id, float progress, SMapTile* record);
     void onLayerLoading(MyMapLayerManager* manager, const std::string& name, float progress, SMapTile* record);
     std::string getLayerNameById(uint32_t id) const;
-    uint32_t createNewId(int index) const { return (static_cast<uint32_t>(m_nMapId) << 8) + static_cast<uint32_t>(index); }
+    uint32_t createNewId(int index) const {
+        return (static_cast<uint32_t>(m_nMapId) << 8) + static_cast<uint32_t>(index);
+    }
     uint32_t createNewId(const std::string& name) const;
     static void _parseId(uint32_t id, int& mapId, int& index) {
         mapId = static_cast<int>(id >> 8);
@@ -144,9 +146,15 @@ public:
 
     // ---- [SECTION] jump points ----
     int getJump(int x, int y) const { return m_pMapJump ? m_pMapJump->getJump(x, y) : -1; }
-    void addJump(int x, int y, int w, int h, int id) { if (m_pMapJump) m_pMapJump->addJump(x, y, w, h, id); }
-    void removeJump(int x, int y, int id) { if (m_pMapJump) m_pMapJump->removeJump(x, y, id); }
-    void removeJumpID(int id) { if (m_pMapJump) m_pMapJump->removeJumpID(id); }
+    void addJump(int x, int y, int w, int h, int id) {
+        if (m_pMapJump) m_pMapJump->addJump(x, y, w, h, id);
+    }
+    void removeJump(int x, int y, int id) {
+        if (m_pMapJump) m_pMapJump->removeJump(x, y, id);
+    }
+    void removeJumpID(int id) {
+        if (m_pMapJump) m_pMapJump->removeJumpID(id);
+    }
 
     // ---- [SECTION] routes and reachable cells ----
     bool getRoutePath(engine::Vec2& start, const engine::Vec2& end, std::vector<engine::Vec2>& route,
@@ -163,7 +171,9 @@ public:
     engine::Vec2 findNonblock(int x, int y, int direction, int radius = 64, int step = 3) const {
         return m_finder.findNonblock(x, y, direction, radius, step);
     }
-    bool getWalkEndPoint(engine::Vec2& end, const engine::Vec2& from) const { return m_finder.getWalkEndPoint(end, from); }
+    bool getWalkEndPoint(engine::Vec2& end, const engine::Vec2& from) const {
+        return m_finder.getWalkEndPoint(end, from);
+    }
     bool getWalkEndPoint(engine::Vec2& end, int radius, const engine::Rect* area, const engine::Vec2& from) const {
         return m_finder.getWalkEndPoint(end, radius, area, from);
     }
@@ -171,11 +181,13 @@ public:
     engine::Vec2 getTeamEndPoint(bool flying, const engine::Vec2& pos, int direction, int teamIndex) const {
         return m_finder.getTeamEndPoint(flying, pos, direction, teamIndex);
     }
-    engine::Vec2 getTeamEndPoint(bool flying, const engine::Vec2& leader, const engine::Vec2& own, float distance) const {
+    engine::Vec2 getTeamEndPoint(bool flying, const engine::Vec2& leader, const engine::Vec2& own,
+                                 float distance) const {
         return m_finder.getTeamEndPoint(flying, leader, own, distance);
     }
     engine::Vec2 getTeamEndPoint(engine::Node* role, const engine::Vec2& pos, int direction, int teamIndex) const;
-    engine::Vec2 getTeamEndPoint(engine::Node* role, const engine::Vec2& leader, const engine::Vec2& own, float distance) const;
+    engine::Vec2 getTeamEndPoint(engine::Node* role, const engine::Vec2& leader, const engine::Vec2& own,
+                                 float distance) const;
     MyMapPathFinder& getPathFinder() { return m_finder; }
 
     // ---- [SECTION] conversions and depth ----
@@ -187,33 +199,33 @@ public:
         return ((static_cast<float>(MyMapTrunc(m_mapSize.height)) - y) * m_fDepthKy + x * m_fDepthKx) * 153.6f;
     }
 
-    static int s_nId;   // next map id (low 24 bits are used)
+    static int s_nId;  // next map id (low 24 bits are used)
 
 protected:
     MyMap();
 
-    MyMapMap* m_pMapLayer = nullptr;     // retained, child at z -8
-    MyMapBlock* m_pMapMask = nullptr;    // retained, child at z -7
-    MyMapBlock* m_pMapBlock = nullptr;   // retained, child at z -6
-    MyMapJump* m_pMapJump = nullptr;     // retained, child at z -5
-    MyRoleDelegatePanel* m_pRolePanel = nullptr;   // retained, child at z -9
+    MyMapMap* m_pMapLayer = nullptr;              // retained, child at z -8
+    MyMapBlock* m_pMapMask = nullptr;             // retained, child at z -7
+    MyMapBlock* m_pMapBlock = nullptr;            // retained, child at z -6
+    MyMapJump* m_pMapJump = nullptr;              // retained, child at z -5
+    MyRoleDelegatePanel* m_pRolePanel = nullptr;  // retained, child at z -9
     MyMapPathFinder m_finder;
     MyMapScene* m_pMapScene = nullptr;
     bool m_bInitDone = false;
-    bool m_bPosDirty = false;            // the next setPosition runs a pass even when unchanged
+    bool m_bPosDirty = false;  // the next setPosition runs a pass even when unchanged
 
     int m_nResLoadStatus = RES_LOAD_IDLE;
-    std::map<std::string, int> m_mapFirstTiles;   // first screenful: name -> arrived (0/1)
+    std::map<std::string, int> m_mapFirstTiles;  // first screenful: name -> arrived (0/1)
     int m_nArrived = 0;
     uint32_t m_nStartTime = 0;
     int m_nCenterOffset = 0;
 
-    MyRoleDelegate* m_pHero = nullptr;   // child of the holder
-    std::unordered_map<engine::Node*, MyRoleDelegate*> m_mapRoles;   // controllers, children of the holder
+    MyRoleDelegate* m_pHero = nullptr;                              // child of the holder
+    std::unordered_map<engine::Node*, MyRoleDelegate*> m_mapRoles;  // controllers, children of the holder
     std::vector<SIntPos> m_vHeroRoute;
 
     std::string m_strSceneName;
-    engine::Size m_mapSize;              // pixels; 0 x 0 until loaded
+    engine::Size m_mapSize;  // pixels; 0 x 0 until loaded
     float m_fDepthKx = 0.03125f;
     float m_fDepthKy = 0.125f;
     int m_nMapId = 0;

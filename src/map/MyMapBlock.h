@@ -8,9 +8,9 @@ class MyMap;
 
 class MyMapBlock : public engine::Node, public MyMapGrid {
 public:
-    static MyMapBlock* create();   // autoreleased
+    static MyMapBlock* create();  // autoreleased
 
-    void setGameMap(MyMap* map) { m_pGameMap = map; }   // not retained
+    void setGameMap(MyMap* map) { m_pGameMap = map; }  // not retained
     MyMap* getGameMap() const { return m_pGameMap; }
 
     // The map moved; the grids keep nothing that depends on the map's position.

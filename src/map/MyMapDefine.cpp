@@ -20,7 +20,10 @@ struct DirTables {
             }
     }
 };
-const DirTables& tables() { static const DirTables t; return t; }
+const DirTables& tables() {
+    static const DirTables t;
+    return t;
+}
 
 inline int listIndex(int d) { return (d >= 1 && d <= 7) ? d : 0; }
 
@@ -73,7 +76,10 @@ struct SectorBoundaries {
         if (found != 0xFF) ok = false;
     }
 };
-const SectorBoundaries& boundaries() { static const SectorBoundaries b; return b; }
+const SectorBoundaries& boundaries() {
+    static const SectorBoundaries b;
+    return b;
+}
 }  // namespace
 
 int RouteCalc2DirInt(int dx, int dy) {
@@ -108,7 +114,7 @@ const int* Dir2RouteEnd(int d) { return tables().end[listIndex(d)]; }
 const int* Dir2RouteScope(int d) { return tables().scope[listIndex(d)]; }
 
 int MyMapTrunc(double v) {
-    if (!(v > -2147483649.0)) return INT_MIN;   // also NaN
+    if (!(v > -2147483649.0)) return INT_MIN;  // also NaN
     if (v >= 2147483648.0) return INT_MAX;
     return static_cast<int>(v);
 }

@@ -11,17 +11,17 @@
 
 #include "base/Geometry.h"
 
-struct SIntPos {            // a grid cell
+struct SIntPos {  // a grid cell
     int32_t x = 0;
     int32_t y = 0;
 };
 
-struct STrackPos {          // one entry of the hero's walked trail
-    float x = 0, y = 0;     // map pixels
-    int32_t gx = 0, gy = 0; // its cell
+struct STrackPos {           // one entry of the hero's walked trail
+    float x = 0, y = 0;      // map pixels
+    int32_t gx = 0, gy = 0;  // its cell
 };
 
-struct SMapPoint {          // key of a jump point; ordered by x, then by y
+struct SMapPoint {  // key of a jump point; ordered by x, then by y
     int32_t x = 0;
     int32_t y = 0;
     bool operator<(const SMapPoint& o) const { return x != o.x ? x < o.x : y < o.y; }

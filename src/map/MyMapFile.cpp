@@ -44,7 +44,10 @@ inline bool isSeparator(char c) { return c == ' ' || c == '\r' || c == '\n' || c
 int32_t tokenToInt(const char* b, const char* e) {
     while (b < e && std::isspace(static_cast<unsigned char>(*b))) ++b;
     bool neg = false;
-    if (b < e && (*b == '+' || *b == '-')) { neg = *b == '-'; ++b; }
+    if (b < e && (*b == '+' || *b == '-')) {
+        neg = *b == '-';
+        ++b;
+    }
     long long v = 0;
     for (; b < e && *b >= '0' && *b <= '9'; ++b) {
         if (v <= 2147483648LL) v = v * 10 + (*b - '0');
@@ -62,7 +65,10 @@ void forEachToken(const char* text, size_t length, bool keepLast, Fn fn) {
     bool inToken = false;
     for (size_t i = 0; i < length; ++i) {
         if (isSeparator(text[i])) {
-            if (inToken) { fn(text + start, text + i); inToken = false; }
+            if (inToken) {
+                fn(text + start, text + i);
+                inToken = false;
+            }
         } else if (!inToken) {
             start = i;
             inToken = true;
@@ -86,7 +92,7 @@ bool MyMapParseMapData(const char* text, int length, SMapFile& file, std::string
     if (!text || length <= 0) return false;
     SMapFile out;
     std::string firstName;
-    int state = 0;                    // 0 width, 1 height, then 2 x, 3 y, 4 z, 5 name
+    int state = 0;  // 0 width, 1 height, then 2 x, 3 y, 4 z, 5 name
     int32_t x = 0, y = 0, z = 0;
     int maxRow = -1, maxCol = -1;
     bool bad = false;
@@ -94,12 +100,28 @@ bool MyMapParseMapData(const char* text, int length, SMapFile& file, std::string
     forEachToken(text, static_cast<size_t>(length), false, [&](const char* b, const char* e) {
         if (bad) return;
         switch (state) {
-        case 0: out.m_nWidth = tokenToInt(b, e); state = 1; return;
-        case 1: out.m_nHeight = tokenToInt(b, e); state = 2; return;
-        case 2: x = tokenToInt(b, e); state = 3; return;
-        case 3: y = tokenToInt(b, e); state = 4; return;
-        case 4: z = tokenToInt(b, e); state = 5; return;
-        default: break;
+            case 0:
+                out.m_nWidth = tokenToInt(b, e);
+                state = 1;
+                return;
+            case 1:
+                out.m_nHeight = tokenToInt(b, e);
+                state = 2;
+                return;
+            case 2:
+                x = tokenToInt(b, e);
+                state = 3;
+                return;
+            case 3:
+                y = tokenToInt(b, e);
+                state = 4;
+                return;
+            case 4:
+                z = tokenToInt(b, e);
+                state = 5;
+                return;
+            default:
+                break;
         }
         state = 2;
         std::string name(b, e);
@@ -116,8 +138,8 @@ bool MyMapParseMapData(const char* text, int length, SMapFile& file, std::string
         int row = (rc[0] - '0') * 10 + (rc[1] - '0');
         int col = (rc[2] - '0') * 10 + (rc[3] - '0');
         if (row >= kMapMaxRowCol || col >= kMapMaxRowCol) {
-            engine::log("map file: tile \"%s\" lies at row %d, column %d; rows and columns stay below %d",
-                        name.c_str(), row, col, kMapMaxRowCol);
+            engine::log("map file: tile \"%s\" lies at row %d, column %d; rows and columns stay below %d", name.c_str(),
+                        row, col, kMapMaxRowCol);
             bad = true;
             return;
         }
@@ -150,8 +172,8 @@ bool MyMapParseMapData(const char* text, int length, SMapFile& file, std::string
         const SMapTile& t = *out.m_vTiles[i];
         int wantRow = static_cast<int>(i) / out.m_nCols, wantCol = static_cast<int>(i) % out.m_nCols;
         if (t.m_nRow != wantRow || t.m_nCol != wantCol) {
-            engine::log("map file: tile \"%s\" is record %d, which belongs to row %d, column %d",
-                        t.m_strName.c_str(), static_cast<int>(i), wantRow, wantCol);
+            engine::log("map file: tile \"%s\" is record %d, which belongs to row %d, column %d", t.m_strName.c_str(),
+                        static_cast<int>(i), wantRow, wantCol);
             return false;
         }
     }

@@ -21,39 +21,41 @@
 
 #include "platform/FileUtils.h"
 
-namespace engine { class Node; }
+namespace engine {
+class Node;
+}
 
 // One ground tile of the .map file. Polymorphic so that tile streaming can hang its sprite here:
 // the record holds one reference to the sprite while it is shown and releases it when destroyed.
 struct SMapTile {
     virtual ~SMapTile();
 
-    int32_t m_nX = 0;              // tile centre, map pixels
+    int32_t m_nX = 0;  // tile centre, map pixels
     int32_t m_nY = 0;
-    int32_t m_nZ = 0;              // local z of the tile sprite inside the tile layer
-    int32_t m_nWidth = 0;          // derived from the neighbours so that tiles abut
+    int32_t m_nZ = 0;      // local z of the tile sprite inside the tile layer
+    int32_t m_nWidth = 0;  // derived from the neighbours so that tiles abut
     int32_t m_nHeight = 0;
-    std::string m_strName;         // image file name, "....RRCC.ext"
-    int32_t m_nRow = 0;            // 0 is the top row
-    int32_t m_nCol = 0;            // 0 is the leftmost column
-    int32_t m_nHorVisible = 0;     // visibility code per axis (tile streaming)
+    std::string m_strName;      // image file name, "....RRCC.ext"
+    int32_t m_nRow = 0;         // 0 is the top row
+    int32_t m_nCol = 0;         // 0 is the leftmost column
+    int32_t m_nHorVisible = 0;  // visibility code per axis (tile streaming)
     int32_t m_nVerVisible = 0;
-    bool m_bHorDone = false;       // code computed in the current pass
+    bool m_bHorDone = false;  // code computed in the current pass
     bool m_bVerDone = false;
-    int32_t m_nLoadState = 0;      // 0 none, 1 requested, 2 shown, 3 first screenful
-    engine::Node* m_pSprite = nullptr;   // the tile's sprite node while shown (retained)
+    int32_t m_nLoadState = 0;           // 0 none, 1 requested, 2 shown, 3 first screenful
+    engine::Node* m_pSprite = nullptr;  // the tile's sprite node while shown (retained)
 };
 
 struct SMapFile {
-    int32_t m_nWidth = 0;          // map size in pixels
+    int32_t m_nWidth = 0;  // map size in pixels
     int32_t m_nHeight = 0;
-    int32_t m_nCols = 0;           // highest column + 1
-    int32_t m_nRows = 0;           // highest row + 1
-    int32_t m_nCellCount = 0;      // rows x columns
+    int32_t m_nCols = 0;                                      // highest column + 1
+    int32_t m_nRows = 0;                                      // highest row + 1
+    int32_t m_nCellCount = 0;                                 // rows x columns
     std::vector<std::unique_ptr<SMapTile>> m_vTiles;          // file order == row order
     std::unordered_map<std::string, int32_t> m_mapNameIndex;  // name -> index in m_vTiles
 
-    SMapTile* tileAt(int row, int col) const;   // null outside the rectangle
+    SMapTile* tileAt(int row, int col) const;  // null outside the rectangle
 };
 
 // Rows and columns of a .map file stay below this.
@@ -64,8 +66,8 @@ constexpr int kMapMaxRowCol = 40;
 bool MyMapParseMapData(const char* text, int length, SMapFile& file, std::string& layName);
 
 // Parses a grid or stamp file; cells receives width x height counters, bottom row first.
-bool MyMapParseGrid(const uint8_t* data, size_t size, int& width, int& height,
-                    std::vector<int8_t>& cells, const char* what);
+bool MyMapParseGrid(const uint8_t* data, size_t size, int& width, int& height, std::vector<int8_t>& cells,
+                    const char* what);
 
 struct SMapJumpRec {
     int32_t id = 0;

@@ -6,7 +6,9 @@
 #include "map/MyMapSceneManager.h"
 
 namespace {
-inline void raise(int8_t& c) { if (c < 127) ++c; }
+inline void raise(int8_t& c) {
+    if (c < 127) ++c;
+}
 inline void lower(int8_t& c) {
     // Counters loaded from a file may be anywhere in -128..127; never wrap, never stay negative.
     if (c > -128) --c;
@@ -76,7 +78,8 @@ bool MyMapGrid::stampData(const uint8_t* data, size_t size, int x0, int y0, bool
             long long tx = static_cast<long long>(x0) + c;
             if (tx < 0 || tx >= m_nWidth) continue;
             int8_t& t = cell(static_cast<int>(tx), static_cast<int>(ty));
-            if (add) raise(t); else lower(t);
+            if (add) raise(t);
+            else lower(t);
         }
     }
     return true;
@@ -111,7 +114,7 @@ bool MyMapGrid::isBlockRect(int x, int y, int w, int h) const {
 
 int MyMapGrid::getBlockWeight(int x, int y) const {
     if (!hasCells()) return 0;
-    if (x > 0 && y > 0 && x < m_nWidth - 1 && y < m_nHeight - 1) {   // interior: no edge tests
+    if (x > 0 && y > 0 && x < m_nWidth - 1 && y < m_nHeight - 1) {  // interior: no edge tests
         const int8_t* below = &m_vCells[static_cast<size_t>(y - 1) * m_nWidth + x];
         const int8_t* row = below + m_nWidth;
         const int8_t* above = row + m_nWidth;
@@ -123,7 +126,10 @@ int MyMapGrid::getBlockWeight(int x, int y) const {
         for (int dx = -1; dx <= 1; ++dx) {
             if (dx == 0 && dy == 0) continue;
             long long xx = static_cast<long long>(x) + dx, yy = static_cast<long long>(y) + dy;
-            if (xx < INT32_MIN || xx > INT32_MAX || yy < INT32_MIN || yy > INT32_MAX) { ++n; continue; }
+            if (xx < INT32_MIN || xx > INT32_MAX || yy < INT32_MIN || yy > INT32_MAX) {
+                ++n;
+                continue;
+            }
             if (isBlock(static_cast<int>(xx), static_cast<int>(yy))) ++n;
         }
     return n;

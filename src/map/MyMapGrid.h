@@ -31,16 +31,16 @@ public:
     bool stampData(const uint8_t* data, size_t size, int x0, int y0, bool add, const char* what = "stamp");
 
     bool hasCells() const { return !m_vCells.empty(); }
-    bool isBlock(int x, int y) const {         // outside the grid counts as blocked
+    bool isBlock(int x, int y) const {  // outside the grid counts as blocked
         if (m_vCells.empty()) return false;
         if (!isInside(x, y)) return true;
         return cell(x, y) > 0;
     }
-    int getBlock(int x, int y) const;          // the counter; -1 outside or without cells
+    int getBlock(int x, int y) const;  // the counter; -1 outside or without cells
     void addBlock(int x, int y);
     void removeBlock(int x, int y);
     bool isBlockRect(int x, int y, int w, int h) const;
-    int getBlockWeight(int x, int y) const;    // blocked neighbours, 0..8
+    int getBlockWeight(int x, int y) const;  // blocked neighbours, 0..8
 
     // pixel / unit on each axis, truncated toward zero; false (outputs untouched) outside.
     bool realPos2GridPos(const engine::Vec2& pixel, int& gx, int& gy) const;
@@ -48,7 +48,10 @@ public:
     bool isNonblockGrid(const engine::Vec2& pixel) const;
 
     const int8_t* getBlockArray() const { return m_vCells.data(); }
-    int8_t* getBlockArray() { ++m_nVersion; return m_vCells.data(); }   // the caller may write
+    int8_t* getBlockArray() {
+        ++m_nVersion;
+        return m_vCells.data();
+    }  // the caller may write
     // Changes with every write to the cells (searches keep derived data until it changes).
     uint32_t getVersion() const { return m_nVersion; }
     int getBlockWidth() const { return m_nWidth; }
@@ -58,7 +61,10 @@ public:
     bool isInside(int x, int y) const { return x >= 0 && y >= 0 && x < m_nWidth && y < m_nHeight; }
 
 protected:
-    int8_t& cell(int x, int y) { ++m_nVersion; return m_vCells[static_cast<size_t>(y) * m_nWidth + x]; }
+    int8_t& cell(int x, int y) {
+        ++m_nVersion;
+        return m_vCells[static_cast<size_t>(y) * m_nWidth + x];
+    }
     int8_t cell(int x, int y) const { return m_vCells[static_cast<size_t>(y) * m_nWidth + x]; }
 
     std::vector<int8_t> m_vCells;

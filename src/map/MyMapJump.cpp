@@ -48,7 +48,7 @@ void MyMapJump::setJump(int x, int y, int id) {
         it->second->setJumpId(id);
         return;
     }
-    SMapJump* j = new SMapJump(x, y, id);   // this reference is the map's own
+    SMapJump* j = new SMapJump(x, y, id);  // this reference is the map's own
     j->setPosition(static_cast<float>(x) * s_nJumpXUnit, static_cast<float>(y) * s_nJumpYUnit);
     addChild(j);
     m_mapJumps.emplace(SMapPoint{x, y}, j);
@@ -65,7 +65,8 @@ void MyMapJump::addJump(int x, int y, int w, int h, int id) {
     if (w < 1 || h < 1) return;
     const long long xe = static_cast<long long>(x) + w, ye = static_cast<long long>(y) + h;
     for (long long yy = y; yy < ye && yy <= INT32_MAX; ++yy)
-        for (long long xx = x; xx < xe && xx <= INT32_MAX; ++xx) setJump(static_cast<int>(xx), static_cast<int>(yy), id);
+        for (long long xx = x; xx < xe && xx <= INT32_MAX; ++xx)
+            setJump(static_cast<int>(xx), static_cast<int>(yy), id);
 }
 
 void MyMapJump::removeJump(int x, int y, int id) {

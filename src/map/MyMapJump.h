@@ -12,7 +12,7 @@
 class SMapJump : public engine::Node {
 public:
     SMapJump(int x, int y, int id) : m_nX(x), m_nY(y), m_nJumpId(id) {}
-    void visit(engine::Renderer*, const engine::Mat4&, uint32_t) override {}   // never drawn
+    void visit(engine::Renderer*, const engine::Mat4&, uint32_t) override {}  // never drawn
 
     int getX() const { return m_nX; }
     int getY() const { return m_nY; }
@@ -25,18 +25,18 @@ private:
 
 class MyMapJump : public engine::Node {
 public:
-    static MyMapJump* create();   // autoreleased
+    static MyMapJump* create();  // autoreleased
     ~MyMapJump() override;
 
     // Replaces every point with those of a .mjp file. False (points untouched) for a null or
     // unresolvable path; true otherwise, also when the file is empty or cannot be read.
     bool initWithFile(const char* path, int xUnit, int yUnit);
-    int getJump(int x, int y) const;                        // id, or -1
-    void addJump(int x, int y, int w, int h, int id);       // every cell of the rectangle
-    void removeJump(int x, int y, int id);                  // id < 0: whatever it holds
+    int getJump(int x, int y) const;                   // id, or -1
+    void addJump(int x, int y, int w, int h, int id);  // every cell of the rectangle
+    void removeJump(int x, int y, int id);             // id < 0: whatever it holds
     void removeJumpID(int id);
     void removeAllJumps();
-    bool save(const char* path) const;                      // the .mjp text form
+    bool save(const char* path) const;  // the .mjp text form
 
     const std::map<SMapPoint, SMapJump*>& getJumps() const { return m_mapJumps; }
 

@@ -24,7 +24,7 @@ void writeLine(bool error, const char* text) {
     // The text goes to the stream's write as a value (PySys_WriteStdout would format it again
     // and cut it at 1000 bytes).
     bool written = false;
-    PyObject* stream = PySys_GetObject(error ? "stderr" : "stdout");   // borrowed
+    PyObject* stream = PySys_GetObject(error ? "stderr" : "stdout");  // borrowed
     PyObject* body = PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(strlen(text)), "replace");
     PyObject* line = body ? PyUnicode_FromFormat("%s%U\n", prefix, body) : nullptr;
     if (stream && stream != Py_None && line) {
@@ -54,8 +54,8 @@ void MYMAP_LOG(const char* format, ...) {
 
 uint32_t MyMapNowMs() {
     if (s_clock) return s_clock();
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch()).count();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                  .count();
     return static_cast<uint32_t>(ms);
 }
 

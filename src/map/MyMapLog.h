@@ -15,17 +15,17 @@
 #pragma once
 #include <cstdint>
 
-extern int g_nLogLevel;      // threshold; 3 at start
-extern int g_nCurLogLevel;   // level of the message being written
+extern int g_nLogLevel;     // threshold; 3 at start
+extern int g_nCurLogLevel;  // level of the message being written
 
 void MYMAP_LOG(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-#define MYMAP_LOGL(level, ...)                 \
-    do {                                       \
-        if (g_nLogLevel <= (level)) {          \
-            g_nCurLogLevel = (level);          \
-            MYMAP_LOG(__VA_ARGS__);            \
-        }                                      \
+#define MYMAP_LOGL(level, ...)        \
+    do {                              \
+        if (g_nLogLevel <= (level)) { \
+            g_nCurLogLevel = (level); \
+            MYMAP_LOG(__VA_ARGS__);   \
+        }                             \
     } while (0)
 
 uint32_t MyMapNowMs();

@@ -30,7 +30,8 @@ bool MyMapMap::initWithMapFile(const char* path, engine::Size& outSize) {
     }
     // The records are replaced: their sprites go first, while the records they point at live.
     unloadLayers();
-    if (data.size() > 0x7FFFFFFF || !_parseData(reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()), m_mapFile)) {
+    if (data.size() > 0x7FFFFFFF ||
+        !_parseData(reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()), m_mapFile)) {
         engine::log("map file %s rejected", path);
         return false;
     }

@@ -19,7 +19,9 @@
 #include "2d/Node.h"
 #include "map/MyMapFile.h"
 
-namespace engine { class Texture2D; }
+namespace engine {
+class Texture2D;
+}
 class MyMap;
 class MyMapTile;
 
@@ -28,7 +30,7 @@ public:
     static constexpr int32_t kVisibleFlag = 0x10000000;
     static constexpr int32_t kWhollyInside = 0x10000100;
 
-    static MyMapMap* create();   // autoreleased
+    static MyMapMap* create();  // autoreleased
     ~MyMapMap() override;
 
     // Resolves and reads a .map file; on success keeps the resolved path and gives the map size.
@@ -43,7 +45,7 @@ public:
     const std::string& getMapLayName() const { return m_strMapLayName; }
     const std::string& getMapFilePath() const { return m_strMapFilePath; }
 
-    void setGameMap(MyMap* map) { m_pGameMap = map; }   // not retained
+    void setGameMap(MyMap* map) { m_pGameMap = map; }  // not retained
     MyMap* getGameMap() const { return m_pGameMap; }
 
     // ---- streaming ----

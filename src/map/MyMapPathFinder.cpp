@@ -30,14 +30,9 @@ struct NeighbourRow {
     int away;
 };
 const NeighbourRow kNeighbours[8] = {
-    {0, {7, 5}, 2, {1, 3}, 2, 4},
-    {1, {7, 0}, 1, {3, 0}, 1, 5},
-    {2, {1, 7}, 2, {3, 5}, 2, 6},
-    {3, {1, 0}, 1, {5, 0}, 1, 7},
-    {4, {3, 1}, 2, {5, 7}, 2, 0},
-    {5, {3, 0}, 1, {7, 0}, 1, 1},
-    {6, {5, 3}, 2, {7, 1}, 2, 2},
-    {7, {5, 0}, 1, {1, 0}, 1, 3},
+    {0, {7, 5}, 2, {1, 3}, 2, 4}, {1, {7, 0}, 1, {3, 0}, 1, 5}, {2, {1, 7}, 2, {3, 5}, 2, 6},
+    {3, {1, 0}, 1, {5, 0}, 1, 7}, {4, {3, 1}, 2, {5, 7}, 2, 0}, {5, {3, 0}, 1, {7, 0}, 1, 1},
+    {6, {5, 3}, 2, {7, 1}, 2, 2}, {7, {5, 0}, 1, {1, 0}, 1, 3},
 };
 
 const float kSqrt2 = std::sqrt(2.0f);
@@ -96,8 +91,7 @@ MyMapSceneManager* manager() { return MyMapSceneManager::sharedManager(); }
 // ---------------------------------------------------------------------------------------------
 // [SECTION] records
 
-void AStarItem::init(int cx, int cy, const AStarItem* parentItem, int32_t parentIndex, const SIntPos& target,
-                     float w) {
+void AStarItem::init(int cx, int cy, const AStarItem* parentItem, int32_t parentIndex, const SIntPos& target, float w) {
     x = cx;
     y = cy;
     weight = w;
@@ -183,8 +177,8 @@ bool MyMapPathFinder::_getRoutePath(engine::Vec2& start, const engine::Vec2& end
     int x0 = 0, y0 = 0, x1 = W, y1 = H;
     if (limit) {
         m_pBlock->realPos2GridPos(limit->origin, x0, y0);
-        m_pBlock->realPos2GridPos(engine::Vec2(limit->origin.x + limit->size.width, limit->origin.y + limit->size.height),
-                                  x1, y1);
+        m_pBlock->realPos2GridPos(
+            engine::Vec2(limit->origin.x + limit->size.width, limit->origin.y + limit->size.height), x1, y1);
     }
     if (sx < x0 || sx >= x1 || sy < y0 || sy >= y1) return false;
     route.clear();
@@ -246,7 +240,7 @@ bool MyMapPathFinder::_getRoutePath(engine::Vec2& start, const engine::Vec2& end
         ++m_nLastExpanded;
         if (m_fnTrace) m_fnTrace(1, r.x, r.y);
 
-        auto tryAdd = [&](int dir) __attribute__((always_inline)) -> bool {
+        auto tryAdd = [&](int dir) __attribute__((always_inline))->bool {
             const int* st = GetRouteDelta(dir);
             const int nx = r.x + st[0], ny = r.y + st[1];
             if (windowed && (nx < x0 || nx >= x1 || ny < y0 || ny >= y1)) return false;
@@ -298,18 +292,19 @@ bool MyMapPathFinder::prepareCells() {
     m_nCellVersion = m_pBlock->getVersion();
     m_nPadW = W + 2;
     m_nPadH = H + 2;
-    m_vCell.assign(static_cast<size_t>(m_nPadW) * static_cast<size_t>(m_nPadH), 16u);   // border: blocked
+    m_vCell.assign(static_cast<size_t>(m_nPadW) * static_cast<size_t>(m_nPadH), 16u);  // border: blocked
     m_nStamp = 0;
     const int8_t* cells = m_pBlock->getBlockArray();
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
             m_vCell[static_cast<size_t>(y + 1) * m_nPadW + static_cast<size_t>(x + 1)] =
-                (cells[static_cast<size_t>(y) * W + x] > 0 ? 16u : 0u) | static_cast<uint32_t>(m_pBlock->getBlockWeight(x, y));
+                (cells[static_cast<size_t>(y) * W + x] > 0 ? 16u : 0u) |
+                static_cast<uint32_t>(m_pBlock->getBlockWeight(x, y));
     return true;
 }
 
 uint32_t MyMapPathFinder::nextStamp() {
-    if (++m_nStamp >= (1u << 23)) {   // the state bits would overflow: start over from clean words
+    if (++m_nStamp >= (1u << 23)) {  // the state bits would overflow: start over from clean words
         for (auto& w : m_vCell) w &= 0xFFu;
         m_nStamp = 1;
     }
@@ -324,7 +319,8 @@ void MyMapPathFinder::routeFromParents(int sx, int sy, int ex, int ey, std::vect
     int x = ex, y = ey;
     const int PW = m_nPadW;
     while (x != sx || y != sy) {
-        const int dir = static_cast<int>((m_vCell[static_cast<size_t>(y + 1) * PW + static_cast<size_t>(x + 1)] >> 5) & 7);
+        const int dir =
+            static_cast<int>((m_vCell[static_cast<size_t>(y + 1) * PW + static_cast<size_t>(x + 1)] >> 5) & 7);
         if ((x == ex && y == ey) || dir != prevDir) turns.push_back(cellCentre(x, y));
         prevDir = dir;
         const int* st = GetRouteDelta(dir);
@@ -380,7 +376,8 @@ bool MyMapPathFinder::fallbackSearch(int sx, int sy, int ex, int ey, int x0, int
             const int* st = GetRouteDelta(dir);
             const int nx = r.x + st[0], ny = r.y + st[1];
             if (windowed && (nx < x0 || nx >= x1 || ny < y0 || ny >= y1)) continue;
-            const size_t ni = static_cast<size_t>(static_cast<long long>(ri) + static_cast<long long>(st[1]) * PW + st[0]);
+            const size_t ni =
+                static_cast<size_t>(static_cast<long long>(ri) + static_cast<long long>(st[1]) * PW + st[0]);
             uint32_t& c = cell[ni];
             if (c & 16u) continue;
             const uint32_t state = c & STATE;
@@ -405,7 +402,7 @@ bool MyMapPathFinder::fallbackSearch(int sx, int sy, int ex, int ey, int x0, int
 // the line of sight reaches, but never more than five points in one jump.
 void MyMapPathFinder::smoothTurnPoints(const std::vector<engine::Vec2>& P, std::vector<engine::Vec2>& route) const {
     const int n = static_cast<int>(P.size());
-    if (n < 3) {   // nothing to smooth
+    if (n < 3) {  // nothing to smooth
         route.assign(P.rbegin(), P.rend());
         return;
     }
@@ -489,13 +486,14 @@ bool MyMapPathFinder::_canOptimizePath(const engine::Vec2& from, const engine::V
     mgr->pixelPos2GridPos(from, fx, fy);
     mgr->pixelPos2GridPos(to, tx, ty);
     if (fx == tx && fy == ty) return true;
-    if (!m_pBlock || !m_pBlock->hasCells()) return true;   // nothing can block; skip the samples
+    if (!m_pBlock || !m_pBlock->hasCells()) return true;  // nothing can block; skip the samples
     if (isBlock(tx, ty)) return false;
     const int dx = MyMapTrunc(to.x - from.x), dy = MyMapTrunc(to.y - from.y);
     const long long adx = std::llabs(static_cast<long long>(dx)), ady = std::llabs(static_cast<long long>(dy));
     const long long c = adx > ady ? adx : ady;
     const long long count = c / 2;
-    const float fdx = static_cast<float>(dx) / static_cast<float>(c), fdy = static_cast<float>(dy) / static_cast<float>(c);
+    const float fdx = static_cast<float>(dx) / static_cast<float>(c),
+                fdy = static_cast<float>(dy) / static_cast<float>(c);
     for (long long i = 1; i <= count; ++i) {
         float fi = static_cast<float>(i);
         engine::Vec2 p(from.x + static_cast<float>(MyMapTrunc(fdx * 2.0f * fi)),
@@ -513,10 +511,11 @@ bool MyMapPathFinder::_canOptimizePath(const engine::Vec2& from, const engine::V
 engine::Vec2 MyMapPathFinder::findNonblock(int x, int y, int direction, int radius, int step) const {
     auto usable = [this](long long cx, long long cy) {
         if (cx < INT_MIN || cx > INT_MAX || cy < INT_MIN || cy > INT_MAX) return false;
-        return !isBlock(static_cast<int>(cx), static_cast<int>(cy)) && jumpAt(static_cast<int>(cx), static_cast<int>(cy)) == -1;
+        return !isBlock(static_cast<int>(cx), static_cast<int>(cy)) &&
+               jumpAt(static_cast<int>(cx), static_cast<int>(cy)) == -1;
     };
     if (usable(x, y)) return engine::Vec2(static_cast<float>(x), static_cast<float>(y));
-    if (step < 1) return engine::Vec2(-1, -1);   // a ring step of 0 would never end
+    if (step < 1) return engine::Vec2(-1, -1);  // a ring step of 0 would never end
     // Rings that lie wholly outside a loaded grid hold only blocked cells: skip them, so that
     // a far-off cell with a huge radius cannot keep the main thread busy.
     long long first = step, far = LLONG_MAX;
@@ -579,7 +578,8 @@ bool MyMapPathFinder::getWalkEndPoint(engine::Vec2& end, int radius, const engin
     return false;
 }
 
-engine::Vec2 MyMapPathFinder::getTeamEndPoint(bool flying, const engine::Vec2& pos, int direction, int teamIndex) const {
+engine::Vec2 MyMapPathFinder::getTeamEndPoint(bool flying, const engine::Vec2& pos, int direction,
+                                              int teamIndex) const {
     int n = (teamIndex == 1 || teamIndex == 3 || teamIndex == 5 || teamIndex == 7) ? 75 : 60;
     const int* dirs = Dir2RouteEnd(direction);
     for (; n > 0; n -= 20)

@@ -33,12 +33,12 @@
 // One visited cell of a search.
 struct AStarItem {
     int32_t x = 0, y = 0;
-    float f = 0;        // g + h
-    float g = 0;        // path length from the start in cells (steps of 1 or sqrt 2)
-    float h = 0;        // Euclidean distance to the target cell
-    float extra = 0;    // wall penalty: weight + parent's extra * 0.5
-    float weight = 0;   // (2n)^2 for n blocked neighbours
-    int32_t parent = -1;   // index of the record it was reached from; -1 for the start
+    float f = 0;          // g + h
+    float g = 0;          // path length from the start in cells (steps of 1 or sqrt 2)
+    float h = 0;          // Euclidean distance to the target cell
+    float extra = 0;      // wall penalty: weight + parent's extra * 0.5
+    float weight = 0;     // (2n)^2 for n blocked neighbours
+    int32_t parent = -1;  // index of the record it was reached from; -1 for the start
 
     void init(int x, int y, const AStarItem* parentItem, int32_t parentIndex, const SIntPos& target, float weight);
     // Heap order: true when a sorts below b (the smallest f + extra is on top).
@@ -49,7 +49,7 @@ struct AStarItem {
 
 class MyMapPathFinder {
 public:
-    using JumpQuery = std::function<int(int x, int y)>;   // jump id of a cell or -1
+    using JumpQuery = std::function<int(int x, int y)>;  // jump id of a cell or -1
 
     void setGrid(const MyMapGrid* block) { m_pBlock = block; }
     const MyMapGrid* getGrid() const { return m_pBlock; }
@@ -75,7 +75,8 @@ public:
     bool getWalkEndPoint(engine::Vec2& end, int radius, const engine::Rect* area, const engine::Vec2& from) const;
     // Followers' places: behind the leader by team index, or a distance short of the leader.
     engine::Vec2 getTeamEndPoint(bool flying, const engine::Vec2& pos, int direction, int teamIndex) const;
-    engine::Vec2 getTeamEndPoint(bool flying, const engine::Vec2& leader, const engine::Vec2& own, float distance) const;
+    engine::Vec2 getTeamEndPoint(bool flying, const engine::Vec2& leader, const engine::Vec2& own,
+                                 float distance) const;
 
     // Cells expanded by the last search (0 when it did not run a search loop).
     int getLastExpanded() const { return m_nLastExpanded; }
@@ -135,7 +136,7 @@ private:
     // neighbours, bit 4 blocked, bits 5-7 the step it was reached by, bits 8-31 the search state
     // (stamp * 2 open, stamp * 2 + 1 closed).
     std::vector<uint32_t> m_vCell;
-    std::vector<float> m_vCost;          // the complete search's path lengths, same layout
+    std::vector<float> m_vCost;  // the complete search's path lengths, same layout
     struct FallbackEntry {
         float f, g;
         int32_t x, y;

@@ -1,10 +1,10 @@
 #include "map/MyMapScene.h"
 
 #include "map/MyMap.h"
-#include "script/PyRef.h"
 #include "map/MyMapLog.h"
 #include "map/MyMapSceneManager.h"
 #include "map/MyMapTile.h"
+#include "script/PyRef.h"
 
 MyMapScene* MyMapScene::node() {
     auto* s = new MyMapScene();
@@ -83,8 +83,12 @@ void MyMapScene::onMapLoading(MyMap* map, int status, float progress) {
 bool MyMapScene::onTouchBegan(engine::Touch* t, engine::Event* e) {
     return MyMapSceneManager::sharedManager()->touchBegan(t, e);
 }
-void MyMapScene::onTouchMoved(engine::Touch* t, engine::Event* e) { MyMapSceneManager::sharedManager()->touchMoved(t, e); }
-void MyMapScene::onTouchEnded(engine::Touch* t, engine::Event* e) { MyMapSceneManager::sharedManager()->touchEnded(t, e); }
+void MyMapScene::onTouchMoved(engine::Touch* t, engine::Event* e) {
+    MyMapSceneManager::sharedManager()->touchMoved(t, e);
+}
+void MyMapScene::onTouchEnded(engine::Touch* t, engine::Event* e) {
+    MyMapSceneManager::sharedManager()->touchEnded(t, e);
+}
 void MyMapScene::onTouchCancelled(engine::Touch* t, engine::Event* e) {
     MyMapSceneManager::sharedManager()->touchCancelled(t, e);
 }

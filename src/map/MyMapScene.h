@@ -15,7 +15,7 @@ class MyMapSceneManager;
 
 class MyMapScene : public engine::Node {
 public:
-    static MyMapScene* node();   // autoreleased
+    static MyMapScene* node();  // autoreleased
     bool init() override;
     ~MyMapScene() override;
 
@@ -36,8 +36,8 @@ protected:
     MyMapScene() = default;
 
 private:
-    MyMap* m_pGameMap = nullptr;             // retained, child at z 1
+    MyMap* m_pGameMap = nullptr;  // retained, child at z 1
     std::string m_strSceneName;
     uint32_t m_nStartTime = 0;
-    MyMapSceneManager* m_pManager = nullptr;   // not retained
+    MyMapSceneManager* m_pManager = nullptr;  // not retained
 };

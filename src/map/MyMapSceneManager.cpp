@@ -108,7 +108,7 @@ PyObject* MyMapSceneManager::getScriptModule() {
     if (m_pScriptModule) {
         // A restart strips the scripts' modules and imports them anew: follow the module that
         // "mapmgr" names now rather than calling the old one.
-        PyObject* current = PyDict_GetItemString(PyImport_GetModuleDict(), "mapmgr");   // borrowed
+        PyObject* current = PyDict_GetItemString(PyImport_GetModuleDict(), "mapmgr");  // borrowed
         if (current == m_pScriptModule) return m_pScriptModule;
         Py_CLEAR(m_pScriptModule);
     }
@@ -151,7 +151,8 @@ void MyMapSceneManager::callHeroWalkTo(int x, int y, const std::vector<int>& mov
     if (PyCallable_Check(fn)) {
         PyObject* list = PyList_New(static_cast<Py_ssize_t>(moves.size()));
         if (list) {
-            for (size_t i = 0; i < moves.size(); ++i) PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), PyLong_FromLong(moves[i]));
+            for (size_t i = 0; i < moves.size(); ++i)
+                PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), PyLong_FromLong(moves[i]));
             Python::RunMethod(fn, nullptr, nullptr, "(iiO)", x, y, list);
             Py_DECREF(list);
         } else {

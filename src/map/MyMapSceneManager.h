@@ -61,7 +61,9 @@ public:
 
     // ---- grid ----
     int getBlkUnit() const { return m_nBlkUnit; }
-    void setBlkUnit(int unit) { if (unit > 0) m_nBlkUnit = unit; }   // 0 would divide by zero
+    void setBlkUnit(int unit) {
+        if (unit > 0) m_nBlkUnit = unit;
+    }  // 0 would divide by zero
     // Cell of a pixel: each axis pixel / unit in floating point, truncated toward zero.
     void pixelPos2GridPos(const engine::Vec2& pixel, int& gx, int& gy) const;
     // Centre of a cell: (g + 0.5) * unit for g >= 0, (g - 0.5) * unit below.
@@ -78,7 +80,10 @@ public:
     // ---- switches ----
     bool getOptimizeRoute() const { return m_bOptimizeRoute; }
     void setOptimizeRoute(bool on) { m_bOptimizeRoute = on; }
-    void setDisplayScope(int load, int unload) { m_nLoadScope = load; m_nUnloadScope = unload; }
+    void setDisplayScope(int load, int unload) {
+        m_nLoadScope = load;
+        m_nUnloadScope = unload;
+    }
     int getLoadScope() const { return m_nLoadScope; }
     int getUnloadScope() const { return m_nUnloadScope; }
     bool getIsBlkDisplay() const { return m_bBlkDisplay; }
@@ -91,8 +96,8 @@ private:
     bool touch(const char* function, engine::Touch* touch, engine::Event* event);
     bool enter(engine::Node* engineScene, const char* name, engine::Node* hero, const engine::Vec2& position);
 
-    PyObject* m_pScriptModule = nullptr;   // "mapmgr", owned
-    MyMapScene* m_pRunScene = nullptr;     // retained
+    PyObject* m_pScriptModule = nullptr;  // "mapmgr", owned
+    MyMapScene* m_pRunScene = nullptr;    // retained
     int m_nBlkUnit = 20;
     std::string m_strMapResPath = "Assets/map/";
     std::string m_strMapTilePath = "Assets/map/tiles/";

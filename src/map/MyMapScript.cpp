@@ -24,7 +24,7 @@ bool HasScriptObject(const engine::Ref* obj) { return scriptObjectOf(obj) != nul
 void CallObject(engine::Ref* obj, const char* method, const char* format, ...) {
     PyObject* so = scriptObjectOf(obj);
     if (!so) return;
-    Py_INCREF(so);   // the method may drop the last other reference
+    Py_INCREF(so);  // the method may drop the last other reference
     va_list va;
     va_start(va, format);
     Python::RunMethodV(so, method, nullptr, nullptr, format, va);

@@ -8,7 +8,9 @@
 // MyMapSceneManager::callModule. Main thread, interpreter lock held.
 #pragma once
 
-namespace engine { class Ref; }
+namespace engine {
+class Ref;
+}
 
 namespace MyMapScript {
 bool HasScriptObject(const engine::Ref* obj);

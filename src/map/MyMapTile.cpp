@@ -17,7 +17,7 @@
 namespace {
 constexpr int kTilePriority = 10;
 constexpr int kTileTextureKind = 8;
-constexpr int kFirstScreenfulRetries = 3;   // for an image that exists but does not decode
+constexpr int kFirstScreenfulRetries = 3;  // for an image that exists but does not decode
 MyMapLayerManager* s_layerManager = nullptr;
 
 std::string fileNamePart(const std::string& name) {
@@ -61,7 +61,7 @@ bool MyMapTile::isVisit() const {
 // [SECTION] texture cache
 
 MyMapLayerManager* MyMapLayerManager::sharedManager() {
-    if (!s_layerManager) s_layerManager = new MyMapLayerManager();   // lives for the process
+    if (!s_layerManager) s_layerManager = new MyMapLayerManager();  // lives for the process
     return s_layerManager;
 }
 
@@ -93,7 +93,8 @@ void MyMapLayerManager::queueLoad(const std::string& name, uint32_t id, bool fir
     if (firstScreenful)
         tc->addImageAsync(tilePath(name), [this, id](engine::Texture2D* t) { onLayerLoaded(t, static_cast<int>(id)); });
     else
-        tc->addImageAsync(tilePath(name), [this, id](engine::Texture2D* t) { onLayerLoadedAsync(t, static_cast<int>(id)); });
+        tc->addImageAsync(tilePath(name),
+                          [this, id](engine::Texture2D* t) { onLayerLoadedAsync(t, static_cast<int>(id)); });
     tc->setDefaultAsyncPriority(saved);
 }
 
@@ -173,7 +174,8 @@ void MyMapLayerManager::onLayerLoaded(engine::Texture2D* texture, int id) {
         MYMAP_LOGL(2, "OnLayerLoaded texture is null(%d)", id);
         if (!m_pGameMap) return;
         const std::string name = m_pGameMap->getLayerNameById(static_cast<uint32_t>(id));
-        if (!name.empty() && noteFailure(name, static_cast<uint32_t>(id))) queueLoad(name, static_cast<uint32_t>(id), true);
+        if (!name.empty() && noteFailure(name, static_cast<uint32_t>(id)))
+            queueLoad(name, static_cast<uint32_t>(id), true);
         return;
     }
     texture->setAntiAliasTexParameters();

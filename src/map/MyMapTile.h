@@ -24,15 +24,18 @@ class MyMap;
 
 class MyMapTile : public engine::Sprite {
 public:
-    static MyMapTile* create(engine::Texture2D* texture);   // autoreleased; null without texture
+    static MyMapTile* create(engine::Texture2D* texture);  // autoreleased; null without texture
 
     void visit(engine::Renderer* renderer, const engine::Mat4& parentTransform, uint32_t parentFlags) override;
     // Both codes known and both at least 256: the tile shows on both axes.
     bool isVisit() const;
-    void setVisibleCodes(const int32_t* hor, const int32_t* ver) { m_pHorVisible = hor; m_pVerVisible = ver; }
+    void setVisibleCodes(const int32_t* hor, const int32_t* ver) {
+        m_pHorVisible = hor;
+        m_pVerVisible = ver;
+    }
     uint32_t getSerial() const { return m_nSerial; }
 
-    static uint32_t s_nTargetId;   // next serial number
+    static uint32_t s_nTargetId;  // next serial number
 
 protected:
     MyMapTile();
@@ -49,7 +52,7 @@ public:
     static MyMapLayerManager* sharedManager();
     static bool hasInstance();
 
-    void setGameMap(MyMap* map);   // not retained
+    void setGameMap(MyMap* map);  // not retained
     MyMap* getGameMap() const { return m_pGameMap; }
 
     engine::Texture2D* getLayer(const std::string& name) const;
@@ -78,8 +81,8 @@ private:
     bool noteFailure(const std::string& name, uint32_t id);
 
     MyMap* m_pGameMap = nullptr;
-    std::unordered_map<std::string, engine::Texture2D*> m_layers;   // one reference each
-    std::set<std::string> m_missing;                                 // logged, not retried
-    std::unordered_map<uint32_t, int> m_retries;                     // first-screenful retries by id
+    std::unordered_map<std::string, engine::Texture2D*> m_layers;  // one reference each
+    std::set<std::string> m_missing;                               // logged, not retried
+    std::unordered_map<uint32_t, int> m_retries;                   // first-screenful retries by id
     uint64_t m_nRequests = 0;
 };

@@ -21,7 +21,7 @@
 #include "map/MyRoleSprite.h"
 
 namespace {
-constexpr float kTeamGap2 = 70.0f * 70.0f;   // followers keep 70 pixels
+constexpr float kTeamGap2 = 70.0f * 70.0f;  // followers keep 70 pixels
 MyMapSceneManager* manager() { return MyMapSceneManager::sharedManager(); }
 float dist2(const engine::Vec2& a, const engine::Vec2& b) { return (a - b).lengthSquared(); }
 SIntPos cellOf(const engine::Vec2& p) {
@@ -118,7 +118,8 @@ void MyRoleDelegate::setObjPosition(const engine::Vec2& own, const engine::Vec2&
     m_pObj->setLocalZOrder(order);
     if (!flying() && m_pGameMap)
         m_pObj->setPositionZ((static_cast<float>(order) * m_pGameMap->getDepthFactorY() +
-                              static_cast<float>(sx) * m_pGameMap->getDepthFactorX()) * 153.6f);
+                              static_cast<float>(sx) * m_pGameMap->getDepthFactorX()) *
+                             153.6f);
 }
 
 void MyRoleDelegate::setObjPositionEx(const engine::Vec2& p) {
@@ -184,7 +185,7 @@ void MyRoleDelegate::_walkEndCallback(bool stopped) {
     if (m_pObj) {
         engine::Node::setPosition(m_pObj->getPosition());
         m_lastPos = m_pObj->getPosition();
-        retain();   // the script may drop the role (and with it this controller) in WalkEnd
+        retain();  // the script may drop the role (and with it this controller) in WalkEnd
         MyMapScript::CallObject(m_pObj, "WalkEnd", "(B)", stopped ? 1 : 0);
         release();
     }
@@ -316,7 +317,8 @@ bool MyRoleDelegate::walkTo(float x, float y, float speed, MyRoleDelegate* leade
         else pause = std::min(t, 300);
         m_nPauseTime = pause;
         if (pause > 0)
-            actions.insert(actions.begin(), engine::DelayTime::create(static_cast<float>(pause) * m_fPixelTime / speed));
+            actions.insert(actions.begin(),
+                           engine::DelayTime::create(static_cast<float>(pause) * m_fPixelTime / speed));
     }
     actions.push_back(engine::CallFunc::create([this] { _stopWalkCallback(false); }));
 
@@ -325,7 +327,8 @@ bool MyRoleDelegate::walkTo(float x, float y, float speed, MyRoleDelegate* leade
         run = actions[0];
     } else {
         engine::FiniteTimeAction* chain = actions[0];
-        for (size_t i = 1; i + 1 < actions.size(); ++i) chain = engine::Sequence::createWithTwoActions(chain, actions[i]);
+        for (size_t i = 1; i + 1 < actions.size(); ++i)
+            chain = engine::Sequence::createWithTwoActions(chain, actions[i]);
         run = WalkSequence::create(chain, actions.back());
     }
     run->retain();
@@ -523,12 +526,14 @@ void MyRoleDelegate::_trackCallback() {
     const MyMapBlock* block = m_pGameMap ? m_pGameMap->getMapBlock() : nullptr;
     const float u = static_cast<float>(manager()->getBlkUnit());
     if (block && block->isBlock(c.x, c.y)) {
-        const engine::Vec2 from = m_vTrack.size() >= 2 ? engine::Vec2(m_vTrack[m_vTrack.size() - 2].x, m_vTrack[m_vTrack.size() - 2].y)
-                                                       : m_reportedPos;
+        const engine::Vec2 from = m_vTrack.size() >= 2
+                                      ? engine::Vec2(m_vTrack[m_vTrack.size() - 2].x, m_vTrack[m_vTrack.size() - 2].y)
+                                      : m_reportedPos;
         const int* dirs = Dir2RouteEnd(RouteCalc2Dir(e.x - from.x, e.y - from.y));
         for (int i = 0; i < 8; ++i) {
             const int* st = GetRouteDelta(dirs[i]);
-            const SIntPos nc = cellOf(engine::Vec2(e.x + 3.0f * static_cast<float>(st[0]), e.y + 3.0f * static_cast<float>(st[1])));
+            const SIntPos nc =
+                cellOf(engine::Vec2(e.x + 3.0f * static_cast<float>(st[0]), e.y + 3.0f * static_cast<float>(st[1])));
             if (block->isBlock(nc.x, nc.y)) continue;
             c = nc;
             const float lx = static_cast<float>(c.x) * u, ly = static_cast<float>(c.y) * u;

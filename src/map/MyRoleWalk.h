@@ -37,11 +37,11 @@ private:
 
 class MyRoleDelegate : public engine::Node {
 public:
-    static MyRoleDelegate* create(engine::Node* sprite);   // autoreleased; null without sprite
+    static MyRoleDelegate* create(engine::Node* sprite);  // autoreleased; null without sprite
 
     engine::Node* getObj() const { return m_pObj; }
     MyMap* getGameMap() const { return m_pGameMap; }
-    void setGameMap(MyMap* map) { m_pGameMap = map; }   // not retained
+    void setGameMap(MyMap* map) { m_pGameMap = map; }  // not retained
     bool getIsHero() const { return m_bIsHero; }
     void setIsHero(bool hero) { m_bIsHero = hero; }
     int getYOffset() const { return m_nYOffset; }
@@ -95,12 +95,12 @@ private:
     bool flying() const;
     void callSprite(const char* method, const char* format, int value) const;
 
-    engine::Node* m_pObj = nullptr;          // retained
+    engine::Node* m_pObj = nullptr;  // retained
     MyMap* m_pGameMap = nullptr;
     bool m_bIsHero = false;
     int m_nYOffset = 0;
-    int m_nHitState = -1;                    // -1 free, -2 masked, -3 blocked, >= 0 jump id
-    int m_nLastDir = -1;                     // last facing sector told to the scripts
+    int m_nHitState = -1;  // -1 free, -2 masked, -3 blocked, >= 0 jump id
+    int m_nLastDir = -1;   // last facing sector told to the scripts
     engine::Vec2 m_lastPos;
     SIntPos m_lastCell{-1, -1};
     std::vector<engine::Vec2> m_vRoutes;
@@ -110,7 +110,7 @@ private:
     int m_nReportCounter = 0;
     engine::Vec2 m_reportedPos;
     float m_fPixelTime = 0.00625f;
-    engine::Action* m_pMoveAction = nullptr;   // retained while running
+    engine::Action* m_pMoveAction = nullptr;  // retained while running
     int m_nPauseTime = 0;
     int m_nRouteTime = 0;
 };

@@ -4,13 +4,13 @@
 
 #include "modules/ProgramModules.h"
 
-#include "bindings/EAudioModule.h"
 #include "bindings/BindNodes.h"
+#include "bindings/EAudioModule.h"
 #include "bindings/EObjectModule.h"
+#include "device/ESysDevice.h"
 #include "map/EMapModule.h"
 #include "net/ENetModule.h"
 #include "net/PySproto.h"
-#include "device/ESysDevice.h"
 #include "script/ScriptBoot.h"
 #include "script/ScriptModules.h"
 #include "voice/ESpeechModule.h"
@@ -28,6 +28,6 @@ void RegisterProgramModules() {
     Python::SetModuleCreator("ESpeech", SpeechEngineInit);
     Python::SetModuleCreator("EMap", CreateEMapModule);
 
-    AddDeviceSysMethods();   // ESys's device, UI, notification, SDK and download functions
-    AddSpriteAnimSysMethods();   // ESys's animation-configuration cache functions
+    AddDeviceSysMethods();      // ESys's device, UI, notification, SDK and download functions
+    AddSpriteAnimSysMethods();  // ESys's animation-configuration cache functions
 }

@@ -115,11 +115,10 @@ private:
 
 // The script object of the type CNetClient (subclassable).
 struct SPyNetClient {
-    PyObject_HEAD
-    PyObject* m_dict;          // attributes scripts set (tp_dictoffset)
-    PyObject* m_weakList;      // weak references, e.g. a Connect callback bound to this client
-    CNetClient* m_pClient;     // owned; created with the object
-    ScriptOwner* m_pOwner;     // owned; the client's INetClientScript
+    PyObject_HEAD PyObject* m_dict;  // attributes scripts set (tp_dictoffset)
+    PyObject* m_weakList;            // weak references, e.g. a Connect callback bound to this client
+    CNetClient* m_pClient;           // owned; created with the object
+    ScriptOwner* m_pOwner;           // owned; the client's INetClientScript
 };
 
 inline SPyNetClient* asClient(PyObject* o) { return reinterpret_cast<SPyNetClient*>(o); }
@@ -134,7 +133,7 @@ class ScriptConnectCallback final : public INetConnectCallback {
 public:
     explicit ScriptConnectCallback(ConnectTarget target) : m_target(std::move(target)) {}
     void OnConnectDone(bool success, const std::string& message) override {
-        ConnectTarget keep = m_target;   // the call may replace this callback
+        ConnectTarget keep = m_target;  // the call may replace this callback
         keep->call(nullptr, nullptr, "(Bs)", success ? 1 : 0, message.c_str());
     }
 
@@ -146,7 +145,7 @@ private:
 // [SECTION] methods
 // ------------------------------------------------------------------------------------------------
 
-constexpr const char* KIND = "CNetClient";   // kind text of the inexistence warning
+constexpr const char* KIND = "CNetClient";  // kind text of the inexistence warning
 
 // The wrapper templates' parse-and-build for a CNetClient method: the lambda's first parameter is
 // the script object, the others are parsed with the format.
@@ -164,8 +163,8 @@ PyObject* callClient(PyObject* self, PyObject* args, const char* name, const cha
         std::index_sequence_for<A...>{});
 }
 
-#define ENET_M(NAME, FMT, ...)                                                                 \
-    PY_METHOD_DEF(NAME, FMT, ::pyref::flagsFor(FMT), checkMethod,                              \
+#define ENET_M(NAME, FMT, ...)                                    \
+    PY_METHOD_DEF(NAME, FMT, ::pyref::flagsFor(FMT), checkMethod, \
                   callClient(self_, args_, NAME, FMT ":" NAME, f_, PY_ARGS_OF_(f_)), __VA_ARGS__)
 
 using Self = SPyNetClient*;
@@ -239,6 +238,7 @@ PyObject* PyReplay(PyObject* self, PyObject* args) {
     return PyLong_FromLong(o->m_pClient->ReplayFile(resolvePath(path).c_str()));
 }
 
+// clang-format off
 PyMethodDef s_clientMethods[] = {
     ENET_M("ProcessServerPacket", "", [](Self o) { o->m_pClient->ProcessServerPacket(); }),
     ENET_M("IgnoreAllPacket", "", [](Self o) { o->m_pClient->IgnoreAllPacket(); }),
@@ -261,6 +261,7 @@ PyMethodDef s_clientMethods[] = {
     ENET_M("Destroy", "", [](Self o) { o->m_pClient->Destroy(); }),
     PY_END,
 };
+// clang-format on
 
 // LuaMarshalLoads "s#": bad data fails the call.
 PyObject* PyMarshalLoads(PyObject*, PyObject* args) {
@@ -274,10 +275,12 @@ PyObject* PyMarshalLoads(PyObject*, PyObject* args) {
     return MarshalLoads(reinterpret_cast<const uint8_t*>(data), static_cast<int>(n));
 }
 
+// clang-format off
 PyMethodDef s_moduleFunctions[] = {
     {"LuaMarshalLoads", PyMarshalLoads, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
+// clang-format on
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] type and module
@@ -327,15 +330,17 @@ void Client_Dealloc(PyObject* self) {
     Py_TYPE(self)->tp_free(self);
 }
 
+// clang-format off
 PyGetSetDef s_clientGetSet[] = {
     {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
+// clang-format on
 
-PyTypeObject s_clientType;   // filled in by readyClientType; lives for the process
+PyTypeObject s_clientType;  // filled in by readyClientType; lives for the process
 
-PyModuleDef s_module = {PyModuleDef_HEAD_INIT, "ENet", nullptr, -1, s_moduleFunctions,
-                        nullptr, nullptr, nullptr, nullptr};
+PyModuleDef s_module = {
+    PyModuleDef_HEAD_INIT, "ENet", nullptr, -1, s_moduleFunctions, nullptr, nullptr, nullptr, nullptr};
 
 bool readyClientType() {
     PyTypeObject& t = s_clientType;
@@ -344,8 +349,9 @@ bool readyClientType() {
     t.tp_name = "ENet.CNetClient";
     t.tp_basicsize = sizeof(SPyNetClient);
     t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC;
-    t.tp_doc = "CNetClient(): one connection to the game server; subclass it and define "
-               "OnServerProtocol(data), OnPauseServerProtocol(data), OnError(), OnConnectFail().";
+    t.tp_doc =
+        "CNetClient(): one connection to the game server; subclass it and define "
+        "OnServerProtocol(data), OnPauseServerProtocol(data), OnError(), OnConnectFail().";
     t.tp_new = Client_New;
     t.tp_dealloc = Client_Dealloc;
     t.tp_traverse = Client_Traverse;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 CByteRing::CByteRing(uint32_t capacity) : m_nCapacity(capacity), m_pData(new uint8_t[capacity]) {}
 
 CByteRing::~CByteRing() { delete[] m_pData; }
@@ -60,4 +59,3 @@ uint32_t CNetBuffer::WriteCapability() const {
 }
 
 void CNetBuffer::UnWrite(uint32_t n) { m_nUsed = n > m_nUsed ? 0 : m_nUsed - n; }
-

@@ -10,7 +10,6 @@
 #pragma once
 #include <cstdint>
 
-
 class CByteRing {
 public:
     explicit CByteRing(uint32_t capacity);
@@ -18,7 +17,7 @@ public:
     CByteRing(const CByteRing&) = delete;
     CByteRing& operator=(const CByteRing&) = delete;
 
-    void Init();                                      // empties the ring
+    void Init();  // empties the ring
     uint32_t Size() const { return m_nUsed - m_nPending; }
     uint32_t Capacity() const { return m_nCapacity; }
 
@@ -29,7 +28,7 @@ public:
     virtual uint8_t* Read(uint32_t length, uint8_t* out);
 
 protected:
-    void Leave(uint32_t length);                      // consumes bytes taken by a read
+    void Leave(uint32_t length);  // consumes bytes taken by a read
 
     uint32_t m_nCapacity;
     uint8_t* m_pData;
@@ -54,7 +53,6 @@ public:
     CNetBuffer() : CByteRing(kCapacity) {}
     ~CNetBuffer() override = default;
     uint8_t* Read(uint32_t length, uint8_t* out) override { return CByteRing::Read(length, out); }
-    uint32_t WriteCapability() const;                 // contiguous room at the tail
-    void UnWrite(uint32_t n);                         // gives back the last n reserved bytes
+    uint32_t WriteCapability() const;  // contiguous room at the tail
+    void UnWrite(uint32_t n);          // gives back the last n reserved bytes
 };
-

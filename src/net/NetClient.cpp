@@ -33,7 +33,7 @@ CNetClient::~CNetClient() {
     m_pSocket->SetConnecting(false);
     m_pSocket->StopRecvThread();
     m_pSocket->DropCallback();
-    m_pSocket->release();   // a pending connect watcher may still hold the socket
+    m_pSocket->release();  // a pending connect watcher may still hold the socket
     m_pSocket = nullptr;
     m_Replay.clear();
 }
@@ -51,16 +51,16 @@ void CNetClient::Destroy() {
 // ------------------------------------------------------------------------------------------------
 int CNetClient::Process() {
     switch (m_pSocket->Process()) {
-    case CSocket::STATUS_CONNECTED:
-        return 0;
-    case CSocket::STATUS_CONNECT_FAILED:
-        if (m_pOwner) m_pOwner->OnConnectFail();
-        return -1;
-    case CSocket::STATUS_NET_ERROR:
-        Error();
-        return -1;
-    default:
-        return 1;
+        case CSocket::STATUS_CONNECTED:
+            return 0;
+        case CSocket::STATUS_CONNECT_FAILED:
+            if (m_pOwner) m_pOwner->OnConnectFail();
+            return -1;
+        case CSocket::STATUS_NET_ERROR:
+            Error();
+            return -1;
+        default:
+            return 1;
     }
 }
 
@@ -84,7 +84,7 @@ bool CNetClient::ReadCmd() {
         }
         length = m_nLengthWord;
         if (length != 0) break;
-        m_bLengthKnown = false;   // an empty frame carries no packet
+        m_bLengthKnown = false;  // an empty frame carries no packet
     }
 
     if (length > kMaxFrame) {
@@ -135,9 +135,7 @@ EZeroUnpack CNetClient::UnpackCurrent(size_t* size) {
     if (static_cast<size_t>(n) > m_Unpacked.size()) {
         try {
             m_Unpacked.resize(static_cast<size_t>(n));
-        } catch (const std::bad_alloc&) {
-            return EZeroUnpack::OutOfMemory;
-        }
+        } catch (const std::bad_alloc&) { return EZeroUnpack::OutOfMemory; }
         n = sproto_unpack(p->GetData(), p->GetLength(), m_Unpacked.data(), static_cast<int>(m_Unpacked.size()));
         if (n < 0) return EZeroUnpack::Malformed;
     }
@@ -246,8 +244,13 @@ bool CNetClient::CreateRecFile(const char* path, int tag) {
     FILE* f = std::fopen(path, "wb");
     if (!f) return false;
     uint32_t t = tag < 0 ? 0u : static_cast<uint32_t>(tag);
-    uint8_t head[7] = {'R', 'E', 'C', static_cast<uint8_t>(t), static_cast<uint8_t>(t >> 8),
-                       static_cast<uint8_t>(t >> 16), static_cast<uint8_t>(t >> 24)};
+    uint8_t head[7] = {'R',
+                       'E',
+                       'C',
+                       static_cast<uint8_t>(t),
+                       static_cast<uint8_t>(t >> 8),
+                       static_cast<uint8_t>(t >> 16),
+                       static_cast<uint8_t>(t >> 24)};
     bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head;
     ok = std::fclose(f) == 0 && ok;
     if (!ok) return false;
@@ -261,7 +264,7 @@ void CNetClient::WriteCurPacket() {
     FILE* f = std::fopen(m_sRecordPath.c_str(), "ab");
     if (!f) return;
     uint16_t n = m_pCurPacket->GetLength();
-    static uint8_t record[2 + 65535];   // main thread only
+    static uint8_t record[2 + 65535];  // main thread only
     record[0] = static_cast<uint8_t>(n);
     record[1] = static_cast<uint8_t>(n >> 8);
     SimpleEncode(m_pCurPacket->GetData(), record + 2, n);

@@ -81,7 +81,7 @@ public:
 
 class CNetClient {
 public:
-    static constexpr uint32_t kMaxFrame = 40960;      // frame length and expanded packet limit
+    static constexpr uint32_t kMaxFrame = 40960;  // frame length and expanded packet limit
     static constexpr uint32_t kBytesPerPacket = 25000;
     static constexpr uint32_t kMinBudget = 10, kMaxBudget = 30;
     static constexpr uint8_t kCompressedFlag = 0x31;
@@ -104,8 +104,8 @@ public:
     bool StartRecvThread() { return m_pSocket->StartRecvThread(); }
     CSocket* GetSocket() const { return m_pSocket; }
 
-    int Process();                    // 0 connected, -1 failure reported, 1 otherwise
-    bool ReadCmd();                   // cuts one frame into the current packet
+    int Process();   // 0 connected, -1 failure reported, 1 otherwise
+    bool ReadCmd();  // cuts one frame into the current packet
     void OnServerProtocol();
     void OnPauseServerProtocol();
     int ProcessServerPacket();

@@ -106,7 +106,7 @@ int CPacketPop::PopBuff(void* out, int capacity) {
 
 const uint8_t* CPacketPop::PopBuff(int& length) {
     int32_t n;
-    if (PopInt(n) < 0) {   // nothing consumed
+    if (PopInt(n) < 0) {  // nothing consumed
         length = -1;
         return nullptr;
     }
@@ -131,15 +131,24 @@ void CPacketPush::Init(void* buffer, int capacity) {
 
 void CPacketPush::WriteBE(uint64_t v, int width) {
     if (m_bBigEndian) {
-        for (int i = width - 1; i >= 0; --i) { m_pBuffer[m_nLength + i] = static_cast<uint8_t>(v); v >>= 8; }
+        for (int i = width - 1; i >= 0; --i) {
+            m_pBuffer[m_nLength + i] = static_cast<uint8_t>(v);
+            v >>= 8;
+        }
     } else {
-        for (int i = 0; i < width; ++i) { m_pBuffer[m_nLength + i] = static_cast<uint8_t>(v); v >>= 8; }
+        for (int i = 0; i < width; ++i) {
+            m_pBuffer[m_nLength + i] = static_cast<uint8_t>(v);
+            v >>= 8;
+        }
     }
     m_nLength += width;
 }
 
 void CPacketPush::WriteLE(uint64_t v, int width) {
-    for (int i = 0; i < width; ++i) { m_pBuffer[m_nLength + i] = static_cast<uint8_t>(v); v >>= 8; }
+    for (int i = 0; i < width; ++i) {
+        m_pBuffer[m_nLength + i] = static_cast<uint8_t>(v);
+        v >>= 8;
+    }
     m_nLength += width;
 }
 

@@ -27,9 +27,9 @@ public:
     int PopInt64(uint64_t& v);
     int PopFloat(float& v);
     int PopDouble(double& v);
-    int PopStr(char* out, int capacity);              // NUL-terminated copy; capacity > length
-    int PopBuff(void* out, int capacity);             // plain copy; capacity >= length
-    const uint8_t* PopBuff(int& length);              // pointer into the data; null for 0 or failure
+    int PopStr(char* out, int capacity);   // NUL-terminated copy; capacity > length
+    int PopBuff(void* out, int capacity);  // plain copy; capacity >= length
+    const uint8_t* PopBuff(int& length);   // pointer into the data; null for 0 or failure
 
     int GetOffset() const { return m_nOffset; }
     int GetLength() const { return m_nSize; }
@@ -37,7 +37,7 @@ public:
 
 private:
     bool Has(int n) const { return m_pData && m_nSize > 0 && n >= 0 && m_nSize - m_nOffset >= n; }
-    uint64_t ReadBE(int width);                       // caller checked Has(width)
+    uint64_t ReadBE(int width);  // caller checked Has(width)
     uint64_t ReadLE(int width);
 
     const uint8_t* m_pData = nullptr;

@@ -66,17 +66,42 @@ PyObject* unpackOne(PyObject* format) {
         long kind = PyLong_AsLongAndOverflow(format, &overflow);
         if (overflow || (kind == -1 && PyErr_Occurred())) return failed();
         switch (kind) {
-        case 1: { uint8_t v; if (pop.PopUChar(v) < 0) return nullptr; return PyLong_FromLong(v); }
-        case 2: { int16_t v; if (pop.PopShort(v) < 0) return nullptr; return PyLong_FromLong(v); }
-        case 4: { int32_t v; if (pop.PopInt(v) < 0) return nullptr; return PyLong_FromLong(v); }
-        case 8: { uint64_t v; if (pop.PopInt64(v) < 0) return nullptr; return PyLong_FromUnsignedLongLong(v); }
-        default: return nullptr;
+            case 1: {
+                uint8_t v;
+                if (pop.PopUChar(v) < 0) return nullptr;
+                return PyLong_FromLong(v);
+            }
+            case 2: {
+                int16_t v;
+                if (pop.PopShort(v) < 0) return nullptr;
+                return PyLong_FromLong(v);
+            }
+            case 4: {
+                int32_t v;
+                if (pop.PopInt(v) < 0) return nullptr;
+                return PyLong_FromLong(v);
+            }
+            case 8: {
+                uint64_t v;
+                if (pop.PopInt64(v) < 0) return nullptr;
+                return PyLong_FromUnsignedLongLong(v);
+            }
+            default:
+                return nullptr;
         }
     }
     if (PyFloat_Check(format)) {
         double kind = PyFloat_AS_DOUBLE(format);
-        if (kind == 4.0) { float v; if (pop.PopFloat(v) < 0) return nullptr; return PyFloat_FromDouble(v); }
-        if (kind == 8.0) { double v; if (pop.PopDouble(v) < 0) return nullptr; return PyFloat_FromDouble(v); }
+        if (kind == 4.0) {
+            float v;
+            if (pop.PopFloat(v) < 0) return nullptr;
+            return PyFloat_FromDouble(v);
+        }
+        if (kind == 8.0) {
+            double v;
+            if (pop.PopDouble(v) < 0) return nullptr;
+            return PyFloat_FromDouble(v);
+        }
         return nullptr;
     }
     if (PyUnicode_Check(format) || PyBytes_Check(format)) {
@@ -99,7 +124,7 @@ PyObject* loadsOne();
 PyObject* loadsList() {
     int32_t count;
     if (sharedPop().PopInt(count) < 0 || count < 0) return nullptr;
-    if (count > sharedPop().Remaining()) return nullptr;   // each item needs its tag byte
+    if (count > sharedPop().Remaining()) return nullptr;  // each item needs its tag byte
     PyObject* list = PyList_New(0);
     if (!list) return failed();
     for (int32_t i = 0; i < count; ++i) {
@@ -119,11 +144,14 @@ PyObject* loadsDict() {
         PyObject* key = loadsOne();
         if (!key) break;
         PyObject* value = loadsOne();
-        if (!value) { Py_DECREF(key); break; }
+        if (!value) {
+            Py_DECREF(key);
+            break;
+        }
         int rc = PyDict_SetItem(dict, key, value);
         Py_DECREF(key);
         Py_DECREF(value);
-        if (rc != 0) break;   // an unhashable key ends the dictionary like an unreadable one
+        if (rc != 0) break;  // an unhashable key ends the dictionary like an unreadable one
     }
     PyErr_Clear();
     return dict;
@@ -134,23 +162,50 @@ PyObject* loadsOne() {
     uint8_t tag;
     if (pop.PopUChar(tag) < 0) return nullptr;
     switch (tag) {
-    case '0': Py_RETURN_NONE;
-    case 'T': return PyLong_FromLong(1);
-    case 'F': return PyLong_FromLong(0);
-    case 'c': { int8_t v; if (pop.PopChar(v) < 0) return nullptr; return PyLong_FromLong(v); }
-    case 'S': { int16_t v; if (pop.PopShort(v) < 0) return nullptr; return PyLong_FromLong(v); }
-    case 'i': { int32_t v; if (pop.PopInt(v) < 0) return nullptr; return PyLong_FromLong(v); }
-    case 'I': { uint64_t v; if (pop.PopInt64(v) < 0) return nullptr; return PyLong_FromUnsignedLongLong(v); }
-    case 'd': { double v; if (pop.PopDouble(v) < 0) return nullptr; return PyFloat_FromDouble(v); }
-    case 's': { PyObject* b; return popBytes(&b) ? b : failed(); }
-    case '[':
-    case '{': {
-        if (Py_EnterRecursiveCall(" while decoding a tagged value")) return failed();
-        PyObject* r = tag == '[' ? loadsList() : loadsDict();
-        Py_LeaveRecursiveCall();
-        return r;
-    }
-    default: return nullptr;
+        case '0':
+            Py_RETURN_NONE;
+        case 'T':
+            return PyLong_FromLong(1);
+        case 'F':
+            return PyLong_FromLong(0);
+        case 'c': {
+            int8_t v;
+            if (pop.PopChar(v) < 0) return nullptr;
+            return PyLong_FromLong(v);
+        }
+        case 'S': {
+            int16_t v;
+            if (pop.PopShort(v) < 0) return nullptr;
+            return PyLong_FromLong(v);
+        }
+        case 'i': {
+            int32_t v;
+            if (pop.PopInt(v) < 0) return nullptr;
+            return PyLong_FromLong(v);
+        }
+        case 'I': {
+            uint64_t v;
+            if (pop.PopInt64(v) < 0) return nullptr;
+            return PyLong_FromUnsignedLongLong(v);
+        }
+        case 'd': {
+            double v;
+            if (pop.PopDouble(v) < 0) return nullptr;
+            return PyFloat_FromDouble(v);
+        }
+        case 's': {
+            PyObject* b;
+            return popBytes(&b) ? b : failed();
+        }
+        case '[':
+        case '{': {
+            if (Py_EnterRecursiveCall(" while decoding a tagged value")) return failed();
+            PyObject* r = tag == '[' ? loadsList() : loadsDict();
+            Py_LeaveRecursiveCall();
+            return r;
+        }
+        default:
+            return nullptr;
     }
 }
 

@@ -31,15 +31,13 @@ PyObject* s_error = nullptr;
 // [SECTION] schema and type objects
 
 struct SchemaObject {
-    PyObject_HEAD
-    SprotoSchema* schema;
-    std::vector<std::vector<PyObject*>>* fieldNames;   // interned, per type and field
+    PyObject_HEAD SprotoSchema* schema;
+    std::vector<std::vector<PyObject*>>* fieldNames;  // interned, per type and field
     std::vector<PyObject*>* typeNames;
 };
 
 struct TypeObject {
-    PyObject_HEAD
-    SchemaObject* owner;   // strong reference
+    PyObject_HEAD SchemaObject* owner;  // strong reference
     int index;
 };
 
@@ -67,7 +65,7 @@ PyObject* typeRepr(PyObject* self) {
     return PyUnicode_FromFormat("<pysproto.Type %U>", (*t->owner->typeNames)[static_cast<size_t>(t->index)]);
 }
 
-PyTypeObject s_SchemaType;   // filled in by readyTypes; live for the process
+PyTypeObject s_SchemaType;  // filled in by readyTypes; live for the process
 PyTypeObject s_TypeType;
 
 bool readyTypes() {
@@ -114,7 +112,8 @@ PyObject* newSchema(const void* data, size_t size) {
         auto& names = (*s->fieldNames)[i];
         names.assign(t.fields.size(), nullptr);
         for (size_t j = 0; j < t.fields.size(); ++j) {
-            PyObject* n = PyUnicode_DecodeUTF8(t.fields[j].name.data(), static_cast<Py_ssize_t>(t.fields[j].name.size()), "replace");
+            PyObject* n = PyUnicode_DecodeUTF8(t.fields[j].name.data(),
+                                               static_cast<Py_ssize_t>(t.fields[j].name.size()), "replace");
             if (n) PyUnicode_InternInPlace(&n);
             names[j] = n;
         }
@@ -187,13 +186,13 @@ public:
 
 private:
     uint8_t* m_pData = nullptr;
-    size_t   m_nSize = 0;
-    size_t   m_nCapacity = 0;
+    size_t m_nSize = 0;
+    size_t m_nCapacity = 0;
 };
 
 inline uint32_t get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 inline uint64_t get64(const uint8_t* p) { return get32(p) | (static_cast<uint64_t>(get32(p + 4)) << 32); }
 
@@ -217,10 +216,10 @@ public:
     }
 
 private:
-    SchemaObject*       m_pOwner;
+    SchemaObject* m_pOwner;
     const SprotoSchema& m_Schema;
-    Buffer&             m_Out;
-    std::vector<int64_t> m_vInts;   // integer array staging
+    Buffer& m_Out;
+    std::vector<int64_t> m_vInts;  // integer array staging
 
     bool fail(int ti, const SprotoField* f, const char* what) {
         const SprotoType& t = m_Schema.types[static_cast<size_t>(ti)];
@@ -240,10 +239,14 @@ private:
             if (PyFloat_Check(v)) d = PyFloat_AS_DOUBLE(v);
             else if (PyLong_Check(v)) {
                 d = PyLong_AsDouble(v);
-                if (d == -1.0 && PyErr_Occurred()) { PyErr_Clear(); return fail(ti, &f, "integer out of range"); }
+                if (d == -1.0 && PyErr_Occurred()) {
+                    PyErr_Clear();
+                    return fail(ti, &f, "integer out of range");
+                }
             } else return failType(ti, &f, "number", v);
-            double r = std::round(d * f.scale);   // halves away from zero
-            if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return fail(ti, &f, "integer out of range");
+            double r = std::round(d * f.scale);  // halves away from zero
+            if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
+                return fail(ti, &f, "integer out of range");
             *out = static_cast<int64_t>(r);
             return true;
         }
@@ -258,7 +261,8 @@ private:
         if (PyFloat_Check(v)) {
             double d = PyFloat_AS_DOUBLE(v);
             if (d != std::floor(d)) return failType(ti, &f, "integer", v);
-            if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return fail(ti, &f, "integer out of range");
+            if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+                return fail(ti, &f, "integer out of range");
             *out = static_cast<int64_t>(d);
             return true;
         }
@@ -266,17 +270,26 @@ private:
     }
 
     bool number(int ti, const SprotoField& f, PyObject* v, double* out) {
-        if (PyFloat_Check(v)) { *out = PyFloat_AS_DOUBLE(v); return true; }
+        if (PyFloat_Check(v)) {
+            *out = PyFloat_AS_DOUBLE(v);
+            return true;
+        }
         if (PyLong_Check(v)) {
             *out = PyLong_AsDouble(v);
-            if (*out == -1.0 && PyErr_Occurred()) { PyErr_Clear(); return fail(ti, &f, "number out of range"); }
+            if (*out == -1.0 && PyErr_Occurred()) {
+                PyErr_Clear();
+                return fail(ti, &f, "number out of range");
+            }
             return true;
         }
         return failType(ti, &f, "float", v);
     }
 
     bool boolean(int ti, const SprotoField& f, PyObject* v, bool* out) {
-        if (v == Py_True || v == Py_False) { *out = v == Py_True; return true; }
+        if (v == Py_True || v == Py_False) {
+            *out = v == Py_True;
+            return true;
+        }
         if (PyLong_Check(v)) {
             int overflow = 0;
             long long x = PyLong_AsLongLongAndOverflow(v, &overflow);
@@ -313,7 +326,8 @@ private:
     }
 
     bool appendBytes(const void* p, size_t n) {
-        if (n > 0x7FFFFFF0u || !m_Out.grow(4 + n)) return n > 0x7FFFFFF0u ? (PyErr_SetString(s_error, "sproto_encode: value too large"), false) : false;
+        if (n > 0x7FFFFFF0u || !m_Out.grow(4 + n))
+            return n > 0x7FFFFFF0u ? (PyErr_SetString(s_error, "sproto_encode: value too large"), false) : false;
         size_t pos = m_Out.take(4 + n);
         m_Out.put32(pos, static_cast<uint32_t>(n));
         if (n) std::memcpy(m_Out.at(pos + 4), p, n);
@@ -359,56 +373,57 @@ private:
                 if (!arrayValue(ti, f, v, depth)) return false;
             } else {
                 switch (f.type) {
-                case SPROTO_INTEGER: {
-                    int64_t x;
-                    if (!integer(ti, f, v, &x)) return false;
-                    if (x >= 0 && x <= 0x7FFE) {
-                        word = static_cast<uint32_t>((x + 1) * 2);
-                    } else {
-                        bool small = x >= INT32_MIN && x <= INT32_MAX;
-                        if (!m_Out.grow(12)) return false;
-                        size_t pos = m_Out.take(small ? 8 : 12);
-                        m_Out.put32(pos, small ? 4 : 8);
-                        if (small) m_Out.put32(pos + 4, static_cast<uint32_t>(x));
-                        else m_Out.put64(pos + 4, static_cast<uint64_t>(x));
+                    case SPROTO_INTEGER: {
+                        int64_t x;
+                        if (!integer(ti, f, v, &x)) return false;
+                        if (x >= 0 && x <= 0x7FFE) {
+                            word = static_cast<uint32_t>((x + 1) * 2);
+                        } else {
+                            bool small = x >= INT32_MIN && x <= INT32_MAX;
+                            if (!m_Out.grow(12)) return false;
+                            size_t pos = m_Out.take(small ? 8 : 12);
+                            m_Out.put32(pos, small ? 4 : 8);
+                            if (small) m_Out.put32(pos + 4, static_cast<uint32_t>(x));
+                            else m_Out.put64(pos + 4, static_cast<uint64_t>(x));
+                        }
+                        break;
                     }
-                    break;
-                }
-                case SPROTO_BOOLEAN: {
-                    bool b = false;
-                    if (!boolean(ti, f, v, &b)) return false;
-                    word = b ? 4 : 2;
-                    break;
-                }
-                case SPROTO_DOUBLE: {
-                    double d = 0;
-                    if (!number(ti, f, v, &d)) return false;
-                    uint64_t u;
-                    std::memcpy(&u, &d, 8);
-                    if (!m_Out.grow(12)) return false;
-                    size_t pos = m_Out.take(12);
-                    m_Out.put32(pos, 8);
-                    m_Out.put64(pos + 4, u);
-                    break;
-                }
-                case SPROTO_STRING: {
-                    const char* p = nullptr;
-                    Py_ssize_t n;
-                    Py_buffer view;
-                    if (!text(ti, f, v, &p, &n, &view)) return false;
-                    bool ok = appendBytes(p, static_cast<size_t>(n));
-                    if (view.obj) PyBuffer_Release(&view);
-                    if (!ok) return false;
-                    break;
-                }
-                case SPROTO_STRUCT:
-                    if (!PyDict_Check(v)) return failType(ti, &f, "dict", v);
-                    if (!structChunkFromDict(f.subtype, v, depth + 1)) return false;
-                    break;
+                    case SPROTO_BOOLEAN: {
+                        bool b = false;
+                        if (!boolean(ti, f, v, &b)) return false;
+                        word = b ? 4 : 2;
+                        break;
+                    }
+                    case SPROTO_DOUBLE: {
+                        double d = 0;
+                        if (!number(ti, f, v, &d)) return false;
+                        uint64_t u;
+                        std::memcpy(&u, &d, 8);
+                        if (!m_Out.grow(12)) return false;
+                        size_t pos = m_Out.take(12);
+                        m_Out.put32(pos, 8);
+                        m_Out.put64(pos + 4, u);
+                        break;
+                    }
+                    case SPROTO_STRING: {
+                        const char* p = nullptr;
+                        Py_ssize_t n;
+                        Py_buffer view;
+                        if (!text(ti, f, v, &p, &n, &view)) return false;
+                        bool ok = appendBytes(p, static_cast<size_t>(n));
+                        if (view.obj) PyBuffer_Release(&view);
+                        if (!ok) return false;
+                        break;
+                    }
+                    case SPROTO_STRUCT:
+                        if (!PyDict_Check(v)) return failType(ti, &f, "dict", v);
+                        if (!structChunkFromDict(f.subtype, v, depth + 1)) return false;
+                        break;
                 }
             }
             int gap = f.tag - last - 1;
-            if (gap > 0) m_Out.put16(base + 2 + 2 * static_cast<size_t>(words++), static_cast<uint32_t>((gap - 1) * 2 + 1));
+            if (gap > 0)
+                m_Out.put16(base + 2 + 2 * static_cast<size_t>(words++), static_cast<uint32_t>((gap - 1) * 2 + 1));
             m_Out.put16(base + 2 + 2 * static_cast<size_t>(words++), word);
             last = f.tag;
         }
@@ -442,67 +457,67 @@ private:
         size_t start = m_Out.size();
         if (n > 0) {
             switch (f.type) {
-            case SPROTO_INTEGER: {
-                m_vInts.clear();
-                bool wide = false;
-                for (Py_ssize_t i = 0; i < n; ++i) {
-                    int64_t x;
-                    if (items[i] == Py_None) return failType(ti, &f, "integer", items[i]);
-                    if (!integer(ti, f, items[i], &x)) return false;
-                    wide = wide || x < INT32_MIN || x > INT32_MAX;
-                    m_vInts.push_back(x);
+                case SPROTO_INTEGER: {
+                    m_vInts.clear();
+                    bool wide = false;
+                    for (Py_ssize_t i = 0; i < n; ++i) {
+                        int64_t x;
+                        if (items[i] == Py_None) return failType(ti, &f, "integer", items[i]);
+                        if (!integer(ti, f, items[i], &x)) return false;
+                        wide = wide || x < INT32_MIN || x > INT32_MAX;
+                        m_vInts.push_back(x);
+                    }
+                    size_t w = wide ? 8 : 4;
+                    if (!m_Out.grow(1 + w * static_cast<size_t>(n))) return false;
+                    size_t pos = m_Out.take(1 + w * static_cast<size_t>(n));
+                    *m_Out.at(pos++) = static_cast<uint8_t>(w);
+                    for (int64_t x : m_vInts) {
+                        if (wide) m_Out.put64(pos, static_cast<uint64_t>(x));
+                        else m_Out.put32(pos, static_cast<uint32_t>(x));
+                        pos += w;
+                    }
+                    break;
                 }
-                size_t w = wide ? 8 : 4;
-                if (!m_Out.grow(1 + w * static_cast<size_t>(n))) return false;
-                size_t pos = m_Out.take(1 + w * static_cast<size_t>(n));
-                *m_Out.at(pos++) = static_cast<uint8_t>(w);
-                for (int64_t x : m_vInts) {
-                    if (wide) m_Out.put64(pos, static_cast<uint64_t>(x));
-                    else m_Out.put32(pos, static_cast<uint32_t>(x));
-                    pos += w;
+                case SPROTO_BOOLEAN: {
+                    if (!m_Out.grow(static_cast<size_t>(n))) return false;
+                    size_t pos = m_Out.take(static_cast<size_t>(n));
+                    for (Py_ssize_t i = 0; i < n; ++i) {
+                        bool b = false;
+                        if (!boolean(ti, f, items[i], &b)) return false;
+                        *m_Out.at(pos + static_cast<size_t>(i)) = b ? 1 : 0;
+                    }
+                    break;
                 }
-                break;
-            }
-            case SPROTO_BOOLEAN: {
-                if (!m_Out.grow(static_cast<size_t>(n))) return false;
-                size_t pos = m_Out.take(static_cast<size_t>(n));
-                for (Py_ssize_t i = 0; i < n; ++i) {
-                    bool b = false;
-                    if (!boolean(ti, f, items[i], &b)) return false;
-                    *m_Out.at(pos + static_cast<size_t>(i)) = b ? 1 : 0;
+                case SPROTO_DOUBLE: {
+                    if (!m_Out.grow(1 + 8 * static_cast<size_t>(n))) return false;
+                    size_t pos = m_Out.take(1 + 8 * static_cast<size_t>(n));
+                    *m_Out.at(pos++) = 8;
+                    for (Py_ssize_t i = 0; i < n; ++i, pos += 8) {
+                        double d = 0;
+                        if (!number(ti, f, items[i], &d)) return false;
+                        uint64_t u;
+                        std::memcpy(&u, &d, 8);
+                        m_Out.put64(pos, u);
+                    }
+                    break;
                 }
-                break;
-            }
-            case SPROTO_DOUBLE: {
-                if (!m_Out.grow(1 + 8 * static_cast<size_t>(n))) return false;
-                size_t pos = m_Out.take(1 + 8 * static_cast<size_t>(n));
-                *m_Out.at(pos++) = 8;
-                for (Py_ssize_t i = 0; i < n; ++i, pos += 8) {
-                    double d = 0;
-                    if (!number(ti, f, items[i], &d)) return false;
-                    uint64_t u;
-                    std::memcpy(&u, &d, 8);
-                    m_Out.put64(pos, u);
-                }
-                break;
-            }
-            case SPROTO_STRING:
-                for (Py_ssize_t i = 0; i < n; ++i) {
-                    const char* p = nullptr;
-                    Py_ssize_t len;
-                    Py_buffer view;
-                    if (!text(ti, f, items[i], &p, &len, &view)) return false;
-                    bool ok = appendBytes(p, static_cast<size_t>(len));
-                    if (view.obj) PyBuffer_Release(&view);
-                    if (!ok) return false;
-                }
-                break;
-            case SPROTO_STRUCT:
-                for (Py_ssize_t i = 0; i < n; ++i) {
-                    if (!PyDict_Check(items[i])) return failType(ti, &f, "dict", items[i]);
-                    if (!structChunkFromDict(f.subtype, items[i], depth + 1)) return false;
-                }
-                break;
+                case SPROTO_STRING:
+                    for (Py_ssize_t i = 0; i < n; ++i) {
+                        const char* p = nullptr;
+                        Py_ssize_t len;
+                        Py_buffer view;
+                        if (!text(ti, f, items[i], &p, &len, &view)) return false;
+                        bool ok = appendBytes(p, static_cast<size_t>(len));
+                        if (view.obj) PyBuffer_Release(&view);
+                        if (!ok) return false;
+                    }
+                    break;
+                case SPROTO_STRUCT:
+                    for (Py_ssize_t i = 0; i < n; ++i) {
+                        if (!PyDict_Check(items[i])) return failType(ti, &f, "dict", items[i]);
+                        if (!structChunkFromDict(f.subtype, items[i], depth + 1)) return false;
+                    }
+                    break;
             }
         }
         if (m_Out.size() - start > 0x7FFFFFF0u) return fail(ti, &f, "value too large");
@@ -527,10 +542,11 @@ private:
             Py_INCREF(v);
             if (f.map) {
                 if (v == Py_None) ok = fail(ti, &f, "a map entry without its value");
-                else ok = structChunk(f.subtype, depth + 1, [&](size_t i, PyObject** out) {
-                    *out = i == 0 ? k : v;
-                    return true;
-                });
+                else
+                    ok = structChunk(f.subtype, depth + 1, [&](size_t i, PyObject** out) {
+                        *out = i == 0 ? k : v;
+                        return true;
+                    });
             } else if (!PyDict_Check(v)) {
                 ok = failType(ti, &f, "dict", v);
             } else {
@@ -542,11 +558,15 @@ private:
                     if (same < 0) ok = false;
                     else if (!same) ok = fail(ti, &f, "a map key differs from its element's key field");
                 }
-                if (ok) ok = structChunk(f.subtype, depth + 1, [&](size_t i, PyObject** out) {
-                    if (static_cast<int>(i) == keyIndex) { *out = k; return true; }
-                    *out = PyDict_GetItemWithError(v, names[i]);
-                    return *out || !PyErr_Occurred();
-                });
+                if (ok)
+                    ok = structChunk(f.subtype, depth + 1, [&](size_t i, PyObject** out) {
+                        if (static_cast<int>(i) == keyIndex) {
+                            *out = k;
+                            return true;
+                        }
+                        *out = PyDict_GetItemWithError(v, names[i]);
+                        return *out || !PyErr_Occurred();
+                    });
             }
             Py_DECREF(k);
             Py_DECREF(v);
@@ -590,14 +610,20 @@ public:
             const uint8_t* chunk = nullptr;
             uint32_t chunkSize = 0;
             if (w == 0) {
-                if (size - dataPos < 4) { Py_DECREF(dict); return fail(ti, nullptr, "truncated data chunk"); }
+                if (size - dataPos < 4) {
+                    Py_DECREF(dict);
+                    return fail(ti, nullptr, "truncated data chunk");
+                }
                 chunkSize = get32(data + dataPos);
-                if (chunkSize > size - dataPos - 4) { Py_DECREF(dict); return fail(ti, nullptr, "data chunk longer than the message"); }
+                if (chunkSize > size - dataPos - 4) {
+                    Py_DECREF(dict);
+                    return fail(ti, nullptr, "data chunk longer than the message");
+                }
                 chunk = data + dataPos + 4;
                 dataPos += 4 + static_cast<size_t>(chunkSize);
             }
             while (fi < nf && t.fields[fi].tag < tag) ++fi;
-            if (fi == nf || t.fields[fi].tag != tag) continue;   // a newer peer's field
+            if (fi == nf || t.fields[fi].tag != tag) continue;  // a newer peer's field
             const SprotoField& f = t.fields[fi];
             PyObject* v = chunk ? chunkValue(ti, f, chunk, chunkSize, depth) : inlineValue(ti, f, w / 2 - 1);
             if (!v || PyDict_SetItem(dict, names[fi], v) < 0) {
@@ -612,7 +638,7 @@ public:
     }
 
 private:
-    SchemaObject*       m_pOwner;
+    SchemaObject* m_pOwner;
     const SprotoSchema& m_Schema;
 
     PyObject* fail(int ti, const SprotoField* f, const char* what) {
@@ -625,11 +651,13 @@ private:
     PyObject* inlineValue(int ti, const SprotoField& f, unsigned v) {
         if (f.array) return fail(ti, &f, "an array written as an inline value");
         switch (f.type) {
-        case SPROTO_INTEGER:
-            if (f.IsDecimal()) return PyFloat_FromDouble(static_cast<double>(v) / f.scale);
-            return PyLong_FromUnsignedLong(v);
-        case SPROTO_BOOLEAN: return PyBool_FromLong(v != 0);
-        default: return fail(ti, &f, "an inline value for a field that needs data");
+            case SPROTO_INTEGER:
+                if (f.IsDecimal()) return PyFloat_FromDouble(static_cast<double>(v) / f.scale);
+                return PyLong_FromUnsignedLong(v);
+            case SPROTO_BOOLEAN:
+                return PyBool_FromLong(v != 0);
+            default:
+                return fail(ti, &f, "an inline value for a field that needs data");
         }
     }
 
@@ -651,20 +679,23 @@ private:
     PyObject* chunkValue(int ti, const SprotoField& f, const uint8_t* p, uint32_t n, int depth) {
         if (f.array) return arrayValue(ti, f, p, n, depth);
         switch (f.type) {
-        case SPROTO_INTEGER:
-            if (n == 4) return integerValue(f, static_cast<int32_t>(get32(p)));
-            if (n == 8) return integerValue(f, static_cast<int64_t>(get64(p)));
-            return fail(ti, &f, "an integer of neither 4 nor 8 bytes");
-        case SPROTO_DOUBLE: {
-            if (n != 8) return fail(ti, &f, "a double of other than 8 bytes");
-            uint64_t u = get64(p);
-            double d = 0;
-            std::memcpy(&d, &u, 8);
-            return PyFloat_FromDouble(d);
-        }
-        case SPROTO_BOOLEAN: return fail(ti, &f, "a boolean written as data");
-        case SPROTO_STRING: return textValue(ti, f, p, n);
-        case SPROTO_STRUCT: return nested(ti, f, p, n, depth);
+            case SPROTO_INTEGER:
+                if (n == 4) return integerValue(f, static_cast<int32_t>(get32(p)));
+                if (n == 8) return integerValue(f, static_cast<int64_t>(get64(p)));
+                return fail(ti, &f, "an integer of neither 4 nor 8 bytes");
+            case SPROTO_DOUBLE: {
+                if (n != 8) return fail(ti, &f, "a double of other than 8 bytes");
+                uint64_t u = get64(p);
+                double d = 0;
+                std::memcpy(&d, &u, 8);
+                return PyFloat_FromDouble(d);
+            }
+            case SPROTO_BOOLEAN:
+                return fail(ti, &f, "a boolean written as data");
+            case SPROTO_STRING:
+                return textValue(ti, f, p, n);
+            case SPROTO_STRUCT:
+                return nested(ti, f, p, n, depth);
         }
         return fail(ti, &f, "unknown type");
     }
@@ -683,43 +714,50 @@ private:
         bool asMap = f.type == SPROTO_STRUCT && f.key >= 0;
         if (n == 0) return asMap ? PyDict_New() : PyList_New(0);
         switch (f.type) {
-        case SPROTO_INTEGER: {
-            unsigned w = p[0];
-            if ((w != 4 && w != 8) || (n - 1) % w != 0) return fail(ti, &f, "bad integer array");
-            Py_ssize_t count = static_cast<Py_ssize_t>((n - 1) / w);
-            PyObject* list = PyList_New(count);
-            if (!list) return nullptr;
-            for (Py_ssize_t i = 0; i < count; ++i) {
-                const uint8_t* q = p + 1 + static_cast<size_t>(i) * w;
-                int64_t x = w == 4 ? static_cast<int32_t>(get32(q)) : static_cast<int64_t>(get64(q));
-                PyObject* v = integerValue(f, x);
-                if (!v) { Py_DECREF(list); return nullptr; }
-                PyList_SET_ITEM(list, i, v);
+            case SPROTO_INTEGER: {
+                unsigned w = p[0];
+                if ((w != 4 && w != 8) || (n - 1) % w != 0) return fail(ti, &f, "bad integer array");
+                Py_ssize_t count = static_cast<Py_ssize_t>((n - 1) / w);
+                PyObject* list = PyList_New(count);
+                if (!list) return nullptr;
+                for (Py_ssize_t i = 0; i < count; ++i) {
+                    const uint8_t* q = p + 1 + static_cast<size_t>(i) * w;
+                    int64_t x = w == 4 ? static_cast<int32_t>(get32(q)) : static_cast<int64_t>(get64(q));
+                    PyObject* v = integerValue(f, x);
+                    if (!v) {
+                        Py_DECREF(list);
+                        return nullptr;
+                    }
+                    PyList_SET_ITEM(list, i, v);
+                }
+                return list;
             }
-            return list;
-        }
-        case SPROTO_BOOLEAN: {
-            PyObject* list = PyList_New(n);
-            if (!list) return nullptr;
-            for (uint32_t i = 0; i < n; ++i) PyList_SET_ITEM(list, i, PyBool_FromLong(p[i] != 0));
-            return list;
-        }
-        case SPROTO_DOUBLE: {
-            if (p[0] != 8 || (n - 1) % 8 != 0) return fail(ti, &f, "bad double array");
-            Py_ssize_t count = static_cast<Py_ssize_t>((n - 1) / 8);
-            PyObject* list = PyList_New(count);
-            if (!list) return nullptr;
-            for (Py_ssize_t i = 0; i < count; ++i) {
-                uint64_t u = get64(p + 1 + 8 * static_cast<size_t>(i));
-                double d = 0;
-                std::memcpy(&d, &u, 8);
-                PyObject* v = PyFloat_FromDouble(d);
-                if (!v) { Py_DECREF(list); return nullptr; }
-                PyList_SET_ITEM(list, i, v);
+            case SPROTO_BOOLEAN: {
+                PyObject* list = PyList_New(n);
+                if (!list) return nullptr;
+                for (uint32_t i = 0; i < n; ++i) PyList_SET_ITEM(list, i, PyBool_FromLong(p[i] != 0));
+                return list;
             }
-            return list;
-        }
-        default: break;
+            case SPROTO_DOUBLE: {
+                if (p[0] != 8 || (n - 1) % 8 != 0) return fail(ti, &f, "bad double array");
+                Py_ssize_t count = static_cast<Py_ssize_t>((n - 1) / 8);
+                PyObject* list = PyList_New(count);
+                if (!list) return nullptr;
+                for (Py_ssize_t i = 0; i < count; ++i) {
+                    uint64_t u = get64(p + 1 + 8 * static_cast<size_t>(i));
+                    double d = 0;
+                    std::memcpy(&d, &u, 8);
+                    PyObject* v = PyFloat_FromDouble(d);
+                    if (!v) {
+                        Py_DECREF(list);
+                        return nullptr;
+                    }
+                    PyList_SET_ITEM(list, i, v);
+                }
+                return list;
+            }
+            default:
+                break;
         }
         // Strings and structs: each element is a 32-bit length and its bytes.
         PyObject* out = asMap ? PyDict_New() : PyList_New(0);
@@ -734,13 +772,22 @@ private:
         }
         uint32_t i = 0;
         while (i < n) {
-            if (n - i < 4) { Py_DECREF(out); return fail(ti, &f, "truncated array element"); }
+            if (n - i < 4) {
+                Py_DECREF(out);
+                return fail(ti, &f, "truncated array element");
+            }
             uint32_t len = get32(p + i);
             i += 4;
-            if (len > n - i) { Py_DECREF(out); return fail(ti, &f, "array element longer than the array"); }
+            if (len > n - i) {
+                Py_DECREF(out);
+                return fail(ti, &f, "array element longer than the array");
+            }
             PyObject* v = sub ? nested(ti, f, p + i, len, depth) : textValue(ti, f, p + i, len);
             i += len;
-            if (!v) { Py_DECREF(out); return nullptr; }
+            if (!v) {
+                Py_DECREF(out);
+                return nullptr;
+            }
             int r;
             if (!asMap) {
                 r = PyList_Append(out, v);
@@ -762,7 +809,10 @@ private:
                 }
             }
             Py_DECREF(v);
-            if (r < 0) { Py_DECREF(out); return nullptr; }
+            if (r < 0) {
+                Py_DECREF(out);
+                return nullptr;
+            }
         }
         return out;
     }
@@ -771,8 +821,8 @@ private:
 // ---------------------------------------------------------------------------------------------
 // [SECTION] module functions
 
-Buffer s_encodeBuffer;      // reused between calls: encoding runs on the interpreter's thread
-bool   s_encodeBusy = false;
+Buffer s_encodeBuffer;  // reused between calls: encoding runs on the interpreter's thread
+bool s_encodeBusy = false;
 
 SchemaObject* schemaArg(PyObject* o) {
     if (!readyTypes()) return nullptr;
@@ -941,7 +991,7 @@ PyObject* py_sproto_pack(PyObject*, PyObject* args) {
     if (n > 0x7FFFFFF0 / 2) return PyErr_Format(PySproto_Error(), "pack: input too large");
     std::vector<char> out(sproto_pack_bound(static_cast<size_t>(n)));
     int size = sproto_pack(data, static_cast<int>(n), out.data(), static_cast<int>(out.size()));
-    if (size > static_cast<int>(out.size())) {   // cannot happen with the bound; stay safe anyway
+    if (size > static_cast<int>(out.size())) {  // cannot happen with the bound; stay safe anyway
         out.resize(static_cast<size_t>(size));
         size = sproto_pack(data, static_cast<int>(n), out.data(), size);
     }
@@ -971,6 +1021,7 @@ PyObject* py_sproto_unpack(PyObject*, PyObject* args) {
     return Py_BuildValue("y#", out.data(), static_cast<Py_ssize_t>(size));
 }
 
+// clang-format off
 PyMethodDef s_methods[] = {
     {"sproto_create", py_sproto_create, METH_VARARGS, "sproto_create(bundle) -> schema"},
     {"sproto_create_file", py_sproto_create_file, METH_VARARGS, "sproto_create_file(path) -> schema"},
@@ -984,9 +1035,9 @@ PyMethodDef s_methods[] = {
     {"sproto_unpack", py_sproto_unpack, METH_VARARGS, "sproto_unpack(data) -> expanded bytes"},
     {nullptr, nullptr, 0, nullptr},
 };
+// clang-format on
 
-PyModuleDef s_module = {PyModuleDef_HEAD_INIT, "pysproto", nullptr, -1, s_methods,
-                        nullptr, nullptr, nullptr, nullptr};
+PyModuleDef s_module = {PyModuleDef_HEAD_INIT, "pysproto", nullptr, -1, s_methods, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 

@@ -130,7 +130,10 @@ void CSocket::Connect(const std::string& host, int port) {
         address = host;
     } else {
         address = NET_GetHostByName(host, std::to_string(port));
-        if (address.empty()) { _ConnectFailed("gethostbyname failed", false); return; }
+        if (address.empty()) {
+            _ConnectFailed("gethostbyname failed", false);
+            return;
+        }
     }
     if (port < 0 || port > 65535) {
         _ConnectFailed(format("connect failed,error code:%d", EINVAL), false);
@@ -139,14 +142,20 @@ void CSocket::Connect(const std::string& host, int port) {
 
     bool v6 = address.find(':') != std::string::npos;
     int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) { _ConnectFailed("create socket failed", false); return; }
+    if (fd < 0) {
+        _ConnectFailed("create socket failed", false);
+        return;
+    }
     {
         std::lock_guard<std::recursive_mutex> lock(m_SendLock);
         m_nSocket = fd;
     }
 
     int one = 1, rcvbuf = kKernelRecvBuffer;
-    if (ioctl(fd, FIONBIO, &one) != 0) { _ConnectFailed("set FIONBIO failed", true); return; }
+    if (ioctl(fd, FIONBIO, &one) != 0) {
+        _ConnectFailed("set FIONBIO failed", true);
+        return;
+    }
     if (setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one) != 0) {
         _ConnectFailed("setsockopt: SO_KEEPALIVE failed", true);
         return;
@@ -192,8 +201,7 @@ void CSocket::Connect(const std::string& host, int port) {
 }
 
 void CSocket::_Connecting() {
-    if (m_nTimeout > 0 &&
-        NET_GetMilliseconds() - m_nConnectStart > static_cast<uint32_t>(m_nTimeout) * 1000u) {
+    if (m_nTimeout > 0 && NET_GetMilliseconds() - m_nConnectStart > static_cast<uint32_t>(m_nTimeout) * 1000u) {
         _Close();
         m_nStatus = STATUS_CONNECT_FAILED;
         engine::log("connect timeout");
@@ -204,7 +212,10 @@ void CSocket::_Connecting() {
         return;
     }
     int ev = waitFor(m_nSocket, POLLOUT | POLLPRI);
-    if (ev < 0) { _ConnectFailed("connect.select < 0", true); return; }
+    if (ev < 0) {
+        _ConnectFailed("connect.select < 0", true);
+        return;
+    }
     if (ev == 0) {
         usleep(1000);
         return;
@@ -242,7 +253,7 @@ void CSocket::WaitConnectDone(float) {
         cb->OnConnectDone(m_nStatus == STATUS_CONNECTED, m_sStatusMessage);
         if (!m_pCallback) m_pCallback = std::move(cb);
     }
-    release();   // the retain taken by ConnectAsync; may delete this
+    release();  // the retain taken by ConnectAsync; may delete this
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -378,7 +389,7 @@ int CSocket::_Recv() {
 
     if (ev & (POLLIN | POLLHUP)) {
         uint32_t room = m_RecvBuffer.WriteCapability();
-        if (room == 0) return 0;   // full: the bytes wait in the kernel until the client reads
+        if (room == 0) return 0;  // full: the bytes wait in the kernel until the client reads
         uint8_t* at = m_RecvBuffer.Write(room);
         if (!at) {
             engine::log("Socket::Recv buffer is nullptr");
@@ -439,22 +450,22 @@ void CSocket::_RecvAll() {
 
 int CSocket::Process() {
     switch (m_nStatus.load()) {
-    case STATUS_CONNECTING:
-        _Connecting();
-        break;
-    case STATUS_CONNECTED: {
-        {
-            std::lock_guard<std::recursive_mutex> lock(m_SendLock);
-            _Send(false);
+        case STATUS_CONNECTING:
+            _Connecting();
+            break;
+        case STATUS_CONNECTED: {
+            {
+                std::lock_guard<std::recursive_mutex> lock(m_SendLock);
+                _Send(false);
+            }
+            if (!m_bThreadAlive && m_nStatus == STATUS_CONNECTED) _Recv();
+            break;
         }
-        if (!m_bThreadAlive && m_nStatus == STATUS_CONNECTED) _Recv();
-        break;
-    }
-    case STATUS_CLOSING:
-        _FlushAndClose();
-        break;
-    default:
-        break;
+        case STATUS_CLOSING:
+            _FlushAndClose();
+            break;
+        default:
+            break;
     }
     return m_nStatus;
 }
@@ -474,7 +485,7 @@ void CSocket::RecvThreadMain() {
 bool CSocket::StartRecvThread() {
     if (m_RecvThread.joinable()) {
         if (m_bThreadAlive) return true;
-        m_RecvThread.join();   // it ended by itself (socket gone); start a fresh one
+        m_RecvThread.join();  // it ended by itself (socket gone); start a fresh one
     }
     m_bStopRecv = false;
     m_bThreadAlive = true;
@@ -550,7 +561,7 @@ void CSocket::IgnoreAllPacket() {
 void CSocket::_FlushAndClose() {
     StopRecvThread();
     if (!IsSent()) _Send(true);
-    if (m_nStatus != STATUS_CLOSING) return;   // the flush failed: a network error
+    if (m_nStatus != STATUS_CLOSING) return;  // the flush failed: a network error
     if (IsSent() || NET_GetMilliseconds() - m_nClosingStart >= static_cast<uint32_t>(kFlushWaitMs)) _Disconnect(true);
 }
 
@@ -619,7 +630,7 @@ std::string NET_GetMACAddress() {
     for (int i = 0; i < count; ++i) {
         ifreq req;
         std::memcpy(&req, area + i * sizeof(ifreq), sizeof req);
-        result.clear();   // only the last interface of the list answers
+        result.clear();  // only the last interface of the list answers
         if (ioctl(fd, SIOCGIFHWADDR, &req) == 0 && (req.ifr_hwaddr.sa_family & 9) == 1) {
             const unsigned char* m = reinterpret_cast<const unsigned char*>(req.ifr_hwaddr.sa_data);
             char buf[13];

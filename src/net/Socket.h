@@ -31,7 +31,9 @@
 #include "base/Ref.h"
 #include "net/NetBuffer.h"
 
-namespace engine { class Scheduler; }
+namespace engine {
+class Scheduler;
+}
 
 // The connect outcome receiver. The script layer implements it around a script target (a weakly
 // held object plus a method name, or a strongly held callable) and hands it to ConnectAsync; the
@@ -54,8 +56,8 @@ public:
         STATUS_CLOSING = 4,
         STATUS_NET_ERROR = 5,
     };
-    static constexpr int kKernelRecvBuffer = 40960;   // SO_RCVBUF
-    static constexpr int kFlushWaitMs = 1000;         // longest a flushing send waits for the peer
+    static constexpr int kKernelRecvBuffer = 40960;  // SO_RCVBUF
+    static constexpr int kFlushWaitMs = 1000;        // longest a flushing send waits for the peer
 
     // The scheduler runs the connect watcher; null means the engine director's scheduler.
     explicit CSocket(engine::Scheduler* scheduler = nullptr);
@@ -70,11 +72,11 @@ public:
     void Disconnect();
     void _Disconnect(bool clearBuffers);
     void SetNetError();
-    void SetNetError(const std::string& lastErr);     // with a last-error text
+    void SetNetError(const std::string& lastErr);  // with a last-error text
 
-    int Send(const char* data, int length);           // length + 2, or 0 (nothing queued)
-    uint8_t* Read(uint16_t length, uint8_t* out);     // exactly length bytes or null
-    unsigned Size();                                  // bytes in the receive buffer
+    int Send(const char* data, int length);        // length + 2, or 0 (nothing queued)
+    uint8_t* Read(uint16_t length, uint8_t* out);  // exactly length bytes or null
+    unsigned Size();                               // bytes in the receive buffer
     bool IsSent() const { return m_SendBuffer.Size() == 0; }
     unsigned PendingOutput() const { return m_SendBuffer.Size(); }
 
@@ -123,18 +125,18 @@ private:
     std::atomic<bool> m_bRunning{true};
     bool m_bBigEndian = true;
     std::atomic<int> m_nStatus{STATUS_IDLE};
-    int m_nSocket = -1;                              // -1 when none
+    int m_nSocket = -1;  // -1 when none
     std::thread m_RecvThread;
     std::atomic<bool> m_bStopRecv{false};
     std::atomic<bool> m_bThreadAlive{false};
     CSendBuffer m_SendBuffer;
     CNetBuffer m_RecvBuffer;
-    std::unique_ptr<uint8_t[]> m_pSendStaging;       // one send's worth, the send buffer's capacity
+    std::unique_ptr<uint8_t[]> m_pSendStaging;  // one send's worth, the send buffer's capacity
     std::string m_sHost;
     int m_nPort = 0;
     int m_nTimeout = 0;
     uint32_t m_nConnectStart = 0;
-    uint32_t m_nClosingStart = 0;                    // when Disconnect asked to close
+    uint32_t m_nClosingStart = 0;  // when Disconnect asked to close
     std::string m_sStatusMessage;
     std::string m_sLastErr;
     std::mutex m_LastErrLock;
@@ -145,16 +147,16 @@ private:
     bool m_bWatcherScheduled = false;
     std::atomic<uint32_t> m_nRecvGeneration{0};
     engine::Scheduler* m_pScheduler;
-    engine::Scheduler* m_pWatcherScheduler = nullptr;   // where the running watcher is scheduled
+    engine::Scheduler* m_pWatcherScheduler = nullptr;  // where the running watcher is scheduled
 };
 
 // ---- NET_ helpers -------------------------------------------------------------------------------
-int NET_Initialize();                                 // nothing to do; 0
-void NET_Shutdown();                                  // logs "Engine: net cleanup"
-std::string NET_GetIPAddress();                       // the host's Wi-Fi address ("" without a source)
+int NET_Initialize();            // nothing to do; 0
+void NET_Shutdown();             // logs "Engine: net cleanup"
+std::string NET_GetIPAddress();  // the host's Wi-Fi address ("" without a source)
 std::string NET_GetMACAddress();
 std::string NET_GetHostByName(const std::string& host, const std::string& service);
-uint32_t NET_GetMilliseconds();                       // wall clock, wrapping 32-bit milliseconds
+uint32_t NET_GetMilliseconds();  // wall clock, wrapping 32-bit milliseconds
 
 // The platform layer plugs in what only it knows: where the device's Wi-Fi address comes from,
 // and how to empty its cached local address (done when a client shuts down).

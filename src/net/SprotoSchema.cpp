@@ -18,8 +18,8 @@ namespace {
 
 uint16_t word16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t word32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 void put16(std::string& out, uint32_t v) {
@@ -33,8 +33,14 @@ void put32(std::string& out, uint32_t v) {
 
 // An integer field of the meta-schema: inline, or a 4- or 8-byte chunk.
 bool readInteger(const SprotoStructReader& r, int64_t* out) {
-    if (r.inlined) { *out = r.value; return true; }
-    if (r.chunkSize == 4) { *out = static_cast<int32_t>(word32(r.chunk)); return true; }
+    if (r.inlined) {
+        *out = r.value;
+        return true;
+    }
+    if (r.chunkSize == 4) {
+        *out = static_cast<int32_t>(word32(r.chunk));
+        return true;
+    }
     if (r.chunkSize == 8) {
         uint64_t lo = word32(r.chunk), hi = word32(r.chunk + 4);
         *out = static_cast<int64_t>(lo | (hi << 32));
@@ -61,7 +67,7 @@ bool forEachElement(const uint8_t* p, uint32_t size, F each) {
 
 struct Loader {
     SprotoSchema& s;
-    std::string&  err;
+    std::string& err;
 
     bool fail(const std::string& what) {
         err = what;
@@ -75,17 +81,36 @@ struct Loader {
         int64_t buildin = 0, type = 0, tag = 0, key = 0;
         while (r.Next()) {
             switch (r.tag) {
-            case 0:
-                if (r.inlined) return fail("type " + t.name + ": a field name is not a string");
-                f.name.assign(reinterpret_cast<const char*>(r.chunk), r.chunkSize);
-                break;
-            case 1: hasBuildin = readInteger(r, &buildin); if (!hasBuildin) return fail("type " + t.name + ": bad buildin"); break;
-            case 2: hasType = readInteger(r, &type); if (!hasType) return fail("type " + t.name + ": bad field type"); break;
-            case 3: hasTag = readInteger(r, &tag); if (!hasTag) return fail("type " + t.name + ": bad field tag"); break;
-            case 4: if (!r.inlined) return fail("type " + t.name + ": bad array flag"); f.array = r.value != 0; break;
-            case 5: hasKey = readInteger(r, &key); if (!hasKey) return fail("type " + t.name + ": bad map key"); break;
-            case 6: if (!r.inlined) return fail("type " + t.name + ": bad map flag"); f.map = r.value != 0; break;
-            default: break;   // a newer meta-schema's field
+                case 0:
+                    if (r.inlined) return fail("type " + t.name + ": a field name is not a string");
+                    f.name.assign(reinterpret_cast<const char*>(r.chunk), r.chunkSize);
+                    break;
+                case 1:
+                    hasBuildin = readInteger(r, &buildin);
+                    if (!hasBuildin) return fail("type " + t.name + ": bad buildin");
+                    break;
+                case 2:
+                    hasType = readInteger(r, &type);
+                    if (!hasType) return fail("type " + t.name + ": bad field type");
+                    break;
+                case 3:
+                    hasTag = readInteger(r, &tag);
+                    if (!hasTag) return fail("type " + t.name + ": bad field tag");
+                    break;
+                case 4:
+                    if (!r.inlined) return fail("type " + t.name + ": bad array flag");
+                    f.array = r.value != 0;
+                    break;
+                case 5:
+                    hasKey = readInteger(r, &key);
+                    if (!hasKey) return fail("type " + t.name + ": bad map key");
+                    break;
+                case 6:
+                    if (!r.inlined) return fail("type " + t.name + ": bad map flag");
+                    f.map = r.value != 0;
+                    break;
+                default:
+                    break;  // a newer meta-schema's field
             }
         }
         if (r.Error()) return fail("type " + t.name + ": " + r.Error());
@@ -113,7 +138,8 @@ struct Loader {
             f.subtype = static_cast<int>(type);
         }
         if (hasKey) {
-            if (!f.array || f.type != SPROTO_STRUCT) return fail(where + ": a map key on a field that is not an array of structs");
+            if (!f.array || f.type != SPROTO_STRUCT)
+                return fail(where + ": a map key on a field that is not an array of structs");
             if (key < 0 || key > 32766) return fail(where + ": map key out of range");
             f.key = static_cast<int>(key);
         } else if (f.map) {
@@ -157,26 +183,28 @@ struct Loader {
         int64_t v = 0;
         while (r.Next()) {
             switch (r.tag) {
-            case 0:
-                if (r.inlined) return fail("a protocol name is not a string");
-                pr.name.assign(reinterpret_cast<const char*>(r.chunk), r.chunkSize);
-                break;
-            case 1:
-                if (!readInteger(r, &v) || v < 0 || v > 0x7FFFFFFF) return fail("protocol " + pr.name + ": bad tag");
-                pr.tag = static_cast<int>(v);
-                hasTag = true;
-                break;
-            case 2:
-            case 3:
-                if (!readInteger(r, &v) || v < 0 || v >= static_cast<int64_t>(s.types.size()))
-                    return fail("protocol " + pr.name + ": type id out of range");
-                (r.tag == 2 ? pr.request : pr.response) = static_cast<int>(v);
-                break;
-            case 4:
-                if (!r.inlined) return fail("protocol " + pr.name + ": bad confirm flag");
-                pr.confirm = r.value != 0;
-                break;
-            default: break;
+                case 0:
+                    if (r.inlined) return fail("a protocol name is not a string");
+                    pr.name.assign(reinterpret_cast<const char*>(r.chunk), r.chunkSize);
+                    break;
+                case 1:
+                    if (!readInteger(r, &v) || v < 0 || v > 0x7FFFFFFF)
+                        return fail("protocol " + pr.name + ": bad tag");
+                    pr.tag = static_cast<int>(v);
+                    hasTag = true;
+                    break;
+                case 2:
+                case 3:
+                    if (!readInteger(r, &v) || v < 0 || v >= static_cast<int64_t>(s.types.size()))
+                        return fail("protocol " + pr.name + ": type id out of range");
+                    (r.tag == 2 ? pr.request : pr.response) = static_cast<int>(v);
+                    break;
+                case 4:
+                    if (!r.inlined) return fail("protocol " + pr.name + ": bad confirm flag");
+                    pr.confirm = r.value != 0;
+                    break;
+                default:
+                    break;
             }
         }
         if (r.Error()) return fail(std::string("protocol: ") + r.Error());
@@ -201,7 +229,8 @@ struct Loader {
                     continue;
                 }
                 const SprotoField* k = sub.FieldByTag(f.key);
-                if (!k) return fail(where + ": map key tag " + std::to_string(f.key) + " is not a field of " + sub.name);
+                if (!k)
+                    return fail(where + ": map key tag " + std::to_string(f.key) + " is not a field of " + sub.name);
                 if (k->array || (k->type != SPROTO_INTEGER && k->type != SPROTO_STRING))
                     return fail(where + ": map key " + sub.name + "." + k->name + " is not an integer or string");
             }
@@ -330,8 +359,8 @@ void SprotoAppendChunk(std::string& out, const std::string& s) {
 // ---- SprotoType ----
 
 int SprotoType::FieldIndexByTag(int tag) const {
-    auto it = std::lower_bound(fields.begin(), fields.end(), tag,
-                               [](const SprotoField& f, int t) { return f.tag < t; });
+    auto it =
+        std::lower_bound(fields.begin(), fields.end(), tag, [](const SprotoField& f, int t) { return f.tag < t; });
     return it != fields.end() && it->tag == tag ? static_cast<int>(it - fields.begin()) : -1;
 }
 
@@ -366,33 +395,42 @@ bool SprotoSchema::Load(const void* data, size_t size, std::string* error) {
         if (ok && r.Used() != size) ok = L.fail("bytes after the group");
         // Field types refer to types by index, so count the types before reading any.
         size_t count = 0;
-        if (ok && typeChunk &&
-            !forEachElement(typeChunk, typeSize, [&](const uint8_t*, uint32_t) { ++count; return true; }))
+        if (ok && typeChunk && !forEachElement(typeChunk, typeSize, [&](const uint8_t*, uint32_t) {
+                ++count;
+                return true;
+            }))
             ok = L.fail("truncated type list");
         if (ok) {
             types.resize(count);
             size_t i = 0;
             if (typeChunk)
-                ok = forEachElement(typeChunk, typeSize, [&](const uint8_t* q, uint32_t n) { return L.type(q, n, types[i++]); });
+                ok = forEachElement(typeChunk, typeSize,
+                                    [&](const uint8_t* q, uint32_t n) { return L.type(q, n, types[i++]); });
         }
         if (ok) {
             std::set<std::string> names;
             for (const SprotoType& t : types)
-                if (!names.insert(t.name).second) { ok = L.fail("type " + t.name + " repeated"); break; }
+                if (!names.insert(t.name).second) {
+                    ok = L.fail("type " + t.name + " repeated");
+                    break;
+                }
         }
         if (ok && !std::is_sorted(types.begin(), types.end(),
                                   [](const SprotoType& a, const SprotoType& b) { return a.name < b.name; }))
             ok = L.fail("types not in name order");
         if (ok && protoChunk)
-            ok = forEachElement(protoChunk, protoSize, [&](const uint8_t* q, uint32_t n) { return L.protocol(q, n); }) ||
-                 (err.empty() ? L.fail("truncated protocol list") : false);
+            ok =
+                forEachElement(protoChunk, protoSize, [&](const uint8_t* q, uint32_t n) { return L.protocol(q, n); }) ||
+                (err.empty() ? L.fail("truncated protocol list") : false);
         if (ok) {
             std::stable_sort(protocols.begin(), protocols.end(),
                              [](const SprotoProtocol& a, const SprotoProtocol& b) { return a.tag < b.tag; });
             std::set<std::string> names;
             for (size_t i = 0; ok && i < protocols.size(); ++i) {
-                if (i > 0 && protocols[i].tag == protocols[i - 1].tag) ok = L.fail("protocol tag " + std::to_string(protocols[i].tag) + " repeated");
-                else if (!names.insert(protocols[i].name).second) ok = L.fail("protocol " + protocols[i].name + " repeated");
+                if (i > 0 && protocols[i].tag == protocols[i - 1].tag)
+                    ok = L.fail("protocol tag " + std::to_string(protocols[i].tag) + " repeated");
+                else if (!names.insert(protocols[i].name).second)
+                    ok = L.fail("protocol " + protocols[i].name + " repeated");
             }
         }
         if (ok) ok = L.keys();
@@ -426,11 +464,21 @@ const SprotoProtocol* SprotoSchema::FindProtocol(int tag) const {
 std::string SprotoSchema::FieldTypeText(const SprotoField& f) const {
     std::string t;
     switch (f.type) {
-    case SPROTO_INTEGER: t = f.extra ? "integer(" + std::to_string(f.extra) + ")" : "integer"; break;
-    case SPROTO_BOOLEAN: t = "boolean"; break;
-    case SPROTO_STRING:  t = f.IsBinary() ? "binary" : "string"; break;
-    case SPROTO_DOUBLE:  t = "double"; break;
-    case SPROTO_STRUCT:  t = types[static_cast<size_t>(f.subtype)].name; break;
+        case SPROTO_INTEGER:
+            t = f.extra ? "integer(" + std::to_string(f.extra) + ")" : "integer";
+            break;
+        case SPROTO_BOOLEAN:
+            t = "boolean";
+            break;
+        case SPROTO_STRING:
+            t = f.IsBinary() ? "binary" : "string";
+            break;
+        case SPROTO_DOUBLE:
+            t = "double";
+            break;
+        case SPROTO_STRUCT:
+            t = types[static_cast<size_t>(f.subtype)].name;
+            break;
     }
     if (!f.array) return t;
     t = "*" + t;
@@ -450,17 +498,23 @@ void SprotoSchema::Dump(const std::function<void(const std::string&)>& out) cons
     std::vector<int> parent(types.size(), -1);
     std::vector<bool> inlineType(types.size(), false);
     for (const SprotoProtocol& p : protocols) {
-        if (p.request >= 0 && types[static_cast<size_t>(p.request)].name == p.name + ".request") inlineType[static_cast<size_t>(p.request)] = true;
-        if (p.response >= 0 && types[static_cast<size_t>(p.response)].name == p.name + ".response") inlineType[static_cast<size_t>(p.response)] = true;
+        if (p.request >= 0 && types[static_cast<size_t>(p.request)].name == p.name + ".request")
+            inlineType[static_cast<size_t>(p.request)] = true;
+        if (p.response >= 0 && types[static_cast<size_t>(p.response)].name == p.name + ".response")
+            inlineType[static_cast<size_t>(p.response)] = true;
     }
     for (size_t i = 0; i < types.size(); ++i) {
         const std::string& n = types[i].name;
         for (size_t dot = n.rfind('.'); dot != std::string::npos && dot > 0; dot = n.rfind('.', dot - 1)) {
             auto it = byName.find(n.substr(0, dot));
-            if (it != byName.end()) { parent[i] = it->second; break; }
+            if (it != byName.end()) {
+                parent[i] = it->second;
+                break;
+            }
         }
     }
-    std::function<void(int, const std::string&, const std::string&)> body = [&](int ti, const std::string& indent, const std::string& head) {
+    std::function<void(int, const std::string&, const std::string&)> body = [&](int ti, const std::string& indent,
+                                                                                const std::string& head) {
         const SprotoType& t = types[static_cast<size_t>(ti)];
         out(indent + head + " {");
         for (size_t j = 0; j < types.size(); ++j) {

@@ -12,7 +12,7 @@ namespace {
 // Writes a raw run of `groups` 8-byte groups starting at src (the last may be short: zero-padded).
 void writeRun(uint8_t* out, int outsz, int pos, const uint8_t* src, int srcBytes, int groups) {
     int need = 2 + groups * 8;
-    if (pos + need > outsz) return;   // only measuring
+    if (pos + need > outsz) return;  // only measuring
     out[pos] = 0xFF;
     out[pos + 1] = static_cast<uint8_t>(groups - 1);
     std::memcpy(out + pos + 2, src, static_cast<size_t>(srcBytes));
@@ -26,9 +26,9 @@ int sproto_pack(const void* srcv, int srcsz, void* bufferv, int bufsz) {
     uint8_t* out = static_cast<uint8_t*>(bufferv);
     if (srcsz <= 0) return 0;
     if (!out) bufsz = 0;
-    int pos = 0;             // output length so far (may exceed bufsz: then only measured)
-    int runStart = -1;       // output position of the open run's 0xFF
-    int runSrc = 0;          // input offset of the open run
+    int pos = 0;        // output length so far (may exceed bufsz: then only measured)
+    int runStart = -1;  // output position of the open run's 0xFF
+    int runSrc = 0;     // input offset of the open run
     int runGroups = 0;
 
     auto closeRun = [&](int srcEnd) {
@@ -43,7 +43,10 @@ int sproto_pack(const void* srcv, int srcsz, void* bufferv, int bufsz) {
         int nonzero = 0;
         uint8_t header = 0;
         for (int b = 0; b < 8; ++b)
-            if (group[b]) { ++nonzero; header |= static_cast<uint8_t>(1u << b); }
+            if (group[b]) {
+                ++nonzero;
+                header |= static_cast<uint8_t>(1u << b);
+            }
 
         bool joins = runGroups > 0 && nonzero >= 6;
         if (joins) {
@@ -108,7 +111,7 @@ inline void expandGroup(uint8_t* o, const uint8_t* src, unsigned header, int nee
 // Runs of plain groups while eight source bytes can be loaded and eight output bytes fit; stops
 // at a raw run (0xFF) or near either end, where the careful loop takes over.
 __attribute__((target("ssse3"))) void expandRunSsse3(const uint8_t* src, int srcsz, uint8_t* out, int bufsz, int& i,
-                                                    long& size) {
+                                                     long& size) {
     while (srcsz - i >= 9 && size + 8 <= bufsz) {
         unsigned h = src[i];
         if (h == 0xFF) break;

@@ -13,10 +13,10 @@
 
 #include "base/Director.h"
 #include "base/Touch.h"
+#include "hostcalls/HostCalls.h"
 #include "nodes/UTF8String.h"
 #include "platform/GLView.h"
 #include "platform/GLViewImpl.h"
-#include "hostcalls/HostCalls.h"
 
 using namespace engine;
 
@@ -39,17 +39,21 @@ void openKeyboard(bool open) {
     GLView* v = Director::getInstance()->getOpenGLView();
     if (!v) return;
     if (auto* impl = dynamic_cast<GLViewImpl*>(v)) {
-        if (open) impl->setTextInputHandler([](const std::string& t) {
-                if (t == "\n") keyboardKeyJNI(2);
-                else keyboardTextJNI(t);
-            }, [] { keyboardKeyJNI(1); });
+        if (open)
+            impl->setTextInputHandler(
+                [](const std::string& t) {
+                    if (t == "\n") keyboardKeyJNI(2);
+                    else keyboardTextJNI(t);
+                },
+                [] { keyboardKeyJNI(1); });
         else impl->setTextInputHandler(nullptr, nullptr);
     }
     v->setIMEKeyboardState(open);
 }
 
 bool isTTFFile(const std::string& name) {
-    return name.size() > 4 && (name.compare(name.size() - 4, 4, ".ttf") == 0 || name.compare(name.size() - 4, 4, ".ttc") == 0);
+    return name.size() > 4 &&
+           (name.compare(name.size() - 4, 4, ".ttf") == 0 || name.compare(name.size() - 4, 4, ".ttc") == 0);
 }
 
 // The longest prefix of text of at most n bytes that ends at a whole character.
@@ -64,9 +68,8 @@ std::string cutAtCharacter(const std::string& text, size_t n) {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] creation
 
-EditText* EditText::editWithParams(const std::string& prompt, float width, float height, int hAlignment,
-                                   int vAlignment, const std::string& fontName, float fontSize, bool multiLine,
-                                   bool flag) {
+EditText* EditText::editWithParams(const std::string& prompt, float width, float height, int hAlignment, int vAlignment,
+                                   const std::string& fontName, float fontSize, bool multiLine, bool flag) {
     auto* f = new EditText();
     if (f->initWithParams(prompt, width, height, hAlignment, vAlignment, fontName, fontSize, multiLine, flag)) {
         f->autorelease();
@@ -244,7 +247,8 @@ void EditText::setCursorPos(int pos) {
 int EditText::getCursorPos() {
     if (editing()) m_cursorPos = getEditTextCursorPosJNI();
     getString();
-    if (m_cursorPos < 0 || static_cast<size_t>(m_cursorPos) > m_text.size()) m_cursorPos = static_cast<int>(m_text.size());
+    if (m_cursorPos < 0 || static_cast<size_t>(m_cursorPos) > m_text.size())
+        m_cursorPos = static_cast<int>(m_text.size());
     return m_cursorPos;
 }
 
@@ -289,10 +293,17 @@ Rect EditText::referenceRect() const {
     const Size& cs = getContentSize();
     Rect r(0, 0, cs.width, cs.height);
     if (m_label) {
-        Size ls(m_label->getContentSize().width * m_label->getScaleX(), m_label->getContentSize().height * m_label->getScaleY());
+        Size ls(m_label->getContentSize().width * m_label->getScaleX(),
+                m_label->getContentSize().height * m_label->getScaleY());
         Vec2 lp = m_label->getPosition();
-        if (ls.width > 0.1f) { r.origin.x = lp.x; r.size.width = ls.width; }
-        if (ls.height > 0.1f) { r.origin.y = lp.y; r.size.height = ls.height; }
+        if (ls.width > 0.1f) {
+            r.origin.x = lp.x;
+            r.size.width = ls.width;
+        }
+        if (ls.height > 0.1f) {
+            r.origin.y = lp.y;
+            r.size.height = ls.height;
+        }
     }
     return r;
 }
@@ -336,7 +347,7 @@ void EditText::setSysEditFrame() {
 void EditText::setFocus(bool on) {
     if (on) {
         if (!m_enabled || editing()) return;
-        retain();   // the detach of the other field may run scripts that drop this one
+        retain();  // the detach of the other field may run scripts that drop this one
         if (s_active) s_active->onDetachWithIME(0);
         setEditTextKeyboardTypeJNI(m_keyboardType);
         setEditTextReturnKeyTypeJNI(m_returnType);

@@ -53,7 +53,7 @@ uint32_t packed(Rgba c) {
 // What the next frame is composed over, per the previous frame's disposal method.
 struct Composer {
     int W, H;
-    std::vector<uint32_t> canvas, beforePrevious;   // W x H pixels
+    std::vector<uint32_t> canvas, beforePrevious;  // W x H pixels
     bool havePrevious = false, haveBeforePrevious = false;
     int prevDisposal = 0, prevLeft = 0, prevTop = 0, prevWidth = 0, prevHeight = 0;
     Rgba prevBackground{0, 0, 0, 0};
@@ -61,14 +61,15 @@ struct Composer {
     void fillRect(int left, int top, int w, int h, Rgba c) {
         int x0 = std::max(0, left), y0 = std::max(0, top);
         int x1 = std::min(W, left + w), y1 = std::min(H, top + h);
-        if (x0 >= x1 || y0 >= y1) return;   // the rectangle lies off the screen
+        if (x0 >= x1 || y0 >= y1) return;  // the rectangle lies off the screen
         uint32_t v = packed(c);
         for (int y = y0; y < y1; ++y) std::fill(&canvas[(size_t)y * W + x0], &canvas[(size_t)y * W + x1], v);
     }
     // Applies the previous frame's disposal before a frame with (or without) transparency.
     void begin(bool transparency, int disposal) {
         if (havePrevious) {
-            if (prevDisposal == 2) fillRect(prevLeft, prevTop, prevWidth, prevHeight, transparency ? Rgba{0, 0, 0, 0} : prevBackground);
+            if (prevDisposal == 2)
+                fillRect(prevLeft, prevTop, prevWidth, prevHeight, transparency ? Rgba{0, 0, 0, 0} : prevBackground);
             else if (prevDisposal == 3 && haveBeforePrevious) canvas = beforePrevious;
         }
         if (disposal == 3) {
@@ -148,7 +149,7 @@ bool GifDecoder::initWithData(const unsigned char* data, size_t len) {
     for (;;) {
         GifRecordType type;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
-            if (gif->Error == D_GIF_ERR_WRONG_RECORD && reader.last == 0) continue;   // padding
+            if (gif->Error == D_GIF_ERR_WRONG_RECORD && reader.last == 0) continue;  // padding
             return fail(reader.pos >= reader.len ? "the data ends before the trailer" : "unknown block");
         }
         if (type == TERMINATE_RECORD_TYPE) break;
@@ -159,7 +160,7 @@ bool GifDecoder::initWithData(const unsigned char* data, size_t len) {
             if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
                 if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK) haveGcb = true;
             }
-            while (ext) {   // sub-blocks (application extensions included) are skipped
+            while (ext) {  // sub-blocks (application extensions included) are skipped
                 if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return fail("damaged extension");
             }
             continue;
@@ -177,7 +178,8 @@ bool GifDecoder::initWithData(const unsigned char* data, size_t len) {
         // are black.
         uint32_t palette[256];
         for (int i = 0; i < 256; ++i) {
-            if (i < map->ColorCount) palette[i] = packed(Rgba{map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue, 255});
+            if (i < map->ColorCount)
+                palette[i] = packed(Rgba{map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue, 255});
             else palette[i] = packed(Rgba{0, 0, 0, 255});
         }
         int disposal = haveGcb ? gcb.DisposalMode : 0;
@@ -209,20 +211,26 @@ bool GifDecoder::initWithData(const unsigned char* data, size_t len) {
         if (d.Interlace) {
             for (int pass = 0; pass < 4 && !lineError; ++pass)
                 for (int row = kOffset[pass]; row < d.Height; row += kJump[pass]) {
-                    if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR) { lineError = true; break; }
+                    if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR) {
+                        lineError = true;
+                        break;
+                    }
                     drawRow(row);
                 }
         } else {
             for (int row = 0; row < d.Height; ++row) {
-                if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR) { lineError = true; break; }
+                if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR) {
+                    lineError = true;
+                    break;
+                }
                 drawRow(row);
             }
         }
         if (lineError) return fail("damaged image data");
 
         auto* img = new Image();
-        if (!img->initWithRawData(reinterpret_cast<const unsigned char*>(comp.canvas.data()), frameBytes, m_width, m_height, 32,
-                                  false)) {
+        if (!img->initWithRawData(reinterpret_cast<const unsigned char*>(comp.canvas.data()), frameBytes, m_width,
+                                  m_height, 32, false)) {
             img->release();
             return fail("cannot make the frame's image");
         }

@@ -33,11 +33,11 @@ class Image;
 
 class GifFrame : public engine::Ref {
 public:
-    GifFrame(engine::Image* image, int delay, int disposal);   // takes the image's reference
+    GifFrame(engine::Image* image, int delay, int disposal);  // takes the image's reference
     ~GifFrame() override;
-    engine::Image* getImage() const { return m_image; }        // the whole screen, RGBA, straight alpha
-    int getDelay() const { return m_delay; }                   // hundredths of a second (0: none given)
-    int getDisposal() const { return m_disposal; }             // 0-7 from the graphic control extension
+    engine::Image* getImage() const { return m_image; }  // the whole screen, RGBA, straight alpha
+    int getDelay() const { return m_delay; }             // hundredths of a second (0: none given)
+    int getDisposal() const { return m_disposal; }       // 0-7 from the graphic control extension
 
 private:
     engine::Image* m_image;
@@ -48,7 +48,7 @@ private:
 class GifDecoder {
 public:
     static constexpr size_t kMaxScreenPixels = 4096 * 4096;
-    static constexpr size_t kMaxTotalBytes = 256u << 20;   // all frames' RGBA together
+    static constexpr size_t kMaxTotalBytes = 256u << 20;  // all frames' RGBA together
 
     GifDecoder() = default;
     ~GifDecoder();
@@ -60,13 +60,13 @@ public:
     bool initWithData(const unsigned char* data, size_t len);
 
     int TotalFrames() const { return (int)m_frames.size(); }
-    GifFrame* getFrameByIndex(int i) const;                    // null outside 0 .. count - 1
+    GifFrame* getFrameByIndex(int i) const;  // null outside 0 .. count - 1
     int getScreenWidth() const { return m_width; }
     int getScreenHeight() const { return m_height; }
 
 private:
     void clear();
-    std::vector<GifFrame*> m_frames;                           // retained
+    std::vector<GifFrame*> m_frames;  // retained
     int m_width = 0, m_height = 0;
 };
 

@@ -34,7 +34,8 @@ T* makeNode(F init) {
 // A tiled middle piece: power-of-two texture, linear filtering, repeat wrapping.
 ScaleSpriteUnit* repeatPiece(const std::string& file) {
     ScaleSpriteUnit* u = ScaleSpriteUnit::createPOT(file);
-    if (u && u->getTexture()) u->getTexture()->setTexParameters(Texture2D::TexParams{GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT});
+    if (u && u->getTexture())
+        u->getTexture()->setTexParameters(Texture2D::TexParams{GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT});
     return u;
 }
 
@@ -43,8 +44,9 @@ const Size& sizeOf(const ScaleSpriteUnit* p) { return p->getContentSize(); }
 // Bounding-box origin of a piece rectangle under the rotated sheet transform: translate by
 // (rect height + rect x, rect y), then a quarter turn.
 Vec2 rotatedOrigin(const Rect& piece, const Rect& region) {
-    AffineTransform t = AffineTransform::rotation(1.5707964f).concat(
-        AffineTransform::translation(region.size.height + region.origin.x, region.origin.y));
+    AffineTransform t =
+        AffineTransform::rotation(1.5707964f)
+            .concat(AffineTransform::translation(region.size.height + region.origin.x, region.origin.y));
     return t.apply(piece).origin;
 }
 
@@ -53,9 +55,7 @@ Vec2 rotatedOrigin(const Rect& piece, const Rect& region) {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] shared: forwarding, sizes, insets
 
-ScaleSpriteBase::~ScaleSpriteBase() {
-    safeRelease(m_pieceBatch);
-}
+ScaleSpriteBase::~ScaleSpriteBase() { safeRelease(m_pieceBatch); }
 
 void ScaleSpriteBase::releasePieces() {
     for (ScaleSpriteUnit* p : pieces()) safeRelease(p);
@@ -274,7 +274,9 @@ void ScaleSpriteBase::finishBuild() {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] nine slices
 
-MyScale9Sprite* MyScale9Sprite::create() { return makeNode<MyScale9Sprite>([](MyScale9Sprite* s) { return s->init(); }); }
+MyScale9Sprite* MyScale9Sprite::create() {
+    return makeNode<MyScale9Sprite>([](MyScale9Sprite* s) { return s->init(); });
+}
 MyScale9Sprite* MyScale9Sprite::createWithPlist(const std::string& p) {
     return makeNode<MyScale9Sprite>([&](MyScale9Sprite* s) { return s->initWithPlist(p); });
 }
@@ -282,14 +284,16 @@ MyScale9Sprite* MyScale9Sprite::createWithRepeatFile(const std::string& p) {
     return makeNode<MyScale9Sprite>([&](MyScale9Sprite* s) { return s->initWithRepeatFile(p); });
 }
 MyScale9Sprite* MyScale9Sprite::createWithBatchNode(ScaleSpriteBatchNode* b, const Rect& r, bool rot, const Rect& c) {
-    return makeNode<MyScale9Sprite>([&](MyScale9Sprite* s) { return s->initWithBatchNode(b, r, rot, c) && s->m_piecesBuilt; });
+    return makeNode<MyScale9Sprite>(
+        [&](MyScale9Sprite* s) { return s->initWithBatchNode(b, r, rot, c) && s->m_piecesBuilt; });
 }
 
 MyScale9Sprite::~MyScale9Sprite() { releasePieces(); }
 
 bool MyScale9Sprite::init() { return initWithBatchNode(nullptr, Rect::ZERO, Rect::ZERO); }
 
-bool MyScale9Sprite::initWithBatchNode(ScaleSpriteBatchNode* batch, const Rect& rect, bool rotated, const Rect& capInsets) {
+bool MyScale9Sprite::initWithBatchNode(ScaleSpriteBatchNode* batch, const Rect& rect, bool rotated,
+                                       const Rect& capInsets) {
     m_tiled = false;
     if (batch) updateWithBatchNode(batch, rect, rotated, capInsets);
     setCascadeColorEnabled(true);
@@ -306,10 +310,13 @@ MyScale9Sprite* MyScale9Sprite::resizableSpriteWithCapInsets(const Rect& capInse
 bool MyScale9Sprite::initWithPlist(const std::string& pathIn) {
     std::string path = pathIn, base;
     if (!beginSheetBuild(path, 9, base)) return false;
-    struct { const char* suffix; ScaleSpriteUnit** slot; int z; } order[] = {
-        {"C.png", &m_centre, 0}, {"T.png", &m_top, 1}, {"B.png", &m_bottom, 1}, {"L.png", &m_left, 1},
-        {"R.png", &m_right, 1}, {"TL.png", &m_topLeft, 2}, {"TR.png", &m_topRight, 2}, {"BL.png", &m_bottomLeft, 2},
-        {"BR.png", &m_bottomRight, 2}};
+    struct {
+        const char* suffix;
+        ScaleSpriteUnit** slot;
+        int z;
+    } order[] = {{"C.png", &m_centre, 0},    {"T.png", &m_top, 1},         {"B.png", &m_bottom, 1},
+                 {"L.png", &m_left, 1},      {"R.png", &m_right, 1},       {"TL.png", &m_topLeft, 2},
+                 {"TR.png", &m_topRight, 2}, {"BL.png", &m_bottomLeft, 2}, {"BR.png", &m_bottomRight, 2}};
     for (auto& o : order) {
         ScaleSpriteUnit* u = ScaleSpriteUnit::createWithSpriteFrameName(base + o.suffix);
         if (!u) {
@@ -326,7 +333,8 @@ bool MyScale9Sprite::initWithPlist(const std::string& pathIn) {
 }
 
 std::string MyScale9Sprite::repeatBaseName(const std::string& path) {
-    static const char* const suffixes[] = {"TL.png", "TR.png", "BL.png", "BR.png", "C.png", "L.png", "R.png", "T.png", "B.png"};
+    static const char* const suffixes[] = {"TL.png", "TR.png", "BL.png", "BR.png", "C.png",
+                                           "L.png",  "R.png",  "T.png",  "B.png"};
     for (const char* s : suffixes) {
         size_t at = path.find(s);
         if (at != std::string::npos) return path.substr(0, at);
@@ -338,9 +346,14 @@ std::string MyScale9Sprite::repeatBaseName(const std::string& path) {
 bool MyScale9Sprite::initWithRepeatFile(const std::string& path) {
     m_tiled = true;
     std::string base = repeatBaseName(path);
-    struct { const char* suffix; ScaleSpriteUnit** slot; int z; bool repeat; } order[] = {
-        {"C.png", &m_centre, 0, true}, {"T.png", &m_top, 1, true}, {"B.png", &m_bottom, 1, true},
-        {"L.png", &m_left, 1, true}, {"R.png", &m_right, 1, true}, {"TL.png", &m_topLeft, 2, false},
+    struct {
+        const char* suffix;
+        ScaleSpriteUnit** slot;
+        int z;
+        bool repeat;
+    } order[] = {
+        {"C.png", &m_centre, 0, true},     {"T.png", &m_top, 1, true},          {"B.png", &m_bottom, 1, true},
+        {"L.png", &m_left, 1, true},       {"R.png", &m_right, 1, true},        {"TL.png", &m_topLeft, 2, false},
         {"TR.png", &m_topRight, 2, false}, {"BL.png", &m_bottomLeft, 2, false}, {"BR.png", &m_bottomRight, 2, false}};
     for (auto& o : order) {
         std::string file = base + o.suffix;
@@ -360,17 +373,22 @@ void MyScale9Sprite::computeSizes() {
     if (!m_left || !m_centre || !m_right || !m_top || !m_bottom || !m_topLeft) return;
     m_originalSize = Size(sizeOf(m_left).width + sizeOf(m_centre).width + sizeOf(m_right).width,
                           sizeOf(m_top).height + sizeOf(m_centre).height + sizeOf(m_bottom).height);
-    m_centreRect = Rect(sizeOf(m_topLeft).width, sizeOf(m_topLeft).height, sizeOf(m_centre).width, sizeOf(m_centre).height);
+    m_centreRect =
+        Rect(sizeOf(m_topLeft).width, sizeOf(m_topLeft).height, sizeOf(m_centre).width, sizeOf(m_centre).height);
 }
 
 std::vector<ScaleSpriteBase::PieceSpec> MyScale9Sprite::rectanglePieces(const Rect& c, const Size& image) {
     float x = c.origin.x, y = c.origin.y, cw = c.size.width, ch = c.size.height;
     float R = image.width - (x + cw), B = image.height - (y + ch);
     return {
-        {&m_centre, Rect(x, y, cw, ch), 0},          {&m_top, Rect(x, 0, cw, y), 1},
-        {&m_bottom, Rect(x, y + ch, cw, B), 1},      {&m_left, Rect(0, y, x, ch), 1},
-        {&m_right, Rect(x + cw, y, R, ch), 1},       {&m_topLeft, Rect(0, 0, x, y), 2},
-        {&m_topRight, Rect(x + cw, 0, R, y), 2},     {&m_bottomLeft, Rect(0, y + ch, x, B), 2},
+        {&m_centre, Rect(x, y, cw, ch), 0},
+        {&m_top, Rect(x, 0, cw, y), 1},
+        {&m_bottom, Rect(x, y + ch, cw, B), 1},
+        {&m_left, Rect(0, y, x, ch), 1},
+        {&m_right, Rect(x + cw, y, R, ch), 1},
+        {&m_topLeft, Rect(0, 0, x, y), 2},
+        {&m_topRight, Rect(x + cw, 0, R, y), 2},
+        {&m_bottomLeft, Rect(0, y + ch, x, B), 2},
         {&m_bottomRight, Rect(x + cw, y + ch, R, B), 2},
     };
 }
@@ -389,10 +407,22 @@ void MyScale9Sprite::layoutStretched() {
     m_bottomRight->setPosition(lw + rw, 0);
     m_topLeft->setPosition(0, bh + rh);
     m_topRight->setPosition(lw + rw, bh + rh);
-    if (m_left) { m_left->setPosition(0, bh); m_left->setScaleY(vs); }
-    if (m_right) { m_right->setPosition(lw + rw, bh); m_right->setScaleY(vs); }
-    if (m_bottom) { m_bottom->setPosition(lw, 0); m_bottom->setScaleX(hs); }
-    if (m_top) { m_top->setPosition(lw, bh + rh); m_top->setScaleX(hs); }
+    if (m_left) {
+        m_left->setPosition(0, bh);
+        m_left->setScaleY(vs);
+    }
+    if (m_right) {
+        m_right->setPosition(lw + rw, bh);
+        m_right->setScaleY(vs);
+    }
+    if (m_bottom) {
+        m_bottom->setPosition(lw, 0);
+        m_bottom->setScaleX(hs);
+    }
+    if (m_top) {
+        m_top->setPosition(lw, bh + rh);
+        m_top->setScaleX(hs);
+    }
     m_centre->setPosition(lw, bh);
 }
 
@@ -423,23 +453,27 @@ void MyScale9Sprite::layoutTiled() {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] three slices
 
-MyScale3Sprite* MyScale3Sprite::create() { return makeNode<MyScale3Sprite>([](MyScale3Sprite* s) { return s->init(); }); }
+MyScale3Sprite* MyScale3Sprite::create() {
+    return makeNode<MyScale3Sprite>([](MyScale3Sprite* s) { return s->init(); });
+}
 MyScale3Sprite* MyScale3Sprite::createWithPlist(const std::string& p, bool h) {
     return makeNode<MyScale3Sprite>([&](MyScale3Sprite* s) { return s->initWithPlist(p, h); });
 }
 MyScale3Sprite* MyScale3Sprite::createWithRepeatFile(const std::string& p, bool h) {
     return makeNode<MyScale3Sprite>([&](MyScale3Sprite* s) { return s->initWithRepeatFile(p, h); });
 }
-MyScale3Sprite* MyScale3Sprite::createWithBatchNode(ScaleSpriteBatchNode* b, const Rect& r, bool rot, const Rect& c, bool h) {
-    return makeNode<MyScale3Sprite>([&](MyScale3Sprite* s) { return s->initWithBatchNode(b, r, rot, c, h) && s->m_piecesBuilt; });
+MyScale3Sprite* MyScale3Sprite::createWithBatchNode(ScaleSpriteBatchNode* b, const Rect& r, bool rot, const Rect& c,
+                                                    bool h) {
+    return makeNode<MyScale3Sprite>(
+        [&](MyScale3Sprite* s) { return s->initWithBatchNode(b, r, rot, c, h) && s->m_piecesBuilt; });
 }
 
 MyScale3Sprite::~MyScale3Sprite() { releasePieces(); }
 
 bool MyScale3Sprite::init() { return initWithBatchNode(nullptr, Rect::ZERO, Rect::ZERO, true); }
 
-bool MyScale3Sprite::initWithBatchNode(ScaleSpriteBatchNode* batch, const Rect& rect, bool rotated, const Rect& capInsets,
-                                       bool horizontal) {
+bool MyScale3Sprite::initWithBatchNode(ScaleSpriteBatchNode* batch, const Rect& rect, bool rotated,
+                                       const Rect& capInsets, bool horizontal) {
     m_tiled = false;
     m_horizontal = horizontal;
     if (batch) updateWithBatchNode(batch, rect, rotated, capInsets);
@@ -458,7 +492,10 @@ bool MyScale3Sprite::initWithPlist(const std::string& pathIn, bool horizontal) {
     m_horizontal = horizontal;
     std::string path = pathIn, base;
     if (!beginSheetBuild(path, 3, base)) return false;
-    struct { const char* suffix; ScaleSpriteUnit** slot; } order[] = {
+    struct {
+        const char* suffix;
+        ScaleSpriteUnit** slot;
+    } order[] = {
         {"C.png", &m_middle}, {horizontal ? "L.png" : "T.png", &m_first}, {horizontal ? "R.png" : "B.png", &m_last}};
     for (auto& o : order) {
         ScaleSpriteUnit* u = ScaleSpriteUnit::createWithSpriteFrameName(base + o.suffix);
@@ -489,10 +526,13 @@ bool MyScale3Sprite::initWithRepeatFile(const std::string& path, bool horizontal
     m_tiled = true;
     m_horizontal = horizontal;
     std::string base = repeatBaseName(path, horizontal);
-    struct { std::string file; ScaleSpriteUnit** slot; bool repeat; } order[] = {
-        {base + "C.png", &m_middle, true},
-        {base + (horizontal ? "L.png" : "T.png"), &m_first, false},
-        {base + (horizontal ? "R.png" : "B.png"), &m_last, false}};
+    struct {
+        std::string file;
+        ScaleSpriteUnit** slot;
+        bool repeat;
+    } order[] = {{base + "C.png", &m_middle, true},
+                 {base + (horizontal ? "L.png" : "T.png"), &m_first, false},
+                 {base + (horizontal ? "R.png" : "B.png"), &m_last, false}};
     for (auto& o : order) {
         ScaleSpriteUnit* u = o.repeat ? repeatPiece(o.file) : ScaleSpriteUnit::create(o.file);
         if (!u) {
@@ -522,7 +562,8 @@ std::vector<ScaleSpriteBase::PieceSpec> MyScale3Sprite::rectanglePieces(const Re
     float x = c.origin.x, y = c.origin.y, cw = c.size.width, ch = c.size.height;
     float R = image.width - (x + cw), B = image.height - (y + ch);
     if (m_horizontal)
-        return {{&m_middle, Rect(x, y, cw, ch), 0}, {&m_first, Rect(0, y, x, ch), 1}, {&m_last, Rect(x + cw, y, R, ch), 1}};
+        return {
+            {&m_middle, Rect(x, y, cw, ch), 0}, {&m_first, Rect(0, y, x, ch), 1}, {&m_last, Rect(x + cw, y, R, ch), 1}};
     return {{&m_middle, Rect(x, y, cw, ch), 0}, {&m_first, Rect(x, 0, cw, y), 1}, {&m_last, Rect(x, y + ch, cw, B), 1}};
 }
 

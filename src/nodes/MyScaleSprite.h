@@ -41,13 +41,25 @@ public:
     virtual const engine::Rect& getCapInsets() const { return m_capInsets; }
     virtual void setCapInsets(const engine::Rect& r);
     virtual float getInsetLeft() const { return m_insetLeft; }
-    virtual void setInsetLeft(float v) { m_insetLeft = v; updateCapInset(); }
+    virtual void setInsetLeft(float v) {
+        m_insetLeft = v;
+        updateCapInset();
+    }
     virtual float getInsetTop() const { return m_insetTop; }
-    virtual void setInsetTop(float v) { m_insetTop = v; updateCapInset(); }
+    virtual void setInsetTop(float v) {
+        m_insetTop = v;
+        updateCapInset();
+    }
     virtual float getInsetRight() const { return m_insetRight; }
-    virtual void setInsetRight(float v) { m_insetRight = v; updateCapInset(); }
+    virtual void setInsetRight(float v) {
+        m_insetRight = v;
+        updateCapInset();
+    }
     virtual float getInsetBottom() const { return m_insetBottom; }
-    virtual void setInsetBottom(float v) { m_insetBottom = v; updateCapInset(); }
+    virtual void setInsetBottom(float v) {
+        m_insetBottom = v;
+        updateCapInset();
+    }
 
     // Rectangle build: slices of rect (zero: the whole texture) of the batch node's texture.
     // False (pieces unchanged) for a null batch or a centre rectangle outside rect.
@@ -88,7 +100,7 @@ protected:
     virtual engine::Rect defaultCentre(const engine::Size& image) const = 0;
     virtual void layoutStretched() = 0;
     virtual void layoutTiled() = 0;
-    virtual void computeSizes() = 0;   // originalSize and centreRect from the pieces
+    virtual void computeSizes() = 0;  // originalSize and centreRect from the pieces
     virtual const char* kindName() const = 0;
     void updateCapInset();
     void releasePieces();
@@ -96,14 +108,15 @@ protected:
     // The sheet build's batch node (texture of the list file's name, nearest sampling, retained).
     bool beginSheetBuild(std::string& path, size_t capacity, std::string& baseName);
     void finishBuild();
-    template <class F> void forward(F f) const;
+    template <class F>
+    void forward(F f) const;
 
     bool m_piecesBuilt = false;
     engine::Rect m_sourceRect;
     bool m_sourceRotated = false;
-    engine::Rect m_centreRect;                       // x = left column width, y = top row height
+    engine::Rect m_centreRect;  // x = left column width, y = top row height
     bool m_layoutDirty = false;
-    ScaleSpriteBatchNode* m_pieceBatch = nullptr;    // retained
+    ScaleSpriteBatchNode* m_pieceBatch = nullptr;  // retained
     bool m_tiled = false;
     bool m_opacityModifyRGB = false;
     engine::Size m_originalSize, m_preferredSize;
@@ -123,7 +136,8 @@ public:
     bool init() override;
     virtual bool initWithBatchNode(ScaleSpriteBatchNode* batch, const engine::Rect& rect, bool rotated,
                                    const engine::Rect& capInsets);
-    virtual bool initWithBatchNode(ScaleSpriteBatchNode* batch, const engine::Rect& rect, const engine::Rect& capInsets) {
+    virtual bool initWithBatchNode(ScaleSpriteBatchNode* batch, const engine::Rect& rect,
+                                   const engine::Rect& capInsets) {
         return initWithBatchNode(batch, rect, false, capInsets);
     }
     bool initWithPlist(const std::string& path);
@@ -138,7 +152,9 @@ public:
 
 protected:
     std::vector<PieceSpec> rectanglePieces(const engine::Rect& c, const engine::Size& image) override;
-    engine::Rect defaultCentre(const engine::Size& s) const override { return {s.width / 3, s.height / 3, s.width / 3, s.height / 3}; }
+    engine::Rect defaultCentre(const engine::Size& s) const override {
+        return {s.width / 3, s.height / 3, s.width / 3, s.height / 3};
+    }
     void layoutStretched() override;
     void layoutTiled() override;
     void computeSizes() override;
@@ -176,7 +192,8 @@ public:
 protected:
     std::vector<PieceSpec> rectanglePieces(const engine::Rect& c, const engine::Size& image) override;
     engine::Rect defaultCentre(const engine::Size& s) const override {
-        return m_horizontal ? engine::Rect(s.width / 3, 0, s.width / 3, s.height) : engine::Rect(0, s.height / 3, s.width, s.height / 3);
+        return m_horizontal ? engine::Rect(s.width / 3, 0, s.width / 3, s.height)
+                            : engine::Rect(0, s.height / 3, s.width, s.height / 3);
     }
     void layoutStretched() override;
     void layoutTiled() override;

@@ -28,8 +28,18 @@ public:
     virtual bool call(const Args& args, bool* result) = 0;
 
     bool call() { return call(Args{}, nullptr); }
-    bool callText(const std::string& s) { Args a; a.kind = Args::Text; a.text = s; return call(a, nullptr); }
-    bool callInt(int v) { Args a; a.kind = Args::Int; a.value = v; return call(a, nullptr); }
+    bool callText(const std::string& s) {
+        Args a;
+        a.kind = Args::Text;
+        a.text = s;
+        return call(a, nullptr);
+    }
+    bool callInt(int v) {
+        Args a;
+        a.kind = Args::Int;
+        a.value = v;
+        return call(a, nullptr);
+    }
 };
 using NodeCallbackPtr = std::shared_ptr<NodeCallback>;
 
@@ -41,9 +51,11 @@ public:
     template <class F>
     explicit FunctionCallback(F f) {
         if constexpr (std::is_void<std::invoke_result_t<F, const Args&>>::value)
-            m_fn = [f](const Args& a) { f(a); return true; };
-        else
-            m_fn = [f](const Args& a) { return (bool)f(a); };
+            m_fn = [f](const Args& a) {
+                f(a);
+                return true;
+            };
+        else m_fn = [f](const Args& a) { return (bool)f(a); };
     }
     bool alive() const override { return (bool)m_fn; }
     bool call(const Args& args, bool* result) override {
@@ -52,6 +64,7 @@ public:
         if (result) *result = r;
         return true;
     }
+
 private:
     Fn m_fn;
 };

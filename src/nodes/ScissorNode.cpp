@@ -112,7 +112,8 @@ void ScissorNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_
     if (clip) m_clip.open(renderer, this, m_globalZOrder);
     sortAllChildren();
     size_t i = 0;
-    for (; i < m_children.size() && m_children[i]->getLocalZOrder() < 0; ++i) m_children[i]->visit(renderer, m_modelViewTransform, flags);
+    for (; i < m_children.size() && m_children[i]->getLocalZOrder() < 0; ++i)
+        m_children[i]->visit(renderer, m_modelViewTransform, flags);
     draw(renderer, m_modelViewTransform, flags);
     for (; i < m_children.size(); ++i) m_children[i]->visit(renderer, m_modelViewTransform, flags);
     if (clip) m_clip.close(renderer);

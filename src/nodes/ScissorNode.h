@@ -37,7 +37,7 @@ public:
     void open(engine::Renderer* r, engine::Node* owner, float globalZ);
     void close(engine::Renderer* r, std::function<void()> afterExtra = nullptr);
 
-    bool dirty = false;   // the clipping rectangle changed since the last update
+    bool dirty = false;  // the clipping rectangle changed since the last update
 
 private:
     void before();
@@ -52,7 +52,7 @@ private:
 
 class ScissorNode : public engine::Node {
 public:
-    static ScissorNode* create();                          // content size = the window size
+    static ScissorNode* create();  // content size = the window size
     static ScissorNode* create(const engine::Size& size);
     bool init() override;
 

@@ -19,7 +19,9 @@ using namespace engine;
 
 namespace {
 std::function<void(CallFunc*, Texture2D*)>& deliver() {
-    static std::function<void(CallFunc*, Texture2D*)> f = [](CallFunc* cb, Texture2D* t) { cb->executeWithArgument(t); };
+    static std::function<void(CallFunc*, Texture2D*)> f = [](CallFunc* cb, Texture2D* t) {
+        cb->executeWithArgument(t);
+    };
     return f;
 }
 
@@ -112,7 +114,7 @@ void ScreenShot::capture() {
 std::string ScreenShot::writablePathFor(const std::string& name) {
     bool bad = name.empty() || name[0] == '/' || name.find('\\') != std::string::npos || name.size() < 5 ||
                name.compare(name.size() - 4, 4, ".png") != 0;
-    for (size_t start = 0; !bad && start <= name.size();) {   // no ".." part, no empty part
+    for (size_t start = 0; !bad && start <= name.size();) {  // no ".." part, no empty part
         size_t end = name.find('/', start);
         if (end == std::string::npos) end = name.size();
         std::string part = name.substr(start, end - start);

@@ -24,14 +24,14 @@
 namespace engine {
 class CallFunc;
 class Texture2D;
-}
+}  // namespace engine
 
 class ScreenShot : public engine::Ref {
 public:
     static ScreenShot* create();
     ~ScreenShot() override;
 
-    engine::Texture2D* getTexture();                           // autoreleased; null without a view
+    engine::Texture2D* getTexture();                          // autoreleased; null without a view
     void getTextureWithCallFunc(engine::CallFunc* callback);  // null: nothing is pending any more
     bool saveToFile(const std::string& name);
     bool saveToFileAtFrameEnd(const std::string& name, NodeCallbackPtr done);
@@ -45,7 +45,7 @@ public:
 private:
     void queueCapture();
     void capture();
-    engine::CallFunc* m_pending = nullptr;                     // retained
+    engine::CallFunc* m_pending = nullptr;  // retained
     std::string m_pendingFile;
     NodeCallbackPtr m_fileDone;
     bool m_queued = false;

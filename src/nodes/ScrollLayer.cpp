@@ -157,7 +157,7 @@ float ScrollLayer::pageX(size_t i, int page) const {
 
 void ScrollLayer::notify(const NodeCallbackPtr& cb) {
     if (cb && cb->alive()) {
-        NodeCallbackPtr keep = cb;   // the call may replace the callback
+        NodeCallbackPtr keep = cb;  // the call may replace the callback
         keep->call();
     }
 }
@@ -179,8 +179,8 @@ void ScrollLayer::moveToPage(int page, bool notifyScroll) {
                 // The callback itself, not the layer: a page may outlive its layer.
                 NodeCallbackPtr end = m_endCallback;
                 p->runAction(Sequence::createWithTwoActions(move, CallFunc::create([end] {
-                    if (end && end->alive()) end->call();
-                })));
+                                                                if (end && end->alive()) end->call();
+                                                            })));
             } else {
                 p->runAction(move);
             }
@@ -277,7 +277,8 @@ void ScrollLayer::drawIndicator(Renderer* r, const Mat4& parentTransform, uint32
     float y = m_scrollPosition.y + std::ceil(m_contentSize.height * 0.125f);
     auto dot = [&](int i, const Color4F& c) {
         float x = m_scrollPosition.x + m_contentSize.width * 0.5f + ((float)i - (n - 1) * 0.5f) * kDotSpacing;
-        m_indicator->drawSolidRect(Vec2(x - kDotSize / 2, y - kDotSize / 2), Vec2(x + kDotSize / 2, y + kDotSize / 2), c);
+        m_indicator->drawSolidRect(Vec2(x - kDotSize / 2, y - kDotSize / 2), Vec2(x + kDotSize / 2, y + kDotSize / 2),
+                                   c);
     };
     for (int i = 0; i < n; ++i) dot(i, Color4F(150 / 255.0f, 150 / 255.0f, 150 / 255.0f, 1));
     if (m_currentPage >= 1 && m_currentPage <= n) dot(m_currentPage - 1, Color4F(1, 1, 1, 1));
@@ -295,7 +296,8 @@ void ScrollLayer::visit(Renderer* renderer, const Mat4& parentTransform, uint32_
     if (renderer) m_clip.open(renderer, this, m_globalZOrder);
     sortAllChildren();
     size_t i = 0;
-    for (; i < m_children.size() && m_children[i]->getLocalZOrder() < 0; ++i) m_children[i]->visit(renderer, m_modelViewTransform, flags);
+    for (; i < m_children.size() && m_children[i]->getLocalZOrder() < 0; ++i)
+        m_children[i]->visit(renderer, m_modelViewTransform, flags);
     draw(renderer, m_modelViewTransform, flags);
     for (; i < m_children.size(); ++i) m_children[i]->visit(renderer, m_modelViewTransform, flags);
     if (renderer) {

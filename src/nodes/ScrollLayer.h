@@ -47,12 +47,12 @@ public:
     void removeLayer(engine::Node* layer);
     void removeLayerAtIndex(int index);
     void removeAllLayers();
-    engine::Node* getLayer(int index) const;         // null outside 0 .. total - 1
+    engine::Node* getLayer(int index) const;  // null outside 0 .. total - 1
     int getTotalLayer() const { return (int)m_pages.size(); }
     int getCurrentLayer() const { return m_currentPage - 1; }
-    int getCurrentPage() const { return m_currentPage; }   // 1-based
+    int getCurrentPage() const { return m_currentPage; }  // 1-based
 
-    void moveToPage(int page, bool notify);          // no clamping
+    void moveToPage(int page, bool notify);  // no clamping
     void moveToNextPage() { moveToPage(m_currentPage < INT_MAX ? m_currentPage + 1 : m_currentPage, true); }
     void moveToPreviousPage() { moveToPage(m_currentPage > INT_MIN ? m_currentPage - 1 : m_currentPage, true); }
     void setCurrentLayer(int index, bool notify);
@@ -104,9 +104,9 @@ private:
     int m_pageOffset = 0;
     engine::Vec2 m_scrollPosition;
     bool m_animated = true;
-    bool m_hasPages = false;                         // initWithLayers ran
-    std::vector<engine::Node*> m_pages;              // retained
+    bool m_hasPages = false;             // initWithLayers ran
+    std::vector<engine::Node*> m_pages;  // retained
     NodeCallbackPtr m_startCallback, m_endCallback;
     ScissorClip m_clip;
-    engine::DrawNode* m_indicator = nullptr;         // retained, not a child
+    engine::DrawNode* m_indicator = nullptr;  // retained, not a child
 };

@@ -35,7 +35,8 @@ T* makeNode(F init) {
 // Listens for the rebuilt graphics context with scene-graph priority bound to the node.
 template <class N>
 EventListenerCustom* listenForRecovery(N* node) {
-    EventListenerCustom* l = EventListenerCustom::create(kRecoveredEvent, [node](EventCustom*) { node->resetProgram(); });
+    EventListenerCustom* l =
+        EventListenerCustom::create(kRecoveredEvent, [node](EventCustom*) { node->resetProgram(); });
     node->getEventDispatcher()->addEventListenerWithSceneGraphPriority(l, node);
     return l;
 }
@@ -44,19 +45,25 @@ EventListenerCustom* listenForRecovery(N* node) {
 template <class N>
 void applyGrey(N* n, int& mode, bool on) {
     if (on) {
-        if (mode != ShaderSprite::kGrey) { mode = ShaderSprite::kGrey; n->resetProgram(); }
+        if (mode != ShaderSprite::kGrey) {
+            mode = ShaderSprite::kGrey;
+            n->resetProgram();
+        }
     } else if (mode == ShaderSprite::kGrey) {
         n->clearShader();
     }
 }
 template <class N>
 void applyLight(N* n, int& mode, float& value, int level) {
-    if (level == 8) {   // the plain image: only a light is switched off
+    if (level == 8) {  // the plain image: only a light is switched off
         if (mode == ShaderSprite::kLight) n->clearShader();
         return;
     }
     value = ShaderLightValue(level);
-    if (mode != ShaderSprite::kLight) { mode = ShaderSprite::kLight; n->resetProgram(); }
+    if (mode != ShaderSprite::kLight) {
+        mode = ShaderSprite::kLight;
+        n->resetProgram();
+    }
 }
 
 }  // namespace
@@ -70,7 +77,9 @@ float ShaderLightValue(int level) {
 // ---------------------------------------------------------------------------------------------
 // ShaderSprite
 
-ShaderSprite* ShaderSprite::create() { return makeNode<ShaderSprite>([](ShaderSprite* s) { return s->init(); }); }
+ShaderSprite* ShaderSprite::create() {
+    return makeNode<ShaderSprite>([](ShaderSprite* s) { return s->init(); });
+}
 ShaderSprite* ShaderSprite::create(const std::string& f) {
     return makeNode<ShaderSprite>([&](ShaderSprite* s) { return s->initWithFile(f); });
 }
@@ -93,7 +102,7 @@ ShaderSprite* ShaderSprite::createWithSpriteFrameName(const std::string& n) {
 
 ShaderSprite::ShaderSprite() { m_recoverListener = listenForRecovery(this); }
 
-ShaderSprite::~ShaderSprite() = default;   // the node's destructor drops its listeners
+ShaderSprite::~ShaderSprite() = default;  // the node's destructor drops its listeners
 
 void ShaderSprite::setGrey(bool on) { applyGrey(this, m_shaderMode, on); }
 void ShaderSprite::setLight(int level) { applyLight(this, m_shaderMode, m_lightValue, level); }
@@ -101,7 +110,10 @@ void ShaderSprite::setLight(int level) { applyLight(this, m_shaderMode, m_lightV
 void ShaderSprite::setBlur(bool on, float radius) {
     if (on) {
         m_blurRadius = radius;
-        if (m_shaderMode != kBlur) { m_shaderMode = kBlur; resetProgram(); }
+        if (m_shaderMode != kBlur) {
+            m_shaderMode = kBlur;
+            resetProgram();
+        }
     } else if (m_shaderMode == kBlur) {
         clearShader();
     }
@@ -114,10 +126,18 @@ void ShaderSprite::clearShader() {
 
 void ShaderSprite::resetProgram() {
     switch (m_shaderMode) {
-        case kGrey: setGLProgram(program(GLProgram::SHADER_NAME_POSITION_GRAYSCALE)); break;
-        case kLight: setGLProgram(program(GLProgram::SHADER_NAME_BLOOM)); break;
-        case kBlur: setGLProgram(program(GLProgram::SHADER_NAME_BLUR)); break;
-        default: setGLProgram(program(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP)); break;
+        case kGrey:
+            setGLProgram(program(GLProgram::SHADER_NAME_POSITION_GRAYSCALE));
+            break;
+        case kLight:
+            setGLProgram(program(GLProgram::SHADER_NAME_BLOOM));
+            break;
+        case kBlur:
+            setGLProgram(program(GLProgram::SHADER_NAME_BLUR));
+            break;
+        default:
+            setGLProgram(program(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP));
+            break;
     }
 }
 
@@ -156,7 +176,9 @@ void ShaderSprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flag
 // ---------------------------------------------------------------------------------------------
 // ScaleSpriteUnit
 
-ScaleSpriteUnit* ScaleSpriteUnit::create() { return makeNode<ScaleSpriteUnit>([](ScaleSpriteUnit* s) { return s->init(); }); }
+ScaleSpriteUnit* ScaleSpriteUnit::create() {
+    return makeNode<ScaleSpriteUnit>([](ScaleSpriteUnit* s) { return s->init(); });
+}
 ScaleSpriteUnit* ScaleSpriteUnit::create(const std::string& f) {
     return makeNode<ScaleSpriteUnit>([&](ScaleSpriteUnit* s) { return s->initWithFile(f); });
 }
@@ -215,9 +237,15 @@ void ScaleSpriteBatchNode::clearShader() {
 
 void ScaleSpriteBatchNode::resetProgram() {
     switch (m_shaderMode) {
-        case ShaderSprite::kGrey: setGLProgram(program(GLProgram::SHADER_NAME_GREY_MVP)); break;
-        case ShaderSprite::kLight: setGLProgram(program(GLProgram::SHADER_NAME_BLOOM_MVP)); break;
-        default: setGLProgram(program(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR)); break;
+        case ShaderSprite::kGrey:
+            setGLProgram(program(GLProgram::SHADER_NAME_GREY_MVP));
+            break;
+        case ShaderSprite::kLight:
+            setGLProgram(program(GLProgram::SHADER_NAME_BLOOM_MVP));
+            break;
+        default:
+            setGLProgram(program(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR));
+            break;
     }
 }
 
@@ -241,7 +269,7 @@ void ScaleSpriteBatchNode::draw(Renderer* renderer, const Mat4& transform, uint3
         prog->setUniformsForBuiltins(mv);
         if (light) prog->setUniformLocationWith1f(prog->getUniformLocation("u_BLOOM"), value);
         gl::blendFunc(blend.src, blend.dst);
-        atlas->drawQuads();   // binds the atlas texture
+        atlas->drawQuads();  // binds the atlas texture
     };
     renderer->addCommand(cmd);
 }

@@ -39,7 +39,7 @@ public:
     static ShaderSprite* create(const std::string& file, const engine::Rect& rect);
     static ShaderSprite* createWithTexture(engine::Texture2D* texture);
     static ShaderSprite* createWithTexture(engine::Texture2D* texture, const engine::Rect& rect, bool rotated = false);
-    static ShaderSprite* createWithSpriteFrame(engine::SpriteFrame* frame);        // null frame: null
+    static ShaderSprite* createWithSpriteFrame(engine::SpriteFrame* frame);  // null frame: null
     static ShaderSprite* createWithSpriteFrameName(const std::string& name);
 
     ShaderSprite();
@@ -50,7 +50,7 @@ public:
     void setLight(int level);
     void setBlur(bool on, float radius);
     void clearShader();
-    virtual void resetProgram();   // selects again the program of the current mode
+    virtual void resetProgram();  // selects again the program of the current mode
 
     int getShaderMode() const { return m_shaderMode; }
     float getLightValue() const { return m_lightValue; }
@@ -59,10 +59,10 @@ public:
     void draw(engine::Renderer* renderer, const engine::Mat4& transform, uint32_t flags) override;
 
 protected:
-    engine::QuadCommand m_shaderCommand;             // reused every frame unless capturing
-    int m_shaderMode = kNormal;                      // Mode
-    float m_lightValue = 0.5f;                       // "u_BLOOM" in light mode
-    float m_blurRadius = 0;                          // texels, blur mode
+    engine::QuadCommand m_shaderCommand;  // reused every frame unless capturing
+    int m_shaderMode = kNormal;           // Mode
+    float m_lightValue = 0.5f;            // "u_BLOOM" in light mode
+    float m_blurRadius = 0;               // texels, blur mode
     engine::EventListenerCustom* m_recoverListener = nullptr;
 };
 
@@ -72,7 +72,8 @@ public:
     static ScaleSpriteUnit* create(const std::string& file);
     static ScaleSpriteUnit* create(const std::string& file, const engine::Rect& rect);
     static ScaleSpriteUnit* createWithTexture(engine::Texture2D* texture);
-    static ScaleSpriteUnit* createWithTexture(engine::Texture2D* texture, const engine::Rect& rect, bool rotated = false);
+    static ScaleSpriteUnit* createWithTexture(engine::Texture2D* texture, const engine::Rect& rect,
+                                              bool rotated = false);
     static ScaleSpriteUnit* createWithSpriteFrame(engine::SpriteFrame* frame);
     static ScaleSpriteUnit* createWithSpriteFrameName(const std::string& name);
     // The image in a power-of-two texture (so that it can repeat); the whole image is shown.
@@ -103,7 +104,7 @@ public:
 
 protected:
     engine::CustomCommand m_shaderCommand;
-    int m_shaderMode = ShaderSprite::kNormal;        // 0-2
+    int m_shaderMode = ShaderSprite::kNormal;  // 0-2
     float m_lightValue = 0.5f;
     engine::EventListenerCustom* m_recoverListener = nullptr;
 };

@@ -61,7 +61,7 @@ Sprite2D* Sprite2D::create() {
 
 Sprite2D* Sprite2D::createWithAnimConfig(const std::string& path) {
     Sprite2D* s = create();
-    if (s && !s->initWithAnimConfig(path, false)) return nullptr;   // the pool frees it
+    if (s && !s->initWithAnimConfig(path, false)) return nullptr;  // the pool frees it
     return s;
 }
 
@@ -161,19 +161,21 @@ bool Sprite2D::initWithGif(const std::string& path, const std::string& name) {
     if (!gif.initWithPath(path) || gif.TotalFrames() == 0) return false;
     Sprite2DAnimation* anim = Sprite2DAnimation::create();
     // The GIF's own timing: the first frame's delay (hundredths of a second) sets the rate.
-    if (int delay = gif.getFrameByIndex(0)->getDelay(); delay > 0) anim->fps = std::max(1, (int)std::lround(100.0 / delay));
+    if (int delay = gif.getFrameByIndex(0)->getDelay(); delay > 0)
+        anim->fps = std::max(1, (int)std::lround(100.0 / delay));
     for (int i = 0; i < gif.TotalFrames(); ++i) {
         Image* img = gif.getFrameByIndex(i)->getImage();
-        auto* tex = new Texture2D();   // kept pixels: rebuilt after a lost context like any data texture
+        auto* tex = new Texture2D();  // kept pixels: rebuilt after a lost context like any data texture
         if (!tex->initWithImage(img)) {
             tex->release();
             anim->release();
             return false;
         }
-        SpriteFrame* sf = SpriteFrame::createWithTexture(tex, Rect(0, 0, (float)img->getWidth(), (float)img->getHeight()));
+        SpriteFrame* sf =
+            SpriteFrame::createWithTexture(tex, Rect(0, 0, (float)img->getWidth(), (float)img->getHeight()));
         Sprite2DFrame* f = Sprite2DFrame::create();
         f->setSpriteFrame(sf);
-        tex->setTextureKind(12);   // the GIF kind, not the animation frames' 9
+        tex->setTextureKind(12);  // the GIF kind, not the animation frames' 9
         tex->release();
         anim->addFrame(f);
         f->release();
@@ -243,7 +245,7 @@ bool Sprite2D::startAnimation(int start, int end, int loops, int startIndex, Nod
     m_start = start == -1 ? 0 : start;
     m_end = end;
     m_loops = loops;
-    if (fps > 0) m_interval = 1.0f / (float)fps;   // -1 (and any rate below 1) keeps the current one
+    if (fps > 0) m_interval = 1.0f / (float)fps;  // -1 (and any rate below 1) keeps the current one
     if (m_frameBased) {
         m_frameCounter = 0;
         m_framesPerStep = (int)std::trunc(m_baseFps * m_interval);
@@ -265,7 +267,8 @@ bool Sprite2D::playAnimation(const std::string& name, int loops, int startIndex,
     return startAnimation(-1, -1, loops, startIndex, std::move(endCallback), m_curAnimation->fps, false, false);
 }
 
-bool Sprite2D::playAnimationAndDelItself(const std::string& name, int loops, int startIndex, NodeCallbackPtr endCallback) {
+bool Sprite2D::playAnimationAndDelItself(const std::string& name, int loops, int startIndex,
+                                         NodeCallbackPtr endCallback) {
     if (!setCurAnimation(name)) return false;
     return startAnimation(-1, -1, loops, startIndex, std::move(endCallback), m_curAnimation->fps, false, true);
 }
@@ -304,7 +307,7 @@ bool Sprite2D::switchFrame() {
     if (m_curAnimation && m_index >= m_start && m_index <= m_end && setFrame(m_index)) return true;
     if (m_index <= m_end) {
         if ((m_forward && m_step != 0) || m_index >= m_start) return false;
-        ++m_loopCounter;   // a back-and-forth return went below the start
+        ++m_loopCounter;  // a back-and-forth return went below the start
         if (m_loops > 0 && m_loopCounter >= m_loops) return finish();
         if (m_backAndForth) {
             m_index = m_start;
@@ -332,7 +335,7 @@ bool Sprite2D::switchFrame() {
 bool Sprite2D::finish() {
     stopAnimation();
     if (m_endCallback && m_endCallback->alive()) {
-        NodeCallbackPtr cb = m_endCallback;   // the call may replace or drop it
+        NodeCallbackPtr cb = m_endCallback;  // the call may replace or drop it
         bool keepGoing = false;
         if (!cb->call(NodeCallback::Args{}, &keepGoing) || !keepGoing) return true;
     }

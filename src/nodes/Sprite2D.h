@@ -30,20 +30,24 @@
 class Sprite2DRefCounted {
 public:
     void retain() { ++m_refs; }
-    void release() { if (--m_refs == 0) delete this; }
+    void release() {
+        if (--m_refs == 0) delete this;
+    }
     int getReferenceCount() const { return m_refs; }
+
 protected:
     Sprite2DRefCounted() = default;
     virtual ~Sprite2DRefCounted() = default;
+
 private:
     int m_refs = 1;
 };
 
 class Sprite2DFrame : public Sprite2DRefCounted {
 public:
-    static Sprite2DFrame* create() { return new Sprite2DFrame(); }   // one reference: the caller's
+    static Sprite2DFrame* create() { return new Sprite2DFrame(); }  // one reference: the caller's
     engine::SpriteFrame* getSpriteFrame() const { return m_spriteFrame; }
-    void setSpriteFrame(engine::SpriteFrame* f);                      // retained; its texture gets kind 9
+    void setSpriteFrame(engine::SpriteFrame* f);  // retained; its texture gets kind 9
     const engine::Vec2& getFrameOffset() const { return m_offset; }
     void setFrameOffset(const engine::Vec2& o) { m_offset = o; }
     bool getIsKeyFrame() const { return m_key; }
@@ -65,7 +69,7 @@ private:
 class Sprite2DAnimation : public Sprite2DRefCounted {
 public:
     static Sprite2DAnimation* create() { return new Sprite2DAnimation(); }
-    void addFrame(Sprite2DFrame* f);                                  // one more reference per entry
+    void addFrame(Sprite2DFrame* f);  // one more reference per entry
     int count() const { return (int)m_frames.size(); }
     Sprite2DFrame* getFrameAtIndex(int i) const { return i >= 0 && i < count() ? m_frames[i] : nullptr; }
     int fps = 8;
@@ -87,7 +91,7 @@ public:
     bool addFramesWithAnimConfig(const std::string& path, bool asyncTextures = false) {
         return initWithAnimConfig(path, asyncTextures);
     }
-    void initWithSprite2D(Sprite2D* other);                           // shares its animations
+    void initWithSprite2D(Sprite2D* other);  // shares its animations
     bool initWithPlistFile(const std::string& plist, const std::string& name);
     bool initWithGif(const std::string& path, const std::string& name);
 
@@ -104,7 +108,9 @@ public:
     bool setFrameIndex(int index);
     int getCurFrameIndex() const;
     int getCurAnimFrameAmount() const { return m_curAnimation ? m_curAnimation->count() : 0; }
-    Sprite2DFrame* getSprite2DFrame(int index) const { return m_curAnimation ? m_curAnimation->getFrameAtIndex(index) : nullptr; }
+    Sprite2DFrame* getSprite2DFrame(int index) const {
+        return m_curAnimation ? m_curAnimation->getFrameAtIndex(index) : nullptr;
+    }
     const std::string& getCurAnimationName() const { return m_curName; }
 
     void setKeyFrameCallback(NodeCallbackPtr cb) { m_keyCallback = std::move(cb); }
@@ -124,11 +130,11 @@ public:
 private:
     bool switchFrame();
     bool finish();
-    void addAnimation(const std::string& name, Sprite2DAnimation* a);   // takes the reference
+    void addAnimation(const std::string& name, Sprite2DAnimation* a);  // takes the reference
 
     std::unordered_map<std::string, Sprite2DAnimation*> m_animations;  // one reference each
-    std::vector<std::string> m_animationOrder;                          // the table's order
-    Sprite2DAnimation* m_curAnimation = nullptr;                        // not an extra reference
+    std::vector<std::string> m_animationOrder;                         // the table's order
+    Sprite2DAnimation* m_curAnimation = nullptr;                       // not an extra reference
     std::string m_curName;
     int m_start = 0, m_end = 0, m_index = 0, m_step = 0;
     int m_loops = 0, m_loopCounter = 0;
@@ -138,6 +144,6 @@ private:
     engine::Vec2 m_frameOffset;
     bool m_frameBased = false;
     int m_baseFps = 60, m_framesPerStep = 1, m_frameCounter = 0;
-    engine::SpriteFrame* m_shownFrame = nullptr;                        // weak: identity only
+    engine::SpriteFrame* m_shownFrame = nullptr;  // weak: identity only
     mutable engine::Mat4 m_offsetTransform;
 };

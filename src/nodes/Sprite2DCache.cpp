@@ -87,7 +87,7 @@ tagSprite2DConfig* Sprite2DCache::parseConfig(const std::string& name, const uns
         if (!animName || cfg->animations.count(animName)) continue;
         tagSprite2DAnimation anim;
         anim.fps = intAttr(a, "fps", 8);
-        if (anim.fps < 1) anim.fps = 8;   // a rate of zero or less would never advance
+        if (anim.fps < 1) anim.fps = 8;  // a rate of zero or less would never advance
         anim.flipX = intAttr(a, "flipX", 0) != 0;
         anim.flipY = intAttr(a, "flipY", 0) != 0;
         anim.rotation = a->FloatAttribute("rotation", 0.0f);
@@ -157,7 +157,7 @@ void Sprite2DCache::addSprite2DConfigAsync(const std::string& path, NodeCallback
     bool started = SpriteFrameCache::getInstance()->addSpriteFramesWithFile(plist, true, [plist, tag] {
         if (Sprite2DCache::hasInstance()) Sprite2DCache::getInstance()->sheetLoaded(plist, tag);
     });
-    if (!started) sheetLoaded(plist, tag);   // the sheet cannot be read: no completion will come
+    if (!started) sheetLoaded(plist, tag);  // the sheet cannot be read: no completion will come
 }
 
 void Sprite2DCache::sheetLoaded(const std::string& plist, int value) {

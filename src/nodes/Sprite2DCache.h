@@ -34,8 +34,8 @@
 
 struct tagSprite2DFrameRecord {
     float offsetX = 0, offsetY = 0;
-    std::string name;            // the sprite frame's name in the sheet
-    std::string tag;             // handed to the key-frame callback
+    std::string name;  // the sprite frame's name in the sheet
+    std::string tag;   // handed to the key-frame callback
     int16_t repeat = 1;
     bool key = false;
 };
@@ -48,9 +48,9 @@ struct tagSprite2DAnimation {
 };
 
 struct tagSprite2DConfig {
-    std::string plist;                                           // the sprite sheet
+    std::string plist;  // the sprite sheet
     std::unordered_map<std::string, tagSprite2DAnimation> animations;
-    std::vector<std::string> order;                              // names in document order
+    std::vector<std::string> order;  // names in document order
 };
 
 class Sprite2DCache {
@@ -82,6 +82,6 @@ private:
         NodeCallbackPtr callback;
         std::string plist;
     };
-    std::map<std::string, tagSprite2DConfig*> m_configs;         // owned
+    std::map<std::string, tagSprite2DConfig*> m_configs;  // owned
     std::vector<Pending> m_pending;
 };

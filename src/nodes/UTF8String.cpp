@@ -22,7 +22,7 @@ std::vector<std::string> UTF8String::split(const std::string& text) {
     while (i < n) {
         unsigned char lead = p[i];
         size_t len = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : lead >= 0xF0 ? 4 : 0;
-        if (len == 0 || i + len > n) break;   // a continuation byte as lead, or cut short
+        if (len == 0 || i + len > n) break;  // a continuation byte as lead, or cut short
         bool ok = true;
         for (size_t k = 1; k < len; ++k) ok = ok && (p[i + k] & 0xC0) == 0x80;
         if (!ok) break;

@@ -31,7 +31,7 @@ public:
     void insertString(const std::string& text, unsigned int position);
     void appendString(const std::string& text);
 
-    std::string toGBK() const;                 // GBK bytes of the text
+    std::string toGBK() const;  // GBK bytes of the text
     bool hasChineseChar(bool flag = false) const;
 
     // The characters of any text, by the rules above.

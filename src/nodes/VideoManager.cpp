@@ -44,7 +44,7 @@ void VideoManager::onEvent(VideoPlayer::EventType e) {
     if (!m_player) return;
     switch (e) {
         case VideoPlayer::EventType::PLAYING: {
-            retain();   // the queued call keeps the manager until it has run
+            retain();  // the queued call keeps the manager until it has run
             Director::getInstance()->getScheduler()->performFunctionInMainThread([this] {
                 NodeCallbackPtr cb = m_playing;
                 if (cb && cb->alive()) cb->call();
@@ -52,10 +52,17 @@ void VideoManager::onEvent(VideoPlayer::EventType e) {
             });
             break;
         }
-        case VideoPlayer::EventType::COMPLETED: if (NodeCallbackPtr cb = m_event) cb->callInt(0); break;
-        case VideoPlayer::EventType::TOUCHED: if (NodeCallbackPtr cb = m_event) cb->callInt(-1); break;
-        case VideoPlayer::EventType::ERROR: if (NodeCallbackPtr cb = m_event) cb->callInt(-2); break;
-        default: break;   // pause and stop are not reported
+        case VideoPlayer::EventType::COMPLETED:
+            if (NodeCallbackPtr cb = m_event) cb->callInt(0);
+            break;
+        case VideoPlayer::EventType::TOUCHED:
+            if (NodeCallbackPtr cb = m_event) cb->callInt(-1);
+            break;
+        case VideoPlayer::EventType::ERROR:
+            if (NodeCallbackPtr cb = m_event) cb->callInt(-2);
+            break;
+        default:
+            break;  // pause and stop are not reported
     }
 }
 

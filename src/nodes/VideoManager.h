@@ -27,8 +27,8 @@ public:
     void stopPlaying();
     void pausePlaying();
     void resumePlaying();
-    void cancelPlaying();                                   // the script's ReleaseVideo
-    void setSkipButton(const std::string&, float, float) {}   // no skip button is shown
+    void cancelPlaying();                                    // the script's ReleaseVideo
+    void setSkipButton(const std::string&, float, float) {}  // no skip button is shown
 
     engine::VideoPlayer* getPlayer() const { return m_player; }
 
@@ -37,5 +37,5 @@ private:
     void onEvent(engine::VideoPlayer::EventType e);
 
     NodeCallbackPtr m_playing, m_event;
-    engine::VideoPlayer* m_player = nullptr;   // retained
+    engine::VideoPlayer* m_player = nullptr;  // retained
 };

@@ -4,7 +4,7 @@
 
 namespace {
 const char* nameOrAny(const char* name) { return name && *name ? name : nullptr; }
-}
+}  // namespace
 
 XmlDocument* XmlDocument::create() {
     auto* d = new XmlDocument();
@@ -12,8 +12,7 @@ XmlDocument* XmlDocument::create() {
     return d;
 }
 
-XmlDocument::XmlDocument()
-    : m_doc(std::make_unique<tinyxml2::XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE)) {}
+XmlDocument::XmlDocument() : m_doc(std::make_unique<tinyxml2::XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE)) {}
 
 XmlDocument::~XmlDocument() = default;
 

@@ -19,7 +19,7 @@
 namespace tinyxml2 {
 class XMLDocument;
 class XMLElement;
-}
+}  // namespace tinyxml2
 
 class XmlElement;
 
@@ -34,8 +34,8 @@ public:
     // Parses a text held in memory (same result rule).
     bool parse(const std::string& text);
     int errorId() const { return m_error; }
-    XmlElement* firstChildElement(const char* name) const;   // new element or null
-    unsigned generation() const { return m_generation; }     // counts loads
+    XmlElement* firstChildElement(const char* name) const;  // new element or null
+    unsigned generation() const { return m_generation; }    // counts loads
 
 private:
     std::unique_ptr<tinyxml2::XMLDocument> m_doc;
@@ -45,7 +45,7 @@ private:
 
 class XmlElement : public engine::Ref {
 public:
-    XmlElement() = default;   // an element of no document (the scripts' plain constructor)
+    XmlElement() = default;  // an element of no document (the scripts' plain constructor)
     XmlElement(XmlDocument* owner, const tinyxml2::XMLElement* element);
     ~XmlElement() override;
 
@@ -56,9 +56,9 @@ public:
     const char* name() const;
 
 private:
-    const tinyxml2::XMLElement* element() const;     // null once the document was reloaded
+    const tinyxml2::XMLElement* element() const;  // null once the document was reloaded
 
-    XmlDocument* m_owner = nullptr;                  // retained
+    XmlDocument* m_owner = nullptr;  // retained
     const tinyxml2::XMLElement* m_element = nullptr;
     unsigned m_generation = 0;
 };

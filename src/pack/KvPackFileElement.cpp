@@ -10,7 +10,9 @@
 
 namespace {
 
-struct LocalTime { int y, mo, d, h, mi, s; };
+struct LocalTime {
+    int y, mo, d, h, mi, s;
+};
 
 LocalTime toLocal(time_t t) {
     struct tm tmv;
@@ -66,7 +68,10 @@ bool KvPackFileElement::FindElem(uint32_t id, unsigned& position) const {
     while (m_pRecords && lo <= hi) {
         int64_t mid = (lo + hi) / 2;
         uint32_t v = m_pRecords[mid].nHashId;
-        if (v == id) { position = static_cast<unsigned>(mid); return true; }
+        if (v == id) {
+            position = static_cast<unsigned>(mid);
+            return true;
+        }
         if (v < id) lo = mid + 1;
         else hi = mid - 1;
     }
@@ -107,10 +112,17 @@ bool KvPackFileElement::AddElem(const PACK_ELEMENT_INFO& record) {
 bool KvPackFileElement::Load(const char* path) {
     if (!path) return false;
     KvSingleFile* f = PF_OpenSingleFile(path, "rb");
-    if (!f) { Clear(); return false; }
+    if (!f) {
+        Clear();
+        return false;
+    }
     unsigned size = f->GetSize();
     // 200,000 records of at most ~250 characters: anything far larger is not a list.
-    if (size > (64u << 20)) { f->Release(); Clear(); return false; }
+    if (size > (64u << 20)) {
+        f->Release();
+        Clear();
+        return false;
+    }
     const char* text = size ? static_cast<const char*>(f->GetBuffer()) : "";
     bool ok = text && LoadFromMemory(text, size);
     f->Release();
@@ -135,7 +147,8 @@ bool KvPackFileElement::LoadFromMemory(const char* text, size_t len) {
         if (n == 1) {
             int y, mo, d, h, mi, se;
             unsigned crc;
-            if (std::sscanf(s, "Totals:%d\tPackTime:%d-%d-%d %d:%d:%d\tCRC:%x\r\n", &total, &y, &mo, &d, &h, &mi, &se, &crc) != 8)
+            if (std::sscanf(s, "Totals:%d\tPackTime:%d-%d-%d %d:%d:%d\tCRC:%x\r\n", &total, &y, &mo, &d, &h, &mi, &se,
+                            &crc) != 8)
                 break;
             m_nCrc = crc;
             continue;
@@ -179,13 +192,14 @@ bool KvPackFileElement::Save(const char* path, uint32_t crc, time_t packTime) co
     FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return false;
     LocalTime pt = toLocal(packTime);
-    std::fprintf(f, "Totals:%d\tPackTime:%d-%d-%d %d:%d:%d\tCRC:%x\r\n", m_nCount, pt.y, pt.mo, pt.d, pt.h, pt.mi, pt.s, crc);
+    std::fprintf(f, "Totals:%d\tPackTime:%d-%d-%d %d:%d:%d\tCRC:%x\r\n", m_nCount, pt.y, pt.mo, pt.d, pt.h, pt.mi, pt.s,
+                 crc);
     std::fprintf(f, "Index\tID\tTime\t\t\t\tFileName\t\tOrigSize\tSize\tCompress\tCRC\r\n");
     for (int i = 0; i < m_nCount; ++i) {
         const PACK_ELEMENT_INFO& r = m_pRecords[i];
         LocalTime t = toLocal(static_cast<time_t>(r.nTime));
-        std::fprintf(f, "%d\t%x\t%d-%d-%d %d:%d:%d\t%s\t%d\t%d\t%x\t%x\r\n", r.nIndex, r.nHashId, t.y, t.mo, t.d, t.h, t.mi,
-                     t.s, r.szName, static_cast<int>(r.nSize), static_cast<int>(r.nStored & 0x1FFFFFFFu),
+        std::fprintf(f, "%d\t%x\t%d-%d-%d %d:%d:%d\t%s\t%d\t%d\t%x\t%x\r\n", r.nIndex, r.nHashId, t.y, t.mo, t.d, t.h,
+                     t.mi, t.s, r.szName, static_cast<int>(r.nSize), static_cast<int>(r.nStored & 0x1FFFFFFFu),
                      r.nStored >> 29, r.nCrc);
     }
     bool ok = std::fflush(f) == 0 && !std::ferror(f);

@@ -19,7 +19,7 @@
 
 namespace {
 
-const size_t kWriteBuffer = 1 << 20;   // archives are written in large sequential runs
+const size_t kWriteBuffer = 1 << 20;  // archives are written in large sequential runs
 
 // Element names use the archive's separator '\'; the disk wants '/'.
 std::string diskPath(const char* p) {
@@ -55,7 +55,7 @@ bool copyPrefix(KvSingleFile* from, KvSingleFile* to, uint32_t length) {
         if (n <= 0) break;
         left -= static_cast<uint64_t>(n);
     }
-    if (left > 0) {   // no kernel copy here: plain reads and writes from where it stopped
+    if (left > 0) {  // no kernel copy here: plain reads and writes from where it stopped
         std::vector<char> buf(1 << 20);
         if (lseek(in, inOff, SEEK_SET) < 0 || lseek(out, outOff, SEEK_SET) < 0) return false;
         while (left > 0) {
@@ -128,7 +128,10 @@ int KvPackFileManager::CreatePack(const char* path, int openExisting, uint32_t v
     if (!path || !*path) return -1;
     int slot = -1;
     for (int i = 0; i < MAX_SLOTS; ++i)
-        if (!m_Slots[i].pFile) { slot = i; break; }
+        if (!m_Slots[i].pFile) {
+            slot = i;
+            break;
+        }
     if (slot < 0) return -1;
     PackSlot& s = m_Slots[slot];
     PF_GetFullPath(s.szPath, path);
@@ -138,15 +141,25 @@ int KvPackFileManager::CreatePack(const char* path, int openExisting, uint32_t v
         std::strcpy(s.szPath, path);
     }
     s.pIndex = static_cast<XPackIndexEntry*>(std::calloc(1, INDEX_BLOCK));
-    if (!s.pIndex) { FreeSlot(slot); return -1; }
+    if (!s.pIndex) {
+        FreeSlot(slot);
+        return -1;
+    }
 
     if (!openExisting) {
         s.tmpPath = std::string(s.szPath) + ".tmp";
         s.pFile = PF_CreateFile(s.tmpPath.c_str());
-        if (!s.pFile) { s.tmpPath.clear(); FreeSlot(slot); return -1; }
+        if (!s.pFile) {
+            s.tmpPath.clear();
+            FreeSlot(slot);
+            return -1;
+        }
         std::setvbuf(s.pFile->GetStream(), nullptr, _IOFBF, kWriteBuffer);
         s.bShadow = true;
-        if (s.pFile->Write(&version, 4) != 4) { FreeSlot(slot); return -1; }
+        if (s.pFile->Write(&version, 4) != 4) {
+            FreeSlot(slot);
+            return -1;
+        }
         s.trailer = XPackTrailer{};
         s.nWritePos = 4;
         s.bDirty = true;
@@ -161,7 +174,7 @@ int KvPackFileManager::CreatePack(const char* path, int openExisting, uint32_t v
         if (!s.pFile) break;
         unsigned size = s.pFile->GetSize();
         uint32_t ver;
-        if (size < XPACK_TRAILER_SIZE + 4 || s.pFile->Read(&ver, 4) != 4) break;   // 28 bytes: no elements
+        if (size < XPACK_TRAILER_SIZE + 4 || s.pFile->Read(&ver, 4) != 4) break;  // 28 bytes: no elements
         long at = static_cast<long>(size) - XPACK_TRAILER_SIZE;
         if (s.pFile->Seek(at, SEEK_SET) != at || s.pFile->Read(&s.trailer, sizeof s.trailer) != sizeof s.trailer) break;
         const XPackTrailer& t = s.trailer;
@@ -169,7 +182,8 @@ int KvPackFileManager::CreatePack(const char* path, int openExisting, uint32_t v
         if (t.nStoredSize > INDEX_BLOCK || t.nStoredSize != t.nIndexSize) break;
         if (static_cast<uint64_t>(t.nStoredSize) + XPACK_TRAILER_SIZE + 4 > size) break;
         long indexAt = at - static_cast<long>(t.nStoredSize);
-        if (s.pFile->Seek(indexAt, SEEK_SET) != indexAt || s.pFile->Read(s.pIndex, t.nStoredSize) != t.nStoredSize) break;
+        if (s.pFile->Seek(indexAt, SEEK_SET) != indexAt || s.pFile->Read(s.pIndex, t.nStoredSize) != t.nStoredSize)
+            break;
         unsigned outLen = 0;
         if (!PF_Decompress(s.pIndex, t.nStoredSize, s.pIndex, outLen) || outLen != t.nIndexSize) break;
         // Adds keep the index sorted; an archive that breaks the order would be written worse.
@@ -179,7 +193,10 @@ int KvPackFileManager::CreatePack(const char* path, int openExisting, uint32_t v
         s.nWritePos = static_cast<uint32_t>(indexAt);
         ok = true;
     } while (false);
-    if (!ok) { FreeSlot(slot); return -1; }
+    if (!ok) {
+        FreeSlot(slot);
+        return -1;
+    }
     LoadPackElement(slot);
     s.bDirty = false;
     return slot;
@@ -223,11 +240,15 @@ bool KvPackFileManager::ClosePack(int slot) {
         s.trailer.nIndexSize = bytes;
         s.trailer.nStoredSize = outLen;
         s.bAtWritePos = false;
-        ok = EnsureWritable(slot) && s.pFile->Seek(static_cast<long>(s.nWritePos), SEEK_SET) == static_cast<long>(s.nWritePos) &&
-             s.pFile->Write(s.pIndex, outLen) == outLen && s.pFile->Write(&s.trailer, sizeof s.trailer) == sizeof s.trailer;
+        ok = EnsureWritable(slot) &&
+             s.pFile->Seek(static_cast<long>(s.nWritePos), SEEK_SET) == static_cast<long>(s.nWritePos) &&
+             s.pFile->Write(s.pIndex, outLen) == outLen &&
+             s.pFile->Write(&s.trailer, sizeof s.trailer) == sizeof s.trailer;
         // A reopened archive can only grow, so nothing is left past the trailer; keep it that way.
-        if (ok) ok = std::fflush(s.pFile->GetStream()) == 0 &&
-                     ftruncate(fileno(s.pFile->GetStream()), static_cast<off_t>(s.nWritePos) + outLen + sizeof s.trailer) == 0;
+        if (ok)
+            ok = std::fflush(s.pFile->GetStream()) == 0 &&
+                 ftruncate(fileno(s.pFile->GetStream()), static_cast<off_t>(s.nWritePos) + outLen + sizeof s.trailer) ==
+                     0;
         if (ok) ok = syncFile(s.pFile);
     }
     if (s.bShadow) {
@@ -236,7 +257,7 @@ bool KvPackFileManager::ClosePack(int slot) {
         if (ok && s.bDirty) {
             ok = std::rename(s.tmpPath.c_str(), s.szPath) == 0;
             if (ok) {
-                s.bShadow = false;   // renamed: nothing to remove
+                s.bShadow = false;  // renamed: nothing to remove
                 syncParentDir(s.szPath);
             }
         }
@@ -252,7 +273,7 @@ bool KvPackFileManager::ClosePack(int slot) {
 }
 
 void KvPackFileManager::AbortPack(int slot) {
-    if (slot >= 0 && slot < MAX_SLOTS) FreeSlot(slot);   // removes the unfinished copy
+    if (slot >= 0 && slot < MAX_SLOTS) FreeSlot(slot);  // removes the unfinished copy
 }
 
 void KvPackFileManager::SetElemFileRootPath(const char* root) {
@@ -283,7 +304,10 @@ bool KvPackFileManager::FindElem(uint32_t id, int slot, unsigned& position) cons
     int64_t lo = 0, hi = static_cast<int64_t>(m_Slots[slot].trailer.nCount) - 1;
     while (lo <= hi) {
         int64_t mid = (lo + hi) / 2;
-        if (idx[mid].nHashId == id) { position = static_cast<unsigned>(mid); return true; }
+        if (idx[mid].nHashId == id) {
+            position = static_cast<unsigned>(mid);
+            return true;
+        }
         if (idx[mid].nHashId < id) lo = mid + 1;
         else hi = mid - 1;
     }
@@ -323,7 +347,8 @@ bool KvPackFileManager::AddBufferToFile(const void* bytes, uint32_t size, uint32
 
 bool KvPackFileManager::AddElemToPkgCommon(const void* bytes, uint32_t size, uint32_t& method, uint32_t& stored) {
     PackSlot& s = m_Slots[m_nCurrentSlot];
-    if (static_cast<uint64_t>(s.nWritePos) + size + (s.trailer.nCount + 1ull) * 16 + XPACK_TRAILER_SIZE > 0xFFFFFFFFull) {
+    if (static_cast<uint64_t>(s.nWritePos) + size + (s.trailer.nCount + 1ull) * 16 + XPACK_TRAILER_SIZE >
+        0xFFFFFFFFull) {
         engine::log("Error: cannot write XPackFileFragment");
         return false;
     }
@@ -334,7 +359,7 @@ bool KvPackFileManager::AddElemToPkgCommon(const void* bytes, uint32_t size, uin
     }
     s.bAtWritePos = false;
     if (!AddBufferToFile(bytes, size, 0, stored, method)) return false;
-    s.bAtWritePos = true;   // sequential adds need no seek
+    s.bAtWritePos = true;  // sequential adds need no seek
     return true;
 }
 
@@ -381,7 +406,7 @@ bool KvPackFileManager::AddElemToPkg(int slot, const char* name) {
 
 bool KvPackFileManager::AddElemToPkg(const ELEM_FILE_INFO& info, const void* storedBytes) {
     int slot = info.nSlot;
-    if (!storedBytes || !IsOpen(slot) || info.nHashId == 0) return false;   // size 0: an empty element
+    if (!storedBytes || !IsOpen(slot) || info.nHashId == 0) return false;  // size 0: an empty element
     PackSlot& s = m_Slots[slot];
     unsigned position;
     bool present = FindElem(info.nHashId, slot, position);
@@ -397,9 +422,11 @@ bool KvPackFileManager::AddElemToPkg(const ELEM_FILE_INFO& info, const void* sto
         }
         KvPackFileElement::PACK_ELEMENT_INFO old;
         if (m_Elements[slot].GetElemInfo(info.nHashId, old) && strcasecmp(old.szName, info.szName) != 0)
-            engine::log("WARNING: elem file [%s]of ID [%x] has been replace with [%s]", info.szName, info.nHashId, old.szName);
+            engine::log("WARNING: elem file [%s]of ID [%x] has been replace with [%s]", info.szName, info.nHashId,
+                        old.szName);
     }
-    if (append && static_cast<uint64_t>(s.nWritePos) + stored + (s.trailer.nCount + 1ull) * 16 + XPACK_TRAILER_SIZE > 0xFFFFFFFFull)
+    if (append && static_cast<uint64_t>(s.nWritePos) + stored + (s.trailer.nCount + 1ull) * 16 + XPACK_TRAILER_SIZE >
+                      0xFFFFFFFFull)
         return false;
     if (!EnsureWritable(slot)) return false;
     s.bAtWritePos = false;
@@ -476,7 +503,7 @@ bool KvPackFileManager::WalkFolder(const std::string& diskDir, const std::string
         std::string rel = relName.empty() ? n : relName + "\\" + n;
         struct stat st;
         if (lstat(full.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {   // real folders only: a linked folder could loop
+        if (S_ISDIR(st.st_mode)) {  // real folders only: a linked folder could loop
             ok = WalkFolder(full, rel) && ok;
             continue;
         }
@@ -601,11 +628,15 @@ void* KvPackFileManager::AllocBufferAndReadElemFile(int slot, int index, unsigne
     if (!e) return nullptr;
     // The index is outside input: an entry that cannot lie inside the file allocates nothing.
     if (!PF_IsReadableEntry(*e, m_Slots[slot].pFile->GetSize())) return nullptr;
-    void* buf = std::malloc(e->nSize ? e->nSize : 1);   // an empty element is an empty buffer
+    void* buf = std::malloc(e->nSize ? e->nSize : 1);  // an empty element is an empty buffer
     if (!buf) return nullptr;
-    bool ok = ReadElemBufferFromPkg(slot, e->nOffset, e->nStored & XPACK_STORED_MASK, e->nStored & XPACK_METHOD_MASK, buf, e->nSize);
+    bool ok = ReadElemBufferFromPkg(slot, e->nOffset, e->nStored & XPACK_STORED_MASK, e->nStored & XPACK_METHOD_MASK,
+                                    buf, e->nSize);
     m_Slots[slot].pFile->Seek(static_cast<long>(m_Slots[slot].nWritePos), SEEK_SET);
-    if (!ok) { std::free(buf); return nullptr; }
+    if (!ok) {
+        std::free(buf);
+        return nullptr;
+    }
     size = e->nSize;
     return buf;
 }
@@ -673,7 +704,10 @@ bool KvPackFileManager::GetPackElementListFilename(int slot, char* out) const {
     out[0] = '\0';
     if (!IsOpen(slot)) return false;
     int n = std::snprintf(out, 260, "%s.txt", m_Slots[slot].szPath);
-    if (n < 0 || n >= 260) { out[0] = '\0'; return false; }
+    if (n < 0 || n >= 260) {
+        out[0] = '\0';
+        return false;
+    }
     return true;
 }
 
@@ -683,7 +717,7 @@ bool KvPackFileManager::LoadPackElement(int slot) {
               m_Elements[slot].IsMatch(static_cast<int>(m_Slots[slot].trailer.nCount), m_Slots[slot].trailer.nCrc);
     if (!ok) {
         engine::log("ERROR: element list is not match to the pkg file [%s]", m_Slots[slot].szPath);
-        m_Elements[slot].Init();   // elements then carry no name, time or CRC
+        m_Elements[slot].Init();  // elements then carry no name, time or CRC
     }
     return ok;
 }

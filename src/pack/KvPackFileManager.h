@@ -25,15 +25,15 @@
 #include "pack/XPackFile.h"
 
 struct ELEM_FILE_INFO {
-    int32_t  nSlot;       // archive slot; -1 when not found
-    int32_t  nIndex;      // position in that archive's index
+    int32_t nSlot;   // archive slot; -1 when not found
+    int32_t nIndex;  // position in that archive's index
     uint32_t nHashId;
     uint32_t nSize;
-    uint32_t nStored;     // stored length (bits 0-28)
-    uint32_t nMethod;     // the index word's bits 29-31, in place
-    int32_t  nTime;       // from the element list, 0 if absent
-    uint32_t nCrc;        // from the element list, 0 if absent
-    char     szName[128]; // from the element list, "" if absent
+    uint32_t nStored;  // stored length (bits 0-28)
+    uint32_t nMethod;  // the index word's bits 29-31, in place
+    int32_t nTime;     // from the element list, 0 if absent
+    uint32_t nCrc;     // from the element list, 0 if absent
+    char szName[128];  // from the element list, "" if absent
 };
 static_assert(sizeof(ELEM_FILE_INFO) == 160, "element description is 160 bytes");
 
@@ -45,33 +45,34 @@ public:
     enum { MAX_SLOTS = 4, MAX_ELEMENTS = 200000, MAX_ROOT = 131, INDEX_BLOCK = MAX_ELEMENTS * 16 };
 
     KvPackFileManager();
-    void Release();   // closes every slot and deletes the manager
+    void Release();  // closes every slot and deletes the manager
 
-    int  CreatePack(const char* path, int openExisting, uint32_t version);
-    bool ClosePack(int slot);   // false when the archive could not be written (the old one stays)
-    void AbortPack(int slot);   // frees the slot, discarding its changes: the file on disk stays as it was
+    int CreatePack(const char* path, int openExisting, uint32_t version);
+    bool ClosePack(int slot);  // false when the archive could not be written (the old one stays)
+    void AbortPack(int slot);  // frees the slot, discarding its changes: the file on disk stays as it was
     void SetElemFileRootPath(const char* root);
     const char* GetElemFileRootPath() const { return m_szRootPath; }
 
     bool AddElemToPkg(int slot, const char* name);
     bool AddElemToPkg(const ELEM_FILE_INFO& info, const void* storedBytes);
     bool AddFolderToPkg(int slot, const char* folder, PackFileFilter filter);
-    bool DeleteElemInPkg(int slot, const char* name) { return false; }   // elements cannot be removed
+    bool DeleteElemInPkg(int slot, const char* name) { return false; }  // elements cannot be removed
 
-    int  GetElemCountInPkg(int slot) const;
+    int GetElemCountInPkg(int slot) const;
     bool GetElemInfo(uint32_t id, ELEM_FILE_INFO& info) const;
     bool GetElemInfo(const char* name, ELEM_FILE_INFO& info) const;
     bool FindElem(uint32_t id, int slot, unsigned& position) const;
     bool ScanAllPack(PackScanCallback callback, void* user, int& scanned) const;
 
     unsigned GetElemStoreDataInPkg(int slot, int index, void* dst, unsigned capacity) const;
-    bool  ReadElemBufferFromPkg(int slot, uint32_t offset, uint32_t stored, uint32_t method, void* dst, uint32_t size) const;
-    void* AllocBufferAndReadElemFile(int slot, int index, unsigned& size) const;   // caller frees
+    bool ReadElemBufferFromPkg(int slot, uint32_t offset, uint32_t stored, uint32_t method, void* dst,
+                               uint32_t size) const;
+    void* AllocBufferAndReadElemFile(int slot, int index, unsigned& size) const;  // caller frees
 
     bool UnpackElemByIndex(int slot, int index, const char* outPath) const;
     bool UnpackElemByID(int slot, uint32_t id, const char* outPath) const;
     bool UnpackElem(int slot, const char* name, const char* outPath) const;
-    bool UnpackAll(int slot, int& count, const char* outDir) const;   // every element; count = extracted
+    bool UnpackAll(int slot, int& count, const char* outDir) const;  // every element; count = extracted
 
     bool GetPackElementListFilename(int slot, char* out /*260*/) const;
     bool LoadPackElement(int slot);
@@ -88,41 +89,41 @@ private:
     ~KvPackFileManager();
 
     struct PackSlot {
-        KvSingleFile*    pFile = nullptr;     // the archive (or its new copy, see bShadow)
-        XPackTrailer     trailer{};
-        XPackIndexEntry* pIndex = nullptr;    // INDEX_BLOCK bytes, sorted by id, plain
-        uint32_t         nWritePos = 0;       // where the next appended element goes
-        bool             bDirty = false;
-        bool             bShadow = false;     // pFile is tmpPath, renamed over szPath at close
-        mutable bool     bAtWritePos = false; // the stream sits at nWritePos (sequential adds skip the seek)
-        char             szPath[260] = "";
-        std::string      tmpPath;
+        KvSingleFile* pFile = nullptr;  // the archive (or its new copy, see bShadow)
+        XPackTrailer trailer{};
+        XPackIndexEntry* pIndex = nullptr;  // INDEX_BLOCK bytes, sorted by id, plain
+        uint32_t nWritePos = 0;             // where the next appended element goes
+        bool bDirty = false;
+        bool bShadow = false;              // pFile is tmpPath, renamed over szPath at close
+        mutable bool bAtWritePos = false;  // the stream sits at nWritePos (sequential adds skip the seek)
+        char szPath[260] = "";
+        std::string tmpPath;
     };
 
     bool IsOpen(int slot) const { return slot >= 0 && slot < MAX_SLOTS && m_Slots[slot].pFile; }
     void FreeSlot(int slot);
-    bool EnsureWritable(int slot);   // moves the slot onto its new copy before the first change
+    bool EnsureWritable(int slot);  // moves the slot onto its new copy before the first change
     bool GenerateElemIndexAndHashId(unsigned& position, uint32_t& id);
     bool AddElemToPkgCommon(const void* bytes, uint32_t size, uint32_t& method, uint32_t& stored);
     // Both AddElemToPkg forms end here: the index entry at `position` (a new one is opened there
     // unless `present`), the slot marked dirty, and the element record with its time, crc and
     // name (cut to the record's size). False when the record cannot be kept.
-    bool RecordElem(int slot, unsigned position, bool present, const XPackIndexEntry& entry, int32_t time,
-                    uint32_t crc, const char* name);
+    bool RecordElem(int slot, unsigned position, bool present, const XPackIndexEntry& entry, int32_t time, uint32_t crc,
+                    const char* name);
     bool AddBufferToFile(const void* bytes, uint32_t size, uint32_t method, uint32_t& stored, uint32_t& methodOut);
     bool WalkFolder(const std::string& diskDir, const std::string& relName);
     void NoteOwnFiles();
     bool IsOwnFile(const struct stat& st) const;
     void FillInfo(int slot, int index, ELEM_FILE_INFO& info) const;
 
-    PackSlot          m_Slots[MAX_SLOTS];
+    PackSlot m_Slots[MAX_SLOTS];
     KvPackFileElement m_Elements[MAX_SLOTS];
-    char              m_szRootPath[260] = "";
-    int32_t           m_nRootLength = 0;
-    int32_t           m_nNameOffset = 0;
-    int32_t           m_nCurrentSlot = 0;
-    char              m_szElemPath[260] = "";
-    PackFileFilter    m_pFilter = nullptr;
-    bool              m_bSaveElementLists = false;
-    std::vector<std::pair<uint64_t, uint64_t>> m_OwnFiles;   // (device, inode) during a folder walk
+    char m_szRootPath[260] = "";
+    int32_t m_nRootLength = 0;
+    int32_t m_nNameOffset = 0;
+    int32_t m_nCurrentSlot = 0;
+    char m_szElemPath[260] = "";
+    PackFileFilter m_pFilter = nullptr;
+    bool m_bSaveElementLists = false;
+    std::vector<std::pair<uint64_t, uint64_t>> m_OwnFiles;  // (device, inode) during a folder walk
 };

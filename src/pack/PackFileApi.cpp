@@ -14,7 +14,10 @@ char s_RootPath[PF_MAX_PATH] = "";
 // Copies a path into a 260-byte buffer; a path that does not fit becomes "" rather than a
 // truncated name that could open some other file.
 void copyPath(char* out, const std::string& s) {
-    if (s.size() >= PF_MAX_PATH) { out[0] = '\0'; return; }
+    if (s.size() >= PF_MAX_PATH) {
+        out[0] = '\0';
+        return;
+    }
     std::memcpy(out, s.c_str(), s.size() + 1);
 }
 
@@ -25,9 +28,7 @@ bool diskReadable(const char* path) {
     return true;
 }
 
-KvSingleFile* openDisk(const std::string& path, const char* mode) {
-    return PF_OpenSingleFile(path.c_str(), mode);
-}
+KvSingleFile* openDisk(const std::string& path, const char* mode) { return PF_OpenSingleFile(path.c_str(), mode); }
 
 std::string miniName(const std::string& prefix, uint32_t id) {
     char buf[32];
@@ -55,9 +56,15 @@ public:
         IFile* f = pfopen(resolvedName.c_str(), "rb");
         if (!f) return Status::NotExists;
         unsigned size = f->GetSize();
-        if (size == 0) { pfclose(f); return Status::OK; }
+        if (size == 0) {
+            pfclose(f);
+            return Status::OK;
+        }
         void* buf = f->GetBuffer();
-        if (!buf) { pfclose(f); return Status::ReadFailed; }
+        if (!buf) {
+            pfclose(f);
+            return Status::ReadFailed;
+        }
         const uint8_t* b = static_cast<const uint8_t*>(buf);
         out.assign(b, b + size);
         pfclose(f);
@@ -90,7 +97,10 @@ void PF_GetFullPath(char* out, const char* path) {
     if (!out) return;
     out[0] = '\0';
     if (!path) return;
-    if (!PF_PathIsRelative(path)) { copyPath(out, path); return; }
+    if (!PF_PathIsRelative(path)) {
+        copyPath(out, path);
+        return;
+    }
     copyPath(out, engine::FileUtils::getInstance()->fullPathForFilename(path));
 }
 
@@ -142,18 +152,27 @@ IFile* PF_OpenFile(const char* name, const char* mode) {
     uint32_t id = PF_GetFileNameHash(name);
     KvPackFile* pack = new KvPackFile();
     pack->AddRef();
-    if (pack->OpenB(id)) return pack;   // (a)
+    if (pack->OpenB(id)) return pack;  // (a)
     if (W.empty()) {
         // (b) disk, then the mini download folder relative to the current folder
-        if (KvSingleFile* f = openDisk(name, mode)) { pack->Release(); return f; }
+        if (KvSingleFile* f = openDisk(name, mode)) {
+            pack->Release();
+            return f;
+        }
         if (g_IsMiniVersion) {
-            if (KvSingleFile* f = openDisk(miniName("", id), mode)) { pack->Release(); return f; }
+            if (KvSingleFile* f = openDisk(miniName("", id), mode)) {
+                pack->Release();
+                return f;
+            }
         }
     } else if (g_IsMiniVersion) {
         // (e) the mini download folder inside the work folder
-        if (KvSingleFile* f = openDisk(miniName(W, id), mode)) { pack->Release(); return f; }
+        if (KvSingleFile* f = openDisk(miniName(W, id), mode)) {
+            pack->Release();
+            return f;
+        }
     }
-    if (pack->OpenA(id)) return pack;   // (c)
+    if (pack->OpenA(id)) return pack;  // (c)
     pack->Release();
     return nullptr;
 }
@@ -183,7 +202,9 @@ bool PF_CreateDirectoryA(const char*) { return true; }
 // ---------------------------------------------------------------------------------------------
 
 IFile* pfopen(const char* name, const char* mode) { return PF_OpenFile(name, mode); }
-void pfclose(IFile* file) { if (file) file->Release(); }
+void pfclose(IFile* file) {
+    if (file) file->Release();
+}
 unsigned pfread(void* buffer, size_t size, size_t count, IFile* file) {
     if (!file) return 0;
     return file->Read(buffer, static_cast<unsigned>(size * count));

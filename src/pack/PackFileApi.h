@@ -13,13 +13,13 @@
 #include "pack/IFile.h"
 #include "pack/PackHash.h"
 
-enum { PF_MAX_PATH = 260 };   // path buffers of the pack layer: at most 259 characters
+enum { PF_MAX_PATH = 260 };  // path buffers of the pack layer: at most 259 characters
 
 // ---- paths ----
-int         PF_SetRootPath(const char* path);
+int PF_SetRootPath(const char* path);
 const char* PF_GetRootPath();
-bool        PF_PathIsRelative(const char* path);
-void        PF_GetFullPath(char* out /*PF_MAX_PATH*/, const char* path);   // "" when not found
+bool PF_PathIsRelative(const char* path);
+void PF_GetFullPath(char* out /*PF_MAX_PATH*/, const char* path);  // "" when not found
 
 // ---- existence ----
 bool PF_IsFileExist(const char* path, bool diskOnly);
@@ -32,21 +32,21 @@ void PF_ClearPkgFiles();
 void PF_ClearPkgFile(int slot);
 
 // ---- file objects ----
-IFile*        PF_OpenFile(const char* name, const char* mode);
+IFile* PF_OpenFile(const char* name, const char* mode);
 KvSingleFile* PF_OpenSingleFile(const char* path, const char* mode);
 KvSingleFile* PF_CreateFile(const char* path);
-bool          PF_CreateDirectoryA(const char* path);   // kept for callers; does nothing
+bool PF_CreateDirectoryA(const char* path);  // kept for callers; does nothing
 
 // ---- flat wrappers (a null file gives 0) ----
-IFile*   pfopen(const char* name, const char* mode);
-void     pfclose(IFile* file);
-unsigned pfread(void* buffer, size_t size, size_t count, IFile* file);    // bytes, not items
+IFile* pfopen(const char* name, const char* mode);
+void pfclose(IFile* file);
+unsigned pfread(void* buffer, size_t size, size_t count, IFile* file);  // bytes, not items
 unsigned pfwrite(const void* buffer, size_t size, size_t count, IFile* file);
-long     pfseek(IFile* file, long offset, int whence);
-long     pftell(IFile* file);
+long pfseek(IFile* file, long offset, int whence);
+long pftell(IFile* file);
 unsigned pfsize(IFile* file);
-bool     pfexists(const char* name);
+bool pfexists(const char* name);
 
 // ---- engine hook ----
-void PF_InstallFileSource();     // FileUtils::setFileSource with this layer
+void PF_InstallFileSource();  // FileUtils::setFileSource with this layer
 void PF_UninstallFileSource();

@@ -40,9 +40,7 @@ uint32_t PF_GetFileNameHashN(const char* name, size_t len) {
 }
 
 // Names of any length hash directly; up to 259 bytes this is exactly the 260-byte-buffer rule.
-uint32_t PF_GetFileNameHash(const char* name) {
-    return PF_GetFileNameHashN(name, name ? std::strlen(name) : 0);
-}
+uint32_t PF_GetFileNameHash(const char* name) { return PF_GetFileNameHashN(name, name ? std::strlen(name) : 0); }
 
 uint32_t PF_StringHash(const char* text) {
     uint32_t h = 0;

@@ -8,9 +8,9 @@
 #include "pack/KvPackFileManager.h"
 
 KvPackFileManager* g_PackFileManager = nullptr;
-int                g_nPackIndex = -1;
-char               g_StringTable[4][260];
-uint32_t           g_nVersion = 0;
+int g_nPackIndex = -1;
+char g_StringTable[4][260];
+uint32_t g_nVersion = 0;
 
 namespace {
 
@@ -19,14 +19,14 @@ bool s_SaveLists = false;
 struct CopyContext {
     KvPackFileManager* src;
     KvPackFileManager* dst;
-    int                dstSlot;
+    int dstSlot;
 };
 
 struct DiffContext {
     KvPackFileManager* oldPack;
     KvPackFileManager* newPack;
     KvPackFileManager* out;
-    int                outSlot;
+    int outSlot;
 };
 
 // Copies the operation's arguments; a path that does not fit is refused, never cut short.
@@ -48,7 +48,8 @@ void closeOutput(bool& result) {
 int copyElement(ELEM_FILE_INFO& info, KvPackFileManager* src, KvPackFileManager* dst, int dstSlot) {
     void* buf = std::malloc(info.nStored ? info.nStored : 1);
     if (!buf) {
-        engine::log("ERROR: failed to alloc buffer for elem [%s] of size %d", info.szName, static_cast<int>(info.nStored));
+        engine::log("ERROR: failed to alloc buffer for elem [%s] of size %d", info.szName,
+                    static_cast<int>(info.nStored));
         return 0;
     }
     unsigned got = src->GetElemStoreDataInPkg(info.nSlot, info.nIndex, buf, info.nStored);
@@ -89,7 +90,10 @@ int ScanPackCallback(ELEM_FILE_INFO& e, void* user) {
         bool ok = ob && c->oldPack->GetElemStoreDataInPkg(o.nSlot, o.nIndex, ob, o.nStored) == o.nStored;
         if (ok) oldCrc = crc32(0L, static_cast<const Bytef*>(ob), o.nStored);
         std::free(ob);
-        if (!ok) { std::free(buf); return 0; }
+        if (!ok) {
+            std::free(buf);
+            return 0;
+        }
     }
     if (c->newPack->GetElemStoreDataInPkg(e.nSlot, e.nIndex, buf, e.nStored) != e.nStored) {
         std::free(buf);
@@ -219,7 +223,7 @@ bool PackOperation() {
     if (folder[0]) {
         if (!g_PackFileManager->AddFolderToPkg(g_nPackIndex, folder, AddFileToPkgFilter)) {
             engine::log("ERROR: Add folder to package failed");
-            return false;   // the slot stays open until PackUnitialize
+            return false;  // the slot stays open until PackUnitialize
         }
     }
     engine::log("SUCCESS: Pack [%s] Folder to [%s] finished, Total %d files", folder, pack,

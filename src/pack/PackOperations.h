@@ -15,9 +15,9 @@ class KvPackFileManager;
 struct ELEM_FILE_INFO;
 
 extern KvPackFileManager* g_PackFileManager;
-extern int                g_nPackIndex;
-extern char               g_StringTable[4][260];
-extern uint32_t           g_nVersion;
+extern int g_nPackIndex;
+extern char g_StringTable[4][260];
+extern uint32_t g_nVersion;
 
 bool PackInitialize();
 void PackUnitialize();

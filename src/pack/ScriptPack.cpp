@@ -14,15 +14,15 @@ namespace {
 
 // The one script archive and its one-element cache.
 struct Archive {
-    KvSingleFile     file;
-    std::string      path;
-    uint32_t         fileSize = 0;
-    uint32_t         count = 0;
+    KvSingleFile file;
+    std::string path;
+    uint32_t fileSize = 0;
+    uint32_t count = 0;
     XPackIndexEntry* index = nullptr;
-    uint8_t*         cacheBuffer = nullptr;   // the last loaded element
-    uint32_t         cacheId = 0;
-    uint32_t         cacheIndex = 0;
-    bool             initialized = false;
+    uint8_t* cacheBuffer = nullptr;  // the last loaded element
+    uint32_t cacheId = 0;
+    uint32_t cacheIndex = 0;
+    bool initialized = false;
 
     void dropCache() {
         std::free(cacheBuffer);
@@ -92,7 +92,10 @@ void opDelete(ScriptFile* f) {
 
 int opRelease(ScriptFile* f) {
     int before = f->nRefCount--;
-    if (before <= 1) { f->ops->Delete(f); return 0; }
+    if (before <= 1) {
+        f->ops->Delete(f);
+        return 0;
+    }
     return before - 1;
 }
 
@@ -168,7 +171,7 @@ long opSeek(ScriptFile* f, long offset, int whence) {
 long opTell(ScriptFile* f) { return f->elem.nOffset; }
 unsigned opGetSize(ScriptFile* f) { return f->elem.nSize; }
 
-const ScriptFileOps s_Ops = {opAddRef, opRelease, opDelete, opRead, opWrite, opGetBuffer,
+const ScriptFileOps s_Ops = {opAddRef, opRelease, opDelete,  opRead,  opWrite, opGetBuffer,
                              opSeek,   opTell,    opGetSize, opClose, opOpen};
 
 }  // namespace
@@ -218,7 +221,9 @@ ScriptFile* PF_OpenFile(const char* name) {
 
 bool pfexists(const char* name) { return PF_IsFileExistInPack(name); }
 ScriptFile* pfopen(const char* name, const char*) { return PF_OpenFile(name); }
-void pfclose(ScriptFile* f) { if (f) f->ops->Release(f); }
+void pfclose(ScriptFile* f) {
+    if (f) f->ops->Release(f);
+}
 unsigned pfread(void* buffer, size_t size, size_t count, ScriptFile* f) {
     return f ? f->ops->Read(f, buffer, static_cast<unsigned>(size * count)) : 0;
 }
@@ -240,7 +245,9 @@ unsigned PF_Decompress(const void* src, unsigned len, void* dst, unsigned& outLe
 
 }  // namespace scriptpack
 
-namespace { bool s_ScriptFilesDamaged = false; }
+namespace {
+bool s_ScriptFilesDamaged = false;
+}
 
 bool PF_LoadScriptFiles(const char* dir) {
     PF_ClearScriptFiles();

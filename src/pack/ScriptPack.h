@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-bool PF_LoadScriptFiles(const char* dir);   // clears, then opens dir + "/Script.pkg"
+bool PF_LoadScriptFiles(const char* dir);  // clears, then opens dir + "/Script.pkg"
 void PF_ClearScriptFiles();
 // True when the last PF_LoadScriptFiles found a Script.pkg file that is not a readable archive.
 bool PF_ScriptFilesDamaged();
@@ -17,47 +17,47 @@ bool PF_ScriptFilesDamaged();
 namespace scriptpack {
 
 struct ScriptElemRef {
-    uint32_t nHashId = 0;      // 0 while closed
+    uint32_t nHashId = 0;  // 0 while closed
     uint32_t nElemIndex = 0;
-    int32_t  nOffset = 0;      // read position
+    int32_t nOffset = 0;  // read position
     uint32_t nSize = 0;
 };
 
 struct ScriptFile;
 struct ScriptFileOps {
-    int      (*AddRef)(ScriptFile*);
-    int      (*Release)(ScriptFile*);
-    void     (*Delete)(ScriptFile*);
+    int (*AddRef)(ScriptFile*);
+    int (*Release)(ScriptFile*);
+    void (*Delete)(ScriptFile*);
     unsigned (*Read)(ScriptFile*, void* dst, unsigned length);
-    unsigned (*Write)(ScriptFile*, const void* src, unsigned length);   // always 0
-    void*    (*GetBuffer)(ScriptFile*);
-    long     (*Seek)(ScriptFile*, long offset, int whence);
-    long     (*Tell)(ScriptFile*);
+    unsigned (*Write)(ScriptFile*, const void* src, unsigned length);  // always 0
+    void* (*GetBuffer)(ScriptFile*);
+    long (*Seek)(ScriptFile*, long offset, int whence);
+    long (*Tell)(ScriptFile*);
     unsigned (*GetSize)(ScriptFile*);
-    void     (*Close)(ScriptFile*);
-    bool     (*Open)(ScriptFile*, const char* name);
+    void (*Close)(ScriptFile*);
+    bool (*Open)(ScriptFile*, const char* name);
 };
 
 struct ScriptFile {
     const ScriptFileOps* ops;
-    int32_t              nRefCount;   // a Release that finds 1 or less frees the record
-    ScriptElemRef        elem;
-    uint8_t*             pBuffer;     // whole element once GetBuffer ran (malloc)
+    int32_t nRefCount;  // a Release that finds 1 or less frees the record
+    ScriptElemRef elem;
+    uint8_t* pBuffer;  // whole element once GetBuffer ran (malloc)
 };
 
-bool        IsOpen();                              // the script archive is open
+bool IsOpen();  // the script archive is open
 const char* GetArchivePath();
-bool        PF_IsFileExistInPack(const char* name);
-ScriptFile* PF_OpenFile(const char* name);          // null when absent; no disk fallback
+bool PF_IsFileExistInPack(const char* name);
+ScriptFile* PF_OpenFile(const char* name);  // null when absent; no disk fallback
 
-bool        pfexists(const char* name);
+bool pfexists(const char* name);
 ScriptFile* pfopen(const char* name, const char* mode);
-void        pfclose(ScriptFile* file);
-unsigned    pfread(void* buffer, size_t size, size_t count, ScriptFile* file);   // bytes
-unsigned    pfwrite(const void* buffer, size_t size, size_t count, ScriptFile* file);
-long        pfseek(ScriptFile* file, long offset, int whence);
-long        pftell(ScriptFile* file);
-unsigned    pfsize(ScriptFile* file);
+void pfclose(ScriptFile* file);
+unsigned pfread(void* buffer, size_t size, size_t count, ScriptFile* file);  // bytes
+unsigned pfwrite(const void* buffer, size_t size, size_t count, ScriptFile* file);
+long pfseek(ScriptFile* file, long offset, int whence);
+long pftell(ScriptFile* file);
+unsigned pfsize(ScriptFile* file);
 
 // This copy's scramble functions return the length.
 unsigned PF_Compress(const void* src, unsigned len, void* dst, unsigned& outLen, int level);
@@ -66,8 +66,8 @@ unsigned PF_Decompress(const void* src, unsigned len, void* dst, unsigned& outLe
 // Opens an archive from any path (for tools and tests); PF_LoadScriptFiles uses it.
 bool OpenArchive(const char* path);
 // The open archive's ids in index order, for tools that walk every element.
-unsigned    GetElemCount();
-uint32_t    GetElemId(unsigned index);      // 0 when out of range
-ScriptFile* OpenById(uint32_t id);           // as PF_OpenFile, by id
+unsigned GetElemCount();
+uint32_t GetElemId(unsigned index);  // 0 when out of range
+ScriptFile* OpenById(uint32_t id);   // as PF_OpenFile, by id
 
 }  // namespace scriptpack

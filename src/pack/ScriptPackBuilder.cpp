@@ -115,7 +115,7 @@ bool BuildScriptPack(const std::string& outPkg, const std::vector<ScriptPackSour
                      std::string& error) {
     count = 0;
     if (sources.empty()) {
-        error = "no Python sources";   // an archive needs at least one element
+        error = "no Python sources";  // an archive needs at least one element
         return false;
     }
     KvPackFileManager* m = new KvPackFileManager();
@@ -129,7 +129,10 @@ bool BuildScriptPack(const std::string& outPkg, const std::vector<ScriptPackSour
     bool ok = true;
     for (const auto& s : sources) {
         std::string code;
-        if (!CompileScriptModule(s.source, s.path, code, error)) { ok = false; break; }
+        if (!CompileScriptModule(s.source, s.path, code, error)) {
+            ok = false;
+            break;
+        }
         std::string element = s.path.substr(0, s.path.size() - 3) + ".o";
         std::string listed = "\\" + element;
         std::replace(listed.begin(), listed.end(), '/', '\\');
@@ -139,7 +142,8 @@ bool BuildScriptPack(const std::string& outPkg, const std::vector<ScriptPackSour
         info.nHashId = PF_GetFileNameHash(element.c_str());
         info.nSize = info.nStored = static_cast<uint32_t>(code.size());
         info.nTime = static_cast<int32_t>(s.mtime);
-        info.nCrc = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(code.data()), static_cast<uInt>(code.size())));
+        info.nCrc = static_cast<uint32_t>(
+            crc32(0L, reinterpret_cast<const Bytef*>(code.data()), static_cast<uInt>(code.size())));
         if (listed.size() >= sizeof info.szName) {
             error = s.path + ": name longer than 127 bytes";
             ok = false;
@@ -163,7 +167,7 @@ bool BuildScriptPack(const std::string& outPkg, const std::vector<ScriptPackSour
         ok = m->ClosePack(slot);
         if (!ok) error = "cannot write " + outPkg;
     } else {
-        m->AbortPack(slot);   // an unfinished archive is discarded, never renamed into place
+        m->AbortPack(slot);  // an unfinished archive is discarded, never renamed into place
     }
     m->Release();
     return ok;

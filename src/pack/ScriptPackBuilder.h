@@ -10,9 +10,9 @@
 #include <vector>
 
 struct ScriptPackSource {
-    std::string path;     // relative, with '/', ending ".py"
-    std::string source;   // the text
-    long        mtime = 0;
+    std::string path;    // relative, with '/', ending ".py"
+    std::string source;  // the text
+    long mtime = 0;
 };
 
 // Compiles one module; false with the interpreter's message in `error`.

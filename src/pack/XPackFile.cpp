@@ -5,10 +5,10 @@
 
 #include "pack/PackHash.h"
 
-bool               XPackFile::ms_HasInitialize = false;
-std::mutex         XPackFile::ms_ReadCritical;
+bool XPackFile::ms_HasInitialize = false;
+std::mutex XPackFile::ms_ReadCritical;
 XPackFile::XPackElemFileCache XPackFile::ms_ElemFileCache[XPACK_MAX_CACHE];
-int                XPackFile::ms_nNumElemFileCache = 0;
+int XPackFile::ms_nNumElemFileCache = 0;
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Index loading shared by every reader
@@ -31,7 +31,8 @@ bool PF_ReadPackIndex(KvSingleFile& file, uint32_t& fileSize, uint32_t& count, X
     uint32_t version = 0;
     if (file.Seek(0, SEEK_SET) != 0 || file.Read(&version, 4) != 4) return false;
     XPackTrailer t;
-    if (file.Seek(static_cast<long>(size) - XPACK_TRAILER_SIZE, SEEK_SET) != static_cast<long>(size) - XPACK_TRAILER_SIZE)
+    if (file.Seek(static_cast<long>(size) - XPACK_TRAILER_SIZE, SEEK_SET) !=
+        static_cast<long>(size) - XPACK_TRAILER_SIZE)
         return false;
     if (file.Read(&t, sizeof t) != sizeof t) return false;
     // The index must fit between the version word and the trailer before a byte is read into it.
@@ -183,7 +184,10 @@ int XPackFile::FindElemFileInCache(uint32_t id, int hint) {
         slot = hint;
     } else {
         for (int i = 0; i < ms_nNumElemFileCache; ++i) {
-            if (ms_ElemFileCache[i].nHashId == id) { slot = i; break; }
+            if (ms_ElemFileCache[i].nHashId == id) {
+                slot = i;
+                break;
+            }
         }
     }
     if (slot >= 0) ms_ElemFileCache[slot].nAge = 0xFFFFFFFFu;

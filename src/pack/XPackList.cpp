@@ -7,7 +7,7 @@
 #include "pack/PackFileApi.h"
 
 XPackList g_EnginePackList;
-bool      g_IsMiniVersion = false;
+bool g_IsMiniVersion = false;
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] XPackList
@@ -24,7 +24,7 @@ bool XPackList::Open(const char* listFile, bool& isMini) {
         for (char* p = line; *p; ++p)
             if (*p == '\r' || *p == '\n') *p = '\0';
         if (std::strncmp(line, "AssetsMini", 10) == 0) isMini = true;
-        if (m_nCount >= MAX_PACKS) continue;   // lines past the eighth archive are not opened
+        if (m_nCount >= MAX_PACKS) continue;  // lines past the eighth archive are not opened
         char full[PF_MAX_PATH];
         PF_GetFullPath(full, line);
         XPackFile* pack = new XPackFile();
@@ -160,10 +160,17 @@ long KvPackFile::Seek(long offset, int whence) {
     if (m_Elem.nHashId == 0) return m_Elem.nOffset;
     long pos = m_Elem.nOffset;
     switch (whence) {
-        case 0: pos = offset; break;
-        case 1: pos += offset; break;
-        case 2: pos = static_cast<long>(m_Elem.nSize) + offset; break;
-        default: break;
+        case 0:
+            pos = offset;
+            break;
+        case 1:
+            pos += offset;
+            break;
+        case 2:
+            pos = static_cast<long>(m_Elem.nSize) + offset;
+            break;
+        default:
+            break;
     }
     if (pos < 0) pos = 0;
     if (pos > static_cast<long>(m_Elem.nSize)) pos = static_cast<long>(m_Elem.nSize);

@@ -10,5 +10,5 @@
 #pragma once
 #include <jni.h>
 
-const JNINativeMethod* HostInputNatives_Methods(int& count);          // HostSurfaceView
-const JNINativeMethod* HostInputNatives_TouchMethods(int& count);     // HostRenderer
+const JNINativeMethod* HostInputNatives_Methods(int& count);       // HostSurfaceView
+const JNINativeMethod* HostInputNatives_TouchMethods(int& count);  // HostRenderer

@@ -26,12 +26,12 @@
 #include "base/Scheduler.h"
 #include "base/Touch.h"
 #include "device/DeviceServices.h"
-#include "platform/FileUtils.h"
-#include "platform/GLViewImpl.h"
 #include "device/HostAnswers.h"
 #include "hostcalls/HostClasses.h"
-#include "platform/HostNatives.h"
+#include "platform/FileUtils.h"
+#include "platform/GLViewImpl.h"
 #include "platform/HostInputNatives.h"
+#include "platform/HostNatives.h"
 #include "platform/HostPluginNatives.h"
 #include "platform/HostTextNatives.h"
 #include "platform/JniHelper.h"
@@ -162,7 +162,9 @@ void JNICALL nativeDownloadOnProgress(JNIEnv*, jclass, jfloat progress) {
 }
 
 // The whole queue is over (queued, director required): all four slots are emptied.
-void JNICALL nativeAllDownloadQueueFinished(JNIEnv*, jclass) { queuedScriptWork([] { HostAnswer_DownloadQueueFinished(); }); }
+void JNICALL nativeAllDownloadQueueFinished(JNIEnv*, jclass) {
+    queuedScriptWork([] { HostAnswer_DownloadQueueFinished(); });
+}
 
 // The real file of a placeholder image is in place (queued, director required).
 void JNICALL nativeDownloadAImage(JNIEnv* env, jclass, jstring path) {
@@ -252,25 +254,35 @@ jintArray JNICALL nativeGrabFrame(JNIEnv* env, jclass) {
     int w = 0, h = 0;
     if (!HostNatives_ReadFrame(argb, w, h)) return nullptr;
     jintArray out = env->NewIntArray(static_cast<jsize>(2 + argb.size()));
-    if (!out) { env->ExceptionClear(); return nullptr; }
+    if (!out) {
+        env->ExceptionClear();
+        return nullptr;
+    }
     jint dims[2] = {w, h};
     env->SetIntArrayRegion(out, 0, 2, dims);
     env->SetIntArrayRegion(out, 2, static_cast<jsize>(argb.size()), reinterpret_cast<const jint*>(argb.data()));
     return out;
 }
 
-#define NATIVE(name, sig) {const_cast<char*>(#name), const_cast<char*>(sig), reinterpret_cast<void*>(name)}
+#define NATIVE(name, sig) \
+    { const_cast<char*>(#name), const_cast<char*>(sig), reinterpret_cast<void*>(name) }
 
 // ---- [tables] ----
 
 const JNINativeMethod kHelperNatives[] = {
-    {const_cast<char*>("nativeSetApkPath"), const_cast<char*>("(Ljava/lang/String;)V"), reinterpret_cast<void*>(nativeSetApkPath)},
-    {const_cast<char*>("nativeCopyAssetsComplete"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeCopyAssetsComplete)},
-    {const_cast<char*>("nativeLogToEngine"), const_cast<char*>("(Ljava/lang/String;)V"), reinterpret_cast<void*>(nativeLogToEngine)},
-    {const_cast<char*>("nativeExecuteBackgroundLoop"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeExecuteBackgroundLoop)},
+    {const_cast<char*>("nativeSetApkPath"), const_cast<char*>("(Ljava/lang/String;)V"),
+     reinterpret_cast<void*>(nativeSetApkPath)},
+    {const_cast<char*>("nativeCopyAssetsComplete"), const_cast<char*>("()V"),
+     reinterpret_cast<void*>(nativeCopyAssetsComplete)},
+    {const_cast<char*>("nativeLogToEngine"), const_cast<char*>("(Ljava/lang/String;)V"),
+     reinterpret_cast<void*>(nativeLogToEngine)},
+    {const_cast<char*>("nativeExecuteBackgroundLoop"), const_cast<char*>("()V"),
+     reinterpret_cast<void*>(nativeExecuteBackgroundLoop)},
     {const_cast<char*>("nativeTerminateGame"), const_cast<char*>("(I)V"), reinterpret_cast<void*>(nativeTerminateGame)},
-    {const_cast<char*>("nativeAppMemoryWarning"), const_cast<char*>("()V"), reinterpret_cast<void*>(nativeAppMemoryWarning)},
-    {const_cast<char*>("nativeSetResourcePaths"), const_cast<char*>("(Ljava/lang/String;Ljava/lang/String;)V"), reinterpret_cast<void*>(nativeSetResourcePaths)},
+    {const_cast<char*>("nativeAppMemoryWarning"), const_cast<char*>("()V"),
+     reinterpret_cast<void*>(nativeAppMemoryWarning)},
+    {const_cast<char*>("nativeSetResourcePaths"), const_cast<char*>("(Ljava/lang/String;Ljava/lang/String;)V"),
+     reinterpret_cast<void*>(nativeSetResourcePaths)},
     NATIVE(nativeReqSDKAccountCallback, "(ILjava/lang/String;)V"),
     NATIVE(nativeGetPhotoCallback, "(ILjava/lang/String;)V"),
     NATIVE(nativeAlertViewOnClick, "(I)V"),
@@ -342,13 +354,12 @@ bool HostNatives_ReadFrame(std::vector<uint32_t>& argb, int& width, int& height)
     if (rgba.size() < static_cast<size_t>(width) * height * 4) return false;
     argb.resize(static_cast<size_t>(width) * height);
     const unsigned char* src = rgba.data();
-    for (uint32_t& px : argb) {   // the screen is opaque
+    for (uint32_t& px : argb) {  // the screen is opaque
         px = 0xFF000000u | (uint32_t(src[0]) << 16) | (uint32_t(src[1]) << 8) | uint32_t(src[2]);
         src += 4;
     }
     return true;
 }
-
 
 // The natives other files and layers define, one line per host class: its table comes from the
 // function named. A layer that adds natives (voice, say) adds its line here.
@@ -381,11 +392,11 @@ int HostNatives_Register(JNIEnv* env) {
 // sees the host's class loader), the natives bound, then the application object.
 extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
     JniHelper::setJavaVM(vm);
-    JniHelper::setActivityClassName(HOST_CLASS_ACTIVITY);   // found by its full name, never cached
+    JniHelper::setActivityClassName(HOST_CLASS_ACTIVITY);  // found by its full name, never cached
     JNIEnv* env = JniHelper::getEnv();
     if (!env) return JNI_ERR;
-    for (const char* name : {HOST_CLASS_HELPER, HOST_CLASS_RENDERER, HOST_CLASS_SURFACE_VIEW, HOST_CLASS_BITMAP,
-                             HOST_CLASS_SHARE_WRAPPER})
+    for (const char* name :
+         {HOST_CLASS_HELPER, HOST_CLASS_RENDERER, HOST_CLASS_SURFACE_VIEW, HOST_CLASS_BITMAP, HOST_CLASS_SHARE_WRAPPER})
         JniHelper::cacheClass(name);
     HostNatives_Register(env);
     VoiceNatives_Register(env);

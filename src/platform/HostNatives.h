@@ -14,4 +14,3 @@ int HostNatives_Register(JNIEnv* env);
 // Reads the GL view's current frame as ARGB, top row first. False without a GL view or on a GL
 // error. Main (GL) thread.
 bool HostNatives_ReadFrame(std::vector<uint32_t>& argb, int& width, int& height);
-

@@ -14,7 +14,7 @@ int Utf8CharacterCount(const std::string& text) {
     while (i < n) {
         unsigned char c = s[i];
         size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : c >= 0xF0 ? 4 : 0;
-        if (len == 0 || i + len > n) break;   // a stray continuation byte as lead, or cut short
+        if (len == 0 || i + len > n) break;  // a stray continuation byte as lead, or cut short
         for (size_t k = 1; k < len; ++k)
             if ((s[i + k] & 0xC0) != 0x80) return count;
         i += len;
@@ -28,7 +28,7 @@ namespace {
 jstring JNICALL nativeStrDesEncrypt(JNIEnv* env, jclass, jstring text, jstring key) {
     std::string t, k, hex;
     if (JniHelper::jstringToString(env, text, t) && JniHelper::jstringToString(env, key, k))
-        DesEncrypt(t, hex, k, "");   // on failure hex stays empty
+        DesEncrypt(t, hex, k, "");  // on failure hex stays empty
     return JniHelper::newStringUTF(env, hex);
 }
 
@@ -48,7 +48,8 @@ const JNINativeMethod kBitmapMethods[] = {
 };
 
 const JNINativeMethod kMethods[] = {
-    {const_cast<char*>("nativeStrDesEncrypt"), const_cast<char*>("(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;"),
+    {const_cast<char*>("nativeStrDesEncrypt"),
+     const_cast<char*>("(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;"),
      reinterpret_cast<void*>(nativeStrDesEncrypt)},
     {const_cast<char*>("nativeGetUtf8StringLength"), const_cast<char*>("(Ljava/lang/String;)I"),
      reinterpret_cast<void*>(nativeGetUtf8StringLength)},

@@ -119,7 +119,8 @@ void nativeOnRecognition(JNIEnv* env, jclass, jstring path, jint code, jstring r
     platform_onVRCallback(p.c_str(), code, haveText ? t.c_str() : nullptr);
 }
 
-#define NATIVE(name, sig) {const_cast<char*>(#name), const_cast<char*>(sig), reinterpret_cast<void*>(name)}
+#define NATIVE(name, sig) \
+    { const_cast<char*>(#name), const_cast<char*>(sig), reinterpret_cast<void*>(name) }
 
 const JNINativeMethod kSpeech[] = {
     NATIVE(onPlayEnd, "()V"),

@@ -75,6 +75,7 @@ PyObject* Debug_ReloadModule(PyObject*, PyObject* args) {
     return PyLong_FromLong(1);
 }
 
+// clang-format off
 PyMethodDef s_debugMethods[] = {
     {"Print", Debug_Print, METH_VARARGS, nullptr},
     {"PrintError", Debug_PrintError, METH_VARARGS, nullptr},
@@ -86,9 +87,10 @@ PyMethodDef s_debugMethods[] = {
     {"ReloadModule", Debug_ReloadModule, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
+// clang-format on
 
-PyModuleDef s_debugModule = {PyModuleDef_HEAD_INIT, "EDebug", nullptr, -1, s_debugMethods,
-                             nullptr, nullptr, nullptr, nullptr};
+PyModuleDef s_debugModule = {
+    PyModuleDef_HEAD_INIT, "EDebug", nullptr, -1, s_debugMethods, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 

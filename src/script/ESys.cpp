@@ -13,19 +13,19 @@
 #include <vector>
 
 #include "base/Director.h"
-#include "platform/Application.h"
-#include "platform/FileUtils.h"
 #include "hostcalls/HostCalls.h"
-#include "platform/Image.h"
-#include "renderer/RenderCommand.h"
-#include "renderer/Renderer.h"
-#include "script/ScriptBoot.h"
-#include "script/ScriptError.h"
-#include "script/ScriptModules.h"
-#include "script/PyRef.h"
 #include "pack/PackFileApi.h"
 #include "pack/PackOperations.h"
 #include "pack/ScriptPack.h"
+#include "platform/Application.h"
+#include "platform/FileUtils.h"
+#include "platform/Image.h"
+#include "renderer/RenderCommand.h"
+#include "renderer/Renderer.h"
+#include "script/PyRef.h"
+#include "script/ScriptBoot.h"
+#include "script/ScriptError.h"
+#include "script/ScriptModules.h"
 #include "script/ScriptPackImporter.h"
 
 using engine::FileUtils;
@@ -72,7 +72,9 @@ PyObject* Sys_GetTime(PyObject*, PyObject*) { return Py_BuildValue("d", getTimeI
 // ---- files and paths ----
 
 PyObject* Sys_GetScriptPath(PyObject*, PyObject*) { return textResult(FileUtils::getInstance()->getScriptPath()); }
-PyObject* Sys_GetHomeDirectory(PyObject*, PyObject*) { return textResult(FileUtils::getInstance()->getHomeDirectory()); }
+PyObject* Sys_GetHomeDirectory(PyObject*, PyObject*) {
+    return textResult(FileUtils::getInstance()->getHomeDirectory());
+}
 PyObject* Sys_GetAppWorkPath(PyObject*, PyObject*) { return textResult(FileUtils::getInstance()->getAppWorkPath()); }
 
 // An empty name fails without a result: the script sees the interpreter's SystemError.
@@ -232,7 +234,7 @@ PyObject* glSwitch(PyObject* args, PyObject* kwargs, const char* format, bool en
     unsigned int cap = 0;
     float globalZ = 0;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(kwlist), &cap, &globalZ)) return nullptr;
-    if (!engine::Renderer::hasInstance()) Py_RETURN_NONE;   // nothing is drawn without one
+    if (!engine::Renderer::hasInstance()) Py_RETURN_NONE;  // nothing is drawn without one
     auto* cmd = new engine::CustomCommand();
     cmd->init(globalZ);
     GLenum c = static_cast<GLenum>(cap);
@@ -242,8 +244,12 @@ PyObject* glSwitch(PyObject* args, PyObject* kwargs, const char* format, bool en
     r->addExtraRenderCommand(cmd, nullptr);
     Py_RETURN_NONE;
 }
-PyObject* Sys_glEnable(PyObject*, PyObject* args, PyObject* kwargs) { return glSwitch(args, kwargs, "I|f:glEnable", true); }
-PyObject* Sys_glDisable(PyObject*, PyObject* args, PyObject* kwargs) { return glSwitch(args, kwargs, "I|f:glDisable", false); }
+PyObject* Sys_glEnable(PyObject*, PyObject* args, PyObject* kwargs) {
+    return glSwitch(args, kwargs, "I|f:glEnable", true);
+}
+PyObject* Sys_glDisable(PyObject*, PyObject* args, PyObject* kwargs) {
+    return glSwitch(args, kwargs, "I|f:glDisable", false);
+}
 
 PyObject* Sys_PremultipliedAlphaEnabled(PyObject*, PyObject* args) {
     unsigned char on = 0;
@@ -258,6 +264,7 @@ PyObject* Sys_RestartGame(PyObject*, PyObject*) {
     Py_RETURN_NONE;
 }
 
+// clang-format off
 PyMethodDef s_baseMethods[] = {
     {"GetPlatformNo", Sys_GetPlatformNo, METH_NOARGS, nullptr},
     {"GetEngineVersion", Sys_GetEngineVersion, METH_NOARGS, nullptr},
@@ -291,6 +298,7 @@ PyMethodDef s_baseMethods[] = {
     {"RestartGame", Sys_RestartGame, METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
+// clang-format on
 
 std::vector<const PyMethodDef*>& extraTables() {
     static std::vector<const PyMethodDef*> tables;
@@ -306,14 +314,17 @@ void mergeInto(std::vector<PyMethodDef>& out, const PyMethodDef* defs) {
     for (; defs && defs->ml_name; ++defs) {
         bool replaced = false;
         for (PyMethodDef& m : out) {
-            if (std::string(m.ml_name) == defs->ml_name) { m = *defs; replaced = true; break; }
+            if (std::string(m.ml_name) == defs->ml_name) {
+                m = *defs;
+                replaced = true;
+                break;
+            }
         }
         if (!replaced) out.push_back(*defs);
     }
 }
 
-PyModuleDef s_sysModule = {PyModuleDef_HEAD_INIT, "ESys", nullptr, -1, nullptr,
-                           nullptr, nullptr, nullptr, nullptr};
+PyModuleDef s_sysModule = {PyModuleDef_HEAD_INIT, "ESys", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 

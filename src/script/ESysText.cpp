@@ -54,8 +54,7 @@ PyObject* Sys_Trad2Simpl(PyObject*, PyObject* args, PyObject* kwargs) {
     const char* gbk = nullptr;
     Py_ssize_t n = 0;
     unsigned char option = kGbkTrad2Simpl;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "y#|B:Trad2Simpl", const_cast<char**>(kwlist), &gbk, &n,
-                                     &option))
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "y#|B:Trad2Simpl", const_cast<char**>(kwlist), &gbk, &n, &option))
         return nullptr;
     int result = -1;
     std::string out = Trad2Simpl(std::string(gbk, static_cast<size_t>(n)), option, &result);
@@ -138,6 +137,7 @@ PyObject* hostUrlCoding(PyObject* args, const char* format, std::string (*coding
 PyObject* Sys_StrURLEncode(PyObject*, PyObject* args) { return hostUrlCoding(args, "s:StrURLEncode", strURLEncodeJNI); }
 PyObject* Sys_StrURLDecode(PyObject*, PyObject* args) { return hostUrlCoding(args, "s:StrURLDecode", strURLDecodeJNI); }
 
+// clang-format off
 PyMethodDef s_textMethods[] = {
     {"Utf8ToGbk", Sys_Utf8ToGbk, METH_VARARGS, nullptr},
     {"GbkToUtf8", Sys_GbkToUtf8, METH_VARARGS, nullptr},
@@ -153,6 +153,7 @@ PyMethodDef s_textMethods[] = {
     {"StrURLDecode", Sys_StrURLDecode, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
+// clang-format on
 
 }  // namespace
 

@@ -23,7 +23,7 @@ void deallocCommon(PyObject* self, bool quietWhenUnbound) {
     auto* w = reinterpret_cast<PY_RefBase*>(self);
     if (engine::Ref* r = w->m_pRef) {
         if (!w->m_entrusted) PyRef_Destroy(w);
-        r = w->m_pRef;   // destroying may not unbind, but stay exact
+        r = w->m_pRef;  // destroying may not unbind, but stay exact
         if (r) {
             r->release();
             // Still alive: forget this wrapper so that a later wrap makes a new one. Only when
@@ -42,7 +42,7 @@ void deallocCommon(PyObject* self, bool quietWhenUnbound) {
 }
 
 void PyRef_Dealloc(PyObject* self) { deallocCommon(self, false); }
-void PyRef_DeallocQuiet(PyObject* self) { deallocCommon(self, true); }   // timer handlers
+void PyRef_DeallocQuiet(PyObject* self) { deallocCommon(self, true); }  // timer handlers
 
 int PyRef_Traverse(PyObject* self, visitproc visit, void* arg) {
     Py_VISIT(reinterpret_cast<PY_RefBase*>(self)->m_dict);
@@ -63,12 +63,24 @@ PyObject* PyRef_RichCompare(PyObject* a, PyObject* b, int op) {
         cmp = 0;
     bool r = false;
     switch (op) {
-        case Py_LT: r = cmp < 0; break;
-        case Py_LE: r = cmp <= 0; break;
-        case Py_EQ: r = cmp == 0; break;
-        case Py_NE: r = cmp != 0; break;
-        case Py_GT: r = cmp > 0; break;
-        case Py_GE: r = cmp >= 0; break;
+        case Py_LT:
+            r = cmp < 0;
+            break;
+        case Py_LE:
+            r = cmp <= 0;
+            break;
+        case Py_EQ:
+            r = cmp == 0;
+            break;
+        case Py_NE:
+            r = cmp != 0;
+            break;
+        case Py_GT:
+            r = cmp > 0;
+            break;
+        case Py_GE:
+            r = cmp >= 0;
+            break;
     }
     return PyBool_FromLong(r);
 }
@@ -82,10 +94,12 @@ PyObject* newEntrusted(PyTypeObject* t, PyObject*, PyObject*) {
 // Types scripts cannot construct: the object stays unbound whatever the arguments.
 int initUnbound(PyObject*, PyObject*, PyObject*) { return 0; }
 
+// clang-format off
 PyGetSetDef s_getset[] = {
     {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
+// clang-format on
 
 }  // namespace
 
@@ -94,7 +108,10 @@ PY_RefBase* RefPyObject_New(PyTypeObject* type, bool entrusted) {
     if (!o) return nullptr;
     auto* w = reinterpret_cast<PY_RefBase*>(o);
     w->m_dict = PyDict_New();
-    if (!w->m_dict) { Py_DECREF(o); return nullptr; }
+    if (!w->m_dict) {
+        Py_DECREF(o);
+        return nullptr;
+    }
     w->m_pRef = nullptr;
     w->m_weakList = nullptr;
     w->m_entrusted = entrusted ? 1 : 0;
@@ -193,12 +210,14 @@ void PyRef_InstallHooks() {
 
 namespace {
 
+// clang-format off
 PyMethodDef s_refMethods[] = {
     PY_MU("GetID", "", [](PY_RefBase* w) { return w->m_pRef ? w->m_pRef->getID() : 0u; }),
     PY_MU("Entrust", "|B", [](PY_RefBase* w, pyref::Def<unsigned char, 1> on) { w->m_entrusted = on ? 1 : 0; }),
     PY_MU("Destroy", "", [](PY_RefBase* w) { PyRef_Destroy(w); }),
     PY_END,
 };
+// clang-format on
 
 }  // namespace
 
@@ -217,7 +236,7 @@ namespace {
 
 struct BuiltType {
     PyTypeObject* type;
-    PyMethodDef* table;   // complete method table (own entries, base table, CRef, end marker)
+    PyMethodDef* table;  // complete method table (own entries, base table, CRef, end marker)
 };
 
 // Types and tables live for the process: the interpreter keeps pointers into them.
@@ -235,7 +254,7 @@ size_t countEntries(const PyMethodDef* m) {
 PyMethodDef* assembleTable(const PyRefTypeSpec& typeSpec, PyMethodDef* baseTable) {
     size_t own = countEntries(typeSpec.methods);
     if (typeSpec.methods == s_refMethods) return s_refMethods;
-    if (own == 0) return baseTable;   // adds nothing: share the base's array
+    if (own == 0) return baseTable;  // adds nothing: share the base's array
     std::vector<PyMethodDef>& v = s_tables.emplace_back();
     v.assign(typeSpec.methods, typeSpec.methods + own);
     size_t baseCount = countEntries(baseTable);
@@ -282,8 +301,9 @@ std::vector<PyTypeObject*> PyRef_BuildTypes(const std::vector<PyRefTypeSpec>& sp
                 baseTable = b->second.table;
             }
             PyMethodDef* table = assembleTable(typeSpec, baseTable);
-            const std::string& name = s_names.emplace_back(
-                typeSpec.typeName ? std::string(typeSpec.typeName) : std::string(moduleName) + "." + typeSpec.scriptName);
+            const std::string& name =
+                s_names.emplace_back(typeSpec.typeName ? std::string(typeSpec.typeName)
+                                                       : std::string(moduleName) + "." + typeSpec.scriptName);
 
             PyTypeObject* t = &s_types.emplace_back();
             std::memset(static_cast<void*>(t), 0, sizeof(*t));
@@ -295,7 +315,7 @@ std::vector<PyTypeObject*> PyRef_BuildTypes(const std::vector<PyRefTypeSpec>& sp
             t->tp_traverse = PyRef_Traverse;
             t->tp_clear = PyRef_Clear;
             t->tp_richcompare = PyRef_RichCompare;
-            t->tp_hash = PyBaseObject_Type.tp_hash;   // identity: one wrapper per engine object
+            t->tp_hash = PyBaseObject_Type.tp_hash;  // identity: one wrapper per engine object
             t->tp_weaklistoffset = offsetof(PY_RefBase, m_weakList);
             t->tp_dictoffset = offsetof(PY_RefBase, m_dict);
             t->tp_methods = table;

@@ -31,13 +31,12 @@
 // Field order is part of the contract: header, attribute dictionary, engine object, weak list,
 // entrusted, destroyed, typed engine object.
 struct PY_RefBase {
-    PyObject_HEAD
-    PyObject* m_dict;           // attributes scripts set on the object (tp_dictoffset)
-    engine::Ref* m_pRef;        // null: unbound (never linked, or the engine object went away)
-    PyObject* m_weakList;       // weak references to the wrapper (tp_weaklistoffset)
-    unsigned char m_entrusted;  // true: the engine owns the object's place in the scene
-    unsigned char m_destroyed;  // set once the wrapper has detached its node
-    void* m_pTyped;             // the engine object as the wrapper type's own kind
+    PyObject_HEAD PyObject* m_dict;  // attributes scripts set on the object (tp_dictoffset)
+    engine::Ref* m_pRef;             // null: unbound (never linked, or the engine object went away)
+    PyObject* m_weakList;            // weak references to the wrapper (tp_weaklistoffset)
+    unsigned char m_entrusted;       // true: the engine owns the object's place in the scene
+    unsigned char m_destroyed;       // set once the wrapper has detached its node
+    void* m_pTyped;                  // the engine object as the wrapper type's own kind
 };
 
 // The typed view: same record, the last field read as the concrete kind T.
@@ -67,7 +66,9 @@ bool PyRef_Check(PyObject* o);
 // Retain obj once; obj's script object := w; w's engine object and typed pointer := obj.
 void PyRef_Link(PY_RefBase* w, engine::Ref* obj, void* typed);
 template <class T>
-inline void PyRef_Link(PY_RefBase* w, T* obj) { PyRef_Link(w, obj, static_cast<void*>(obj)); }
+inline void PyRef_Link(PY_RefBase* w, T* obj) {
+    PyRef_Link(w, obj, static_cast<void*>(obj));
+}
 
 // Gives back a bound wrapper's link: unbinds it, clears the engine object's script pointer and
 // releases the link's engine reference. Used where the engine side ends a script object's life
@@ -105,14 +106,14 @@ void PyRef_InstallHooks();
 // [SECTION] type building and the type registry
 
 struct PyRefTypeSpec {
-    const char* scriptName = nullptr;   // "CNode"
-    const char* typeName = nullptr;     // tp_name; default "<module>.<scriptName>"
-    const char* base = nullptr;         // method-set base by script name; null: the CRef set only
-    PyMethodDef* methods = nullptr;     // own entries, ended by a null name (may be null)
-    initproc init = nullptr;            // constructor; null: constructing yields an unbound object
-    bool entrusted = false;             // entrusted default of constructed objects
-    bool moduleAttr = true;             // false: only a set base / declared type
-    bool timerHandler = false;          // unbound deallocation is normal (no error line)
+    const char* scriptName = nullptr;  // "CNode"
+    const char* typeName = nullptr;    // tp_name; default "<module>.<scriptName>"
+    const char* base = nullptr;        // method-set base by script name; null: the CRef set only
+    PyMethodDef* methods = nullptr;    // own entries, ended by a null name (may be null)
+    initproc init = nullptr;           // constructor; null: constructing yields an unbound object
+    bool entrusted = false;            // entrusted default of constructed objects
+    bool moduleAttr = true;            // false: only a set base / declared type
+    bool timerHandler = false;         // unbound deallocation is normal (no error line)
 };
 
 // Builds (once) and readies the types in order; adds those with moduleAttr to the module (when

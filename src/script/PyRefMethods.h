@@ -63,11 +63,11 @@ struct Need {
 };
 
 // ---- results ----
-struct Ret {                 // wrap for return with the method's declared type
+struct Ret {  // wrap for return with the method's declared type
     engine::Ref* obj;
     PyTypeObject* type;
 };
-struct RetNew {              // a factory's new script-owned wrapper
+struct RetNew {  // a factory's new script-owned wrapper
     engine::Ref* obj;
     PyTypeObject* type;
 };
@@ -75,23 +75,66 @@ inline Ret ret(engine::Ref* obj, PyTypeObject* type) { return {obj, type}; }
 inline RetNew retNew(engine::Ref* obj, PyTypeObject* type) { return {obj, type}; }
 
 // ---- parse codes per parameter type ----
-template <class T, class = void> struct Code { static constexpr char c = 0; };
-template <> struct Code<float> { static constexpr char c = 'f'; using S = float; };
-template <> struct Code<int> { static constexpr char c = 'i'; using S = int; };
-template <> struct Code<unsigned int> { static constexpr char c = 'I'; using S = unsigned int; };
-template <> struct Code<unsigned char> { static constexpr char c = 'B'; using S = unsigned char; };
-template <> struct Code<bool> { static constexpr char c = 'B'; using S = unsigned char; };
-template <> struct Code<const char*> { static constexpr char c = 's'; using S = const char*; };
-template <> struct Code<PyObject*> { static constexpr char c = 'O'; using S = PyObject*; };
+template <class T, class = void>
+struct Code {
+    static constexpr char c = 0;
+};
+template <>
+struct Code<float> {
+    static constexpr char c = 'f';
+    using S = float;
+};
+template <>
+struct Code<int> {
+    static constexpr char c = 'i';
+    using S = int;
+};
+template <>
+struct Code<unsigned int> {
+    static constexpr char c = 'I';
+    using S = unsigned int;
+};
+template <>
+struct Code<unsigned char> {
+    static constexpr char c = 'B';
+    using S = unsigned char;
+};
+template <>
+struct Code<bool> {
+    static constexpr char c = 'B';
+    using S = unsigned char;
+};
+template <>
+struct Code<const char*> {
+    static constexpr char c = 's';
+    using S = const char*;
+};
+template <>
+struct Code<PyObject*> {
+    static constexpr char c = 'O';
+    using S = PyObject*;
+};
 template <class T>
-struct Code<T*, std::enable_if_t<std::is_base_of<engine::Ref, T>::value>> { static constexpr char c = 'O'; using S = PyObject*; };
-template <class T> struct Code<Need<T>> { static constexpr char c = 'O'; using S = PyObject*; };
-template <class T> struct Code<Opt<T>> : Code<T> {};
-template <class T, long long D> struct Code<Def<T, D>> : Code<T> {};
+struct Code<T*, std::enable_if_t<std::is_base_of<engine::Ref, T>::value>> {
+    static constexpr char c = 'O';
+    using S = PyObject*;
+};
+template <class T>
+struct Code<Need<T>> {
+    static constexpr char c = 'O';
+    using S = PyObject*;
+};
+template <class T>
+struct Code<Opt<T>> : Code<T> {};
+template <class T, long long D>
+struct Code<Def<T, D>> : Code<T> {};
 
-template <class T> struct IsOptional : std::false_type {};
-template <class T> struct IsOptional<Opt<T>> : std::true_type {};
-template <class T, long long D> struct IsOptional<Def<T, D>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<Opt<T>> : std::true_type {};
+template <class T, long long D>
+struct IsOptional<Def<T, D>> : std::true_type {};
 
 // Compile-time check: the format letters match the parameter codes, '|' marks where optional
 // parameters begin, and no plain parameter follows it.
@@ -103,7 +146,11 @@ constexpr bool formatMatches(const char* fmt) {
     size_t i = 0;
     bool inOptional = false;
     for (const char* p = fmt; *p; ++p) {
-        if (*p == '|') { if (inOptional) return false; inOptional = true; continue; }
+        if (*p == '|') {
+            if (inOptional) return false;
+            inOptional = true;
+            continue;
+        }
         if (i >= sizeof...(A)) return false;
         if (codes[i] != *p || opt[i] != inOptional) return false;
         ++i;
@@ -112,42 +159,67 @@ constexpr bool formatMatches(const char* fmt) {
 }
 
 // ---- lambda signature ----
-template <class F> struct Sig : Sig<decltype(&F::operator())> {};
-template <class C, class R, class... A> struct Sig<R (C::*)(A...) const> {
+template <class F>
+struct Sig : Sig<decltype(&F::operator())> {};
+template <class C, class R, class... A>
+struct Sig<R (C::*)(A...) const> {
     using Result = R;
     using Args = std::tuple<A...>;
-    template <template <class...> class X> using Apply = X<A...>;
+    template <template <class...> class X>
+    using Apply = X<A...>;
 };
 
 // ---- storage and conversion of parsed arguments ----
-template <class T> struct Store { using S = typename Code<T>::S; static S init() { return S{}; } };
-template <class T, long long D> struct Store<Def<T, D>> {
+template <class T>
+struct Store {
+    using S = typename Code<T>::S;
+    static S init() { return S{}; }
+};
+template <class T, long long D>
+struct Store<Def<T, D>> {
     using S = typename Code<T>::S;
     static S init() { return static_cast<S>(D); }
 };
 
-template <class T> struct Take {      // plain values
-    static bool get(typename Store<T>::S s, bool, T& out) { out = static_cast<T>(s); return true; }
-};
-template <class T> struct Take<Opt<T>> {
-    static bool get(typename Store<T>::S s, bool given, Opt<T>& out) {
-        out.value = static_cast<T>(s); out.given = given; return true;
+template <class T>
+struct Take {  // plain values
+    static bool get(typename Store<T>::S s, bool, T& out) {
+        out = static_cast<T>(s);
+        return true;
     }
 };
-template <class T, long long D> struct Take<Def<T, D>> {
-    static bool get(typename Store<T>::S s, bool, Def<T, D>& out) { out.value = static_cast<T>(s); return true; }
+template <class T>
+struct Take<Opt<T>> {
+    static bool get(typename Store<T>::S s, bool given, Opt<T>& out) {
+        out.value = static_cast<T>(s);
+        out.given = given;
+        return true;
+    }
 };
-template <class T> struct Take<T*> {
+template <class T, long long D>
+struct Take<Def<T, D>> {
+    static bool get(typename Store<T>::S s, bool, Def<T, D>& out) {
+        out.value = static_cast<T>(s);
+        return true;
+    }
+};
+template <class T>
+struct Take<T*> {
     static bool get(PyObject* o, bool, T*& out) {
         if constexpr (std::is_base_of<engine::Ref, T>::value) out = PyRef_Arg<T>(o);
         else out = o;
         return true;
     }
 };
-template <> struct Take<const char*> {
-    static bool get(const char* s, bool, const char*& out) { out = s; return true; }
+template <>
+struct Take<const char*> {
+    static bool get(const char* s, bool, const char*& out) {
+        out = s;
+        return true;
+    }
 };
-template <class T> struct Take<Need<T>> {
+template <class T>
+struct Take<Need<T>> {
     static bool get(PyObject* o, bool, Need<T>& out) {
         out.ptr = PyRef_Arg<T>(o);
         if (!out.ptr) PyErr_SetString(PyExc_SystemError, "an engine object is required");
@@ -178,7 +250,7 @@ inline PyObject* toPy(const engine::Color3B& c) { return Py_BuildValue("(BBB)", 
 inline PyObject* toPy(const engine::Color4B& c) { return Py_BuildValue("(BBBB)", c.r, c.g, c.b, c.a); }
 inline PyObject* toPy(const Ret& r) { return PyRef_Wrap(r.obj, r.type); }
 inline PyObject* toPy(const RetNew& r) { return PyRef_WrapNew(r.obj, r.type); }
-inline PyObject* toPy(PyObject* o) { return o; }   // already a new reference (or null: error)
+inline PyObject* toPy(PyObject* o) { return o; }  // already a new reference (or null: error)
 template <class... T, size_t... I>
 inline PyObject* tupleToPy(const std::tuple<T...>& t, std::index_sequence<I...>) {
     PyObject* parts[] = {toPy(std::get<I>(t))...};
@@ -189,11 +261,16 @@ inline PyObject* tupleToPy(const std::tuple<T...>& t, std::index_sequence<I...>)
         if (out && parts[i]) PyTuple_SET_ITEM(out, i, parts[i]);
         else Py_XDECREF(parts[i]);
     }
-    if (!ok) { Py_XDECREF(out); return nullptr; }
+    if (!ok) {
+        Py_XDECREF(out);
+        return nullptr;
+    }
     return out;
 }
 template <class... T>
-inline PyObject* toPy(const std::tuple<T...>& t) { return tupleToPy(t, std::index_sequence_for<T...>{}); }
+inline PyObject* toPy(const std::tuple<T...>& t) {
+    return tupleToPy(t, std::index_sequence_for<T...>{});
+}
 
 // ---- the call ----
 template <class... A, class F, size_t... I>
@@ -213,8 +290,10 @@ inline PyObject* parseAndRun(PyObject* args, const char* fmt, F&& run, std::inde
 
 template <class R, class Call>
 inline PyObject* finish(Call&& c) {
-    if constexpr (std::is_void<R>::value) { c(); Py_RETURN_NONE; }
-    else return toPy(c());
+    if constexpr (std::is_void<R>::value) {
+        c();
+        Py_RETURN_NONE;
+    } else return toPy(c());
 }
 
 template <class Obj, class... A>
@@ -225,9 +304,10 @@ struct MethodCall {
         Obj* obj = r ? dynamic_cast<Obj*>(r) : nullptr;
         if (!obj) return PyRef_Inexistence(kind, text, self);
         using R = typename Sig<F>::Result;
-        return parseAndRun<A...>(args, fmt, [&](A&... a) -> PyObject* {
-            return finish<R>([&]() -> decltype(auto) { return f(obj, a...); });
-        }, std::index_sequence_for<A...>{});
+        return parseAndRun<A...>(
+            args, fmt,
+            [&](A&... a) -> PyObject* { return finish<R>([&]() -> decltype(auto) { return f(obj, a...); }); },
+            std::index_sequence_for<A...>{});
     }
 };
 
@@ -236,28 +316,32 @@ struct StaticCall {
     template <class F>
     static PyObject* run(PyObject* args, const char* fmt, F& f) {
         using R = typename Sig<F>::Result;
-        return parseAndRun<A...>(args, fmt, [&](A&... a) -> PyObject* {
-            return finish<R>([&]() -> decltype(auto) { return f(a...); });
-        }, std::index_sequence_for<A...>{});
+        return parseAndRun<A...>(
+            args, fmt, [&](A&... a) -> PyObject* { return finish<R>([&]() -> decltype(auto) { return f(a...); }); },
+            std::index_sequence_for<A...>{});
     }
 };
 
 template <class... A>
-struct RawCall {   // the lambda's first parameter is the wrapper itself (PY_RefBase*)
+struct RawCall {  // the lambda's first parameter is the wrapper itself (PY_RefBase*)
     template <class F>
     static PyObject* run(PyObject* self, PyObject* args, const char* fmt, F& f) {
         using R = typename Sig<F>::Result;
         auto* w = reinterpret_cast<PY_RefBase*>(self);
-        return parseAndRun<A...>(args, fmt, [&](A&... a) -> PyObject* {
-            return finish<R>([&]() -> decltype(auto) { return f(w, a...); });
-        }, std::index_sequence_for<A...>{});
+        return parseAndRun<A...>(
+            args, fmt, [&](A&... a) -> PyObject* { return finish<R>([&]() -> decltype(auto) { return f(w, a...); }); },
+            std::index_sequence_for<A...>{});
     }
 };
 
 template <class... A>
-constexpr bool checkStatic(const char* fmt, std::tuple<A...>*) { return formatMatches<std::decay_t<A>...>(fmt); }
+constexpr bool checkStatic(const char* fmt, std::tuple<A...>*) {
+    return formatMatches<std::decay_t<A>...>(fmt);
+}
 template <class First, class... A>
-constexpr bool checkMethod(const char* fmt, std::tuple<First, A...>*) { return formatMatches<std::decay_t<A>...>(fmt); }
+constexpr bool checkMethod(const char* fmt, std::tuple<First, A...>*) {
+    return formatMatches<std::decay_t<A>...>(fmt);
+}
 
 template <class F, class First, class... A>
 inline PyObject* callMethod(PyObject* self, PyObject* args, const char* kind, const char* text, const char* fmt, F& f,
@@ -279,15 +363,21 @@ template <class F, class... A>
 inline int construct(PyObject* self, PyObject* args, const char* engineName, const char* fmt, F& f, std::tuple<A...>*) {
     auto* w = reinterpret_cast<PY_RefBase*>(self);
     bool created = false;
-    PyObject* r = parseAndRun<std::decay_t<A>...>(args, fmt, [&](std::decay_t<A>&... a) -> PyObject* {
-        auto* obj = f(a...);
-        if (!obj) return nullptr;
-        created = true;
-        if (w->m_pRef) PyRef_Unlink(w->m_pRef);   // initialised twice: let the first object go
-        PyRef_Link(w, obj);
-        Py_RETURN_NONE;
-    }, std::index_sequence_for<A...>{});
-    if (r) { Py_DECREF(r); return 0; }
+    PyObject* r = parseAndRun<std::decay_t<A>...>(
+        args, fmt,
+        [&](std::decay_t<A>&... a) -> PyObject* {
+            auto* obj = f(a...);
+            if (!obj) return nullptr;
+            created = true;
+            if (w->m_pRef) PyRef_Unlink(w->m_pRef);  // initialised twice: let the first object go
+            PyRef_Link(w, obj);
+            Py_RETURN_NONE;
+        },
+        std::index_sequence_for<A...>{});
+    if (r) {
+        Py_DECREF(r);
+        return 0;
+    }
     (void)created;
     return PyRef_ConstructorFailed(engineName);
 }
@@ -302,37 +392,36 @@ constexpr int flagsFor(const char* fmt) { return fmt[0] == 0 ? METH_NOARGS : MET
 // FMT against its parameters with CHECK (checkMethod: the first parameter is the object, or
 // checkStatic), and CALL, an expression over self_, args_ and f_ that parses, runs and builds
 // the result. Other layers define their own method kinds on it (ENet's client methods).
-#define PY_METHOD_DEF(NAME, FMT, FLAGS, CHECK, CALL, ...)                                                \
-    PyMethodDef {                                                                                        \
-        NAME,                                                                                            \
-        (PyCFunction)(+[](PyObject* self_, PyObject* args_) -> PyObject* {                               \
-            (void)self_;                                                                                 \
-            auto f_ = __VA_ARGS__;                                                                       \
-            static_assert(::pyref::CHECK(FMT, PY_ARGS_OF_(f_)),                                          \
-                          "argument format does not match the parameters of " NAME);                   \
-            return CALL;                                                                                 \
-        }),                                                                                              \
-        FLAGS, nullptr                                                                                   \
+#define PY_METHOD_DEF(NAME, FMT, FLAGS, CHECK, CALL, ...)                            \
+    PyMethodDef {                                                                    \
+        NAME, (PyCFunction)(+[](PyObject* self_, PyObject* args_) -> PyObject* {     \
+            (void)self_;                                                             \
+            auto f_ = __VA_ARGS__;                                                   \
+            static_assert(::pyref::CHECK(FMT, PY_ARGS_OF_(f_)),                      \
+                          "argument format does not match the parameters of " NAME); \
+            return CALL;                                                             \
+        }),                                                                          \
+            FLAGS, nullptr                                                           \
     }
 
-#define PY_MT(NAME, TEXT, FMT, ...)                                                                       \
-    PY_METHOD_DEF(NAME, FMT, ::pyref::flagsFor(FMT), checkMethod,                                        \
+#define PY_MT(NAME, TEXT, FMT, ...)                               \
+    PY_METHOD_DEF(NAME, FMT, ::pyref::flagsFor(FMT), checkMethod, \
                   ::pyref::callMethod(self_, args_, KIND, TEXT, FMT ":" NAME, f_, PY_ARGS_OF_(f_)), __VA_ARGS__)
 #define PY_M(NAME, FMT, ...) PY_MT(NAME, NAME, FMT, __VA_ARGS__)
 
-#define PY_MU(NAME, FMT, ...)                                                                             \
-    PY_METHOD_DEF(NAME, FMT, ::pyref::flagsFor(FMT), checkMethod,                                        \
+#define PY_MU(NAME, FMT, ...)                                     \
+    PY_METHOD_DEF(NAME, FMT, ::pyref::flagsFor(FMT), checkMethod, \
                   ::pyref::callRaw(self_, args_, FMT ":" NAME, f_, PY_ARGS_OF_(f_)), __VA_ARGS__)
 
-#define PY_S(NAME, FMT, ...)                                                                              \
-    PY_METHOD_DEF(NAME, FMT, ::pyref::flagsFor(FMT) | METH_STATIC, checkStatic,                          \
+#define PY_S(NAME, FMT, ...)                                                    \
+    PY_METHOD_DEF(NAME, FMT, ::pyref::flagsFor(FMT) | METH_STATIC, checkStatic, \
                   ::pyref::callStatic(args_, FMT ":" NAME, f_, PY_ARGS_OF_(f_)), __VA_ARGS__)
 
-#define PY_CTOR(ENGINE_NAME, FMT, ...)                                                                    \
-    (initproc)(+[](PyObject* self_, PyObject* args_, PyObject*) -> int {                                 \
-        auto f_ = __VA_ARGS__;                                                                           \
-        static_assert(::pyref::checkStatic(FMT, PY_ARGS_OF_(f_)),                                        \
-                      "argument format does not match the constructor parameters of " ENGINE_NAME);    \
+#define PY_CTOR(ENGINE_NAME, FMT, ...)                                                                  \
+    (initproc)(+[](PyObject* self_, PyObject* args_, PyObject*) -> int {                                \
+        auto f_ = __VA_ARGS__;                                                                          \
+        static_assert(::pyref::checkStatic(FMT, PY_ARGS_OF_(f_)),                                       \
+                      "argument format does not match the constructor parameters of " ENGINE_NAME);     \
         return ::pyref::construct(self_, args_, ENGINE_NAME, FMT ":" ENGINE_NAME, f_, PY_ARGS_OF_(f_)); \
     })
 

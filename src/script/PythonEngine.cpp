@@ -21,31 +21,44 @@ PyObject* receiverOf(engine::Ref* obj) {
 
 const char* nodeEventMethod(engine::NodeEvent e) {
     switch (e) {
-        case engine::NodeEvent::Enter: return "OnNodeEnter";
-        case engine::NodeEvent::Exit: return "OnNodeExit";
-        case engine::NodeEvent::EnterTransitionDidFinish: return "OnNodeEnterTransitionDidFinish";
-        case engine::NodeEvent::ExitTransitionDidStart: return "OnNodeExitTransitionDidStart";
-        case engine::NodeEvent::Cleanup: return "OnNodeCleanup";
+        case engine::NodeEvent::Enter:
+            return "OnNodeEnter";
+        case engine::NodeEvent::Exit:
+            return "OnNodeExit";
+        case engine::NodeEvent::EnterTransitionDidFinish:
+            return "OnNodeEnterTransitionDidFinish";
+        case engine::NodeEvent::ExitTransitionDidStart:
+            return "OnNodeExitTransitionDidStart";
+        case engine::NodeEvent::Cleanup:
+            return "OnNodeCleanup";
     }
     return nullptr;
 }
 
 const char* touchMethod(PythonEngine::TouchPhase p) {
     switch (p) {
-        case PythonEngine::TouchPhase::Began: return "OnTouchBegan";
-        case PythonEngine::TouchPhase::Moved: return "OnTouchMoved";
-        case PythonEngine::TouchPhase::Ended: return "OnTouchEnded";
-        case PythonEngine::TouchPhase::Cancelled: return "OnTouchCancelled";
+        case PythonEngine::TouchPhase::Began:
+            return "OnTouchBegan";
+        case PythonEngine::TouchPhase::Moved:
+            return "OnTouchMoved";
+        case PythonEngine::TouchPhase::Ended:
+            return "OnTouchEnded";
+        case PythonEngine::TouchPhase::Cancelled:
+            return "OnTouchCancelled";
     }
     return nullptr;
 }
 
 const char* touchesMethod(PythonEngine::TouchPhase p) {
     switch (p) {
-        case PythonEngine::TouchPhase::Began: return "OnTouchesBegan";
-        case PythonEngine::TouchPhase::Moved: return "OnTouchesMoved";
-        case PythonEngine::TouchPhase::Ended: return "OnTouchesEnded";
-        case PythonEngine::TouchPhase::Cancelled: return "OnTouchesCancelled";
+        case PythonEngine::TouchPhase::Began:
+            return "OnTouchesBegan";
+        case PythonEngine::TouchPhase::Moved:
+            return "OnTouchesMoved";
+        case PythonEngine::TouchPhase::Ended:
+            return "OnTouchesEnded";
+        case PythonEngine::TouchPhase::Cancelled:
+            return "OnTouchesCancelled";
     }
     return nullptr;
 }
@@ -62,9 +75,8 @@ uint8_t callByte(const ScriptTarget& target, const char* argFormat, ...) {
     uint8_t b = 0;
     va_list va;
     va_start(va, argFormat);
-    int rc = target.method().empty()
-                 ? Python::RunCallableV(obj, "B", &b, argFormat, va)
-                 : Python::RunMethodV(obj, target.method().c_str(), "B", &b, argFormat, va);
+    int rc = target.method().empty() ? Python::RunCallableV(obj, "B", &b, argFormat, va)
+                                     : Python::RunMethodV(obj, target.method().c_str(), "B", &b, argFormat, va);
     va_end(va);
     return rc == 0 ? b : 0;
 }
@@ -98,7 +110,7 @@ PyObject* PythonEngine::eventArg(engine::Event* event) {
 int PythonEngine::sendNodeEvent(engine::Node* node, engine::NodeEvent event) {
     PyObject* so = receiverOf(node);
     if (!so) return 0;
-    Py_INCREF(so);   // the callback may drop the script's last reference
+    Py_INCREF(so);  // the callback may drop the script's last reference
     int rc = Python::RunMethod(so, nodeEventMethod(event), nullptr, nullptr, "()");
     Py_DECREF(so);
     return rc == 0 ? 1 : 0;
@@ -144,10 +156,17 @@ int PythonEngine::sendTouchesEvent(engine::Node* node, TouchPhase phase, const s
     PyObject* so = receiverOf(node);
     if (!so) return 0;
     PyObject* tuple = PyTuple_New(static_cast<Py_ssize_t>(touches.size()));
-    if (!tuple) { Python::ReportScriptError(); return 0; }
+    if (!tuple) {
+        Python::ReportScriptError();
+        return 0;
+    }
     for (size_t i = 0; i < touches.size(); ++i) {
         PyObject* t = touchArg(touches[i]);
-        if (!t) { Py_INCREF(Py_None); t = Py_None; PyErr_Clear(); }
+        if (!t) {
+            Py_INCREF(Py_None);
+            t = Py_None;
+            PyErr_Clear();
+        }
         PyTuple_SET_ITEM(tuple, static_cast<Py_ssize_t>(i), t);
     }
     PyObject* e = eventArg(event);
@@ -225,17 +244,27 @@ void PythonEngine::routeNodeTouches(engine::Node* node) {
         one->onTouchBegan = [pe, node](engine::Touch* t, engine::Event* e) {
             return pe->sendTouchEvent(node, TouchPhase::Began, t, e) != 0;
         };
-        one->onTouchMoved = [pe, node](engine::Touch* t, engine::Event* e) { pe->sendTouchEvent(node, TouchPhase::Moved, t, e); };
-        one->onTouchEnded = [pe, node](engine::Touch* t, engine::Event* e) { pe->sendTouchEvent(node, TouchPhase::Ended, t, e); };
+        one->onTouchMoved = [pe, node](engine::Touch* t, engine::Event* e) {
+            pe->sendTouchEvent(node, TouchPhase::Moved, t, e);
+        };
+        one->onTouchEnded = [pe, node](engine::Touch* t, engine::Event* e) {
+            pe->sendTouchEvent(node, TouchPhase::Ended, t, e);
+        };
         one->onTouchCancelled = [pe, node](engine::Touch* t, engine::Event* e) {
             pe->sendTouchEvent(node, TouchPhase::Cancelled, t, e);
         };
     } else if (l->getType() == engine::EventListener::Type::TOUCH_ALL_AT_ONCE) {
         auto* all = static_cast<engine::EventListenerTouchAllAtOnce*>(l);
         using V = std::vector<engine::Touch*>;
-        all->onTouchesBegan = [pe, node](const V& t, engine::Event* e) { pe->sendTouchesEvent(node, TouchPhase::Began, t, e); };
-        all->onTouchesMoved = [pe, node](const V& t, engine::Event* e) { pe->sendTouchesEvent(node, TouchPhase::Moved, t, e); };
-        all->onTouchesEnded = [pe, node](const V& t, engine::Event* e) { pe->sendTouchesEvent(node, TouchPhase::Ended, t, e); };
+        all->onTouchesBegan = [pe, node](const V& t, engine::Event* e) {
+            pe->sendTouchesEvent(node, TouchPhase::Began, t, e);
+        };
+        all->onTouchesMoved = [pe, node](const V& t, engine::Event* e) {
+            pe->sendTouchesEvent(node, TouchPhase::Moved, t, e);
+        };
+        all->onTouchesEnded = [pe, node](const V& t, engine::Event* e) {
+            pe->sendTouchesEvent(node, TouchPhase::Ended, t, e);
+        };
         all->onTouchesCancelled = [pe, node](const V& t, engine::Event* e) {
             pe->sendTouchesEvent(node, TouchPhase::Cancelled, t, e);
         };

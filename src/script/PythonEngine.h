@@ -39,7 +39,7 @@ public:
 
     // ---- script-engine events ----
     int sendNodeEvent(engine::Node* node, engine::NodeEvent event) override;
-    int sendMenuClickedEvent(engine::Ref* item, int tag);        // OnMenuClicked(tag) -> "i"
+    int sendMenuClickedEvent(engine::Ref* item, int tag);  // OnMenuClicked(tag) -> "i"
     // One touch; for Began the result is 1 when the script claimed it, else 0 (other phases: 1).
     int sendTouchEvent(engine::Node* node, TouchPhase phase, engine::Touch* touch, engine::Event* event);
     int sendTouchesEvent(engine::Node* node, TouchPhase phase, const std::vector<engine::Touch*>& touches,

@@ -19,14 +19,14 @@
 #include <vector>
 
 #include "base/Director.h"
+#include "base/ScriptSupport.h"
+#include "pack/ScriptPack.h"
 #include "platform/FileUtils.h"
+#include "script/PythonEngine.h"
 #include "script/ScriptDispatch.h"
 #include "script/ScriptError.h"
 #include "script/ScriptLog.h"
 #include "script/ScriptModules.h"
-#include "base/ScriptSupport.h"
-#include "pack/ScriptPack.h"
-#include "script/PythonEngine.h"
 #include "script/ScriptPackImporter.h"
 
 #ifndef LIBGAME_PYTHON_PREFIX
@@ -47,11 +47,11 @@ PyObject* s_initModule = nullptr;
 }
 
 namespace {
-bool s_started = false;                       // AppInit ran and AppEnd has not
-PyThreadState* s_mainThreadState = nullptr;   // released at the first pause
-PyGILState_STATE s_resumeToken{};             // taken at the last resume
-PyObject* s_libraryPath = nullptr;            // sys.path right after boot (the standard library)
-std::vector<PyGILState_STATE> s_backgroundTokens;   // background frames (nestable)
+bool s_started = false;                            // AppInit ran and AppEnd has not
+PyThreadState* s_mainThreadState = nullptr;        // released at the first pause
+PyGILState_STATE s_resumeToken{};                  // taken at the last resume
+PyObject* s_libraryPath = nullptr;                 // sys.path right after boot (the standard library)
+std::vector<PyGILState_STATE> s_backgroundTokens;  // background frames (nestable)
 std::vector<std::pair<std::string, PyObject* (*)(void)>>& extraBuiltins() {
     static std::vector<std::pair<std::string, PyObject* (*)(void)>> list;
     return list;
@@ -69,13 +69,13 @@ void setGILState(uint8_t s) {
 }
 
 bool isDirectory(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Appends a text to sys.path as a str value; the path never becomes source code.
 void appendSysPath(const std::string& entry) {
-    PyObject* path = PySys_GetObject("path");   // borrowed
+    PyObject* path = PySys_GetObject("path");  // borrowed
     PyObject* s = PyUnicode_DecodeFSDefaultAndSize(entry.data(), static_cast<Py_ssize_t>(entry.size()));
     if (!path || !PyList_Check(path) || !s) {
         Py_XDECREF(s);
@@ -104,7 +104,8 @@ int SetInterpreterHome(const std::string& scriptPath) {
         return 0;
     }
     int opened = PF_LoadScriptFiles(scriptPath.c_str()) ? 1 : 0;
-    if (PF_ScriptFilesDamaged()) ScriptLogPrintf("Error: the script pack [%s/Script.pkg] cannot be opened", scriptPath.c_str());
+    if (PF_ScriptFilesDamaged())
+        ScriptLogPrintf("Error: the script pack [%s/Script.pkg] cannot be opened", scriptPath.c_str());
     // A folder named Script.pkg holds the same tree as plain sources: the interpreter's own path
     // finder reads it through the same two sys.path entries.
     if (!opened && isDirectory(scriptPath + "/Script.pkg")) opened = 1;
@@ -119,8 +120,8 @@ int SetInterpreterHome(const std::string& scriptPath) {
 void AppInit() {
     if (Python::IsStarted()) return;
     // 1. the 48-bit random generator, seeded with the time in milliseconds
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::system_clock::now().time_since_epoch()).count();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                  .count();
     srand48(static_cast<long>(ms));
 
     // 2. the interpreter home (opens Script.pkg)
@@ -152,7 +153,7 @@ void AppInit() {
         }
     }
     s_started = true;
-    setGILState(1);   // the main thread holds the lock from here on
+    setGILState(1);  // the main thread holds the lock from here on
     s_mainThreadState = nullptr;
     Py_XDECREF(s_libraryPath);
     s_libraryPath = PySequence_List(PySys_GetObject("path"));
@@ -177,12 +178,12 @@ void AppInitEx() {
 
 void Start() {
     if (!Python::IsStarted()) return;
-    PyObject* mainModule = PyImport_ImportModule("__main__");   // new reference
+    PyObject* mainModule = PyImport_ImportModule("__main__");  // new reference
     if (!mainModule) {
         PyErr_Print();
         return;
     }
-    g_pyDict = PyModule_GetDict(mainModule);   // borrowed; __main__ lives as long as the interpreter
+    g_pyDict = PyModule_GetDict(mainModule);  // borrowed; __main__ lives as long as the interpreter
     Py_DECREF(mainModule);
     if (PyErr_Occurred()) PyErr_Print();
 
@@ -330,16 +331,16 @@ void Finalize() {
 void OnPauseGIL() {
     if (!IsStarted()) return;
     switch (gilState()) {
-    case 1:
-        s_mainThreadState = PyThreadState_Get();
-        PyEval_ReleaseThread(s_mainThreadState);
-        setGILState(2);
-        break;
-    case 2:
-        PyGILState_Release(s_resumeToken);
-        break;
-    default:
-        break;
+        case 1:
+            s_mainThreadState = PyThreadState_Get();
+            PyEval_ReleaseThread(s_mainThreadState);
+            setGILState(2);
+            break;
+        case 2:
+            PyGILState_Release(s_resumeToken);
+            break;
+        default:
+            break;
     }
 }
 

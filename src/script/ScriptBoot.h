@@ -17,9 +17,9 @@
 
 typedef struct _object PyObject;
 
-extern int s_isScriptpkg;          // the last interpreter-home call opened the script pack
-extern PyObject* g_pyDict;         // __main__'s namespace (borrowed)
-extern PyObject* g_PyLoopFunc;     // main.Loop (owned) or null
+extern int s_isScriptpkg;       // the last interpreter-home call opened the script pack
+extern PyObject* g_pyDict;      // __main__'s namespace (borrowed)
+extern PyObject* g_PyLoopFunc;  // main.Loop (owned) or null
 
 void AppInit();
 void AppInitEx();
@@ -28,15 +28,15 @@ void StartCommon();
 
 namespace Python {
 
-extern PyObject* s_initModule;     // the imported `init` module (owned) or null
+extern PyObject* s_initModule;  // the imported `init` module (owned) or null
 
-int LoadInitModule();              // 0 when `init` was loaded, 1 otherwise
+int LoadInitModule();  // 0 when `init` was loaded, 1 otherwise
 
 // Sets the interpreter home: closes the script pack and opens <scriptPath>/Script.pkg. A folder
 // named Script.pkg also counts (plain sources, for development). Returns non-zero when found.
 int SetInterpreterHome(const std::string& scriptPath);
 
-bool IsStarted();                  // AppInit has run (and AppEnd has not)
+bool IsStarted();  // AppInit has run (and AppEnd has not)
 
 // ---- the frame and the director's end ----
 // main.Loop(elapsed) through g_PyLoopFunc: its integer result (None counts as 0); nothing and 0
@@ -49,15 +49,15 @@ void EndScriptWorld();
 // ---- restart and end ----
 // s_isScriptpkg = SetInterpreterHome(scriptPath): the restart's fresh look at the script pack.
 void ReopenInterpreterHome(const std::string& scriptPath);
-void ReleaseScriptWorld();         // g_PyLoopFunc and s_initModule released and nulled
-void RunRestartCleanup();          // the restart clean-up script in __main__ (errors printed)
-void ResetSearchPath();            // sys.path back to the interpreter's own library entries
-void Finalize();                   // AppEnd: the interpreter is finalised
+void ReleaseScriptWorld();  // g_PyLoopFunc and s_initModule released and nulled
+void RunRestartCleanup();   // the restart clean-up script in __main__ (errors printed)
+void ResetSearchPath();     // sys.path back to the interpreter's own library entries
+void Finalize();            // AppEnd: the interpreter is finalised
 
 // ---- the interpreter lock around the host's pause and resume ----
-void OnPauseGIL();                 // after the background event
-void OnResumeGIL();                // before the foreground event
-bool EnsureGIL();                  // background frame: take the lock (false: no interpreter)
+void OnPauseGIL();   // after the background event
+void OnResumeGIL();  // before the foreground event
+bool EnsureGIL();    // background frame: take the lock (false: no interpreter)
 void ReleaseGIL();
 
 // ---- boot options (before AppInit) ----

@@ -32,14 +32,16 @@ PyObject* moduleAttr(const char* module, const char* name, bool report) {
     PyObject* mod = PyImport_ImportModule(module);
     if (!mod) {
         engine::log("Can't load %s", module);
-        if (report) ReportScriptError(); else PyErr_Clear();
+        if (report) ReportScriptError();
+        else PyErr_Clear();
         return nullptr;
     }
     PyObject* attr = PyObject_GetAttrString(mod, name);
     Py_DECREF(mod);
     if (!attr) {
         engine::log("Can't get %s.%s", module, name);
-        if (report) ReportScriptError(); else PyErr_Clear();
+        if (report) ReportScriptError();
+        else PyErr_Clear();
     }
     return attr;
 }
@@ -86,8 +88,8 @@ int RunCallableV(PyObject* callable, const char* resultFormat, void* result, con
     return rc;
 }
 
-int RunMethodV(PyObject* object, const char* method, const char* resultFormat, void* result,
-               const char* argFormat, va_list va) {
+int RunMethodV(PyObject* object, const char* method, const char* resultFormat, void* result, const char* argFormat,
+               va_list va) {
     if (!object || !method) return -1;
     // A callback the script class does not define is not an error.
     PyObject* attr = PyObject_GetAttrString(object, method);
@@ -100,8 +102,8 @@ int RunMethodV(PyObject* object, const char* method, const char* resultFormat, v
     return rc;
 }
 
-int RunFunction(const char* module, const char* function, const char* resultFormat, void* result,
-                const char* argFormat, ...) {
+int RunFunction(const char* module, const char* function, const char* resultFormat, void* result, const char* argFormat,
+                ...) {
     PyObject* fn = moduleAttr(module, function, true);
     if (!fn) return -1;
     va_list va;
@@ -146,8 +148,8 @@ int SetGlobal(const char* module, const char* name, const char* valueFormat, ...
     return rc;
 }
 
-int RunMethod(PyObject* object, const char* method, const char* resultFormat, void* result,
-              const char* argFormat, ...) {
+int RunMethod(PyObject* object, const char* method, const char* resultFormat, void* result, const char* argFormat,
+              ...) {
     va_list va;
     va_start(va, argFormat);
     int rc = RunMethodV(object, method, resultFormat, result, argFormat, va);
@@ -247,7 +249,10 @@ bool ScriptTarget::set(PyObject* o, Kind kind) {
 }
 
 bool ScriptTarget::setWeakObject(PyObject* o, const char* method) {
-    if (!o || o == Py_None) { clear(); return true; }
+    if (!o || o == Py_None) {
+        clear();
+        return true;
+    }
     PyObject* ref = PyWeakref_NewRef(o, nullptr);
     if (!ref) {
         PyErr_Clear();

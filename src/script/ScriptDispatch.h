@@ -21,13 +21,12 @@
 
 namespace Python {
 
-int RunFunction(const char* module, const char* function, const char* resultFormat, void* result,
-                const char* argFormat, ...);
+int RunFunction(const char* module, const char* function, const char* resultFormat, void* result, const char* argFormat,
+                ...);
 int GetGlobal(const char* module, const char* name, const char* resultFormat, void* result);
 int SetGlobal(const char* module, const char* name, const char* valueFormat, ...);
 // Object form: null object -> -1; no attribute of that name -> -1 silently.
-int RunMethod(PyObject* object, const char* method, const char* resultFormat, void* result,
-              const char* argFormat, ...);
+int RunMethod(PyObject* object, const char* method, const char* resultFormat, void* result, const char* argFormat, ...);
 // Callable form.
 int RunMethod(PyObject* callable, const char* resultFormat, void* result, const char* argFormat, ...);
 // Consumes callResult (except with "O", where the reference passes to *result).
@@ -36,8 +35,8 @@ int ConvertResult(PyObject* callResult, const char* resultFormat, void* result);
 PyObject* getScriptTarget(PyObject* kept);
 
 // va_list forms used by the helpers above and by ScriptTarget.
-int RunMethodV(PyObject* object, const char* method, const char* resultFormat, void* result,
-               const char* argFormat, va_list va);
+int RunMethodV(PyObject* object, const char* method, const char* resultFormat, void* result, const char* argFormat,
+               va_list va);
 int RunCallableV(PyObject* callable, const char* resultFormat, void* result, const char* argFormat, va_list va);
 // Calls with a ready argument tuple (borrowed; null: no arguments).
 int CallWithTuple(PyObject* callable, PyObject* args, const char* resultFormat, void* result);
@@ -52,9 +51,9 @@ void ReportScriptError();
 class ScriptTarget {
 public:
     enum Kind {
-        kDirectorHook,   // functions and bound methods; anything else is refused
-        kTimer,          // bound methods weakly, any other callable strongly
-        kAction,         // as kTimer, and built-in methods bound to an object weakly too
+        kDirectorHook,  // functions and bound methods; anything else is refused
+        kTimer,         // bound methods weakly, any other callable strongly
+        kAction,        // as kTimer, and built-in methods bound to an object weakly too
     };
     ScriptTarget() = default;
     ~ScriptTarget() { clear(); }
@@ -78,7 +77,7 @@ public:
     int callTuple(PyObject* args, const char* resultFormat, void* result) const;
 
 private:
-    PyObject* m_target = nullptr;   // owned: the weak reference, or the callable itself
+    PyObject* m_target = nullptr;  // owned: the weak reference, or the callable itself
     std::string m_method;
     Kind m_kind = kDirectorHook;
 };

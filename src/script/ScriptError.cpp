@@ -17,7 +17,7 @@
 namespace Python {
 
 namespace {
-char s_errorLogPath[260] = "";        // EDebug.SetStdErr; empty: no error-log file
+char s_errorLogPath[260] = "";  // EDebug.SetStdErr; empty: no error-log file
 char s_formatBuffer[4096];
 
 FILE* openErrorLog() {
@@ -33,7 +33,10 @@ FILE* openErrorLog() {
 std::string strOf(PyObject* obj) {
     if (!obj) return "None";
     PyObject* s = PyObject_Str(obj);
-    if (!s) { PyErr_Clear(); return "<unprintable>"; }
+    if (!s) {
+        PyErr_Clear();
+        return "<unprintable>";
+    }
     Py_ssize_t n = 0;
     const char* u = PyUnicode_AsUTF8AndSize(s, &n);
     std::string out = u ? std::string(u, static_cast<size_t>(n)) : std::string("<unprintable>");
@@ -49,8 +52,8 @@ std::string ErrorLogStamp(long long epochSeconds) {
     std::tm tmv{};
     localtime_r(&t, &tmv);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "[%d-%02d-%2d %02d:%02d.%02d]", tmv.tm_year + 1900, tmv.tm_mon + 1,
-                  tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec);
+    std::snprintf(buf, sizeof buf, "[%d-%02d-%2d %02d:%02d.%02d]", tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday,
+                  tmv.tm_hour, tmv.tm_min, tmv.tm_sec);
     return buf;
 }
 
@@ -96,7 +99,7 @@ void PythonError() {
     Py_XDECREF(value);
     Py_XDECREF(tb);
     if (f) std::fclose(f);
-    PyErr_Clear();   // str() of a broken value may have raised again
+    PyErr_Clear();  // str() of a broken value may have raised again
 }
 
 void EngineError(const char* text, bool engineFlag) {

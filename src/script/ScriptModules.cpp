@@ -28,8 +28,15 @@ std::deque<std::string>& placeholderNames() {
 
 PyObject* CreateEmptyModule(const char* name) {
     placeholderNames().emplace_back(name);
-    PyModuleDef def = {PyModuleDef_HEAD_INIT, placeholderNames().back().c_str(), nullptr, -1,
-                       nullptr, nullptr, nullptr, nullptr, nullptr};
+    PyModuleDef def = {PyModuleDef_HEAD_INIT,
+                       placeholderNames().back().c_str(),
+                       nullptr,
+                       -1,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr};
     placeholderDefs().push_back(def);
     return PyModule_Create2(&placeholderDefs().back(), kModuleApiVersion);
 }
@@ -39,8 +46,8 @@ struct ModuleSlot {
     const char* name;
     ModuleCreator create;
 };
-ModuleSlot s_slots[] = {{"EObject", nullptr}, {"EAudio", nullptr}, {"ENet", nullptr},
-                        {"ESpeech", nullptr}, {"EMap", nullptr}};
+ModuleSlot s_slots[] = {
+    {"EObject", nullptr}, {"EAudio", nullptr}, {"ENet", nullptr}, {"ESpeech", nullptr}, {"EMap", nullptr}};
 
 void addSlotModule(const char* name) {
     for (ModuleSlot& slot : s_slots) {
@@ -67,7 +74,7 @@ bool AddToSysModules(const char* name, PyObject* module) {
         PythonError();
         return false;
     }
-    PyObject* modules = PyImport_GetModuleDict();   // borrowed
+    PyObject* modules = PyImport_GetModuleDict();  // borrowed
     if (PyDict_SetItemString(modules, name, module) != 0) PythonError();
     Py_DECREF(module);
     return true;
@@ -75,7 +82,7 @@ bool AddToSysModules(const char* name, PyObject* module) {
 
 void RegisterBootModules() {
     AddToSysModules("EDebug", DebugInit());
-    AddSysTextMethods();   // ESys's text, DES and user-data functions
+    AddSysTextMethods();  // ESys's text, DES and user-data functions
     AddToSysModules("ESys", SysInit());
     addSlotModule("EObject");
     addSlotModule("EAudio");

@@ -13,8 +13,8 @@ namespace {
 
 const char kPackMarker[] = "Script.pkg";
 
-bool s_Installed = false;   // the finder is in sys.meta_path of the running interpreter
-bool s_HookAdded = false;   // the audit hook waits for the import system
+bool s_Installed = false;  // the finder is in sys.meta_path of the running interpreter
+bool s_HookAdded = false;  // the audit hook waits for the import system
 
 // The element name for a path below the archive: the text after the first "Script.pkg" and one
 // separator. A path without "Script.pkg" has no element name.
@@ -42,13 +42,17 @@ PyObject* makeSpec(PyObject* self, PyObject* fullname, const std::string& origin
     Py_DECREF(bootstrap);
     if (!specType) return nullptr;
     PyObject* args = Py_BuildValue("(OO)", fullname, self);
-    PyObject* kwargs = Py_BuildValue("{s:s,s:O}", "origin", origin.c_str(), "is_package", location ? Py_True : Py_False);
+    PyObject* kwargs =
+        Py_BuildValue("{s:s,s:O}", "origin", origin.c_str(), "is_package", location ? Py_True : Py_False);
     PyObject* moduleSpec = (args && kwargs) ? PyObject_Call(specType, args, kwargs) : nullptr;
     Py_XDECREF(args);
     Py_XDECREF(kwargs);
     Py_DECREF(specType);
     if (!moduleSpec) return nullptr;
-    if (PyObject_SetAttrString(moduleSpec, "has_location", Py_True) < 0) { Py_DECREF(moduleSpec); return nullptr; }
+    if (PyObject_SetAttrString(moduleSpec, "has_location", Py_True) < 0) {
+        Py_DECREF(moduleSpec);
+        return nullptr;
+    }
     if (location) {
         PyObject* locs = PyObject_GetAttrString(moduleSpec, "submodule_search_locations");
         PyObject* loc = PyUnicode_FromString(location->c_str());
@@ -80,10 +84,13 @@ PyObject* finderFindSpec(PyObject* self, PyObject* args, PyObject* kwargs) {
     std::string tail = dot ? dot + 1 : full;
     if (tail.empty()) Py_RETURN_NONE;
 
-    PyObject* entries = (path == Py_None) ? PySys_GetObject("path") : path;   // borrowed
+    PyObject* entries = (path == Py_None) ? PySys_GetObject("path") : path;  // borrowed
     if (!entries) Py_RETURN_NONE;
     PyObject* iter = PyObject_GetIter(entries);
-    if (!iter) { PyErr_Clear(); Py_RETURN_NONE; }
+    if (!iter) {
+        PyErr_Clear();
+        Py_RETURN_NONE;
+    }
     PyObject* result = nullptr;
     while (PyObject* item = PyIter_Next(iter)) {
         std::string entry;
@@ -152,10 +159,16 @@ PyObject* finderExecModule(PyObject*, PyObject* module) {
         PyErr_Format(PyExc_ImportError, "'%s' in Script.pkg is not a code object", element.c_str());
         return nullptr;
     }
-    PyObject* dict = PyModule_GetDict(module);   // borrowed
-    if (!dict) { Py_DECREF(code); return nullptr; }
+    PyObject* dict = PyModule_GetDict(module);  // borrowed
+    if (!dict) {
+        Py_DECREF(code);
+        return nullptr;
+    }
     if (!PyDict_GetItemString(dict, "__builtins__")) {
-        if (PyDict_SetItemString(dict, "__builtins__", PyEval_GetBuiltins()) < 0) { Py_DECREF(code); return nullptr; }
+        if (PyDict_SetItemString(dict, "__builtins__", PyEval_GetBuiltins()) < 0) {
+            Py_DECREF(code);
+            return nullptr;
+        }
     }
     PyObject* rv = PyEval_EvalCode(code, dict, dict);
     Py_DECREF(code);
@@ -166,6 +179,7 @@ PyObject* finderExecModule(PyObject*, PyObject* module) {
 
 PyObject* finderInvalidateCaches(PyObject*, PyObject*) { Py_RETURN_NONE; }
 
+// clang-format off
 PyMethodDef s_FinderMethods[] = {
     {"find_spec", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(finderFindSpec)),
      METH_VARARGS | METH_KEYWORDS, nullptr},
@@ -174,6 +188,7 @@ PyMethodDef s_FinderMethods[] = {
     {"invalidate_caches", finderInvalidateCaches, METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
+// clang-format on
 
 PyType_Slot s_FinderSlots[] = {
     {Py_tp_doc, const_cast<char*>("Finds and loads modules from Script.pkg")},
@@ -182,7 +197,7 @@ PyType_Slot s_FinderSlots[] = {
     {0, nullptr},
 };
 PyType_Spec s_FinderSpec = {"ScriptPackImporter", sizeof(FinderObject), 0, Py_TPFLAGS_DEFAULT, s_FinderSlots};
-PyObject* s_FinderType = nullptr;   // the type of the running interpreter (owned)
+PyObject* s_FinderType = nullptr;  // the type of the running interpreter (owned)
 
 bool readyType() {
     if (!s_FinderType) s_FinderType = PyType_FromSpec(&s_FinderSpec);
@@ -194,7 +209,7 @@ bool readyType() {
 // ---------------------------------------------------------------------------------------------
 
 void resetAtExit() {
-    s_FinderType = nullptr;   // freed with the interpreter
+    s_FinderType = nullptr;  // freed with the interpreter
     s_Installed = false;
     s_HookAdded = false;
 }
@@ -205,7 +220,10 @@ bool installInto(PyObject* metaPath) {
     if (!readyType()) return false;
     Py_ssize_t n = PyList_GET_SIZE(metaPath);
     for (Py_ssize_t i = 0; i < n; ++i)
-        if (Py_IS_TYPE(PyList_GET_ITEM(metaPath, i), reinterpret_cast<PyTypeObject*>(s_FinderType))) { s_Installed = true; return true; }
+        if (Py_IS_TYPE(PyList_GET_ITEM(metaPath, i), reinterpret_cast<PyTypeObject*>(s_FinderType))) {
+            s_Installed = true;
+            return true;
+        }
     PyObject* finder = PyObject_CallNoArgs(s_FinderType);
     if (!finder) return false;
     Py_ssize_t at = n;
@@ -241,7 +259,7 @@ int auditHook(const char* event, PyObject* args, void*) {
 
 bool InstallScriptPackImporter() {
     if (Py_IsInitialized()) {
-        PyObject* metaPath = PySys_GetObject("meta_path");   // borrowed
+        PyObject* metaPath = PySys_GetObject("meta_path");  // borrowed
         if (installInto(metaPath)) return true;
         PyErr_Clear();
         return false;

@@ -42,7 +42,8 @@ bool HttpRequestObject::sendRequest(const std::string& url, const std::vector<st
     if (!headers.empty()) req->setHeaders(headers);
     req->setTag(!tag.empty() ? tag : type == HttpRequest::Type::GET ? "GET request" : "POST request");
     // A body that starts with a zero byte counts as none, as the game's scripts expect.
-    if (type == HttpRequest::Type::POST && data && dataLength > 0 && data[0] != 0) req->setRequestData(data, dataLength);
+    if (type == HttpRequest::Type::POST && data && dataLength > 0 && data[0] != 0)
+        req->setRequestData(data, dataLength);
     // The request's callback holds one reference to this object: it goes when the request does,
     // after its answer was handled or when the client dropped it unanswered.
     retain();
@@ -70,7 +71,7 @@ void HttpRequestObject::onHttpRequestCompleted(HttpClient* client, HttpResponse*
             body = response->getErrorBuffer();
             engine::log("Engine: response failed. code:%ld, err:%s", response->getResponseCode(), body.c_str());
         }
-        retain();   // the callback may drop the script's last reference
+        retain();  // the callback may drop the script's last reference
         m_target.call(nullptr, nullptr, "(By#s)", ok ? 1 : 0, body.data(), static_cast<Py_ssize_t>(body.size()),
                       tag.c_str());
         release();

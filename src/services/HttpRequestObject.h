@@ -21,7 +21,7 @@
 namespace engine::network {
 class HttpClient;
 class HttpResponse;
-}
+}  // namespace engine::network
 
 class HttpRequestObject : public engine::Ref {
 public:

@@ -6,7 +6,7 @@
 namespace {
 PluginManager* s_manager = nullptr;
 constexpr const char* TAG = "PluginShare";
-}
+}  // namespace
 
 PluginProtocol::~PluginProtocol() { releasePluginObjectJNI(m_java); }
 
@@ -81,7 +81,7 @@ void PluginShare::configDeveloperInfo(const PluginInfo& info) {
 
 void PluginShare::onShareResult(int code, const std::string& message) {
     if (m_listener.resolve()) {
-        retain();   // the listener may drop the script's last reference
+        retain();  // the listener may drop the script's last reference
         m_listener.call(nullptr, nullptr, "(is)", code, message.c_str());
         release();
     } else {

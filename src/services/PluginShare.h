@@ -36,13 +36,13 @@ public:
 protected:
     friend class PluginManager;
     std::string m_name;
-    void* m_java = nullptr;   // a global reference of the host's object
+    void* m_java = nullptr;  // a global reference of the host's object
     bool m_debug = false;
 };
 
 class PluginShare : public PluginProtocol {
 public:
-    static PluginShare* create(const std::string& name);   // through the manager; null when missing
+    static PluginShare* create(const std::string& name);  // through the manager; null when missing
 
     void setResultListener(PyObject* listener);
     void share(const PluginInfo& info);
@@ -65,5 +65,5 @@ public:
 
 private:
     ~PluginManager();
-    std::map<std::string, PluginProtocol*> m_plugins;   // retained
+    std::map<std::string, PluginProtocol*> m_plugins;  // retained
 };

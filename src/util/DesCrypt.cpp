@@ -24,22 +24,18 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 
 const uint8_t kP[32] = {
-    16, 7, 20, 21, 29, 12, 28, 17, 1, 15, 23, 26, 5, 18, 31, 10,
-    2,  8, 24, 14, 32, 27, 3,  9,  19, 13, 30, 6, 22, 11, 4, 25,
+    16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23, 26, 5,  18, 31, 10,
+    2,  8, 24, 14, 32, 27, 3,  9,  19, 13, 30, 6,  22, 11, 4,  25,
 };
 
 const uint8_t kPC1[56] = {
-    57, 49, 41, 33, 25, 17, 9,  1,  58, 50, 42, 34, 26, 18,
-    10, 2,  59, 51, 43, 35, 27, 19, 11, 3,  60, 52, 44, 36,
-    63, 55, 47, 39, 31, 23, 15, 7,  62, 54, 46, 38, 30, 22,
-    14, 6,  61, 53, 45, 37, 29, 21, 13, 5,  28, 20, 12, 4,
+    57, 49, 41, 33, 25, 17, 9,  1, 58, 50, 42, 34, 26, 18, 10, 2, 59, 51, 43, 35, 27, 19, 11, 3, 60, 52, 44, 36,
+    63, 55, 47, 39, 31, 23, 15, 7, 62, 54, 46, 38, 30, 22, 14, 6, 61, 53, 45, 37, 29, 21, 13, 5, 28, 20, 12, 4,
 };
 
 const uint8_t kPC2[48] = {
-    14, 17, 11, 24, 1,  5,  3,  28, 15, 6,  21, 10,
-    23, 19, 12, 4,  26, 8,  16, 7,  27, 20, 13, 2,
-    41, 52, 31, 37, 47, 55, 30, 40, 51, 45, 33, 48,
-    44, 49, 39, 56, 34, 53, 46, 42, 50, 36, 29, 32,
+    14, 17, 11, 24, 1,  5,  3,  28, 15, 6,  21, 10, 23, 19, 12, 4,  26, 8,  16, 7,  27, 20, 13, 2,
+    41, 52, 31, 37, 47, 55, 30, 40, 51, 45, 33, 48, 44, 49, 39, 56, 34, 53, 46, 42, 50, 36, 29, 32,
 };
 
 const uint8_t kShifts[16] = {1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1};
@@ -92,7 +88,7 @@ uint64_t permute(uint64_t in, int inBits, const uint8_t* table, int outBits) {
 // ---------------------------------------------------------------------------------------------
 
 struct Tables {
-    uint32_t sp[8][64];    // S-box j on a 6-bit input, placed at its output bits and through P
+    uint32_t sp[8][64];  // S-box j on a 6-bit input, placed at its output bits and through P
 
     Tables() {
         for (int j = 0; j < 8; ++j) {
@@ -115,7 +111,7 @@ const Tables& tables() {
 // ---------------------------------------------------------------------------------------------
 
 struct KeySchedule {
-    uint8_t k[16][8];   // round r: the 48-bit subkey as eight 6-bit groups
+    uint8_t k[16][8];  // round r: the 48-bit subkey as eight 6-bit groups
 };
 
 inline uint64_t load64(const uint8_t* p) {
@@ -125,7 +121,10 @@ inline uint64_t load64(const uint8_t* p) {
 }
 
 inline void store64(uint8_t* p, uint64_t v) {
-    for (int i = 7; i >= 0; --i) { p[i] = static_cast<uint8_t>(v); v >>= 8; }
+    for (int i = 7; i >= 0; --i) {
+        p[i] = static_cast<uint8_t>(v);
+        v >>= 8;
+    }
 }
 
 void makeSchedule(const uint8_t* key, KeySchedule& ks) {
@@ -145,10 +144,9 @@ inline uint32_t rotl(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 
 inline uint32_t feistel(const uint32_t (*sp)[64], uint32_t r, const uint8_t* k) {
     // The expansion's eight 6-bit groups are overlapping windows of r (the first and last wrap).
-    return sp[0][(rotl(r, 5) & 63) ^ k[0]] ^ sp[1][((r >> 23) & 63) ^ k[1]]
-         ^ sp[2][((r >> 19) & 63) ^ k[2]] ^ sp[3][((r >> 15) & 63) ^ k[3]]
-         ^ sp[4][((r >> 11) & 63) ^ k[4]] ^ sp[5][((r >> 7) & 63) ^ k[5]]
-         ^ sp[6][((r >> 3) & 63) ^ k[6]]  ^ sp[7][(rotl(r, 1) & 63) ^ k[7]];
+    return sp[0][(rotl(r, 5) & 63) ^ k[0]] ^ sp[1][((r >> 23) & 63) ^ k[1]] ^ sp[2][((r >> 19) & 63) ^ k[2]] ^
+           sp[3][((r >> 15) & 63) ^ k[3]] ^ sp[4][((r >> 11) & 63) ^ k[4]] ^ sp[5][((r >> 7) & 63) ^ k[5]] ^
+           sp[6][((r >> 3) & 63) ^ k[6]] ^ sp[7][(rotl(r, 1) & 63) ^ k[7]];
 }
 
 // Swaps the bits of a selected by mask m (shifted by n) with the bits of b selected by m.
@@ -166,7 +164,7 @@ inline void initialPermutation(uint32_t& l, uint32_t& r) {
     swapBits(l, r, 1, 0x55555555);
 }
 
-inline void finalPermutation(uint32_t& l, uint32_t& r) {   // the same swaps undone in reverse
+inline void finalPermutation(uint32_t& l, uint32_t& r) {  // the same swaps undone in reverse
     swapBits(l, r, 1, 0x55555555);
     swapBits(r, l, 8, 0x00FF00FF);
     swapBits(r, l, 2, 0x33333333);
@@ -209,8 +207,8 @@ struct Cipher {
 // [SECTION] the cipher routine
 // ---------------------------------------------------------------------------------------------
 
-int DesCrypt(int op, int algorithm, unsigned options, const void* key, size_t keyLength, const void* iv,
-             const void* in, size_t inLength, void* out, size_t outCapacity, size_t* moved) {
+int DesCrypt(int op, int algorithm, unsigned options, const void* key, size_t keyLength, const void* iv, const void* in,
+             size_t inLength, void* out, size_t outCapacity, size_t* moved) {
     if (moved) *moved = 0;
     if (op != kDesEncrypt && op != kDesDecrypt) return kDesParamError;
     size_t wantKey = algorithm == kDesAlgorithmDES ? 8 : algorithm == kDesAlgorithm3DES ? 24 : 0;
@@ -242,7 +240,7 @@ int DesCrypt(int op, int algorithm, unsigned options, const void* key, size_t ke
             size_t have = pos < inLength ? inLength - pos : 0;
             if (have >= 8) {
                 std::memcpy(block, src + pos, 8);
-            } else {                                   // the last block carries the padding
+            } else {  // the last block carries the padding
                 if (have) std::memcpy(block, src + pos, have);
                 std::memset(block + have, static_cast<int>(8 - have), 8 - have);
             }
@@ -318,13 +316,11 @@ int DesEncrypt(const std::string& plain, std::string& outHex, const std::string&
     std::vector<uint8_t> buf;
     try {
         buf.resize((plain.size() / 8 + 1) * 8);
-    } catch (const std::bad_alloc&) {
-        return kDesMemoryFailure;
-    }
+    } catch (const std::bad_alloc&) { return kDesMemoryFailure; }
     size_t moved = 0;
-    int status = DesCrypt(kDesEncrypt, kDesAlgorithmDES, kDesOptionPKCS7Padding | kDesOptionECBMode,
-                          key.data(), key.size(), iv.empty() ? nullptr : iv.data(),
-                          plain.data(), plain.size(), buf.data(), buf.size(), &moved);
+    int status =
+        DesCrypt(kDesEncrypt, kDesAlgorithmDES, kDesOptionPKCS7Padding | kDesOptionECBMode, key.data(), key.size(),
+                 iv.empty() ? nullptr : iv.data(), plain.data(), plain.size(), buf.data(), buf.size(), &moved);
     if (status == kDesSuccess) Byte2Hex(buf.data(), moved, outHex);
     return status;
 }
@@ -335,13 +331,10 @@ int DesDecrypt(const void* cipher, size_t length, std::string& outPlain, const s
     std::vector<uint8_t> buf;
     try {
         buf.resize(length ? length : 1);
-    } catch (const std::bad_alloc&) {
-        return kDesMemoryFailure;
-    }
+    } catch (const std::bad_alloc&) { return kDesMemoryFailure; }
     size_t moved = 0;
-    int status = DesCrypt(kDesDecrypt, kDesAlgorithmDES, kDesOptionPKCS7Padding | kDesOptionECBMode,
-                          key.data(), key.size(), iv.empty() ? nullptr : iv.data(),
-                          cipher, length, buf.data(), buf.size(), &moved);
+    int status = DesCrypt(kDesDecrypt, kDesAlgorithmDES, kDesOptionPKCS7Padding | kDesOptionECBMode, key.data(),
+                          key.size(), iv.empty() ? nullptr : iv.data(), cipher, length, buf.data(), buf.size(), &moved);
     if (status == kDesSuccess) outPlain.assign(reinterpret_cast<const char*>(buf.data()), moved);
     return status;
 }

@@ -19,11 +19,11 @@
 
 // ---- status codes ----
 enum DesStatus : int {
-    kDesSuccess        = 0,
-    kDesParamError     = -4300,   // bad key length, unknown algorithm, misaligned input, ...
-    kDesBufferTooSmall = -4301,   // *moved receives the needed size
-    kDesMemoryFailure  = -4302,
-    kDesDecodeError    = -4304,   // bad padding after decryption
+    kDesSuccess = 0,
+    kDesParamError = -4300,      // bad key length, unknown algorithm, misaligned input, ...
+    kDesBufferTooSmall = -4301,  // *moved receives the needed size
+    kDesMemoryFailure = -4302,
+    kDesDecodeError = -4304,  // bad padding after decryption
 };
 
 enum DesOperation : int { kDesEncrypt = 0, kDesDecrypt = 1 };
@@ -35,21 +35,18 @@ enum DesOption : unsigned { kDesOptionPKCS7Padding = 1, kDesOptionECBMode = 2 };
 // inLength rounded up to the next multiple of 8 (a whole extra block when already a multiple);
 // decrypting needs inLength. *moved (when given) receives the bytes produced, or the needed size
 // with kDesBufferTooSmall.
-int DesCrypt(int op, int algorithm, unsigned options,
-             const void* key, size_t keyLength, const void* iv,
-             const void* in, size_t inLength,
-             void* out, size_t outCapacity, size_t* moved);
+int DesCrypt(int op, int algorithm, unsigned options, const void* key, size_t keyLength, const void* iv, const void* in,
+             size_t inLength, void* out, size_t outCapacity, size_t* moved);
 
 // ---- hexadecimal text ----
-void Byte2Hex(const void* data, size_t length, std::string& out);      // "%02X" per byte
+void Byte2Hex(const void* data, size_t length, std::string& out);  // "%02X" per byte
 // Two digits per byte, first digit high nibble, either case. False (out unchanged) when the text
 // has odd length or a character that is not a hexadecimal digit.
 bool Hex2Byte(const std::string& hex, std::string& out);
 
 // ---- the string helpers (DES, ECB, PKCS#7) ----
 int DesEncrypt(const std::string& plain, std::string& outHex, const std::string& key, const std::string& iv);
-int DesDecrypt(const void* cipher, size_t length, std::string& outPlain, const std::string& key,
-               const std::string& iv);
+int DesDecrypt(const void* cipher, size_t length, std::string& outPlain, const std::string& key, const std::string& iv);
 int StrDesEncrypt(const std::string& key, const std::string& plain, std::string& outHex);
 // The hex text must be non-empty, of even length and all hexadecimal digits (else kDesParamError).
 int StrDesDecrypt(const std::string& key, const std::string& hex, std::string& outPlain);

@@ -19,12 +19,12 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // About 500 KB in all, filled once.
 
-uint16_t s_gbkToUtf16[0x8000];    // GBK code & 0x7FFF -> UTF-16, 0 when unmapped
-uint16_t s_utf16ToGbk[0x10000];   // UTF-16 -> GBK code (lead in the high half), 0 when unmapped
-uint32_t s_gbkToUtf8[0x8000];     // GBK code & 0x7FFF -> UTF-8 bytes (lowest first), length in the top byte
-uint32_t s_trad2Simpl[0x8000];    // bytes 0/1 lead/trail to write, bit 16 set by the scripts
-uint16_t s_simpl2Trad[0x8000];    // bytes 0/1 lead/trail to write
-uint8_t  s_asciiSame[128], s_asciiLower[128], s_asciiUpper[128];
+uint16_t s_gbkToUtf16[0x8000];   // GBK code & 0x7FFF -> UTF-16, 0 when unmapped
+uint16_t s_utf16ToGbk[0x10000];  // UTF-16 -> GBK code (lead in the high half), 0 when unmapped
+uint32_t s_gbkToUtf8[0x8000];    // GBK code & 0x7FFF -> UTF-8 bytes (lowest first), length in the top byte
+uint32_t s_trad2Simpl[0x8000];   // bytes 0/1 lead/trail to write, bit 16 set by the scripts
+uint16_t s_simpl2Trad[0x8000];   // bytes 0/1 lead/trail to write
+uint8_t s_asciiSame[128], s_asciiLower[128], s_asciiUpper[128];
 std::once_flag s_tablesOnce;
 
 constexpr uint32_t kScriptMark = 0x10000;
@@ -46,8 +46,8 @@ void buildTables() {
         else if (u < 0x80) s_gbkToUtf8[k] = u | (1u << 24);
         else if (u < 0x800) s_gbkToUtf8[k] = (0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8) | (2u << 24);
         else
-            s_gbkToUtf8[k] = (0xE0 | (u >> 12)) | ((0x80 | ((u >> 6) & 0x3F)) << 8) | ((0x80 | (u & 0x3F)) << 16) |
-                             (3u << 24);
+            s_gbkToUtf8[k] =
+                (0xE0 | (u >> 12)) | ((0x80 | ((u >> 6) & 0x3F)) << 8) | ((0x80 | (u & 0x3F)) << 16) | (3u << 24);
     }
     for (unsigned k = 0; k < 0x8000; ++k) {
         unsigned lead = (k >> 8) | 0x80, trail = k & 0xFF;
@@ -67,15 +67,24 @@ inline void ensureTables() { std::call_once(s_tablesOnce, buildTables); }
 
 void str_normalize_init() { ensureTables(); }
 
-const uint32_t* getTrad2SimplDict() { ensureTables(); return s_trad2Simpl; }
-const uint16_t* getSimpl2TradDict() { ensureTables(); return s_simpl2Trad; }
+const uint32_t* getTrad2SimplDict() {
+    ensureTables();
+    return s_trad2Simpl;
+}
+const uint16_t* getSimpl2TradDict() {
+    ensureTables();
+    return s_simpl2Trad;
+}
 
 uint16_t GbkToUtf16(uint16_t gbkCode) {
     ensureTables();
     return gbkCode >= 0x8000 ? s_gbkToUtf16[gbkCode & 0x7FFF] : 0;
 }
 
-uint16_t Utf16ToGbk(uint16_t utf16) { ensureTables(); return s_utf16ToGbk[utf16]; }
+uint16_t Utf16ToGbk(uint16_t utf16) {
+    ensureTables();
+    return s_utf16ToGbk[utf16];
+}
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] conversions
@@ -99,7 +108,11 @@ int utf8_to_gbk(const char* src, size_t length, char* out, size_t* outLength) {
             continue;
         }
         unsigned c = *s;
-        if (c < 0x80) { *o++ = static_cast<uint8_t>(c); ++s; continue; }
+        if (c < 0x80) {
+            *o++ = static_cast<uint8_t>(c);
+            ++s;
+            continue;
+        }
         if ((c & 0xF0) == 0xE0) {
             unsigned g = s_utf16ToGbk[((c & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F)];
             if (g) {
@@ -107,29 +120,50 @@ int utf8_to_gbk(const char* src, size_t length, char* out, size_t* outLength) {
                 o[1] = static_cast<uint8_t>(g);
                 o += 2;
             } else if (c == 0xE2 || c == 0xE3) {
-                *o++ = c == 0xE2 ? 0x7F : 0x80; *o++ = s[1]; *o++ = s[2];
+                *o++ = c == 0xE2 ? 0x7F : 0x80;
+                *o++ = s[1];
+                *o++ = s[2];
             }
             s += 3;
             continue;
         }
-        if (c < 0xC2) { ++s; continue; }
+        if (c < 0xC2) {
+            ++s;
+            continue;
+        }
         if (c < 0xE0) {
             unsigned g = s_utf16ToGbk[((c & 0x1F) << 6) | (s[1] & 0x3F)];
-            if (g) { *o++ = static_cast<uint8_t>(g >> 8); *o++ = static_cast<uint8_t>(g); }
+            if (g) {
+                *o++ = static_cast<uint8_t>(g >> 8);
+                *o++ = static_cast<uint8_t>(g);
+            }
             s += 2;
             continue;
         }
-        *o++ = 0xFF; *o++ = s[1]; *o++ = s[2]; *o++ = s[3];
+        *o++ = 0xFF;
+        *o++ = s[1];
+        *o++ = s[2];
+        *o++ = s[3];
         s += 4;
     }
     while (s < end) {
         unsigned c = *s;
-        if (c < 0x80) { *o++ = static_cast<uint8_t>(c); ++s; continue; }
-        if (c < 0xC2) { ++s; continue; }                       // continuation byte or bad lead
+        if (c < 0x80) {
+            *o++ = static_cast<uint8_t>(c);
+            ++s;
+            continue;
+        }
+        if (c < 0xC2) {
+            ++s;
+            continue;
+        }  // continuation byte or bad lead
         if (c < 0xE0) {
             if (end - s < 2) break;
             unsigned g = s_utf16ToGbk[((c & 0x1F) << 6) | (s[1] & 0x3F)];
-            if (g) { *o++ = static_cast<uint8_t>(g >> 8); *o++ = static_cast<uint8_t>(g); }
+            if (g) {
+                *o++ = static_cast<uint8_t>(g >> 8);
+                *o++ = static_cast<uint8_t>(g);
+            }
             s += 2;
             continue;
         }
@@ -137,15 +171,21 @@ int utf8_to_gbk(const char* src, size_t length, char* out, size_t* outLength) {
             if (end - s < 3) break;
             unsigned g = s_utf16ToGbk[((c & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F)];
             if (g) {
-                *o++ = static_cast<uint8_t>(g >> 8); *o++ = static_cast<uint8_t>(g);
+                *o++ = static_cast<uint8_t>(g >> 8);
+                *o++ = static_cast<uint8_t>(g);
             } else if (c == 0xE2 || c == 0xE3) {
-                *o++ = c == 0xE2 ? 0x7F : 0x80; *o++ = s[1]; *o++ = s[2];
+                *o++ = c == 0xE2 ? 0x7F : 0x80;
+                *o++ = s[1];
+                *o++ = s[2];
             }
             s += 3;
             continue;
         }
         if (end - s < 4) break;
-        *o++ = 0xFF; *o++ = s[1]; *o++ = s[2]; *o++ = s[3];
+        *o++ = 0xFF;
+        *o++ = s[1];
+        *o++ = s[2];
+        *o++ = s[3];
         s += 4;
     }
     *o = 0;
@@ -161,16 +201,25 @@ int gbk_to_utf8(const char* src, size_t length, char* out, size_t* outLength) {
     uint8_t* o = reinterpret_cast<uint8_t*>(out);
     while (s < end) {
         unsigned c = *s;
-        if (c < 0x7F) { *o++ = static_cast<uint8_t>(c); ++s; continue; }
-        if (c == 0x7F || c == 0x80) {                          // escaped 3-byte character
+        if (c < 0x7F) {
+            *o++ = static_cast<uint8_t>(c);
+            ++s;
+            continue;
+        }
+        if (c == 0x7F || c == 0x80) {  // escaped 3-byte character
             if (end - s < 3) break;
-            *o++ = c == 0x7F ? 0xE2 : 0xE3; *o++ = s[1]; *o++ = s[2];
+            *o++ = c == 0x7F ? 0xE2 : 0xE3;
+            *o++ = s[1];
+            *o++ = s[2];
             s += 3;
             continue;
         }
-        if (c == 0xFF) {                                       // escaped 4-byte character
+        if (c == 0xFF) {  // escaped 4-byte character
             if (end - s < 4) break;
-            *o++ = 0xF0; *o++ = s[1]; *o++ = s[2]; *o++ = s[3];
+            *o++ = 0xF0;
+            *o++ = s[1];
+            *o++ = s[2];
+            *o++ = s[3];
             s += 4;
             continue;
         }
@@ -197,8 +246,8 @@ std::string convertString(const std::string& in, size_t factor) {
     std::string buf(factor * in.size() + 1, '\0');
     size_t n = 0;
     Convert(in.data(), in.size(), &buf[0], &n);
-    if (n == 0) return in;                 // nothing convertible: hand the text back as it was
-    return std::string(buf.c_str());       // up to the first NUL, as C callers see it
+    if (n == 0) return in;            // nothing convertible: hand the text back as it was
+    return std::string(buf.c_str());  // up to the first NUL, as C callers see it
 }
 
 }  // namespace
@@ -236,10 +285,14 @@ inline void copyRun(uint8_t* s, size_t& r, size_t& w, size_t n, size_t length) {
 }  // namespace
 
 int str_normalize_gbk(char* text, size_t length, unsigned flags, size_t* outLength) {
-    if (!text) { if (outLength) *outLength = 0; return -1; }
+    if (!text) {
+        if (outLength) *outLength = 0;
+        return -1;
+    }
     ensureTables();
-    const uint8_t* ascii = (flags & kGbkLowerCase) ? s_asciiLower
-                         : (flags & kGbkUpperCase) ? s_asciiUpper : s_asciiSame;
+    const uint8_t* ascii = (flags & kGbkLowerCase)   ? s_asciiLower
+                           : (flags & kGbkUpperCase) ? s_asciiUpper
+                                                     : s_asciiSame;
     const bool halfWidth = (flags & kGbkHalfWidth) != 0;
     const bool toSimpl = (flags & kGbkTrad2Simpl) != 0;
     uint8_t* s = reinterpret_cast<uint8_t*>(text);
@@ -248,18 +301,29 @@ int str_normalize_gbk(char* text, size_t length, unsigned flags, size_t* outLeng
     while (r < length) {
         unsigned c = s[r];
         if (c < 0x80) {
-            if (c == 0x7F) { copyRun(s, r, w, 3, length); continue; }   // escape: kept whole
+            if (c == 0x7F) {
+                copyRun(s, r, w, 3, length);
+                continue;
+            }  // escape: kept whole
             s[w++] = ascii[c];
             ++r;
             continue;
         }
-        if (r + 1 >= length) { s[w++] = static_cast<uint8_t>(c); ++r; break; }
+        if (r + 1 >= length) {
+            s[w++] = static_cast<uint8_t>(c);
+            ++r;
+            break;
+        }
         unsigned t = s[r + 1];
-        if (halfWidth && c == 0xA1 && t == 0xA1) { s[w++] = ' '; r += 2; continue; }
+        if (halfWidth && c == 0xA1 && t == 0xA1) {
+            s[w++] = ' ';
+            r += 2;
+            continue;
+        }
         if (halfWidth && c == 0xA3 && t > 0xA0) {
             s[w++] = ascii[t & 0x7F];
             r += 2;
-            if ((t & 0x7F) == 0x7F) copyRun(s, r, w, 2, length);      // A3 FF turned into an escape
+            if ((t & 0x7F) == 0x7F) copyRun(s, r, w, 2, length);  // A3 FF turned into an escape
             continue;
         }
         const size_t at = r;
@@ -299,14 +363,27 @@ size_t simpl_to_trad(char* text, size_t length) {
     while (r < length) {
         unsigned c = s[r];
         if (c < 0x80) {
-            if (c == 0x7F) { copyRun(s, r, w, 3, length); continue; }
+            if (c == 0x7F) {
+                copyRun(s, r, w, 3, length);
+                continue;
+            }
             s[w++] = static_cast<uint8_t>(c);
             ++r;
             continue;
         }
-        if (r + 1 >= length) { s[w++] = static_cast<uint8_t>(c); ++r; break; }
-        if (c == 0xFF) { copyRun(s, r, w, 4, length); continue; }
-        if (c == 0x80) { copyRun(s, r, w, 3, length); continue; }
+        if (r + 1 >= length) {
+            s[w++] = static_cast<uint8_t>(c);
+            ++r;
+            break;
+        }
+        if (c == 0xFF) {
+            copyRun(s, r, w, 4, length);
+            continue;
+        }
+        if (c == 0x80) {
+            copyRun(s, r, w, 3, length);
+            continue;
+        }
         uint16_t e = s_simpl2Trad[((c << 8) | s[r + 1]) & 0x7FFF];
         s[w++] = static_cast<uint8_t>(e & 0xFF);
         s[w++] = static_cast<uint8_t>(e >> 8);

@@ -24,11 +24,11 @@
 #include <vector>
 
 // ---- tables ----
-void str_normalize_init();                      // builds every table; later calls do nothing
-const uint32_t* getTrad2SimplDict();            // 32768 entries: byte 0 lead, byte 1 trail, bit 16 set by scripts
-const uint16_t* getSimpl2TradDict();            // 32768 entries: byte 0 lead, byte 1 trail
-uint16_t GbkToUtf16(uint16_t gbkCode);          // 0 when unmapped (lead byte in the high half)
-uint16_t Utf16ToGbk(uint16_t utf16);            // 0 when unmapped
+void str_normalize_init();              // builds every table; later calls do nothing
+const uint32_t* getTrad2SimplDict();    // 32768 entries: byte 0 lead, byte 1 trail, bit 16 set by scripts
+const uint16_t* getSimpl2TradDict();    // 32768 entries: byte 0 lead, byte 1 trail
+uint16_t GbkToUtf16(uint16_t gbkCode);  // 0 when unmapped (lead byte in the high half)
+uint16_t Utf16ToGbk(uint16_t utf16);    // 0 when unmapped
 
 // ---- conversions on a caller's buffer ----
 // out must hold 2 * length + 1 (utf8_to_gbk) or 3 * length + 1 (gbk_to_utf8) bytes. Returns -1
@@ -51,10 +51,10 @@ void AddTrad2SimplDict(const std::vector<uint32_t>& pairs);
 
 // ---- in-place normalisation ----
 enum : unsigned {
-    kGbkLowerCase   = 1,   // ASCII letters to lower case
-    kGbkUpperCase   = 2,   // ASCII letters to upper case (ignored with kGbkLowerCase)
-    kGbkHalfWidth   = 4,   // ideographic space and full-width ASCII to plain ASCII
-    kGbkTrad2Simpl  = 8,   // traditional to simplified through the dictionary
+    kGbkLowerCase = 1,   // ASCII letters to lower case
+    kGbkUpperCase = 2,   // ASCII letters to upper case (ignored with kGbkLowerCase)
+    kGbkHalfWidth = 4,   // ideographic space and full-width ASCII to plain ASCII
+    kGbkTrad2Simpl = 8,  // traditional to simplified through the dictionary
 };
 // Rewrites text[0, length) in place (it never grows) and NUL-terminates it at the new length,
 // so text must have room for length + 1 bytes. Returns the input position of the first
@@ -62,10 +62,10 @@ enum : unsigned {
 // dictionary, or -1 (an escaped 4-byte or E3 character counts as outside GB2312). *outLength
 // (when given) receives the new length.
 int str_normalize_gbk(char* text, size_t length, unsigned flags, size_t* outLength = nullptr);
-int str_normalize_gbk(char* text, unsigned flags);            // NUL-terminated text
+int str_normalize_gbk(char* text, unsigned flags);  // NUL-terminated text
 // Simplified to traditional in place through the dictionary (ASCII and escapes unchanged).
-size_t simpl_to_trad(char* text, size_t length);              // returns the new length
-char* simpl_to_trad(char* text);                              // NUL-terminated; returns text
+size_t simpl_to_trad(char* text, size_t length);  // returns the new length
+char* simpl_to_trad(char* text);                  // NUL-terminated; returns text
 
 // String forms used by the script module: Trad2Simpl(text, option) returns the converted copy
 // and the normalisation result; Simpl2Trad(text) the converted copy.
@@ -75,7 +75,7 @@ std::string Simpl2Trad(const std::string& gbk);
 // ---- tests ----
 // True when the GBK text holds a code of the ideograph areas 8140..A0FE or AA40..FEA0.
 bool HasChineseChar(const char* gbk, size_t length);
-bool HasChineseChar(const std::string& gbk, bool unused = false);   // the flag is not used
+bool HasChineseChar(const std::string& gbk, bool unused = false);  // the flag is not used
 // True when the code (lead byte in the high half) lies in GB2312's area A1..F7 x A1..FE.
 inline bool IsGb2312Code(unsigned lead, unsigned trail) {
     return lead >= 0xA1 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE;

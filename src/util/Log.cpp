@@ -17,8 +17,14 @@ namespace Detail {
 
 namespace {
 
-std::mutex& clockMutex() { static std::mutex m; return m; }
-LogClock& clockSlot() { static LogClock c; return c; }
+std::mutex& clockMutex() {
+    static std::mutex m;
+    return m;
+}
+LogClock& clockSlot() {
+    static LogClock c;
+    return c;
+}
 
 // vsnprintf into a string, however long the message.
 std::string formatV(const char* format, va_list ap) {
@@ -65,7 +71,7 @@ std::string ResolveLogPath(const std::string& name) {
 char CLog::s_StdOutName[260] = "Engine.log";
 
 namespace {
-std::atomic<bool> s_logAlive{true};   // trivially destroyed, so safe to read during exit
+std::atomic<bool> s_logAlive{true};  // trivially destroyed, so safe to read during exit
 }
 
 CLog* CLog::Instance() {
@@ -231,8 +237,8 @@ void CLogFile::Output(const char* name, const char* format, ...) {
 void CLogFile::OutputWithTime(const char* name, const char* format, ...) {
     std::tm tm = LogNow();
     char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "[%d-%02d-%2d %02d:%02d.%02d] ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(stamp, sizeof stamp, "[%d-%02d-%2d %02d:%02d.%02d] ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
     va_list ap;
     va_start(ap, format);
     std::string text = stamp + formatV(format, ap);

@@ -50,9 +50,9 @@ public:
     virtual ~CLog();
 
     int Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void SetStdOut(const char* name);        // a new name (at most 259 characters) reopens the log
-    void Clear();                            // closes and reopens (truncating) the current file
-    void Dump(const void* data, unsigned length);   // hex dump by 16-byte-aligned address rows
+    void SetStdOut(const char* name);              // a new name (at most 259 characters) reopens the log
+    void Clear();                                  // closes and reopens (truncating) the current file
+    void Dump(const void* data, unsigned length);  // hex dump by 16-byte-aligned address rows
 
     // Copies every engine log line into the program log while on.
     void SetMirrorEngineLog(bool on);
@@ -64,7 +64,7 @@ private:
     CLog();
     CLog(const CLog&) = delete;
     CLog& operator=(const CLog&) = delete;
-    void init();                             // opens s_StdOutName by the path rule (truncating)
+    void init();  // opens s_StdOutName by the path rule (truncating)
     void closeFile();
     int writeLine(const char* message, size_t length);
 
@@ -86,7 +86,7 @@ private:
     CLogFile() = default;
     CLogFile(const CLogFile&) = delete;
     CLogFile& operator=(const CLogFile&) = delete;
-    FILE* open(const std::string& name);     // the name's file, created on first use; null if failed
+    FILE* open(const std::string& name);  // the name's file, created on first use; null if failed
     void write(const char* name, const std::string& text);
 
     std::map<std::string, FILE*> m_Files;

@@ -63,7 +63,7 @@ bool SetUserDataKeys(const std::string& first, const std::string& second) {
     if (first.size() != 8 || second.size() != 8) return false;
     KeyState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.envRead = true;   // an explicit setting wins over the environment
+    s.envRead = true;  // an explicit setting wins over the environment
     s.keys = UserDataKeys{first, second};
     return true;
 }

@@ -29,7 +29,10 @@ constexpr int kMaxFrameBytes = 32;
 
 bool validMaskCount(int n) { return n >= 4 && n <= 32 && n % 4 == 0; }
 
-void put16(unsigned char* p, unsigned v) { p[0] = v & 0xFF; p[1] = (v >> 8) & 0xFF; }
+void put16(unsigned char* p, unsigned v) {
+    p[0] = v & 0xFF;
+    p[1] = (v >> 8) & 0xFF;
+}
 void put32(unsigned char* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
 }
@@ -43,7 +46,9 @@ inline unsigned char mask(const unsigned char* masks, int n, uint64_t j, unsigne
 
 struct FileCloser {
     FILE* f;
-    ~FileCloser() { if (f) fclose(f); }
+    ~FileCloser() {
+        if (f) fclose(f);
+    }
 };
 
 }  // namespace
@@ -59,7 +64,7 @@ int calcAMRFrameSize(unsigned char frameHeader) {
 }
 
 int getAudioHashValue(uint64_t j, int n) {
-    uint64_t a = j % n, b = (j + n - 1) % n;   // j and j - 1 reduced, so the product stays small
+    uint64_t a = j % n, b = (j + n - 1) % n;  // j and j - 1 reduced, so the product stays small
     return static_cast<int>((a * b + 1) % n);
 }
 
@@ -79,7 +84,10 @@ unsigned char* readFromFILE(FILE* f, size_t& length) {
         if (len == cap) {
             size_t next = cap ? cap * 2 : 4096;
             auto* grown = static_cast<unsigned char*>(realloc(buf, next));
-            if (!grown) { free(buf); return nullptr; }
+            if (!grown) {
+                free(buf);
+                return nullptr;
+            }
             buf = grown;
             cap = next;
         }
@@ -87,7 +95,10 @@ unsigned char* readFromFILE(FILE* f, size_t& length) {
         len += got;
         if (got == 0) break;
     }
-    if (len == 0) { free(buf); return nullptr; }
+    if (len == 0) {
+        free(buf);
+        return nullptr;
+    }
     length = len;
     return buf;
 }
@@ -111,27 +122,39 @@ bool WriteWAVEFileHeader(FILE* f, int frames) {
     memcpy(riff + 8, "WAVE", 4);
     memcpy(fmt, "fmt ", 4);
     put32(fmt + 4, 20);
-    put16(fmt + 8, 1);        // PCM
-    put16(fmt + 10, 1);       // mono
+    put16(fmt + 8, 1);   // PCM
+    put16(fmt + 10, 1);  // mono
     put32(fmt + 12, 8000);
     put32(fmt + 16, 16000);
     put16(fmt + 20, 2);
     put16(fmt + 22, 16);
-    put32(fmt + 24, 0);       // two zero words complete the 20-byte block
+    put32(fmt + 24, 0);  // two zero words complete the 20-byte block
     memcpy(chunk, "data", 4);
     put32(chunk + 4, dataSize);
-    if (fwrite(riff, sizeof riff, 1, f) != 1) { printf("WriteWAVEFileHeader RIFFHEADER\n"); return false; }
-    if (fwrite(fmt, sizeof fmt, 1, f) != 1) { printf("WriteWAVEFileHeader WAVEFORMATX\n"); return false; }
-    if (fwrite(chunk, sizeof chunk, 1, f) != 1) { printf("WriteWAVEFileHeader XCHUNKHEADER\n"); return false; }
+    if (fwrite(riff, sizeof riff, 1, f) != 1) {
+        printf("WriteWAVEFileHeader RIFFHEADER\n");
+        return false;
+    }
+    if (fwrite(fmt, sizeof fmt, 1, f) != 1) {
+        printf("WriteWAVEFileHeader WAVEFORMATX\n");
+        return false;
+    }
+    if (fwrite(chunk, sizeof chunk, 1, f) != 1) {
+        printf("WriteWAVEFileHeader XCHUNKHEADER\n");
+        return false;
+    }
     return true;
 }
 
 bool ReadAMRFrameFirst(FILE* f, unsigned char* frame, int& frameSize, unsigned char& frameHeader) {
     int c = fgetc(f);
-    if (c == EOF) { printf("ReadAMRFrameFirst feof\n"); return false; }
+    if (c == EOF) {
+        printf("ReadAMRFrameFirst feof\n");
+        return false;
+    }
     frameHeader = static_cast<unsigned char>(c);
     frameSize = calcAMRFrameSize(frameHeader);
-    if (frameSize < 1) return false;   // a comfort-noise or reserved mode has no size to read by
+    if (frameSize < 1) return false;  // a comfort-noise or reserved mode has no size to read by
     frame[0] = frameHeader;
     if (fread(frame + 1, 1, frameSize - 1, f) != static_cast<size_t>(frameSize - 1)) {
         printf("ReadAMRFrameFirst feof2\n");
@@ -160,10 +183,13 @@ int EncodeWAVEDataToAMRFile(const unsigned char* pcm, int byteCount, const char*
     int rc = 0;
     for (int off = 0; off < byteCount; off += kAmrPcmBlockBytes) {
         int take = byteCount - off < kAmrPcmBlockBytes ? byteCount - off : kAmrPcmBlockBytes;
-        memset(block, 0, sizeof block);   // the tail of a partial last block is silence
+        memset(block, 0, sizeof block);  // the tail of a partial last block is silence
         for (int i = 0; i + 1 < take; i += 2) block[i / 2] = static_cast<short>(get16(pcm + off + i));
         int bytes = Encoder_Interface_Encode(enc, MR122, block, frame, 0);
-        if (bytes > 0 && fwrite(frame, 1, bytes, f) != static_cast<size_t>(bytes)) { rc = -12; break; }
+        if (bytes > 0 && fwrite(frame, 1, bytes, f) != static_cast<size_t>(bytes)) {
+            rc = -12;
+            break;
+        }
         fflush(f);
     }
     Encoder_Interface_exit(enc);
@@ -204,16 +230,25 @@ int DecodeAMRFileToWAVEFile(const char* amrPath, const char* wavPath) {
     do {
         Decoder_Interface_Decode(dec, frame, pcm, 0);
         for (int i = 0; i < kAmrPcmBlockBytes / 2; ++i) put16(bytes + 2 * i, static_cast<uint16_t>(pcm[i]));
-        if (fwrite(bytes, 1, sizeof bytes, out) != sizeof bytes) { writeFailed = true; break; }
+        if (fwrite(bytes, 1, sizeof bytes, out) != sizeof bytes) {
+            writeFailed = true;
+            break;
+        }
         ++frames;
     } while (ReadAMRFrame(in, frame, frameSize, header));
     Decoder_Interface_exit(dec);
     if (writeFailed) return fail(-15);
-    if (fclose(out) != 0) { out = nullptr; return fail(-15); }
+    if (fclose(out) != 0) {
+        out = nullptr;
+        return fail(-15);
+    }
     out = fopen(wavPath, "r+b");
     if (!out) return fail(-15);
     if (!WriteWAVEFileHeader(out, frames)) return fail(-13);
-    if (fclose(out) != 0) { out = nullptr; return fail(-13); }
+    if (fclose(out) != 0) {
+        out = nullptr;
+        return fail(-13);
+    }
     return 0;
 }
 
@@ -239,7 +274,10 @@ int DecodeAMRDataToWAVEFile(const unsigned char* data, size_t length, const char
     if (!f) return -1;
     bool ok = plain.empty() || fwrite(plain.data(), 1, plain.size(), f) == plain.size();
     ok = (fclose(f) == 0) && ok;
-    if (!ok) { remove(temp.c_str()); return -1; }
+    if (!ok) {
+        remove(temp.c_str());
+        return -1;
+    }
     int rc = DecodeAMRFileToWAVEFile(temp.c_str(), wavPath);
     remove(temp.c_str());
     return rc;
@@ -258,10 +296,17 @@ int platform_changePcmDataToEncAmrAndSave(const void* pcm, int byteCount, const 
     }
     size_t encLen = 0;
     unsigned char* enc = readFromFile(temp.c_str(), encLen);
-    if (!enc) { remove(temp.c_str()); return -21; }
+    if (!enc) {
+        remove(temp.c_str());
+        return -21;
+    }
 
     FILE* clip = fopen(clipPath, "a+b");
-    if (!clip) { free(enc); remove(temp.c_str()); return -22; }
+    if (!clip) {
+        free(enc);
+        remove(temp.c_str());
+        return -22;
+    }
     size_t oldLen = 0;
     fseek(clip, 0, SEEK_SET);
     unsigned char* old = readFromFILE(clip, oldLen);
@@ -273,8 +318,8 @@ int platform_changePcmDataToEncAmrAndSave(const void* pcm, int byteCount, const 
         // Appending continues the clip's own masks and stream position; a file that is not a
         // clip is left as it is rather than extended with bytes nobody can read back.
         n = oldLen > 6 ? old[6] : 0;
-        bool isClip = oldLen >= 7 && memcmp(old, kClipMagic, 6) == 0 && validMaskCount(n) &&
-                      oldLen >= 7 + static_cast<size_t>(n);
+        bool isClip =
+            oldLen >= 7 && memcmp(old, kClipMagic, 6) == 0 && validMaskCount(n) && oldLen >= 7 + static_cast<size_t>(n);
         for (int i = 0; isClip && i < n; ++i) isClip = old[7 + i] != 0;
         if (!isClip) {
             free(old);
@@ -355,7 +400,7 @@ bool ReadWAVEFile(const unsigned char* data, size_t length, WaveInfo& info) {
             return true;
         }
         if (size > avail) return false;
-        pos = body + size + (size & 1);   // chunks are padded to even sizes
+        pos = body + size + (size & 1);  // chunks are padded to even sizes
     }
     return false;
 }

@@ -34,11 +34,11 @@
 // -15 WAV file not writable                        -21 input missing, empty or of unknown kind
 // -22 clip file not writable (or not a clip)
 
-constexpr const char kClipMagic[] = "QKA000";      // 6 bytes
-constexpr const char kAmrMagic[] = "#!AMR\n";      // 6 bytes
-constexpr int kAmrPcmBlockBytes = 320;              // 160 samples of 16-bit PCM per frame
+constexpr const char kClipMagic[] = "QKA000";  // 6 bytes
+constexpr const char kAmrMagic[] = "#!AMR\n";  // 6 bytes
+constexpr int kAmrPcmBlockBytes = 320;         // 160 samples of 16-bit PCM per frame
 constexpr int kWaveHeaderBytes = 48;
-constexpr int kMinSavePcmBytes = 4000;              // a quarter second: anything up to this is refused
+constexpr int kMinSavePcmBytes = 4000;  // a quarter second: anything up to this is refused
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] the clip conversions
@@ -95,8 +95,8 @@ struct WaveInfo {
     int sampleRate = 0;
     int channels = 0;
     int bitsPerSample = 0;
-    size_t dataOffset = 0;   // of the first sample in the file's bytes
-    size_t dataBytes = 0;    // whole sample frames only
+    size_t dataOffset = 0;  // of the first sample in the file's bytes
+    size_t dataBytes = 0;   // whole sample frames only
 };
 
 // Parses a RIFF/WAVE file in memory: the "fmt " chunk (PCM, 8 or 16 bits, 1..8 channels, a rate

@@ -131,7 +131,7 @@ int SimpleSpeechEngine::startRecordImpl(const std::string& path, const char* nam
     VoiceHost* host = Voice_GetHost();
     started = false;
     m_recordSaveStatus[path] = 0;
-    requestRecordPermission();   // the answer does not hold the start back
+    requestRecordPermission();  // the answer does not hold the start back
     const std::string file = Voice_FileName(path);
     engine::log("%s=%s", name, file.c_str());
     if (!isRecording() && !isPlaying()) {
@@ -149,7 +149,7 @@ int SimpleSpeechEngine::startRecordImpl(const std::string& path, const char* nam
         m_lastRecordFile = m_recordingFile;
         m_recordingFile.clear();
         m_speechStatus = 1;
-        m_errorCode = host->endRecord(1);   // the running recording is saved as it stands
+        m_errorCode = host->endRecord(1);  // the running recording is saved as it stands
         if (m_errorCode != 0) {
             m_speechStatus = 0;
             engine::log("%s end error=%d", name, m_errorCode);
@@ -412,7 +412,7 @@ int SimpleSpeechEngine::getRecordVolume() const {
     if (!(v[n - 2] > 0)) return static_cast<int>(last * 100);
     int k = 0;
     for (int i = 1; i < n; ++i)
-        if (v[i] >= v[k]) k = i;   // the latest of equal peaks
+        if (v[i] >= v[k]) k = i;  // the latest of equal peaks
     float w = static_cast<float>(n - k) / n;
     return static_cast<int>((w * last + (1 - w) * v[k]) * 100);
 }
@@ -420,25 +420,58 @@ int SimpleSpeechEngine::getRecordVolume() const {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] the rest
 
-int SimpleSpeechEngine::getSpeechStatus() const { Lock lock(m_lock); return m_speechStatus; }
-int SimpleSpeechEngine::getRecordTime() const { Lock lock(m_lock); return m_recordTime; }
-int SimpleSpeechEngine::getErrorCode() const { Lock lock(m_lock); return m_errorCode; }
-int SimpleSpeechEngine::getVolumeCount() const { Lock lock(m_lock); return m_volumeCount; }
-std::string SimpleSpeechEngine::getRecordingFile() const { Lock lock(m_lock); return m_recordingFile; }
-std::string SimpleSpeechEngine::getPlayingFile() const { Lock lock(m_lock); return m_playingFile; }
-std::string SimpleSpeechEngine::getLastRecordFile() const { Lock lock(m_lock); return m_lastRecordFile; }
-std::string SimpleSpeechEngine::getLastPlayFile() const { Lock lock(m_lock); return m_lastPlayFile; }
+int SimpleSpeechEngine::getSpeechStatus() const {
+    Lock lock(m_lock);
+    return m_speechStatus;
+}
+int SimpleSpeechEngine::getRecordTime() const {
+    Lock lock(m_lock);
+    return m_recordTime;
+}
+int SimpleSpeechEngine::getErrorCode() const {
+    Lock lock(m_lock);
+    return m_errorCode;
+}
+int SimpleSpeechEngine::getVolumeCount() const {
+    Lock lock(m_lock);
+    return m_volumeCount;
+}
+std::string SimpleSpeechEngine::getRecordingFile() const {
+    Lock lock(m_lock);
+    return m_recordingFile;
+}
+std::string SimpleSpeechEngine::getPlayingFile() const {
+    Lock lock(m_lock);
+    return m_playingFile;
+}
+std::string SimpleSpeechEngine::getLastRecordFile() const {
+    Lock lock(m_lock);
+    return m_lastRecordFile;
+}
+std::string SimpleSpeechEngine::getLastPlayFile() const {
+    Lock lock(m_lock);
+    return m_lastPlayFile;
+}
 
 void SimpleSpeechEngine::setPlayVolume(float volume) {
-    if (!(volume >= 0)) volume = 0;   // NaN too
+    if (!(volume >= 0)) volume = 0;  // NaN too
     if (volume > 10) volume = 10;
     Lock lock(m_lock);
     Voice_GetHost()->setPlayVolume(volume);
 }
 
-float SimpleSpeechEngine::getPlayVolume() { Lock lock(m_lock); return Voice_GetHost()->getPlayVolume(); }
-int SimpleSpeechEngine::getRecordTimeLimit() { Lock lock(m_lock); return Voice_GetHost()->getRecordTimeLimit(); }
-void SimpleSpeechEngine::setRecordTimeLimit(int limit) { Lock lock(m_lock); Voice_GetHost()->setRecordTimeLimit(limit); }
+float SimpleSpeechEngine::getPlayVolume() {
+    Lock lock(m_lock);
+    return Voice_GetHost()->getPlayVolume();
+}
+int SimpleSpeechEngine::getRecordTimeLimit() {
+    Lock lock(m_lock);
+    return Voice_GetHost()->getRecordTimeLimit();
+}
+void SimpleSpeechEngine::setRecordTimeLimit(int limit) {
+    Lock lock(m_lock);
+    Voice_GetHost()->setRecordTimeLimit(limit);
+}
 
 int SimpleSpeechEngine::getRecordSave(const std::string& path) const {
     Lock lock(m_lock);
@@ -464,4 +497,7 @@ void SimpleSpeechEngine::onRequestRecordPermission(int answer) {
     m_recordPermission = answer == 1 ? 1 : 2;
 }
 
-int SimpleSpeechEngine::getRecordPermissionStatus() const { Lock lock(m_lock); return m_recordPermission; }
+int SimpleSpeechEngine::getRecordPermissionStatus() const {
+    Lock lock(m_lock);
+    return m_recordPermission;
+}

@@ -34,7 +34,7 @@ public:
 
     static SimpleSpeechEngine* sharedEngine();
     static bool hasInstance();
-    static void destroyInstance();   // does nothing: the engine lives as long as the process
+    static void destroyInstance();  // does nothing: the engine lives as long as the process
 
     // Keeps a new reference to the script object and drops the previous one (never called).
     void registerCallbackObj(PyObject* obj);
@@ -62,7 +62,7 @@ public:
     int getRecordVolume() const;
     int getVolumeCount() const;
 
-    void setPlayVolume(float volume);   // clamped to 0..10
+    void setPlayVolume(float volume);  // clamped to 0..10
     float getPlayVolume();
     int getRecordTimeLimit();
     void setRecordTimeLimit(int limit);
@@ -72,13 +72,13 @@ public:
 
     int requestRecordPermission();
     void onRequestRecordPermission(int answer);
-    int getRecordPermissionStatus() const;   // 0 unknown, 1 granted, 2 refused, 3 asked
+    int getRecordPermissionStatus() const;  // 0 unknown, 1 granted, 2 refused, 3 asked
 
     // ---- the host's reports ----
     // A chunk of recorded audio; format is null or the 40-byte stream description (rate float64
     // at 0, channels uint32 at 28, bits uint32 at 32) of formatBytes bytes.
     void onRecordCallback(const void* data, int byteCount, const void* format, int formatBytes);
-    void onPlayCallback(int code);   // -1: playback finished by itself
+    void onPlayCallback(int code);  // -1: playback finished by itself
     void onRecordSave(const std::string& path);
 
     // Back to the state of a new engine (status, files, counters, maps, callback object). For

@@ -30,7 +30,7 @@ public:
 
     static SimpleSpeechHttpEngine* sharedEngine();
     static bool hasInstance();
-    static void destroyInstance();   // does nothing
+    static void destroyInstance();  // does nothing
 
     void registerCallbackObj(PyObject* obj);
 
@@ -56,12 +56,12 @@ public:
     // readable), -1003 (a directory), -1004 (cannot be opened), -1005 (10 bytes or fewer).
     static int checkFileExist(const std::string& path);
 
-    void resetState();   // as new (tests)
+    void resetState();  // as new (tests)
 
 private:
     SimpleSpeechHttpEngine() = default;
-    int startUpload(const std::string& path, const std::string& url);     // uploadLock held
-    int startDownload(const std::string& path, const std::string& url);   // downloadLock held
+    int startUpload(const std::string& path, const std::string& url);    // uploadLock held
+    int startDownload(const std::string& path, const std::string& url);  // downloadLock held
 
     PyObject* m_httpCallbackObject = nullptr;
     std::map<std::string, int> m_uploadStatus;

@@ -98,7 +98,9 @@ void SimpleVoiceRecognitionEngine::onVRCallback(const std::string& path, int cod
     m_vrResult[path] = orEmpty(text);
 }
 
-void SimpleVoiceRecognitionEngine::setVrTimeLimit(int ms) { VoiceRecognitionEngine::sharedEngine()->setVrTimeLimit(ms); }
+void SimpleVoiceRecognitionEngine::setVrTimeLimit(int ms) {
+    VoiceRecognitionEngine::sharedEngine()->setVrTimeLimit(ms);
+}
 int SimpleVoiceRecognitionEngine::getVrTimeLimit() { return VoiceRecognitionEngine::sharedEngine()->getVrTimeLimit(); }
 int SimpleVoiceRecognitionEngine::setLang(const char* lan) {
     VoiceRecognitionEngine::sharedEngine()->setLan(orEmpty(lan));
@@ -108,7 +110,9 @@ void SimpleVoiceRecognitionEngine::setToken(const char* token, long time) {
     VoiceRecognitionEngine::sharedEngine()->setToken(orEmpty(token), static_cast<uint32_t>(time));
 }
 std::string SimpleVoiceRecognitionEngine::getToken() { return VoiceRecognitionEngine::sharedEngine()->getToken(); }
-void SimpleVoiceRecognitionEngine::setCuid(const char* cuid) { VoiceRecognitionEngine::sharedEngine()->setCuid(orEmpty(cuid)); }
+void SimpleVoiceRecognitionEngine::setCuid(const char* cuid) {
+    VoiceRecognitionEngine::sharedEngine()->setCuid(orEmpty(cuid));
+}
 std::string SimpleVoiceRecognitionEngine::getCuid() { return VoiceRecognitionEngine::sharedEngine()->getCuid(); }
 void SimpleVoiceRecognitionEngine::setClientID(const char* id, const char* secret) {
     VoiceRecognitionEngine::sharedEngine()->setClientID(orEmpty(id), orEmpty(secret));
@@ -116,7 +120,9 @@ void SimpleVoiceRecognitionEngine::setClientID(const char* id, const char* secre
 void SimpleVoiceRecognitionEngine::setTokenURL(const char* url) {
     VoiceRecognitionEngine::sharedEngine()->setTokenURL(orEmpty(url));
 }
-void SimpleVoiceRecognitionEngine::setVrUrl(const char* url) { VoiceRecognitionEngine::sharedEngine()->setVrUrl(orEmpty(url)); }
+void SimpleVoiceRecognitionEngine::setVrUrl(const char* url) {
+    VoiceRecognitionEngine::sharedEngine()->setVrUrl(orEmpty(url));
+}
 
 // ---------------------------------------------------------------------------------------------
 // reports

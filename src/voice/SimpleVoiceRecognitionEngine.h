@@ -20,7 +20,7 @@ class SimpleVoiceRecognitionEngine : public engine::Ref {
 public:
     static SimpleVoiceRecognitionEngine* sharedEngine();
     static bool hasInstance();
-    static void destroyInstance();   // does nothing
+    static void destroyInstance();  // does nothing
 
     int startVR(const std::string& path);
     int getVRStatus(const std::string& path);
@@ -41,11 +41,11 @@ public:
     void setTokenURL(const char* url);
     void setVrUrl(const char* url);
 
-    void resetState();   // as new (tests)
+    void resetState();  // as new (tests)
 
 private:
     SimpleVoiceRecognitionEngine() = default;
-    int request(const std::string& path);   // vrLock held
+    int request(const std::string& path);  // vrLock held
 
     std::string m_vrError;
     std::map<std::string, int> m_vrStatus;
@@ -56,13 +56,13 @@ private:
 // ---- the natives' and the service client's reports ----
 void platform_onUpload(const char* path, int status, const char* text);
 void platform_onDownload(const char* path, int status);
-void platform_onVRCallback(const char* path, int code, const char* text);   // logs "OnVRCallback: %s,%d,%s"
-int platform_startVR(const char* path);                                      // logs "StartVR=%s"
+void platform_onVRCallback(const char* path, int code, const char* text);  // logs "OnVRCallback: %s,%d,%s"
+int platform_startVR(const char* path);                                    // logs "StartVR=%s"
 void platform_setLan(const char* lan);
 int platform_getVrTimeLimit();
 void platform_setVrTimeLimit(int ms);
-int platform_removeVR(const char* path);   // does nothing: 0
-int platform_removeAllVR();                // does nothing: 0
+int platform_removeVR(const char* path);  // does nothing: 0
+int platform_removeAllVR();               // does nothing: 0
 
 // ESpeech's SetAppID keeps the text here; nothing reads it.
 void Voice_SetAppId(const char* id);

@@ -18,15 +18,15 @@ public:
     virtual ~VoiceHost() = default;
 
     // ---- SpeechEngineJava ----
-    virtual int startRecord(const std::string& clipPath) { return -1; }   // "(Ljava/lang/String;)I" 0 = started
-    virtual int endRecord(int save) { return -1; }                        // "(I)I" 1 save, 0 discard; 0 = done
-    virtual int startPlay(const std::string& clipPath) { return -1; }     // "(Ljava/lang/String;)I" 0 = started
-    virtual int endPlay() { return -1; }                                  // "()I" 0 = done
-    virtual int requestRecordPermission() { return -1; }                  // "()I" 1 granted, 2 refused, 0 asking
-    virtual void setPlayVolume(float volume) {}                           // "(F)V" 0..10
-    virtual float getPlayVolume() { return -1.0f; }                       // "()F"
-    virtual int getRecordTimeLimit() { return -1; }                       // "()I"
-    virtual void setRecordTimeLimit(int limit) {}                         // "(I)V"
+    virtual int startRecord(const std::string& clipPath) { return -1; }  // "(Ljava/lang/String;)I" 0 = started
+    virtual int endRecord(int save) { return -1; }                       // "(I)I" 1 save, 0 discard; 0 = done
+    virtual int startPlay(const std::string& clipPath) { return -1; }    // "(Ljava/lang/String;)I" 0 = started
+    virtual int endPlay() { return -1; }                                 // "()I" 0 = done
+    virtual int requestRecordPermission() { return -1; }                 // "()I" 1 granted, 2 refused, 0 asking
+    virtual void setPlayVolume(float volume) {}                          // "(F)V" 0..10
+    virtual float getPlayVolume() { return -1.0f; }                      // "()F"
+    virtual int getRecordTimeLimit() { return -1; }                      // "()I"
+    virtual void setRecordTimeLimit(int limit) {}                        // "(I)V"
 
     // ---- SpeechHttpEngineJava ("(Ljava/lang/String;Ljava/lang/String;I)I"; negative: not started) ----
     virtual int upload(const std::string& path, const std::string& url, int timeoutMs) { return -1; }

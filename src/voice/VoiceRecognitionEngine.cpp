@@ -16,9 +16,9 @@
 #include <map>
 
 #include "base/Log.h"
+#include "hostcalls/HostCalls.h"
 #include "network/HttpClient.h"
 #include "platform/FileUtils.h"
-#include "hostcalls/HostCalls.h"
 #include "voice/AmrClip.h"
 #include "voice/SimpleSpeechEngine.h"
 #include "voice/SimpleVoiceRecognitionEngine.h"
@@ -187,13 +187,13 @@ int VoiceRecognitionEngine::startVR(const unsigned char* data, size_t length, co
     if (!data || length < 1) return -1;
     std::string url = !m_customVrUrl.empty()
                           ? m_customVrUrl
-                          : m_recognitionUrl + "?cuid=" + Voice_UrlEncode(m_cuid) + "&token=" + Voice_UrlEncode(m_token) +
-                                "&dev_pid=" + Voice_UrlEncode(m_lan);
+                          : m_recognitionUrl + "?cuid=" + Voice_UrlEncode(m_cuid) +
+                                "&token=" + Voice_UrlEncode(m_token) + "&dev_pid=" + Voice_UrlEncode(m_lan);
     auto* req = new HttpRequest();
     req->setUrl(url);
     req->setRequestType(HttpRequest::Type::POST);
     req->setMaxResponseSize(kMaxAnswerBytes);
-    retain();   // while the request lives
+    retain();  // while the request lives
     req->setResponseCallback([this](HttpClient* c, HttpResponse* r) {
         onVRResult(c, r);
         release();
@@ -223,8 +223,8 @@ void VoiceRecognitionEngine::requestToken() {
     engine::log("VoiceRecognitionEngine::requestToken start");
     m_tokenState = 2;
     auto* req = new HttpRequest();
-    req->setUrl(m_tokenUrl + "&client_id=" + Voice_UrlEncode(m_clientId) + "&client_secret=" +
-                Voice_UrlEncode(m_clientSecret));
+    req->setUrl(m_tokenUrl + "&client_id=" + Voice_UrlEncode(m_clientId) +
+                "&client_secret=" + Voice_UrlEncode(m_clientSecret));
     req->setRequestType(HttpRequest::Type::GET);
     req->setTag(kTokenTag);
     req->setMaxResponseSize(kMaxAnswerBytes);
@@ -291,7 +291,7 @@ std::string VoiceRecognitionEngine::parseResult(const std::string& body, int& er
     for (const std::string& piece : pieces) {
         if (piece.empty()) continue;
         split(piece, ':', parts);
-        if (parts.size() < 2) continue;   // a member without a value says nothing
+        if (parts.size() < 2) continue;  // a member without a value says nothing
         kv[parts[0]] = parts[1];
     }
     auto err = kv.find("\"err_no\"");
@@ -321,9 +321,9 @@ void VoiceRecognitionEngine::onRequestToken(HttpClient*, HttpResponse* response)
     m_token = token;
     m_tokenState = 0;
     saveTokenToFile();
-    std::set<std::string> paths = m_pendingPaths;   // a start may change the set
+    std::set<std::string> paths = m_pendingPaths;  // a start may change the set
     for (const std::string& p : paths) {
-        if (startVR(p) == -1) {   // the clip went away meanwhile
+        if (startVR(p) == -1) {  // the clip went away meanwhile
             m_pendingPaths.erase(p);
             if (m_callback) m_callback->onRecognition(p, "", false);
         }

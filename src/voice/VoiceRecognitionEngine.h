@@ -45,9 +45,9 @@ public:
 
 class VoiceRecognitionEngine : public engine::Ref {
 public:
-    static constexpr uint32_t kTokenMaxAgeMs = 1987199999u;   // 23 days
+    static constexpr uint32_t kTokenMaxAgeMs = 1987199999u;  // 23 days
     static constexpr uint32_t kTokenNeverExpires = 0xFFFFFFFFu;
-    static constexpr size_t kMaxAnswerBytes = 256u << 10;      // recognition and token answers
+    static constexpr size_t kMaxAnswerBytes = 256u << 10;  // recognition and token answers
 
     static VoiceRecognitionEngine* sharedEngine();
     static bool hasInstance();
@@ -69,17 +69,17 @@ public:
     bool getTokenFromFile();
     std::string tokenFilePath() const;
 
-    void setCallback(VoiceRecognitionCallback* callback);   // owned; the previous one is deleted
+    void setCallback(VoiceRecognitionCallback* callback);  // owned; the previous one is deleted
     VoiceRecognitionCallback* getCallback() const { return m_callback; }
 
     void setLan(const std::string& lan) { m_lan = lan; }
     const std::string& getLan() const { return m_lan; }
-    void setVrTimeLimit(int ms);              // whole seconds, at least 5
+    void setVrTimeLimit(int ms);  // whole seconds, at least 5
     int getVrTimeLimit() const { return m_vrTimeLimit * 1000; }
     void setVrUrl(const std::string& url) { m_customVrUrl = url; }
     void setCuid(const std::string& cuid) { m_cuid = cuid; }
     const std::string& getCuid() const { return m_cuid; }
-    void setToken(const std::string& token, uint32_t time);   // also marks it valid
+    void setToken(const std::string& token, uint32_t time);  // also marks it valid
     const std::string& getToken() const { return m_token; }
     void setTokenURL(const std::string& url) { m_tokenUrl = url; }
     void setRecognitionURL(const std::string& url) { m_recognitionUrl = url; }
@@ -92,7 +92,7 @@ public:
     // Back to the values of a new engine, settings read again from the environment (tests).
     void resetState();
 
-    static uint32_t nowMs();   // milliseconds of the epoch modulo 2^32
+    static uint32_t nowMs();  // milliseconds of the epoch modulo 2^32
 
 private:
     VoiceRecognitionEngine();

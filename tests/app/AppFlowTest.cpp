@@ -2,8 +2,8 @@
 // main.Loop's results, the first argument and restart, the installer's splash and copy orders,
 // a failed copy start, host pause/resume with background frames, terminate, and lost contexts.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <png.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -33,9 +33,7 @@ void writePng(const fs::path& p, int w, int h, uint32_t rgb = 0x804020) {
     std::string z(zlen, '\0');
     compress(reinterpret_cast<Bytef*>(&z[0]), &zlen, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
     z.resize(zlen);
-    auto be32 = [](uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
     auto chunk = [&](const char* type, const std::string& data) {
         std::string td = std::string(type, 4) + data;
         return be32(static_cast<uint32_t>(data.size())) + td +
@@ -119,14 +117,10 @@ TEST_F(AppFlow, LoopResultsDecideWhetherTheGameGoesOn) {
     struct Case {
         const char* result;
         bool ends;
-        const char* error;   // reported every frame, or null
+        const char* error;  // reported every frame, or null
     } cases[] = {
-        {"None", false, nullptr},
-        {"0", false, nullptr},
-        {"1", true, nullptr},
-        {"True", true, nullptr},
-        {"'x'", false, "TypeError"},
-        {"1 // 0", false, "ZeroDivisionError"},
+        {"None", false, nullptr}, {"0", false, nullptr},       {"1", true, nullptr},
+        {"True", true, nullptr},  {"'x'", false, "TypeError"}, {"1 // 0", false, "ZeroDivisionError"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);
@@ -135,7 +129,7 @@ TEST_F(AppFlow, LoopResultsDecideWhetherTheGameGoesOn) {
         EXPECT_TRUE(r.has("started")) << r.out;
         if (c.ends) {
             EXPECT_EQ(0, r.status) << r.out;
-            EXPECT_EQ(1u, r.count("loop "));   // ends at the next pass after the first call
+            EXPECT_EQ(1u, r.count("loop "));  // ends at the next pass after the first call
             EXPECT_TRUE(r.has("loop 1\n")) << r.out;
             EXPECT_EQ(1u, r.count("purged after 1")) << r.out;
             EXPECT_LT(r.out.find("loop 1"), r.out.find("purged after 1"));
@@ -144,15 +138,18 @@ TEST_F(AppFlow, LoopResultsDecideWhetherTheGameGoesOn) {
             EXPECT_GT(r.count("loop "), 10u);
             EXPECT_FALSE(r.has("purged"));
         }
-        if (c.error) {
-            EXPECT_GT(r.count(c.error), 10u) << r.out;
-        }
+        if (c.error) { EXPECT_GT(r.count(c.error), 10u) << r.out; }
     }
 }
 
 TEST_F(AppFlow, ADamagedScriptPackIsAnErrorNotASilentRun) {
-    struct Case { const char* name; std::string bytes; } cases[] = {
-        {"empty", ""}, {"short", "not an archive"}, {"bad trailer", std::string(64, '\x7f')},
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"short", "not an archive"},
+        {"bad trailer", std::string(64, '\x7f')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,7 +195,7 @@ def Loop(t):
     EXPECT_GT(firsts[0].first, 0.0);
     // gamerun.frames() counts the frames finished before the one calling Loop.
     EXPECT_DOUBLE_EQ(0.25 * (firsts[0].second + 1), firsts[0].first);
-    EXPECT_DOUBLE_EQ(0.25, firsts[1].first);   // after the restart: the first delta
+    EXPECT_DOUBLE_EQ(0.25, firsts[1].first);  // after the restart: the first delta
     EXPECT_TRUE(r.has("fresh main True")) << r.out;
     EXPECT_TRUE(r.has("same EObject True")) << r.out;
 }
@@ -266,22 +263,20 @@ TEST_F(AppFlow, TheInstallationScreenLaysOutItsImages) {
     // Frame 60: the splash is still opaque; the copy was reported at frame 20.
     RunResult r = gamerun(base({"--assets", assets.string(), "--copy-after-frames", "20", "--frames", "60",
                                 "--screenshot", shot.string(), scripts.string()}));
-    ASSERT_TRUE(r.has("GLViewImpl")) << r.out;   // a real GL view drew the frames
+    ASSERT_TRUE(r.has("GLViewImpl")) << r.out;  // a real GL view drew the frames
     Picture pic;
     ASSERT_TRUE(pic.load(shot)) << r.out;
     ASSERT_EQ(1136, pic.w);
     ASSERT_EQ(640, pic.h);
     const int c = 568;
-    EXPECT_EQ(0x2040a0u, pic.at(50, 500));      // the launch image behind everything
-    EXPECT_EQ(0xf0c020u, pic.at(c, 320));       // the splash in the centre, on top
+    EXPECT_EQ(0x2040a0u, pic.at(50, 500));  // the launch image behind everything
+    EXPECT_EQ(0xf0c020u, pic.at(c, 320));   // the splash in the centre, on top
     // The bar over its background, filled from the left: how far depends on what the copy thread
     // had done at the last progress step, so only the shape is checked.
     uint32_t left = pic.at(c - 195, 11), right = pic.at(c + 150, 11);
     EXPECT_TRUE(left == 0x30d060u || left == 0x404040u) << std::hex << left;
     EXPECT_TRUE(right == 0x30d060u || right == 0x404040u) << std::hex << right;
-    if (right == 0x30d060u) {
-        EXPECT_EQ(0x30d060u, left);
-    }
+    if (right == 0x30d060u) { EXPECT_EQ(0x30d060u, left); }
     EXPECT_EQ(0x404040u, pic.at(c, 7));         // the bar's background shows below the thinner bar
     EXPECT_EQ(0x101010u, pic.at(c - 140, 40));  // the notice strip behind the title
 }
@@ -312,7 +307,8 @@ def Loop(t):
         return 1
 )PY");
     // Frames 5-14 are background frames: the script world keeps running without drawing.
-    RunResult r = gamerun(base({"--at", "5:pause", "--at", "15:resume", "--frames", "100", "--expect-end", scripts.string()}));
+    RunResult r =
+        gamerun(base({"--at", "5:pause", "--at", "15:resume", "--frames", "100", "--expect-end", scripts.string()}));
     EXPECT_EQ(0, r.status) << r.out;
     EXPECT_TRUE(r.has("frames ")) << r.out;
 }
@@ -349,15 +345,16 @@ print("recovery ok")
 
     // While the installation screen is up the textures are reloaded at once.
     writeFile(assets / "Config/update.ini", "Version=1.0.0\r\n");
-    RunResult inst = gamerun(base({"--assets", assets.string(), "--copy-after-frames", "50", "--at", "10:lose-context",
-                             "--frames", "30"}));
+    RunResult inst = gamerun(
+        base({"--assets", assets.string(), "--copy-after-frames", "50", "--at", "10:lose-context", "--frames", "30"}));
     EXPECT_TRUE(inst.has("IsCopying reload directly")) << inst.out;
     EXPECT_FALSE(inst.has("start recover scene")) << inst.out;
 }
 
 TEST_F(AppFlow, ScriptModeExitStatus) {
-    writeFile(root / "ok.py", "import sys, EDebug, ESys, EObject, EAudio, ENet, ESpeech, EMap, gamerun\n"
-                              "assert gamerun.frame(3) == 3\nprint('args', sys.argv[1:])\n");
+    writeFile(root / "ok.py",
+              "import sys, EDebug, ESys, EObject, EAudio, ENet, ESpeech, EMap, gamerun\n"
+              "assert gamerun.frame(3) == 3\nprint('args', sys.argv[1:])\n");
     RunResult ok = gamerun(base({"--script", (root / "ok.py").string(), "a", "b c"}));
     EXPECT_EQ(0, ok.status) << ok.out;
     EXPECT_TRUE(ok.has("args ['a', 'b c']")) << ok.out;
@@ -412,7 +409,8 @@ TEST_F(AppFlow, MemoryWarningIsHandledAtTheNextPass) {
 TEST_F(AppFlow, TheDemoRunsThroughTheInstallationToItsOwnEnd) {
     fs::path demo = fs::path(LIBGAME_BINARY_DIR) / "examples/demo/package/assets";
     if (!fs::exists(demo / "Script/Script.pkg")) GTEST_SKIP() << "the demo's Script.pkg is not built";
-    RunResult r = gamerun(base({"--assets", demo.string(), "--copy-after-frames", "2", "--frames", "2000", "--expect-end"}));
+    RunResult r =
+        gamerun(base({"--assets", demo.string(), "--copy-after-frames", "2", "--frames", "2000", "--expect-end"}));
     EXPECT_EQ(0, r.status) << r.out;
     EXPECT_TRUE(r.has("app version is newer, copy Resources...")) << r.out;
     EXPECT_TRUE(r.has("demo: init")) << r.out;
@@ -425,14 +423,14 @@ TEST_F(AppFlow, HostEventsBeforeTheScriptWorldStartedAreHarmless) {
     writePng(assets / "Splash.png", 8, 8);
     game(withResult("None"), "import EDebug\nEDebug.Print('init ran')\n");
     // Pause and resume while installing (no interpreter yet), then the scripts start as usual.
-    RunResult paused = gamerun(base({"--assets", assets.string(), "--copy-after-frames", "2", "--at", "3:pause",
-                                     "--at", "8:resume", "--frames", "300", scripts.string()}));
+    RunResult paused = gamerun(base({"--assets", assets.string(), "--copy-after-frames", "2", "--at", "3:pause", "--at",
+                                     "8:resume", "--frames", "300", scripts.string()}));
     EXPECT_EQ(0, paused.status) << paused.out;
     EXPECT_TRUE(paused.has("init ran")) << paused.out;
     EXPECT_GT(paused.count("loop "), 10u) << paused.out;
     // A restart while installing drops the installation scene; nothing starts, nothing breaks.
-    RunResult restarted = gamerun(base({"--assets", assets.string(), "--at", "3:restart", "--frames", "300",
-                                        "--expect-end", scripts.string()}));
+    RunResult restarted = gamerun(
+        base({"--assets", assets.string(), "--at", "3:restart", "--frames", "300", "--expect-end", scripts.string()}));
     EXPECT_EQ(3, restarted.status) << restarted.out;
     EXPECT_FALSE(restarted.has("init ran")) << restarted.out;
 }
@@ -460,14 +458,14 @@ assert gamerun.screenshot(sys.argv[1])
 gamerun.frame(8)
 assert gamerun.screenshot(sys.argv[2])
 )PY");
-    RunResult r = gamerun(base({"--assets", assets.string(), "--script", (root / "recover.py").string(),
-                                during.string(), after.string()}));
+    RunResult r = gamerun(base(
+        {"--assets", assets.string(), "--script", (root / "recover.py").string(), during.string(), after.string()}));
     ASSERT_EQ(0, r.status) << r.out;
     Picture pic;
     ASSERT_TRUE(pic.load(during));
-    EXPECT_EQ(0x2040a0u, pic.at(300, 320));   // the recovery screen's launch image over the game
-    EXPECT_EQ(0x30d060u, pic.at(568 - 190, 37));   // its bar, filled from the left by 12 of 41 textures,
-    EXPECT_EQ(0x404040u, pic.at(568 + 100, 37));   // not yet past the middle of its background
+    EXPECT_EQ(0x2040a0u, pic.at(300, 320));       // the recovery screen's launch image over the game
+    EXPECT_EQ(0x30d060u, pic.at(568 - 190, 37));  // its bar, filled from the left by 12 of 41 textures,
+    EXPECT_EQ(0x404040u, pic.at(568 + 100, 37));  // not yet past the middle of its background
     ASSERT_TRUE(pic.load(after));
-    EXPECT_EQ(0xa03020u, pic.at(300, 320));   // the game's own scene again
+    EXPECT_EQ(0xa03020u, pic.at(300, 320));  // the game's own scene again
 }

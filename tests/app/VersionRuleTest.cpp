@@ -34,15 +34,15 @@ TEST(VersionRule, TableOfPackagedAgainstInstalled) {
         bool newer;
     } cases[] = {
         {"1.2.4", "1.2.3", true},
-        {"1.9.9", "1.10.0", false},   // numbers, not text
-        {"1.0.0", "", true},          // nothing installed reads as 0.0.0
-        {"1.2", "1.2.0", true},       // the patch of "1.2" is read from the whole text: 1
-        {"3", "3.3.2", true},         // "3" reads as 3.3.3
+        {"1.9.9", "1.10.0", false},  // numbers, not text
+        {"1.0.0", "", true},         // nothing installed reads as 0.0.0
+        {"1.2", "1.2.0", true},      // the patch of "1.2" is read from the whole text: 1
+        {"3", "3.3.2", true},        // "3" reads as 3.3.3
         {"3", "3.3.3", false},
-        {"1.2.3", "2.0.0", false},    // an installed version above the package: no copy by version
+        {"1.2.3", "2.0.0", false},  // an installed version above the package: no copy by version
         {"", "", false},
         {"2.0.0", "1.99.99", true},
-        {" 7.x.9", "7.0.8", true},    // atoi: leading space, digits until the first non-digit
+        {" 7.x.9", "7.0.8", true},  // atoi: leading space, digits until the first non-digit
         {"-1.0.0", "0.0.0", false},
     };
     for (const Case& c : cases) {
@@ -53,13 +53,13 @@ TEST(VersionRule, TableOfPackagedAgainstInstalled) {
     EXPECT_EQ(3, v.major);
     EXPECT_EQ(3, v.minor);
     EXPECT_EQ(3, v.patch);
-    v = ParseVersionText("99999999999.1.1");   // out of range saturates instead of overflowing
+    v = ParseVersionText("99999999999.1.1");  // out of range saturates instead of overflowing
     EXPECT_GT(v.major, 0);
 }
 
 TEST(VersionRule, PackagedFileSplitsAtCrAndLfAndStopsAtNul) {
     EXPECT_EQ("1.2.3", VersionFromPackageData("Name=x\rVersion=1.2.3\rOther=y"));
-    EXPECT_EQ("1.2.3", VersionFromPackageData("\r\n\r\nVersion=1.2.3\r\nVersion=9.9.9\r\n"));   // first wins
+    EXPECT_EQ("1.2.3", VersionFromPackageData("\r\n\r\nVersion=1.2.3\r\nVersion=9.9.9\r\n"));  // first wins
     EXPECT_EQ("", VersionFromPackageData("Version=\r\n"));     // nothing after "=": no match
     EXPECT_EQ("", VersionFromPackageData("version=1.0.0\n"));  // case-sensitive
     EXPECT_EQ("", VersionFromPackageData(std::string("A=1\n\0Version=1.0.0\n", 19)));
@@ -100,7 +100,7 @@ TEST(WriteVersionKey, LeavesFilesWithoutTheKeyAndMissingFilesAlone) {
     std::string value = "2.0";
     WriteVersionKey(f.string(), value);
     EXPECT_EQ("a=1\n\nb=2\n", readFile(f));
-    writeFile(f, "Version=\n");   // 8 characters: not a key line
+    writeFile(f, "Version=\n");  // 8 characters: not a key line
     WriteVersionKey(f.string(), value);
     EXPECT_EQ("Version=\n", readFile(f));
     WriteVersionKey((root / "none.ini").string(), value);
@@ -156,18 +156,18 @@ TEST_F(CopyDecision, NothingInstalledCopies) {
 
 TEST_F(CopyDecision, IdentityFilesThatDifferCopy) {
     writeFile(assets / "Config/update.ini", "Version=1.0.0\n");
-    writeFile(work / "Config/update.ini", "Version=2.0.0\n");   // installed is higher: version says no
+    writeFile(work / "Config/update.ini", "Version=2.0.0\n");  // installed is higher: version says no
     writeFile(assets / "Config/id.ad", "build 7");
     writeFile(work / "Config/id.ad", "build 6");
     EXPECT_TRUE(CopyResLayer::CheckNeedCopy());
     writeFile(work / "Config/id.ad", "build 7");
     EXPECT_FALSE(CopyResLayer::CheckNeedCopy());
-    fs::remove(work / "Config/id.ad");   // a missing installed copy reads as empty
+    fs::remove(work / "Config/id.ad");  // a missing installed copy reads as empty
     EXPECT_TRUE(CopyResLayer::CheckNeedCopy());
 }
 
 TEST_F(CopyDecision, WithEverythingEqualTheHostDecides) {
-    EXPECT_FALSE(CopyResLayer::CheckNeedCopy());   // both identity files missing: equal
+    EXPECT_FALSE(CopyResLayer::CheckNeedCopy());  // both identity files missing: equal
     s_hostWantsCopy = true;
     EXPECT_TRUE(CopyResLayer::CheckNeedCopy());
 }

@@ -42,13 +42,10 @@ protected:
 TEST_F(AudioEngine, VolumeGainAndPanShapeWhatReachesTheDevice) {
     struct Case {
         float effectsVolume, gain, pan;
-        int left, right;   // expected peaks for a tone of peak 8000
+        int left, right;  // expected peaks for a tone of peak 8000
     } cases[] = {
-        {1.0f, 1.0f, 0.0f, 8000, 8000},
-        {0.5f, 1.0f, 0.0f, 4000, 4000},
-        {1.0f, 0.25f, 0.0f, 2000, 2000},
-        {1.0f, 1.0f, -1.0f, 8000, 0},
-        {1.0f, 1.0f, 1.0f, 0, 8000},
+        {1.0f, 1.0f, 0.0f, 8000, 8000}, {0.5f, 1.0f, 0.0f, 4000, 4000}, {1.0f, 0.25f, 0.0f, 2000, 2000},
+        {1.0f, 1.0f, -1.0f, 8000, 0},   {1.0f, 1.0f, 1.0f, 0, 8000},
     };
     std::string wav = tone("tone.wav", 0.1, 8000);
     int n = 0;
@@ -60,7 +57,7 @@ TEST_F(AudioEngine, VolumeGainAndPanShapeWhatReachesTheDevice) {
         unsigned id = audio->playEffect(wav, false, 1.0f, c.pan, c.gain);
         ASSERT_NE(0u, id);
         EXPECT_TRUE(waitFor([&] { return !audio->isEffectPlaying(id); })) << "a one-shot effect ends by itself";
-        SimpleAudioEngine::end();   // closes the disk file
+        SimpleAudioEngine::end();  // closes the disk file
         Pcm pcm = readPcm(out);
         ASSERT_GT(pcm.frames(), 0u);
         EXPECT_NEAR(c.left, pcm.peak(0), c.left / 50 + 1);
@@ -71,7 +68,7 @@ TEST_F(AudioEngine, VolumeGainAndPanShapeWhatReachesTheDevice) {
 TEST_F(AudioEngine, MusicVolumeAppliesAndIsKeptAcrossAnEnd) {
     std::string wav = tone("music.wav", 0.1, 8000);
     audio->setBackgroundMusicVolume(0.25f);
-    SimpleAudioEngine::end();   // volumes belong to the engine, not to the device
+    SimpleAudioEngine::end();  // volumes belong to the engine, not to the device
     EXPECT_FLOAT_EQ(0.25f, audio->getBackgroundMusicVolume());
     fs::path out = dir / "music.raw";
     useDiskDriver(out);
@@ -101,7 +98,7 @@ TEST_F(AudioEngine, PausingOneEffectSilencesOnlyThatOne) {
     ASSERT_TRUE(waitForOutput(out, 0.15));
     SimpleAudioEngine::end();
     Pcm pcm = readPcm(out);
-    const size_t gap = kRate / 10;   // 100 ms of silence; the pause lasted 300 ms of sound
+    const size_t gap = kRate / 10;  // 100 ms of silence; the pause lasted 300 ms of sound
     EXPECT_EQ(2u, pcm.runs(0, gap).size()) << "left: sounding, paused, sounding again";
     EXPECT_EQ(1u, pcm.runs(1, gap).size()) << "right: never paused";
     EXPECT_EQ(6000, pcm.peak(0));
@@ -119,13 +116,13 @@ TEST_F(AudioEngine, EffectIdsControlTheirOwnSound) {
     audio->stopEffect(ia);
     EXPECT_FALSE(audio->isEffectPlaying(ia));
     EXPECT_TRUE(audio->isEffectPlaying(ib));
-    audio->stopEffect(ia);            // again, and ids never handed out: nothing happens
+    audio->stopEffect(ia);  // again, and ids never handed out: nothing happens
     audio->pauseEffect(12345);
     audio->resumeEffect(0);
-    audio->unloadEffect(b);           // takes both of b's sounds with it
+    audio->unloadEffect(b);  // takes both of b's sounds with it
     EXPECT_FALSE(audio->isEffectPlaying(ib));
     EXPECT_FALSE(audio->isEffectPlaying(ib2));
-    unsigned again = audio->playEffect(b, false);   // unloaded effects load again on demand
+    unsigned again = audio->playEffect(b, false);  // unloaded effects load again on demand
     EXPECT_GT(again, ib2);
     audio->pauseAllEffects();
     EXPECT_TRUE(audio->isEffectPlaying(again));

@@ -1,8 +1,8 @@
 // The application's lifecycle and sound: entering the background pauses the music and every
 // effect after the director's hook has run, coming back resumes them, and destroying the
 // application object shuts the audio engine down.
-#include <gtest/gtest.h>
 #include <SDL2/SDL.h>
+#include <gtest/gtest.h>
 
 #include "AudioTestSupport.h"
 #include "app/GameApplication.h"
@@ -16,8 +16,8 @@ TEST(AudioLifecycle, BackgroundSilencesEverythingForegroundBringsItBackDestructi
     fs::path dir = scratchDir("lifecycle");
     fs::path out = dir / "out.raw";
     useDiskDriver(out);
-    writeFile(dir / "music.wav", toneWav(0.05, 5000, true, false));    // music on the left
-    writeFile(dir / "effect.wav", toneWav(0.05, 3000, false, true));   // effect on the right
+    writeFile(dir / "music.wav", toneWav(0.05, 5000, true, false));   // music on the left
+    writeFile(dir / "effect.wav", toneWav(0.05, 3000, false, true));  // effect on the right
 
     GameApp_Create();
     GameApplication* app = GameApp_Get();
@@ -52,7 +52,7 @@ TEST(AudioLifecycle, BackgroundSilencesEverythingForegroundBringsItBackDestructi
     EXPECT_FALSE(audio->isEffectPlaying(effect));
 
     Pcm pcm = readPcm(out);
-    const size_t gap = kRate / 10;   // the background lasted 300 ms of sound
+    const size_t gap = kRate / 10;  // the background lasted 300 ms of sound
     EXPECT_EQ(2u, pcm.runs(0, gap).size()) << "music: before the background and after it";
     EXPECT_EQ(2u, pcm.runs(1, gap).size()) << "effect: before the background and after it";
     EXPECT_EQ(5000, pcm.peak(0));
@@ -67,7 +67,7 @@ TEST(AudioLifecycle, BackgroundBeforeAnySoundAndDestructionWithoutAudioAreHarmle
     GameApp_Create();
     GameApp_Get()->applicationDidEnterBackground();
     GameApp_Get()->applicationWillEnterForeground();
-    GameApp_Create();   // the older instance goes, and with it the (unopened) audio
+    GameApp_Create();  // the older instance goes, and with it the (unopened) audio
     GameApp_Destroy();
     EXPECT_EQ(0u, SDL_WasInit(SDL_INIT_AUDIO));
     unsetenv("SDL_AUDIODRIVER");

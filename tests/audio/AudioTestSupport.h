@@ -29,7 +29,10 @@ inline std::string toneWav(double seconds, int peak, bool left = true, bool righ
     uint32_t frames = static_cast<uint32_t>(seconds * kRate);
     std::string pcm;
     pcm.reserve(frames * 4);
-    auto put16 = [&](int16_t v) { pcm.push_back(char(v & 0xff)); pcm.push_back(char((v >> 8) & 0xff)); };
+    auto put16 = [&](int16_t v) {
+        pcm.push_back(char(v & 0xff));
+        pcm.push_back(char((v >> 8) & 0xff));
+    };
     for (uint32_t i = 0; i < frames; ++i) {
         int16_t v = static_cast<int16_t>((i / 50) % 2 ? peak : -peak);
         put16(left ? v : 0);
@@ -54,7 +57,7 @@ inline fs::path scratchDir(const std::string& name) {
 
 // The device's output as SDL's disk driver wrote it.
 struct Pcm {
-    std::vector<int16_t> s;   // interleaved left, right
+    std::vector<int16_t> s;  // interleaved left, right
     size_t frames() const { return s.size() / 2; }
     int at(int channel, size_t frame) const { return s[frame * 2 + channel]; }
     int peak(int channel, size_t from = 0, size_t to = SIZE_MAX) const {

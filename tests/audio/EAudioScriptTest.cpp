@@ -145,7 +145,7 @@ assert a.IsBackgroundMusicPlaying() == 1
 EAudio.CAudioEngine.Destroy()
 print('script done')
 )PY",
-                   {"--at", "10:pause", "--at", "30:resume"});
+                         {"--at", "10:pause", "--at", "30:resume"});
     EXPECT_EQ(0, r.status) << r.out;
     EXPECT_TRUE(r.has("script done")) << r.out;
     Pcm pcm = readPcm(dir / "out.raw");

@@ -20,7 +20,7 @@ void ScriptTest::SetUp() {
     m_director = engine::Director::getInstance();
     m_scene = engine::Scene::create();
     m_director->runWithScene(m_scene);
-    m_director->mainLoop();   // the scene is running from here on
+    m_director->mainLoop();  // the scene is running from here on
     m_ns = PyDict_New();
     PyDict_SetItemString(m_ns, "__builtins__", PyEval_GetBuiltins());
     run("import EObject\nfrom EObject import *\n");
@@ -61,25 +61,42 @@ std::string ScriptTest::raises(const std::string& code) {
     std::string name = t ? reinterpret_cast<PyTypeObject*>(t)->tp_name : "";
     if (v) {
         PyObject* s = PyObject_Str(v);
-        if (s) { name += ": "; name += PyUnicode_AsUTF8(s); Py_DECREF(s); }
+        if (s) {
+            name += ": ";
+            name += PyUnicode_AsUTF8(s);
+            Py_DECREF(s);
+        }
     }
-    Py_XDECREF(t); Py_XDECREF(v); Py_XDECREF(tb);
+    Py_XDECREF(t);
+    Py_XDECREF(v);
+    Py_XDECREF(tb);
     PyErr_Clear();
     return name;
 }
 
 long ScriptTest::evalInt(const std::string& expr) {
     PyObject* r = PyRun_String(expr.c_str(), Py_eval_input, m_ns, m_ns);
-    if (!r) { PyErr_Print(); ADD_FAILURE() << "eval failed: " << expr; return -999999; }
+    if (!r) {
+        PyErr_Print();
+        ADD_FAILURE() << "eval failed: " << expr;
+        return -999999;
+    }
     long v = PyLong_AsLong(r);
-    if (PyErr_Occurred()) { PyErr_Print(); ADD_FAILURE() << "not an int: " << expr; }
+    if (PyErr_Occurred()) {
+        PyErr_Print();
+        ADD_FAILURE() << "not an int: " << expr;
+    }
     Py_DECREF(r);
     return v;
 }
 
 std::string ScriptTest::evalStr(const std::string& expr) {
     PyObject* r = PyRun_String(expr.c_str(), Py_eval_input, m_ns, m_ns);
-    if (!r) { PyErr_Print(); ADD_FAILURE() << "eval failed: " << expr; return ""; }
+    if (!r) {
+        PyErr_Print();
+        ADD_FAILURE() << "eval failed: " << expr;
+        return "";
+    }
     PyObject* s = PyObject_Str(r);
     std::string out = s ? PyUnicode_AsUTF8(s) : "";
     Py_XDECREF(s);

@@ -8,7 +8,10 @@
 
 #include "base/Log.h"
 
-namespace engine { class Scene; class Director; }
+namespace engine {
+class Scene;
+class Director;
+}  // namespace engine
 
 class ScriptTest : public ::testing::Test {
 protected:

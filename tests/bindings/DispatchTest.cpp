@@ -30,14 +30,15 @@ protected:
 };
 
 TEST_F(DispatchTest, CallingHelpersConvertResultsAndReportFailures) {
-    probeModule("x = 5\ndef add(a, b): return a + b\ndef none(): return None\ndef boom(): raise ValueError('bad')\n"
-                "def obj(): return [1, 2]\n");
+    probeModule(
+        "x = 5\ndef add(a, b): return a + b\ndef none(): return None\ndef boom(): raise ValueError('bad')\n"
+        "def obj(): return [1, 2]\n");
     int r = 0;
     EXPECT_EQ(Python::RunFunction("probe", "add", "i", &r, "(ii)", 2, 3), 0);
     EXPECT_EQ(r, 5);
     r = 42;
     EXPECT_EQ(Python::RunFunction("probe", "none", "i", &r, "()"), -1);
-    EXPECT_EQ(r, 42);   // None leaves the result untouched
+    EXPECT_EQ(r, 42);  // None leaves the result untouched
     EXPECT_EQ(Python::RunFunction("probe", "boom", "i", &r, "()"), -1);
     EXPECT_FALSE(PyErr_Occurred());
     EXPECT_EQ(Python::RunFunction("probe_missing", "f", nullptr, nullptr, "()"), -1);
@@ -47,7 +48,7 @@ TEST_F(DispatchTest, CallingHelpersConvertResultsAndReportFailures) {
     PyObject* o = nullptr;
     ASSERT_EQ(Python::RunFunction("probe", "obj", "O", &o, "()"), 0);
     ASSERT_TRUE(o && PyList_Check(o));
-    EXPECT_EQ(Py_REFCNT(o), 1);   // a new reference that the caller owns
+    EXPECT_EQ(Py_REFCNT(o), 1);  // a new reference that the caller owns
     Py_DECREF(o);
     EXPECT_EQ(Python::GetGlobal("probe", "x", "i", &r), 0);
     EXPECT_EQ(r, 5);
@@ -56,7 +57,7 @@ TEST_F(DispatchTest, CallingHelpersConvertResultsAndReportFailures) {
     EXPECT_EQ(r, 9);
     EXPECT_EQ(Python::RunMethod(nullptr, "Any", nullptr, nullptr, "()"), -1);
     PyObject* mod = PyImport_ImportModule("probe");
-    EXPECT_EQ(Python::RunMethod(mod, "NoSuchCallback", nullptr, nullptr, "()"), -1);   // silent
+    EXPECT_EQ(Python::RunMethod(mod, "NoSuchCallback", nullptr, nullptr, "()"), -1);  // silent
     EXPECT_FALSE(PyErr_Occurred());
     Py_DECREF(mod);
 }
@@ -71,7 +72,8 @@ TEST_F(DispatchTest, TouchBeganClaimsOnlyWithATrueResult) {
         "    def OnTouchMoved(self, t, e): log.append(('moved', self.claim))\n"
         "    def OnTouchEnded(self, t, e): log.append(('ended', self.claim))\n"
         "a = Pad(None); a.SetContentSize(100, 100); scene.AddChild(a); a.SetTouchEnabled(1)\n"
-        "b = Pad(True); b.SetContentSize(100, 100); scene.AddChild(b); b.SetTouchEnabled(1); b.SetSwallowsTouches(0)\n");
+        "b = Pad(True); b.SetContentSize(100, 100); scene.AddChild(b); b.SetTouchEnabled(1); "
+        "b.SetSwallowsTouches(0)\n");
     auto* t = new engine::Touch();
     t->setTouchInfo(0, engine::Vec2(10, 10), engine::Vec2(10, 630));
     touch(engine::EventTouch::EventCode::BEGAN, t);
@@ -115,8 +117,8 @@ TEST_F(DispatchTest, TimersKeepFiringWhileTheCallbackReturnsTrue) {
     EXPECT_EQ(evalInt("calls['keep']"), 3);
     EXPECT_EQ(evalInt("calls['once']"), 1);
     EXPECT_EQ(evalInt("calls['bound']"), 3);
-    EXPECT_EQ(evalInt("t2.GetID()"), 0);   // a cancelled timer's script object is unbound
-    run("del owner\n");                      // the bound method's object is gone: silent, still scheduled
+    EXPECT_EQ(evalInt("t2.GetID()"), 0);  // a cancelled timer's script object is unbound
+    run("del owner\n");                   // the bound method's object is gone: silent, still scheduled
     tick(2);
     EXPECT_EQ(evalInt("calls['bound']"), 3);
     EXPECT_NE(evalInt("t3.GetID()"), 0);
@@ -136,7 +138,7 @@ TEST_F(DispatchTest, TimerDestroyedInsideItsOwnCallbackStopsAfterIt) {
     tick(3);
     EXPECT_EQ(evalInt("count[0]"), 1);
     run("del timer\n");
-    EXPECT_FALSE(m_log->contains("tp_dealloc"));   // timer handlers are commonly unbound at the end
+    EXPECT_FALSE(m_log->contains("tp_dealloc"));  // timer handlers are commonly unbound at the end
 }
 
 TEST_F(DispatchTest, DirectorTargetsFollowTheSetterRules) {

@@ -58,7 +58,9 @@ TEST_F(DrawingTypesTest, DrawNodeForwardsEveryPrimitive) {
     EXPECT_EQ(evalStr("d.GetBlendFunc()"), "(770, 771)");
     // Points must be (x, y) pairs; a bad list is an argument error and draws nothing.
     for (const char* pts : {"5", "[(0, 0), (1, 'a'), (2, 2)]", "[(0, 0), (1,), (2, 2)]", "[(0, 0), 7, (2, 2)]"})
-        EXPECT_EQ(raises(std::string("d.DrawPolygon(") + pts + ", 1, 1, 1, 1, 1, 1, 1, 1, 1)\n").rfind("TypeError", 0), 0u) << pts;
+        EXPECT_EQ(raises(std::string("d.DrawPolygon(") + pts + ", 1, 1, 1, 1, 1, 1, 1, 1, 1)\n").rfind("TypeError", 0),
+                  0u)
+            << pts;
     EXPECT_EQ(d->getTriangleVertexCount(), 0u);
     EXPECT_EQ(raises("d.DrawDot(1, 2, 3, 4, 5, 6)\n").rfind("TypeError", 0), 0u);
 }
@@ -88,7 +90,7 @@ TEST_F(DrawingTypesTest, RenderTextureCapturesWhatIsVisitedBetweenBeginAndEnd) {
         "ok = rt.SaveToFile(name, 1)\n");
     ASSERT_EQ(evalInt("ok"), 1);
     std::string path = writable + name;
-    if (path[0] != '/') {   // a folder relative to the working one
+    if (path[0] != '/') {  // a folder relative to the working one
         char cwd[4096];
         path = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/" + path;
     }
@@ -135,7 +137,12 @@ TEST_F(DrawingTypesTest, GLViewSetsViewportAndScissorInPointsAndKeepsKeyboardSet
 }
 
 TEST_F(DrawingTypesTest, UnboundDrawingObjectsWarnWithTheirTexts) {
-    struct Case { const char* type; const char* call; const char* kind; const char* text; } cases[] = {
+    struct Case {
+        const char* type;
+        const char* call;
+        const char* kind;
+        const char* text;
+    } cases[] = {
         {"CDrawNode", "DrawDot(1, 2, 3, 4, 5, 6, 7)", "DrawNode", "drawDot"},
         {"CDrawNode", "DrawQuadraticBezier(0, 0, 1, 1, 2, 2, 3, 1, 1, 1, 1)", "DrawNode", "DrawQuadBezier"},
         {"CDrawNode", "DrawCubicBezier(0, 0, 1, 1, 2, 2, 3, 3, 4, 1, 1, 1, 1)", "DrawNode", "DrawCubicBezier"},
@@ -151,7 +158,8 @@ TEST_F(DrawingTypesTest, UnboundDrawingObjectsWarnWithTheirTexts) {
     for (const Case& c : cases) {
         run(std::string("u = ") + c.type + ".__new__(" + c.type + "); r = u." + c.call + "\n");
         EXPECT_EQ(evalInt("r is None"), 1) << c.type << "." << c.call;
-        EXPECT_TRUE(m_log->contains(inexistence(c.kind, c.text, "u"))) << c.type << "." << c.call << "\n" << m_log->text();
+        EXPECT_TRUE(m_log->contains(inexistence(c.kind, c.text, "u"))) << c.type << "." << c.call << "\n"
+                                                                       << m_log->text();
         run("del u\n");
     }
 }

@@ -48,7 +48,7 @@ TEST_F(EffectTypesTest, ProgressTimerShowsItsPercentageAndProgressActionsMoveIt)
               "(1, (0.0, 0.5), (1.0, 0.0), 0.0)");
     auto* timer = object<engine::ProgressTimer>("p");
     ASSERT_NE(timer, nullptr);
-    EXPECT_EQ(timer->getVertexCount(), 0u);   // nothing shows at 0 %
+    EXPECT_EQ(timer->getVertexCount(), 0u);  // nothing shows at 0 %
     run("p.RunAction(CProgressTo(1.0, 50))\n");
     frames(1, 0);
     frames(2, 0.25f);
@@ -89,7 +89,7 @@ TEST_F(EffectTypesTest, GridEffectsRunOnANodeGridWithTheirSettings) {
             for (int x = 0; x <= 8; ++x) n += grid->getVertex(x, y).z != grid->getOriginalVertex(x, y).z;
         return n;
     };
-    EXPECT_EQ(moved(), 0);   // amplitude rate 0: the waves stay flat
+    EXPECT_EQ(moved(), 0);  // amplitude rate 0: the waves stay flat
     run("w.SetAmplitudeRate(1)\n");
     frames(1, 0.1f);
     EXPECT_GT(moved(), 0);
@@ -105,10 +105,16 @@ TEST_F(EffectTypesTest, GridEffectsRunOnANodeGridWithTheirSettings) {
     frames(1, 0);
     frames(2, 0.1f);
     EXPECT_EQ(evalInt("b.GetGrid() is None"), 1);
-    struct Case { const char* code; const char* error; } cases[] = {
-        {"CWaves3D(1, 2)", "Exception: Waves3D"}, {"CWaves3D(1, 2, 3, 'n', 1)", "Exception: Waves3D"},
-        {"CShaky3D(1, 2, 3)", "Exception: Shaky3D"}, {"CPageTurn3D()", "Exception: PageTurn3D"},
-        {"CShaky3D(1, 2, 3, 4, 1)", ""}, {"CPageTurn3D(1, 2, 3)", ""},
+    struct Case {
+        const char* code;
+        const char* error;
+    } cases[] = {
+        {"CWaves3D(1, 2)", "Exception: Waves3D"},
+        {"CWaves3D(1, 2, 3, 'n', 1)", "Exception: Waves3D"},
+        {"CShaky3D(1, 2, 3)", "Exception: Shaky3D"},
+        {"CPageTurn3D()", "Exception: PageTurn3D"},
+        {"CShaky3D(1, 2, 3, 4, 1)", ""},
+        {"CPageTurn3D(1, 2, 3)", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(raises(std::string("x = ") + c.code + "\n"), c.error) << c.code;
 }
@@ -123,12 +129,13 @@ TEST_F(EffectTypesTest, ParticleSystemEmitsAndTakesItsParameters) {
     EXPECT_GT(emitted, 0);
     run("p.StopSystem()\n");
     EXPECT_FALSE(ps->isActive());
-    EXPECT_EQ(ps->getParticleCount(), emitted);   // stopping keeps the particles in flight
+    EXPECT_EQ(ps->getParticleCount(), emitted);  // stopping keeps the particles in flight
     run("p.ResumeSystem()\n");
     EXPECT_TRUE(ps->isActive());
     run("p.ResetSystem()\n");
     EXPECT_EQ(ps->getParticleCount(), 0);
-    run("p.SetParticleParam(13, 42); p.SetParticleParam(16, -9.5); p.SetParticleParam(99, 1); p.SetParticleParam(-1, 1)\n"
+    run("p.SetParticleParam(13, 42); p.SetParticleParam(16, -9.5); p.SetParticleParam(99, 1); p.SetParticleParam(-1, "
+        "1)\n"
         "p.SetDuration(2.5); p.SetPositionType(2); p.SetPositionType(7)\n");
     EXPECT_EQ(ps->getConfig().speed, 42.0f);
     EXPECT_EQ(ps->getConfig().gravity.y, -9.5f);
@@ -144,10 +151,12 @@ TEST_F(EffectTypesTest, ParticleSystemEmitsAndTakesItsParameters) {
 }
 
 TEST_F(EffectTypesTest, MotionStreakFollowsItsNodeWithTheGivenTexture) {
-    run("m = CMotionStreak(); r = [m.InitWithFile('no/such.png', 0.5, 1, 4), m.InitWithFile(png, 0.5, 1, 4, 255, 0, 0)]\n"
+    run("m = CMotionStreak(); r = [m.InitWithFile('no/such.png', 0.5, 1, 4), m.InitWithFile(png, 0.5, 1, 4, 255, 0, "
+        "0)]\n"
         "tex = m.GetTexture(); n = CMotionStreak(); r.append(n.InitWithTexture(tex, 0.5, 1, 4))\n"
         "scene.AddChild(m)\n");
-    EXPECT_EQ(evalStr("(r, tex is not None, n.GetTexture() is tex, m.GetColor())"), "([0, 1, 1], True, True, (255, 0, 0))");
+    EXPECT_EQ(evalStr("(r, tex is not None, n.GetTexture() is tex, m.GetColor())"),
+              "([0, 1, 1], True, True, (255, 0, 0))");
     auto* streak = object<engine::MotionStreak>("m");
     ASSERT_NE(streak, nullptr);
     for (int i = 0; i < 5; ++i) {
@@ -158,13 +167,19 @@ TEST_F(EffectTypesTest, MotionStreakFollowsItsNodeWithTheGivenTexture) {
     run("m.Reset(); m.SetColor(1, 2, 3); m.SetStroke(9); m.SetBlendFunc(770, 1); m.SetTexture(tex)\n");
     EXPECT_EQ(streak->getPointCount(), 0u);
     EXPECT_EQ(evalStr("(m.GetColor(), m.GetBlendFunc())"), "((1, 2, 3), (770, 1))");
-    for (const char* bad : {"m.SetTexture(None)", "m.InitWithTexture(None, 1, 1, 1)", "m.InitWithTexture(CNode(), 1, 1, 1)"})
+    for (const char* bad :
+         {"m.SetTexture(None)", "m.InitWithTexture(None, 1, 1, 1)", "m.InitWithTexture(CNode(), 1, 1, 1)"})
         EXPECT_EQ(raises(std::string(bad) + "\n").rfind("SystemError", 0), 0u) << bad;
     EXPECT_EQ(evalStr("m.GetTexture() is tex"), "True");
 }
 
 TEST_F(EffectTypesTest, UnboundEffectObjectsWarnWithTheirTexts) {
-    struct Case { const char* type; const char* call; const char* kind; const char* text; } cases[] = {
+    struct Case {
+        const char* type;
+        const char* call;
+        const char* kind;
+        const char* text;
+    } cases[] = {
         {"CParticleSystem", "GetDuration()", "ParticleSystem", "GetDuration"},
         {"CParticleSystemQuad", "IsBlendAdditive()", "ParticleSystem", "IsBlendAdditive"},
         {"CProgressTimer", "GetPercentage()", "ProgressTimer", "getPercentage"},
@@ -181,10 +196,11 @@ TEST_F(EffectTypesTest, UnboundEffectObjectsWarnWithTheirTexts) {
     for (const Case& c : cases) {
         run(std::string("u = ") + c.type + ".__new__(" + c.type + "); r = u." + c.call + "\n");
         EXPECT_EQ(evalInt("r is None"), 1) << c.type << "." << c.call;
-        EXPECT_TRUE(m_log->contains(inexistence(c.kind, c.text, "u"))) << c.type << "." << c.call << "\n" << m_log->text();
+        EXPECT_TRUE(m_log->contains(inexistence(c.kind, c.text, "u"))) << c.type << "." << c.call << "\n"
+                                                                       << m_log->text();
         run("del u\n");
     }
-    run("u = CParticleSystem()\n");   // not constructible: an unbound object
+    run("u = CParticleSystem()\n");  // not constructible: an unbound object
     EXPECT_EQ(reinterpret_cast<PY_RefBase*>(PyDict_GetItemString(m_ns, "u"))->m_pRef, nullptr);
 }
 
@@ -194,7 +210,8 @@ TEST_F(EffectTypesTest, ManyNewKindsLeaveNoReferencesBehind) {
         "        c = CClippingNode(); c.SetStencil(CDrawNode()); scene.AddChild(c)\n"
         "        l = CLabelTTF('x%d' % i, 'Arial', 12); c.AddChild(l); l.GetLabel(); l.GetTexture()\n"
         "        lc = CLayerColor(1, 2, 3, 4, 5, 6); c.AddChild(lc); c.GetChildren(); c.GetStencil()\n"
-        "        p = CProgressTimer(); p.InitWithFile(png); scene.AddChild(p); p.RunAction(CProgressTo(1, 50)); p.GetSprite()\n"
+        "        p = CProgressTimer(); p.InitWithFile(png); scene.AddChild(p); p.RunAction(CProgressTo(1, 50)); "
+        "p.GetSprite()\n"
         "        g = CNodeGrid(); scene.AddChild(g); g.RunAction(CWaves3D(1, 2, 2, 1, 1))\n"
         "        m = CMotionStreak(); m.InitWithFile(png, 0.5, 1, 4); scene.AddChild(m)\n"
         "        ps = CParticleSystemQuad(plist); scene.AddChild(ps)\n"
@@ -205,7 +222,7 @@ TEST_F(EffectTypesTest, ManyNewKindsLeaveNoReferencesBehind) {
     int64_t engineStart = engine::Ref::liveCount();
     long wrappersStart = PyRef_LiveCount();
     run("churn(60)\n");
-    frames(2, 0.05f);   // grids made by the effects go with their nodes
+    frames(2, 0.05f);  // grids made by the effects go with their nodes
     endPass();
     EXPECT_EQ(engine::Ref::liveCount(), engineStart);
     EXPECT_EQ(PyRef_LiveCount(), wrappersStart);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "BindingsFixture.h"
-#include "platform/GLViewImpl.h"
 #include "TestFiles.h"
 #include "TestImages.h"
+#include "platform/GLViewImpl.h"
 #include "platform/Image.h"
 #include "script/PyRef.h"
 

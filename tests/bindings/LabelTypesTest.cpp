@@ -34,17 +34,20 @@ TEST_F(LabelTypesTest, TtfLabelSizeFollowsItsTextAndEffects) {
     run("l = CLabelTTF('hi', 'Arial', 20); scene.AddChild(l)\n"
         "w1 = l.GetContentSize()[0]; l.SetString('hello world'); w2 = l.GetContentSize()[0]\n"
         "l.SetStroke(3, 0, 0, 255); w3 = l.GetContentSize()[0]; l.DisableStroke(); w4 = l.GetContentSize()[0]\n"
-        "l.EnableShadow(4, -4, 0, 0, 0, 255); w5 = l.GetContentSize()[0]; l.DisableShadow(); w6 = l.GetContentSize()[0]\n");
+        "l.EnableShadow(4, -4, 0, 0, 0, 255); w5 = l.GetContentSize()[0]; l.DisableShadow(); w6 = "
+        "l.GetContentSize()[0]\n");
     EXPECT_EQ(evalInt("w1 < w2 < w3"), 1) << evalStr("(w1, w2, w3)");
     EXPECT_EQ(evalInt("w4 == w2 and w6 == w2 and w5 > w2"), 1) << evalStr("(w4, w5, w6)");
     EXPECT_EQ(evalStr("(l.GetString(), l.GetFontName(), l.GetFontSize())"), "('hello world', 'Arial', 20.0)");
     run("l.SetDimensions(200, 50); l.SetFontSize(14); l.SetFlippedX(1); fx = l.GetScale()\n"
         "l.SetFlippedX(0); l.SetFlippedY(1)\n");
-    EXPECT_EQ(evalStr("(l.GetDimensions(), l.GetContentSize(), l.GetFontSize())"), "((200.0, 50.0), (200.0, 50.0), 14.0)");
+    EXPECT_EQ(evalStr("(l.GetDimensions(), l.GetContentSize(), l.GetFontSize())"),
+              "((200.0, 50.0), (200.0, 50.0), 14.0)");
     EXPECT_EQ(evalStr("(fx, l.GetScale())"), "((-1.0, 1.0), (1.0, -1.0))");
     EXPECT_EQ(evalInt("l.GetLabel() is l and l.GetTexture().GetContentSize()[0] > 0"), 1);
     run("l.SetBlendFunc(1, 771); l.SetLabelVisible(0)\n");
-    EXPECT_EQ(evalStr("(l.GetBlendFunc(), l.IsVisible(), l.GetChildrenCount(), l.GetChildren())"), "((1, 771), 0, 0, ())");
+    EXPECT_EQ(evalStr("(l.GetBlendFunc(), l.IsVisible(), l.GetChildrenCount(), l.GetChildren())"),
+              "((1, 771), 0, 0, ())");
     // Text colour and the node's tint are apart: SetColor of the TTF label is the text's fill.
     run("l.SetColor(10, 20, 30)\n");
     auto* lab = object<engine::Label>("l");
@@ -54,13 +57,16 @@ TEST_F(LabelTypesTest, TtfLabelSizeFollowsItsTextAndEffects) {
 }
 
 TEST_F(LabelTypesTest, ConstructorsTakeTheirFormatsAndNameTheEngineKindOnFailure) {
-    struct Case { const char* code; const char* error; } cases[] = {
+    struct Case {
+        const char* code;
+        const char* error;
+    } cases[] = {
         {"CLabelTTF(1)", "Exception: LabelTTF"},
         {"CLabelTTF('a', 'Arial', 'big')", "Exception: LabelTTF"},
         {"CLabelBMFont(fnt)", "Exception: LabelBMFont"},
         {"CLabelBMFont('no/such.fnt', 'A')", "Exception: LabelBMFont"},
         {"CLabelAtlas('1', 'no/such.plist')", "Exception: LabelAtlas"},
-        {"CLabelAtlas('1', digits)", "Exception: LabelAtlas"},   // an image is not a char-map plist
+        {"CLabelAtlas('1', digits)", "Exception: LabelAtlas"},  // an image is not a char-map plist
         {"CLabelTTF('a', font, 12, 100, 40, 2, 2)", ""},
         {"CLabelBMFont(fnt, 'AB')", ""},
         {"CLabelAtlas('12', plist)", ""},
@@ -100,7 +106,7 @@ TEST_F(LabelTypesTest, InitMethodsReinitialiseInPlaceAndReportTheResult) {
         "     l.InitWithPlistFile('no/such.plist'),\n"
         "     l.InitWithPlistFile(plist)]\n");
     EXPECT_EQ(evalStr("r"), "[0, 1, 1, 0, 1, 0, 1, 0, 1]");
-    EXPECT_EQ(evalInt("scene.GetChildren()[0] is l"), 1);   // still the same node in the same place
+    EXPECT_EQ(evalInt("scene.GetChildren()[0] is l"), 1);  // still the same node in the same place
     // Packed alignment: the low four bits are horizontal (1 centre), the rest vertical (2 bottom).
     run("l.InitWithTTF('abc', font, 12, 100, 30, 0x21)\n");
     auto* lab = object<engine::Label>("l");
@@ -108,11 +114,11 @@ TEST_F(LabelTypesTest, InitMethodsReinitialiseInPlaceAndReportTheResult) {
     EXPECT_EQ(lab->getHorizontalAlignment(), engine::TextHAlignment::CENTER);
     EXPECT_EQ(lab->getVerticalAlignment(), engine::TextVAlignment::BOTTOM);
     EXPECT_EQ(evalStr("(l.GetString(), l.GetContentSize())"), "('abc', (100.0, 30.0))");
-    run("l.InitWithTTF('abc', font, 12)\n");   // default 16: left, centre
+    run("l.InitWithTTF('abc', font, 12)\n");  // default 16: left, centre
     EXPECT_EQ(lab->getHorizontalAlignment(), engine::TextHAlignment::LEFT);
     EXPECT_EQ(lab->getVerticalAlignment(), engine::TextVAlignment::CENTER);
     run("l.InitWithBMFont(fnt, 'ABAB', 25, 2)\n");
-    EXPECT_EQ(evalStr("l.GetContentSize()"), "(25.0, 32.0)");   // two lines in the 25-wide box
+    EXPECT_EQ(evalStr("l.GetContentSize()"), "(25.0, 32.0)");  // two lines in the 25-wide box
     EXPECT_EQ(lab->getHorizontalAlignment(), engine::TextHAlignment::RIGHT);
     run("w0 = l.GetContentSize()[0]; l.InitWithTTF('abc', font, 12); w1 = l.GetContentSize()[0]\n"
         "l.EnableOutline(2, 255, 0, 0, 255); w2 = l.GetContentSize()[0]; l.SetColor(1, 2, 3, 4)\n");
@@ -121,7 +127,12 @@ TEST_F(LabelTypesTest, InitMethodsReinitialiseInPlaceAndReportTheResult) {
 }
 
 TEST_F(LabelTypesTest, UnboundLabelsWarnWithTheKindAndMethodTexts) {
-    struct Case { const char* type; const char* call; const char* kind; const char* text; } cases[] = {
+    struct Case {
+        const char* type;
+        const char* call;
+        const char* kind;
+        const char* text;
+    } cases[] = {
         {"CLabel", "GetString()", "Label", "getString"},
         {"CLabel", "SetString('x')", "Label", "SetString"},
         {"CLabel", "InitWithTTF('a', 'b', 1)", "Label", "InitWithTTF"},
@@ -135,7 +146,8 @@ TEST_F(LabelTypesTest, UnboundLabelsWarnWithTheKindAndMethodTexts) {
     for (const Case& c : cases) {
         run(std::string("u = ") + c.type + ".__new__(" + c.type + "); r = u." + c.call + "\n");
         EXPECT_EQ(evalInt("r is None"), 1) << c.type << "." << c.call;
-        EXPECT_TRUE(m_log->contains(inexistence(c.kind, c.text, "u"))) << c.type << "." << c.call << "\n" << m_log->text();
+        EXPECT_TRUE(m_log->contains(inexistence(c.kind, c.text, "u"))) << c.type << "." << c.call << "\n"
+                                                                       << m_log->text();
         run("del u\n");
     }
     // Own methods only, then the node set: a TTF label has no Init methods of CLabel.
@@ -167,14 +179,14 @@ protected:
 };
 
 TEST_F(TextFieldTypeTest, DelegateHearsTheInputEventsAndMayRefuseThem) {
-    run("d = D(); field.SetDelegate(d); del d\n"   // the field keeps its delegate
+    run("d = D(); field.SetDelegate(d); del d\n"  // the field keeps its delegate
         "a = field.AttachWithIME()\n");
     EXPECT_EQ(evalInt("a"), 1);
     ime()->dispatchInsertText("ab", 2);
     ime()->dispatchInsertText("x", 1);
     ime()->dispatchInsertText("\xE5\xA5\xBD", 3);
     run("field.__dict__['__textfield_delegate__'].refuse_detach = 1\n");
-    ime()->dispatchInsertText("\n", 1);   // Enter ends the input, which the delegate refuses here
+    ime()->dispatchInsertText("\n", 1);  // Enter ends the input, which the delegate refuses here
     ime()->dispatchDeleteBackward();
     ime()->dispatchKey(65);
     run("log = field.__dict__['__textfield_delegate__'].log\n");
@@ -184,7 +196,7 @@ TEST_F(TextFieldTypeTest, DelegateHearsTheInputEventsAndMayRefuseThem) {
     EXPECT_EQ(evalStr("(field.GetString(), field.GetCharCount())"), "('ab', 2)");
     EXPECT_TRUE(ime()->getCurrent() != nullptr);
     ime()->dispatchInsertText("q", 1);
-    ime()->dispatchDeleteBackward();   // 'q' may not be deleted
+    ime()->dispatchDeleteBackward();  // 'q' may not be deleted
     EXPECT_EQ(evalStr("repr(field.GetString())"), "'abq'");
     // Cleared: no more calls, and the field takes everything.
     run("field.SetDelegate(None); n = len(log)\n");
@@ -199,15 +211,16 @@ TEST_F(TextFieldTypeTest, MissingMethodsAndNoneResultsAllowAndTheFieldMethodsFor
     EXPECT_EQ(evalStr("(a, field.GetString(), field.DetachWithIME())"), "(1, 'hi', 1)");
     run("field.SetPlaceHolder('who'); field.SetSecureTextEntry(1); field.SetSupportEnterChar(1)\n"
         "field.SetColor3BSpaceHolder(1, 2, 3); field.SetTextColor(4, 5, 6, 7)\n");
-    EXPECT_EQ(evalStr("(field.GetPlaceHolder(), field.IsSecureTextEntry(), field.GetSupportEnterChar())"), "('who', 1, 1)");
+    EXPECT_EQ(evalStr("(field.GetPlaceHolder(), field.IsSecureTextEntry(), field.GetSupportEnterChar())"),
+              "('who', 1, 1)");
     auto* f = object<engine::TextFieldTTF>("field");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->getColorSpaceHolder(), engine::Color4B(1, 2, 3, 255));
     run("field.SetColor4BSpaceHolder(9, 8, 7, 6); field.AttachWithIME()\n");
     EXPECT_EQ(f->getColorSpaceHolder(), engine::Color4B(9, 8, 7, 6));
-    ime()->dispatchInsertText("a\nb", 3);   // with Enter supported the line break is text
+    ime()->dispatchInsertText("a\nb", 3);  // with Enter supported the line break is text
     EXPECT_EQ(evalStr("repr(field.GetString())"), "'hia\\nb'");
-    EXPECT_EQ(evalInt("hasattr(field, 'InitWithTTF') and hasattr(field, 'SetPos')"), 1);   // the CLabel set
+    EXPECT_EQ(evalInt("hasattr(field, 'InitWithTTF') and hasattr(field, 'SetPos')"), 1);  // the CLabel set
     EXPECT_EQ(raises("x = CTextFieldTTF('p', 'Arial')\n"), "Exception: TextFieldTTF");
     run("u = CTextFieldTTF.__new__(CTextFieldTTF); r = u.GetPlaceHolder()\n");
     EXPECT_TRUE(m_log->contains(inexistence("TextFieldTTF", "getPlaceHolder", "u"))) << m_log->text();
@@ -219,7 +232,7 @@ TEST_F(TextFieldTypeTest, AFieldWithoutItsScriptObjectCallsNoDelegate) {
     auto* f = ime()->getCurrent();
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->getScriptObject(), nullptr);
-    ime()->dispatchInsertText("x", 1);   // refused by the delegate if it were still asked
+    ime()->dispatchInsertText("x", 1);  // refused by the delegate if it were still asked
     EXPECT_EQ(f->getString(), "x");
     EXPECT_EQ(evalStr("d.log"), "[('attach', True), ('will show', 3, 4)]");
     f->detachWithIME();

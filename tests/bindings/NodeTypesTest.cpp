@@ -51,7 +51,7 @@ TEST_F(NodeTypesTest, AddChildZAndTagRules) {
     EXPECT_EQ(evalStr("(d.GetZ(), d.GetTag())"), "(4, 3)");
     EXPECT_EQ(evalStr("(e.GetZ(), e.GetTag())"), "(-2, 9)");
     EXPECT_EQ(evalInt("int(scene.GetChildByTag(9) is e)"), 1);
-    EXPECT_EQ(evalInt("loop.GetParent() is None"), 1);   // a node never goes under its own child
+    EXPECT_EQ(evalInt("loop.GetParent() is None"), 1);  // a node never goes under its own child
     EXPECT_EQ(raises("scene.AddChild(None)\n").rfind("SystemError", 0), 0u);
     EXPECT_EQ(raises("scene.AddChild(CDirector())\n").rfind("SystemError", 0), 0u);
 }
@@ -68,8 +68,11 @@ TEST_F(NodeTypesTest, GlobalZPassesToChildrenWithoutTheirOwn) {
 }
 
 TEST_F(NodeTypesTest, CameraMaskIsOneShiftedByTheFlagIndex) {
-    struct Case { const char* call; long mask; } cases[] = {
-        {"n.SetCameraMask(0)", 1}, {"n.SetCameraMask(2)", 4}, {"n.SetCameraMask(15)", 32768},
+    struct Case {
+        const char* call;
+        long mask;
+    } cases[] = {
+        {"n.SetCameraMask(0)", 1},  {"n.SetCameraMask(2)", 4},  {"n.SetCameraMask(15)", 32768},
         {"n.SetCameraMask(16)", 0}, {"n.SetCameraMask(40)", 0},
     };
     run("n = CNode(); k = CNode(); n.AddChild(k)\n");
@@ -80,7 +83,7 @@ TEST_F(NodeTypesTest, CameraMaskIsOneShiftedByTheFlagIndex) {
     }
     run("n.SetCameraMask(3, 0)\n");
     EXPECT_EQ(evalInt("n.GetCameraMask()"), 8);
-    EXPECT_EQ(evalInt("k.GetCameraMask()"), 0);   // children kept when the flag is off
+    EXPECT_EQ(evalInt("k.GetCameraMask()"), 0);  // children kept when the flag is off
 }
 
 TEST_F(NodeTypesTest, NodeQueriesBuildTheirTuples) {
@@ -186,11 +189,15 @@ TEST_F(DirectorTypesTest, RepeatCountIsTruncatedAndSchedulerTimeScaleRoundTrips)
 TEST_F(DirectorTypesTest, PlainRefIsBoundAndOutOfRangeRepeatCountsAreRefused) {
     run("r = CRef()\n");
     EXPECT_NE(evalInt("r.GetID()"), 0);
-    struct Case { const char* count; int accepted; };
+    struct Case {
+        const char* count;
+        int accepted;
+    };
     for (const Case& c : {Case{"3", 1}, Case{"4294967040.0", 1}, Case{"1e12", 0}, Case{"float('inf')", 0},
                           Case{"float('nan')", 0}, Case{"-1", 0}}) {
         SCOPED_TRACE(c.count);
-        run(std::string("try:\n    CRepeat(CCallFunc(lambda: None), ") + c.count + ")\n    ok = 1\n"
+        run(std::string("try:\n    CRepeat(CCallFunc(lambda: None), ") + c.count +
+            ")\n    ok = 1\n"
             "except Exception:\n    ok = 0\n");
         EXPECT_EQ(evalInt("ok"), c.accepted);
     }

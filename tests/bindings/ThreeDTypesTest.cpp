@@ -2,11 +2,11 @@
 // palettes on the generated models, and the rules for unbound objects.
 #include "EngineKindsFixture.h"
 
+#include "2d/ActionManager.h"
 #include "3d/Sprite3D.h"
 #include "base/Director.h"
-#include "2d/ActionManager.h"
-#include "base/Scheduler.h"
 #include "base/Ref.h"
+#include "base/Scheduler.h"
 
 namespace {
 
@@ -100,8 +100,8 @@ TEST_F(ThreeDTypesTest, AnimateReportsFramesAndFadesTheTarget) {
         "s.RunAction(a)\n");
     EXPECT_EQ(evalStr("taken"), "[1, 0, 0]");
     EXPECT_EQ(evalStr("(a.GetSpeed(), type(a).__name__)"), "(1.0, 'CAnimate3D')");
-    m_director->getActionManager()->update(0);      // first tick: frame 0
-    m_director->getActionManager()->update(0.1f);   // 0.1 s: frame 3
+    m_director->getActionManager()->update(0);     // first tick: frame 0
+    m_director->getActionManager()->update(0.1f);  // 0.1 s: frame 3
     EXPECT_EQ(evalStr("frames"), "[(0.0, 0.0, 0), (3.0, 0.0, 0)]");
     EXPECT_EQ(evalInt("s.GetOpacity()"), 3 * 255 / 10);
     EXPECT_EQ(raises("CAnimate3D(hero + '#nosuchclip')"), "Exception: Animate3D");
@@ -143,8 +143,8 @@ TEST_F(ThreeDTypesTest, PalettesRecolourThroughTheManager) {
     auto* s = object<engine::Sprite3D>("s");
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->hasPalette());
-    EXPECT_FLOAT_EQ(s->getPaletteMatrix(0)[0], 0.33f);   // region 1 colour 3: grey
-    EXPECT_FLOAT_EQ(s->getPaletteMatrix(1)[0], 1.f);     // None: the identity
+    EXPECT_FLOAT_EQ(s->getPaletteMatrix(0)[0], 0.33f);  // region 1 colour 3: grey
+    EXPECT_FLOAT_EQ(s->getPaletteMatrix(1)[0], 1.f);    // None: the identity
     run("s.ClearPalette(); CPaletteManager.Destroy()\n");
     EXPECT_FALSE(s->hasPalette());
     EXPECT_EQ(evalInt("pm.GetColorCount(hero + '.pal')"), 0);
@@ -152,7 +152,8 @@ TEST_F(ThreeDTypesTest, PalettesRecolourThroughTheManager) {
 
 TEST_F(ThreeDTypesTest, DirectorAndLayerLeftovers) {
     run("d = CDirector.GetInstance()\n"
-        "old = d.GetDefaultTexturePixelFormat(); d.SetDefaultTexturePixelFormat(4); now = d.GetDefaultTexturePixelFormat()\n"
+        "old = d.GetDefaultTexturePixelFormat(); d.SetDefaultTexturePixelFormat(4); now = "
+        "d.GetDefaultTexturePixelFormat()\n"
         "d.SetDefaultTexturePixelFormat(old); d.SetMultiTouchEnabled(0); d.SetProjection(0)\n"
         "layer = CLayer(); scene.AddChild(layer); n = CNode(); scene.AddChild(n)\n"
         "layer.SetAttachNode1(n, 5, 7); layer.SetPos(100, 50); p = n.GetPos()\n"

@@ -37,17 +37,17 @@ TEST_F(WrapperTest, GetParentGivesTheSameObjectUntilDroppedThenAFreshOne) {
     EXPECT_EQ(evalInt("fresh"), 1);
     EXPECT_EQ(evalInt("again"), 1);
     run("l = CLayer(); l.Entrust(); scene.AddChild(l); k = CNode(); l.AddChild(k); del l\n");
-    EXPECT_EQ(evalStr("type(k.GetParent()).__name__"), "CNode");   // the declared type, not the kind
+    EXPECT_EQ(evalStr("type(k.GetParent()).__name__"), "CNode");  // the declared type, not the kind
     // The script's own wrapper of the scene is the one GetParent hands back.
     EXPECT_EQ(evalInt("scene.GetChildren()[0].GetParent() is scene"), 1);
 }
 
 TEST_F(WrapperTest, MethodsOnAWrapperWhoseObjectWentAwayWarnAndReturnNone) {
     run("n = CNode(); n.Entrust()\n");
-    endPass();   // the autorelease pool's reference goes; the link's remains
+    endPass();  // the autorelease pool's reference goes; the link's remains
     PY_RefBase* w = wrapperIn(m_ns, "n");
     ASSERT_NE(w->m_pRef, nullptr);
-    w->m_pRef->release();   // an over-release by engine code
+    w->m_pRef->release();  // an over-release by engine code
     engine::DeletionQueue::instance().drain();
     EXPECT_EQ(w->m_pRef, nullptr);
     run("r = n.GetPos(); z = n.SetZ(3); i = n.GetID()\n");
@@ -75,14 +75,16 @@ TEST_F(WrapperTest, ComparisonFollowsTheEngineObject) {
     run("c = CNode(); scene.AddChild(c); c.Entrust()\n"
         "a = c.GetParent(); b = scene\n"
         "u1 = CDirector(); u2 = CDirector(); other = CNode()\n");
-    struct Case { const char* expr; long want; } cases[] = {
-        {"a == b", 1},          {"a != b", 0},         {"u1 == u2", 1},   // two unbound wrappers
-        {"a == other", 0},      {"a > other", 1},      {"other > a", 1},  // unequal: greater both ways
-        {"a < other", 0},       {"a == 5", 0},         {"a != 'x'", 1},
-        {"a == None", 0},       {"5 < a", 1},          {"a >= b", 1},
+    struct Case {
+        const char* expr;
+        long want;
+    } cases[] = {
+        {"a == b", 1},     {"a != b", 0},    {"u1 == u2", 1},   // two unbound wrappers
+        {"a == other", 0}, {"a > other", 1}, {"other > a", 1},  // unequal: greater both ways
+        {"a < other", 0},  {"a == 5", 0},    {"a != 'x'", 1},  {"a == None", 0}, {"5 < a", 1}, {"a >= b", 1},
     };
     for (const Case& c : cases) EXPECT_EQ(evalInt(std::string("int(") + c.expr + ")"), c.want) << c.expr;
-    EXPECT_EQ(evalInt("len({c: 1, other: 2})"), 2);   // wrappers stay hashable
+    EXPECT_EQ(evalInt("len({c: 1, other: 2})"), 2);  // wrappers stay hashable
 }
 
 TEST_F(WrapperTest, AttributesWeakReferencesAndSubclasses) {
@@ -99,19 +101,20 @@ TEST_F(WrapperTest, AttributesWeakReferencesAndSubclasses) {
     EXPECT_EQ(evalInt("left"), 2);
     EXPECT_EQ(evalInt("d['hp']"), 2);
     EXPECT_EQ(evalInt("r() is h"), 1);
-    EXPECT_EQ(evalInt("back is h"), 1);        // the child keeps its subclass object
-    EXPECT_EQ(evalInt("isnode"), 0);           // no interpreter-level base besides object
+    EXPECT_EQ(evalInt("back is h"), 1);  // the child keeps its subclass object
+    EXPECT_EQ(evalInt("isnode"), 0);     // no interpreter-level base besides object
     run("h.__dict__ = {'hp': 9}\n");
     EXPECT_EQ(evalInt("h.hp"), 9);
     run("del h, back\n");
     EXPECT_EQ(evalInt("r() is None"), 1);
-    EXPECT_EQ(evalInt("scene.GetChildrenCount()"), 1);   // entrusted: still in the scene
+    EXPECT_EQ(evalInt("scene.GetChildrenCount()"), 1);  // entrusted: still in the scene
 }
 
 TEST_F(WrapperTest, MethodTablesJoinBaseSetsAndEndWithTheRefMethods) {
-    for (const char* expr : {"hasattr(CScene, 'AddChild')", "hasattr(CLayer, 'SetPos')", "hasattr(CNode, 'GetID')",
-                             "hasattr(CNode, 'Entrust')", "hasattr(CTouch, 'Destroy')", "hasattr(CEventTouch, 'IsStopped')",
-                             "not hasattr(EObject, 'CAction')", "not hasattr(EObject, 'CEvent')"})
+    for (const char* expr :
+         {"hasattr(CScene, 'AddChild')", "hasattr(CLayer, 'SetPos')", "hasattr(CNode, 'GetID')",
+          "hasattr(CNode, 'Entrust')", "hasattr(CTouch, 'Destroy')", "hasattr(CEventTouch, 'IsStopped')",
+          "not hasattr(EObject, 'CAction')", "not hasattr(EObject, 'CEvent')"})
         EXPECT_EQ(evalInt(std::string("int(") + expr + ")"), 1) << expr;
     EXPECT_EQ(evalStr("CTimerScriptHandler.Destroy.__doc__"), "None");
 }
@@ -126,8 +129,13 @@ TEST_F(WrapperTest, ManyWrappersAndNodesLeaveNoReferencesBehind) {
     PyObject* sys = PyImport_ImportModule("sys");
     auto total = [&]() {
         PyObject* r = PyObject_CallMethod(sys, "gettotalrefcount", nullptr);
-        if (!r) { PyErr_Clear(); return -1L; }
-        long v = PyLong_AsLong(r); Py_DECREF(r); return v;
+        if (!r) {
+            PyErr_Clear();
+            return -1L;
+        }
+        long v = PyLong_AsLong(r);
+        Py_DECREF(r);
+        return v;
     };
     run("def churn(n):\n"
         "    for i in range(n):\n"
@@ -144,20 +152,21 @@ TEST_F(WrapperTest, ManyWrappersAndNodesLeaveNoReferencesBehind) {
         PyObject* gc = PyImport_ImportModule("gc");
         PyObject* objs = PyObject_CallMethod(gc, "get_objects", nullptr);
         objStart = PyList_Size(objs);
-        Py_DECREF(objs); Py_DECREF(gc);
+        Py_DECREF(objs);
+        Py_DECREF(gc);
     }
     run("churn(500)\n");
     endPass();
     EXPECT_EQ(engine::Ref::liveCount(), engineStart);
     EXPECT_EQ(PyRef_LiveCount(), wrappersStart);
     EXPECT_EQ(evalInt("scene.GetChildrenCount()"), 0);
-    if (pyStart >= 0) {
-        EXPECT_EQ(total(), pyStart);
-    }
+    if (pyStart >= 0) { EXPECT_EQ(total(), pyStart); }
     PyObject* gc = PyImport_ImportModule("gc");
     PyObject* objs = PyObject_CallMethod(gc, "get_objects", nullptr);
     EXPECT_LE((size_t)PyList_Size(objs), objStart + 5);
-    Py_DECREF(objs); Py_DECREF(gc); Py_DECREF(sys);
+    Py_DECREF(objs);
+    Py_DECREF(gc);
+    Py_DECREF(sys);
 }
 
 }  // namespace

@@ -25,13 +25,15 @@ protected:
         node = Node::create();
         s->addChild(node);
         d->runWithScene(s);
-        d->mainLoop();   // the scene enters
+        d->mainLoop();  // the scene enters
     }
     void TearDown() override {
         d->end();
         d->mainLoop();
     }
-    void frames(int n) { for (int i = 0; i < n; ++i) d->mainLoop(); }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) d->mainLoop();
+    }
     Director* d = nullptr;
     Node* node = nullptr;
 };
@@ -40,7 +42,7 @@ protected:
 
 TEST_F(ActionTest, MoveToReachesTargetExactlyAfterItsDuration) {
     node->runAction(MoveTo::create(1.0f, Vec2(100, 50)));
-    frames(1);   // the first step only starts the action
+    frames(1);  // the first step only starts the action
     EXPECT_FLOAT_EQ(node->getPositionX(), 0);
     frames(5);
     EXPECT_NEAR(node->getPositionX(), 50, 1e-3);
@@ -60,10 +62,10 @@ TEST_F(ActionTest, MoveBysOnOneNodeAdd) {
 
 TEST_F(ActionTest, SequenceRunsInOrderAndCallsOnce) {
     std::vector<std::string> trace;
-    auto* seq = Sequence::create({MoveBy::create(0.5f, Vec2(10, 0)),
-                                  CallFunc::create([&] { trace.push_back("call@" + std::to_string(int(node->getPositionX()))); }),
-                                  DelayTime::create(0.3f),
-                                  CallFunc::create([&] { trace.push_back("end"); })});
+    auto* seq = Sequence::create({MoveBy::create(0.5f, Vec2(10, 0)), CallFunc::create([&] {
+                                      trace.push_back("call@" + std::to_string(int(node->getPositionX())));
+                                  }),
+                                  DelayTime::create(0.3f), CallFunc::create([&] { trace.push_back("end"); })});
     ASSERT_NE(seq, nullptr);
     EXPECT_FLOAT_EQ(seq->getDuration(), 0.8f);
     node->runAction(seq);
@@ -114,18 +116,49 @@ TEST_F(ActionTest, SpeedDoublesTheRate) {
 TEST_F(ActionTest, CompositeMembersRunOncePerPass) {
     std::string trace;
     auto call = [&](char c) { return CallFunc::create([&trace, c] { trace += c; }); };
-    struct Case { const char* name; std::function<FiniteTimeAction*()> make; const char* want; };
+    struct Case {
+        const char* name;
+        std::function<FiniteTimeAction*()> make;
+        const char* want;
+    };
     std::vector<Case> cases = {
-        {"sequence of two calls", [&] { return Sequence::create({call('a'), call('b')}); }, "ab"},
-        {"sequence of three calls", [&] { return Sequence::create({call('a'), call('b'), call('c')}); }, "abc"},
-        {"spawn of two calls", [&] { return Spawn::create({call('a'), call('b')}); }, "ab"},
+        {"sequence of two calls",
+         [&] {
+             return Sequence::create({call('a'), call('b')});
+         },
+         "ab"},
+        {"sequence of three calls",
+         [&] {
+             return Sequence::create({call('a'), call('b'), call('c')});
+         },
+         "abc"},
+        {"spawn of two calls",
+         [&] {
+             return Spawn::create({call('a'), call('b')});
+         },
+         "ab"},
         {"repeat of a call", [&] { return Repeat::create(call('a'), 3); }, "aaa"},
-        {"repeat of a call sequence", [&] { return Repeat::create(Sequence::create({call('a'), call('b')}), 2); }, "abab"},
+        {"repeat of a call sequence",
+         [&] {
+             return Repeat::create(Sequence::create({call('a'), call('b')}), 2);
+         },
+         "abab"},
         {"zero-length move between calls",
-         [&] { return Sequence::create({call('a'), MoveBy::create(0, Vec2(1, 0)), call('b')}); }, "ab"},
-        {"mixed", [&] { return Sequence::create({call('a'), DelayTime::create(0.2f), Spawn::create({call('b'), call('c')}),
-                                                 call('d')}); }, "abcd"},
-        {"spawn of a call and a delay", [&] { return Spawn::create({call('a'), DelayTime::create(0.3f)}); }, "a"},
+         [&] {
+             return Sequence::create({call('a'), MoveBy::create(0, Vec2(1, 0)), call('b')});
+         },
+         "ab"},
+        {"mixed",
+         [&] {
+             return Sequence::create(
+                 {call('a'), DelayTime::create(0.2f), Spawn::create({call('b'), call('c')}), call('d')});
+         },
+         "abcd"},
+        {"spawn of a call and a delay",
+         [&] {
+             return Spawn::create({call('a'), DelayTime::create(0.3f)});
+         },
+         "a"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,24 +221,34 @@ TEST_F(ActionTest, TagLookupAndStop) {
 }
 
 TEST(EaseCurves, EndpointsAndShape) {
-    struct Case { const char* name; ActionEase* e; };
+    struct Case {
+        const char* name;
+        ActionEase* e;
+    };
     auto* inner = MoveBy::create(1, Vec2(1, 0));
     std::vector<Case> cases = {
-        {"In", EaseIn::create(inner, 2)}, {"Out", EaseOut::create(inner, 2)}, {"InOut", EaseInOut::create(inner, 2)},
-        {"ExpIn", EaseExponentialIn::create(inner)}, {"ExpOut", EaseExponentialOut::create(inner)},
-        {"ExpInOut", EaseExponentialInOut::create(inner)}, {"SineIn", EaseSineIn::create(inner)},
-        {"SineOut", EaseSineOut::create(inner)}, {"SineInOut", EaseSineInOut::create(inner)},
-        {"ElasticIn", EaseElasticIn::create(inner)}, {"ElasticOut", EaseElasticOut::create(inner)},
-        {"ElasticInOut", EaseElasticInOut::create(inner)}, {"BounceOut", EaseBounceOut::create(inner)},
+        {"In", EaseIn::create(inner, 2)},
+        {"Out", EaseOut::create(inner, 2)},
+        {"InOut", EaseInOut::create(inner, 2)},
+        {"ExpIn", EaseExponentialIn::create(inner)},
+        {"ExpOut", EaseExponentialOut::create(inner)},
+        {"ExpInOut", EaseExponentialInOut::create(inner)},
+        {"SineIn", EaseSineIn::create(inner)},
+        {"SineOut", EaseSineOut::create(inner)},
+        {"SineInOut", EaseSineInOut::create(inner)},
+        {"ElasticIn", EaseElasticIn::create(inner)},
+        {"ElasticOut", EaseElasticOut::create(inner)},
+        {"ElasticInOut", EaseElasticInOut::create(inner)},
+        {"BounceOut", EaseBounceOut::create(inner)},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_NEAR(c.e->ease(0), 0, 1e-6);
         EXPECT_NEAR(c.e->ease(1), 1, 1e-6);
     }
-    EXPECT_NEAR(cases[0].e->ease(0.5f), 0.25f, 1e-6);        // t^2
-    EXPECT_NEAR(cases[1].e->ease(0.25f), 0.5f, 1e-6);        // t^(1/2)
+    EXPECT_NEAR(cases[0].e->ease(0.5f), 0.25f, 1e-6);  // t^2
+    EXPECT_NEAR(cases[1].e->ease(0.25f), 0.5f, 1e-6);  // t^(1/2)
     EXPECT_NEAR(cases[2].e->ease(0.5f), 0.5f, 1e-6);
-    EXPECT_LT(cases[9].e->ease(0.9f), 0.6f);                 // elastic-in is still winding up
-    EXPECT_GT(cases[10].e->ease(0.1f), 0.5f);                // elastic-out overshoots early
+    EXPECT_LT(cases[9].e->ease(0.9f), 0.6f);   // elastic-in is still winding up
+    EXPECT_GT(cases[10].e->ease(0.1f), 0.5f);  // elastic-out overshoots early
 }

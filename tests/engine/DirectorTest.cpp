@@ -38,7 +38,7 @@ protected:
     }
     void TearDown() override {
         d->end();
-        d->mainLoop();   // purges the director
+        d->mainLoop();  // purges the director
         ASSERT_FALSE(Director::hasInstance());
     }
     Director* d = nullptr;
@@ -72,7 +72,7 @@ TEST_F(DirectorTest, PausedDirectorStillRunsApplicationUpdate) {
 TEST_F(DirectorTest, ReleasedObjectsDieAtEndOfPass) {
     Tracked::destroyed = 0;
     auto* n = new Tracked();
-    n->release();   // reaches zero: queued, not deleted
+    n->release();  // reaches zero: queued, not deleted
     EXPECT_EQ(Tracked::destroyed, 0);
     EXPECT_TRUE(n->isQueuedForDeletion());
     d->mainLoop();
@@ -108,7 +108,10 @@ TEST(DirectorEnd, EndRunsHandlerThenPurges) {
     Director* d = Director::getInstance();
     d->runWithScene(Scene::create());
     bool ended = false;
-    d->setEndHandler([&] { ended = true; EXPECT_FALSE(Director::getInstance()->isValid()); });
+    d->setEndHandler([&] {
+        ended = true;
+        EXPECT_FALSE(Director::getInstance()->isValid());
+    });
     d->end();
     d->mainLoop();
     EXPECT_TRUE(ended);
@@ -127,7 +130,7 @@ TEST(DirectorScenes, TheLastSceneAskedForBeforeTheFirstFrameRuns) {
     EXPECT_EQ(d->getRunningScene(), second);
     EXPECT_TRUE(second->isRunning());
     EXPECT_FALSE(first->isRunning());
-    d->runWithScene(first);          // with a scene running it changes nothing
+    d->runWithScene(first);  // with a scene running it changes nothing
     d->mainLoop();
     EXPECT_EQ(d->getRunningScene(), second);
     first->release();

@@ -59,7 +59,7 @@ TEST_F(FileUtilsTest, WorkPathResetOrdersSearchPaths) {
 TEST_F(FileUtilsTest, LookupPrefersWorkFolderThenPacks) {
     fu->setAppWorkPath(root + "work");
     EXPECT_EQ(fu->fullPathForFilename("Config/update.ini"), root + "work/Config/update.ini");
-    EXPECT_EQ(fu->fullPathForFilename("map/a.map"), "map/a.map");   // relative: the packs answer
+    EXPECT_EQ(fu->fullPathForFilename("map/a.map"), "map/a.map");  // relative: the packs answer
     EXPECT_EQ(fu->getStringFromFile("map/a.map"), "from pack");
     EXPECT_EQ(fu->fullPathForFilename("missing.png"), "");
     Data d;
@@ -82,9 +82,9 @@ TEST_F(FileUtilsTest, AppPackageSwitch) {
 
 TEST_F(FileUtilsTest, ExistenceTestRoutesThroughPacksThenResourceRoot) {
     fu->setAppWorkPath(root + "work");
-    EXPECT_TRUE(fu->isFileExist("map/a.map"));                       // packs
-    EXPECT_TRUE(fu->isFileExist("Config/update.ini"));               // disk under the root
-    EXPECT_TRUE(fu->isFileExist(root + "work/Config/update.ini"));   // absolute
+    EXPECT_TRUE(fu->isFileExist("map/a.map"));                      // packs
+    EXPECT_TRUE(fu->isFileExist("Config/update.ini"));              // disk under the root
+    EXPECT_TRUE(fu->isFileExist(root + "work/Config/update.ini"));  // absolute
     EXPECT_FALSE(fu->isFileExist("nope.bin"));
     EXPECT_FALSE(fu->isFileExist(""));
 }

@@ -13,8 +13,14 @@ using namespace engine;
 namespace {
 class NodeTest : public ::testing::Test {
 protected:
-    void SetUp() override { d = Director::getInstance(); d->setFixedDeltaTime(0.1f); }
-    void TearDown() override { d->end(); d->mainLoop(); }
+    void SetUp() override {
+        d = Director::getInstance();
+        d->setFixedDeltaTime(0.1f);
+    }
+    void TearDown() override {
+        d->end();
+        d->mainLoop();
+    }
     Director* d = nullptr;
 };
 
@@ -33,15 +39,20 @@ TEST_F(NodeTest, ChildrenOrderByLocalZThenArrival) {
     root->addChild(Node::create(), 2, 3);
     root->addChild(Node::create(), 0, 4);
     EXPECT_EQ(tags(root), (std::vector<int>{2, 4, 1, 3}));
-    root->reorderChild(root->getChildByTag(1), 2);   // re-arrives after 3
+    root->reorderChild(root->getChildByTag(1), 2);  // re-arrives after 3
     EXPECT_EQ(tags(root), (std::vector<int>{2, 4, 3, 1}));
 }
 
 // Removal keeps the siblings' order whatever the order of removal, also after a re-sort, and a
 // node that is not a child is left alone.
 TEST_F(NodeTest, RemovalInAnyOrderKeepsTheOthersInOrder) {
-    struct Case { const char* name; std::vector<int> order; } cases[] = {
-        {"newest first", {9, 8, 7, 6, 5}}, {"oldest first", {0, 1, 2, 3, 4}}, {"scattered", {5, 0, 9, 3, 7}},
+    struct Case {
+        const char* name;
+        std::vector<int> order;
+    } cases[] = {
+        {"newest first", {9, 8, 7, 6, 5}},
+        {"oldest first", {0, 1, 2, 3, 4}},
+        {"scattered", {5, 0, 9, 3, 7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,11 +61,11 @@ TEST_F(NodeTest, RemovalInAnyOrderKeepsTheOthersInOrder) {
         std::vector<Node*> kids;
         for (int i = 0; i < 10; ++i) {
             kids.push_back(Node::create());
-            root->addChild(kids.back(), i % 2 ? 1 : 0, i);   // the re-sort moves the odd ones back
+            root->addChild(kids.back(), i % 2 ? 1 : 0, i);  // the re-sort moves the odd ones back
         }
         other->addChild(Node::create(), 0, 99);
         tags(root);
-        root->removeChild(other->getChildByTag(99), true);   // not a child of root
+        root->removeChild(other->getChildByTag(99), true);  // not a child of root
         EXPECT_EQ(other->getChildrenCount(), 1u);
         std::vector<int> want = tags(root);
         for (int t : c.order) {
@@ -62,7 +73,7 @@ TEST_F(NodeTest, RemovalInAnyOrderKeepsTheOthersInOrder) {
             want.erase(std::find(want.begin(), want.end(), t));
             EXPECT_EQ(tags(root), want);
         }
-        root->removeChild(kids[c.order[0]], true);   // already gone
+        root->removeChild(kids[c.order[0]], true);  // already gone
         EXPECT_EQ(root->getChildrenCount(), 5u);
     }
 }
@@ -88,7 +99,7 @@ TEST_F(NodeTest, TransformsAndSpaceConversions) {
     Rect wb = child->getBoundingBoxToWorld();
     EXPECT_NEAR(wb.size.width, 20, 1e-4);
 
-    child->setRotation(90);   // clockwise: the node's x axis points down
+    child->setRotation(90);  // clockwise: the node's x axis points down
     Vec2 r = child->convertToWorldSpaceAR(Vec2(1, 0));
     EXPECT_NEAR(r.x, 120, 1e-3);
     EXPECT_NEAR(r.y, 48, 1e-3);
@@ -189,7 +200,11 @@ namespace {
 // Removes every sibling behind it from the parent while it is visited.
 class SiblingRemover : public Node {
 public:
-    static SiblingRemover* create() { auto* n = new SiblingRemover(); n->autorelease(); return n; }
+    static SiblingRemover* create() {
+        auto* n = new SiblingRemover();
+        n->autorelease();
+        return n;
+    }
     void visit(Renderer* r, const Mat4& t, uint32_t f) override {
         Node::visit(r, t, f);
         Node* parent = getParent();
@@ -199,8 +214,15 @@ public:
 int g_visits = 0;
 class VisitCounter : public Node {
 public:
-    static VisitCounter* create() { auto* n = new VisitCounter(); n->autorelease(); return n; }
-    void visit(Renderer* r, const Mat4& t, uint32_t f) override { ++g_visits; Node::visit(r, t, f); }
+    static VisitCounter* create() {
+        auto* n = new VisitCounter();
+        n->autorelease();
+        return n;
+    }
+    void visit(Renderer* r, const Mat4& t, uint32_t f) override {
+        ++g_visits;
+        Node::visit(r, t, f);
+    }
 };
 }  // namespace
 

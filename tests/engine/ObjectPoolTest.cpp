@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "base/ObjectPool.h"
@@ -37,7 +37,8 @@ TEST(ObjectPool, ObjectsMadeInSequenceLieInSequenceAndLargeOnesStartOnALine) {
     int adjacent = 0;
     for (size_t i = 0; i < v.size(); ++i) {
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(v[i]) % 64, 0u);
-        if (i && reinterpret_cast<std::uintptr_t>(v[i]) - reinterpret_cast<std::uintptr_t>(v[i - 1]) == block) ++adjacent;
+        if (i && reinterpret_cast<std::uintptr_t>(v[i]) - reinterpret_cast<std::uintptr_t>(v[i - 1]) == block)
+            ++adjacent;
     }
     EXPECT_GT(adjacent, 300);
     for (Big* b : v) delete b;
@@ -48,12 +49,12 @@ TEST(ObjectPool, DeleteThroughTheBaseReturnsTheBlockToItsOwnClass) {
     Base* b = new Big();
     void* where = b;
     const size_t live = objectpool::stats().liveBlocks;
-    delete b;   // the sized delete must see sizeof(Big), not sizeof(Base)
+    delete b;  // the sized delete must see sizeof(Big), not sizeof(Base)
     EXPECT_EQ(objectpool::stats().liveBlocks, live - 1);
     Base* small = new Base();
-    EXPECT_NE(static_cast<void*>(small), where);   // a different class
+    EXPECT_NE(static_cast<void*>(small), where);  // a different class
     Big* again = new Big();
-    EXPECT_EQ(static_cast<void*>(again), where);   // freed blocks are handed out first
+    EXPECT_EQ(static_cast<void*>(again), where);  // freed blocks are handed out first
     delete small;
     delete again;
 }
@@ -73,7 +74,7 @@ TEST(ObjectPool, ABatchFreedInAnyOrderComesBackLowestAddressFirst) {
     std::sort(blocks.begin(), blocks.end());
     std::vector<void*> reused = again;
     std::sort(reused.begin(), reused.end());
-    EXPECT_EQ(reused, blocks);   // no fresh block while freed ones wait
+    EXPECT_EQ(reused, blocks);  // no fresh block while freed ones wait
     // A few blocks freed and asked for again come back newest first (still in the cache).
     void* last = again.back();
     objectpool::deallocate(last, size);
@@ -107,7 +108,10 @@ TEST(ObjectPool, ThreadsSharingTheClassesNeverGetTheSameBlock) {
             if (held.size() > 64 || i % 3 == 0) {
                 auto [q, n] = held[static_cast<size_t>(i) % held.size()];
                 for (size_t k = 0; k < n; ++k)
-                    if (q[k] != static_cast<unsigned char>(seed)) { ++corrupt; break; }
+                    if (q[k] != static_cast<unsigned char>(seed)) {
+                        ++corrupt;
+                        break;
+                    }
                 objectpool::deallocate(q, n);
                 held[static_cast<size_t>(i) % held.size()] = held.back();
                 held.pop_back();

@@ -14,7 +14,10 @@ struct Obj : Ref {
 };
 int Obj::alive = 0;
 
-struct FakeWrapper { Ref* engineObject; int refcnt; };
+struct FakeWrapper {
+    Ref* engineObject;
+    int refcnt;
+};
 }  // namespace
 
 TEST(Ref, IdsRunAndReleaseWithoutDirectorDeletesAtOnce) {
@@ -43,7 +46,10 @@ TEST(Ref, QueueDefersDeletionAndBreaksTheLink) {
     static FakeWrapper* lastUnbound = nullptr;
     ScriptLinkHooks hooks;
     hooks.alive = [](void* w) { return static_cast<FakeWrapper*>(w)->refcnt > 0; };
-    hooks.unbind = [](void* w) { static_cast<FakeWrapper*>(w)->engineObject = nullptr; lastUnbound = static_cast<FakeWrapper*>(w); };
+    hooks.unbind = [](void* w) {
+        static_cast<FakeWrapper*>(w)->engineObject = nullptr;
+        lastUnbound = static_cast<FakeWrapper*>(w);
+    };
     hooks.isNone = [](void*) { return false; };
     Ref::setScriptLinkHooks(hooks);
 
@@ -53,12 +59,12 @@ TEST(Ref, QueueDefersDeletionAndBreaksTheLink) {
     a->setScriptObject(&w);
     EXPECT_EQ(a->getScriptObject(), &w);
     w.refcnt = 0;
-    EXPECT_EQ(a->getScriptObject(), nullptr);   // a dying wrapper is not handed out
+    EXPECT_EQ(a->getScriptObject(), nullptr);  // a dying wrapper is not handed out
     w.refcnt = 1;
     a->release();
-    EXPECT_EQ(Obj::alive, 1);                    // queued, still valid
+    EXPECT_EQ(Obj::alive, 1);  // queued, still valid
     EXPECT_TRUE(a->isQueuedForDeletion());
-    EXPECT_EQ(w.engineObject, nullptr);          // the wrapper is unbound at once
+    EXPECT_EQ(w.engineObject, nullptr);  // the wrapper is unbound at once
     EXPECT_EQ(lastUnbound, &w);
     DeletionQueue::instance().drain();
     EXPECT_EQ(Obj::alive, 0);

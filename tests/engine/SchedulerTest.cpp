@@ -10,18 +10,26 @@
 using namespace engine;
 
 namespace {
-struct Target { int id; };
-}
+struct Target {
+    int id;
+};
+}  // namespace
 
 TEST(Scheduler, IntervalRepeatAndDelay) {
-    struct Case { float interval; unsigned repeat; float delay; int frames; int expectFires; };
+    struct Case {
+        float interval;
+        unsigned repeat;
+        float delay;
+        int frames;
+        int expectFires;
+    };
     // frames of 0.1 s each
     std::vector<Case> cases = {
-        {0.0f, Scheduler::REPEAT_FOREVER, 0.0f, 5, 5},   // every frame
+        {0.0f, Scheduler::REPEAT_FOREVER, 0.0f, 5, 5},  // every frame
         {0.3f, Scheduler::REPEAT_FOREVER, 0.0f, 10, 3},
-        {0.1f, 2, 0.0f, 10, 3},                          // repeat 2 = three fires
-        {0.0f, 0, 0.5f, 10, 1},                          // once after a delay
-        {0.2f, 1, 0.5f, 4, 0},                           // still waiting for the delay
+        {0.1f, 2, 0.0f, 10, 3},  // repeat 2 = three fires
+        {0.0f, 0, 0.5f, 10, 1},  // once after a delay
+        {0.2f, 1, 0.5f, 4, 0},   // still waiting for the delay
         {0.2f, 1, 0.5f, 10, 2},
     };
     for (auto& c : cases) {
@@ -46,7 +54,7 @@ TEST(Scheduler, UpdatesRunInPriorityOrderAndMinPriorityUnschedules) {
     s->update(0.1f);
     EXPECT_EQ(order, (std::vector<int>{-5, 0, 10}));
     order.clear();
-    s->unscheduleAllWithMinPriority(0);   // removes priorities >= 0
+    s->unscheduleAllWithMinPriority(0);  // removes priorities >= 0
     s->update(0.1f);
     EXPECT_EQ(order, (std::vector<int>{-5}));
     s->release();
@@ -72,7 +80,13 @@ TEST(Scheduler, CallbackMayUnscheduleItselfAndOthers) {
     Scheduler* s = new Scheduler();
     Target a{1}, b{2};
     int aFires = 0, bFires = 0;
-    s->schedule([&](float) { ++aFires; s->unschedule("a", &a); s->unscheduleAllForTarget(&b); }, &a, 0, false, "a");
+    s->schedule(
+        [&](float) {
+            ++aFires;
+            s->unschedule("a", &a);
+            s->unscheduleAllForTarget(&b);
+        },
+        &a, 0, false, "a");
     s->schedule([&](float) { ++bFires; }, &b, 0, false, "b");
     s->update(0.1f);
     s->update(0.1f);
@@ -101,7 +115,10 @@ TEST(Scheduler, PerformInMainThreadIsThreadSafeAndRunsOnUpdate) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i)
         threads.emplace_back([&] {
-            for (int j = 0; j < 250; ++j) { s->performFunctionInMainThread([&] { ++ran; }); ++queued; }
+            for (int j = 0; j < 250; ++j) {
+                s->performFunctionInMainThread([&] { ++ran; });
+                ++queued;
+            }
         });
     for (auto& th : threads) th.join();
     EXPECT_EQ(ran, 0);

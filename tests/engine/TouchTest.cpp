@@ -46,7 +46,10 @@ protected:
         scene = Scene::create();
         d->runWithScene(scene);
     }
-    void TearDown() override { d->end(); d->mainLoop(); }
+    void TearDown() override {
+        d->end();
+        d->mainLoop();
+    }
     void tap(float x, float y) {
         Touch* t = new Touch();
         t->setTouchInfo(0, Vec2(x, y), Vec2(x, y));
@@ -66,7 +69,7 @@ TEST_F(TouchTest, FrontMostSwallowingNodeTakesTheTouch) {
     scene->addChild(Pad::make("back", 0, 0, true), 1);
     scene->addChild(Pad::make("front", 50, 50, true), 2);
     d->mainLoop();
-    tap(60, 60);   // inside both: the front one is asked first and swallows
+    tap(60, 60);  // inside both: the front one is asked first and swallows
     EXPECT_EQ(g_trace, (std::vector<std::string>{"front:began", "front:moved", "front:ended"}));
 }
 
@@ -83,7 +86,7 @@ TEST_F(TouchTest, UnclaimedTouchGoesToTheNextNode) {
     scene->addChild(Pad::make("back", 0, 0, true), 1);
     scene->addChild(Pad::make("front", 150, 150, true), 2);
     d->mainLoop();
-    tap(10, 10);   // outside the front pad: it declines
+    tap(10, 10);  // outside the front pad: it declines
     EXPECT_EQ(g_trace, (std::vector<std::string>{"front:began", "back:began", "back:moved", "back:ended"}));
 }
 

@@ -26,9 +26,7 @@ namespace fs = std::filesystem;
 using engine::JniHelper;
 
 // Under AddressSanitizer: the embedded VM uses SIGSEGV on purpose and keeps its memory to the end.
-extern "C" const char* __asan_default_options() {
-    return "detect_leaks=0:handle_segv=0:allow_user_segv_handler=1";
-}
+extern "C" const char* __asan_default_options() { return "detect_leaks=0:handle_segv=0:allow_user_segv_handler=1"; }
 
 namespace {
 
@@ -36,7 +34,7 @@ fs::path g_root;
 
 // One VM and one interpreter per process (each test runs in its own process).
 bool bootOnce() {
-    static int state = 0;   // 0 not yet, 1 up, -1 failed
+    static int state = 0;  // 0 not yet, 1 up, -1 failed
     if (state) return state > 0;
     state = -1;
     // The host keeps its user-data store in its home folder (here: the work folder).
@@ -54,7 +52,10 @@ const auto* s_cleanup = ::testing::AddGlobalTestEnvironment(new testsupport::Scr
 std::string py(const std::string& expr) {
     PyObject* dict = PyModule_GetDict(PyImport_AddModule("__main__"));
     PyObject* r = PyRun_String(expr.c_str(), Py_eval_input, dict, dict);
-    if (!r) { PyErr_Print(); return "<error>"; }
+    if (!r) {
+        PyErr_Print();
+        return "<error>";
+    }
     std::string out;
     if (r == Py_None) out = "<None>";
     else if (PyUnicode_Check(r)) out = PyUnicode_AsUTF8(r);
@@ -67,7 +68,11 @@ std::string py(const std::string& expr) {
 std::string lit(const std::string& s) {
     std::string out = "b'";
     static const char* hex = "0123456789abcdef";
-    for (unsigned char c : s) { out += "\\x"; out += hex[c >> 4]; out += hex[c & 15]; }
+    for (unsigned char c : s) {
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
     return out + "'.decode()";
 }
 
@@ -107,7 +112,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(bootOnce()); }
 };
 
-const std::string kValue = "\xE5\x95\x8A level 7 \xF0\x9F\x98\x80";   // U+554A ... U+1F600
+const std::string kValue = "\xE5\x95\x8A level 7 \xF0\x9F\x98\x80";  // U+554A ... U+1F600
 
 }  // namespace
 
@@ -115,7 +120,7 @@ TEST_F(EsysHost, UserDataRoundTrip) {
     EXPECT_EQ(py("ESys.WriteUserData('save', " + lit(kValue) + ")"), "<None>");
     EXPECT_EQ(py("ESys.ReadUserData('save')"), kValue);
     EXPECT_EQ(py("ESys.ReadUserData('never written')"), "<None>");
-    py("ESys.WriteUserData('save', 'level 8')");   // replaces
+    py("ESys.WriteUserData('save', 'level 8')");  // replaces
     EXPECT_EQ(py("ESys.ReadUserData('save')"), "level 8");
     py("ESys.WriteUserData('other', 'x')");
     EXPECT_EQ(py("ESys.ReadUserData('save')"), "level 8");
@@ -141,8 +146,8 @@ TEST_F(EsysHost, TheHostStoreHoldsTheHexTextOfEsysDes) {
 }
 
 TEST_F(EsysHost, DesAgreesWithJavaxCrypto) {
-    for (std::string text : {std::string(""), std::string("a"), std::string("12345678"), kValue,
-                             std::string(100, 'q')}) {
+    for (std::string text :
+         {std::string(""), std::string("a"), std::string("12345678"), kValue, std::string(100, 'q')}) {
         for (std::string key : {"8bytekey", "KjuoWbeN"}) {
             std::string ours = py("ESys.DesEncryptStr(" + lit(text) + ", " + lit(key) + ")");
             EXPECT_EQ(ours, javaDes("encryptHex", text, key)) << text;
@@ -159,7 +164,7 @@ TEST_F(EsysHost, UrlCodingByTheHost) {
     EXPECT_EQ(py("ESys.StrURLDecode('a+b%26c%3D%E5%95%8A')"), "a b&c=\xE5\x95\x8A");
     EXPECT_EQ(py("ESys.StrURLDecode(ESys.StrURLEncode(" + lit(kValue) + "))"), kValue);
     EXPECT_EQ(py("ESys.StrURLEncode('')"), "");
-    EXPECT_EQ(py("ESys.StrURLDecode('%zz')"), "");   // the host refuses a broken escape
+    EXPECT_EQ(py("ESys.StrURLDecode('%zz')"), "");  // the host refuses a broken escape
 }
 
 // ESys.GetTime is the host's clock (HostHelper.GetTimeIntervalSince1970), not the library's own.

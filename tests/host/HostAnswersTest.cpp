@@ -18,17 +18,17 @@
 #include "TestFiles.h"
 #include "base/Director.h"
 #include "base/Log.h"
-#include "platform/GLView.h"
 #include "base/Scheduler.h"
+#include "device/DeviceServices.h"
+#include "device/HostAnswers.h"
+#include "device/HostSlots.h"
+#include "hostcalls/HostCalls.h"
 #include "modules/ProgramModules.h"
 #include "net/Socket.h"
 #include "pack/PackHash.h"
-#include "device/DeviceServices.h"
 #include "platform/FileUtils.h"
-#include "device/HostAnswers.h"
-#include "hostcalls/HostCalls.h"
+#include "platform/GLView.h"
 #include "platform/HostNatives.h"
-#include "device/HostSlots.h"
 #include "platform/JniHelper.h"
 #include "script/ScriptBoot.h"
 
@@ -36,9 +36,7 @@ namespace fs = std::filesystem;
 using engine::JniHelper;
 
 // Under AddressSanitizer: the embedded VM uses SIGSEGV on purpose and keeps its memory to the end.
-extern "C" const char* __asan_default_options() {
-    return "detect_leaks=0:handle_segv=0:allow_user_segv_handler=1";
-}
+extern "C" const char* __asan_default_options() { return "detect_leaks=0:handle_segv=0:allow_user_segv_handler=1"; }
 
 namespace {
 
@@ -90,7 +88,10 @@ void run(const std::string& code) {
 std::string py(const std::string& expr) {
     PyObject* dict = PyModule_GetDict(PyImport_AddModule("__main__"));
     PyObject* r = PyRun_String(("repr(" + expr + ")").c_str(), Py_eval_input, dict, dict);
-    if (!r) { PyErr_Print(); return "<error>"; }
+    if (!r) {
+        PyErr_Print();
+        return "<error>";
+    }
     std::string out = PyUnicode_AsUTF8(r);
     Py_DECREF(r);
     return out;
@@ -130,7 +131,7 @@ protected:
 }  // namespace
 
 TEST_F(HostAnswers, AlertClickEmptiesTheSlotFirstAndOnlyOnce) {
-    helper("nativeAlertViewOnClick", "(I)V", 0);   // nothing pending
+    helper("nativeAlertViewOnClick", "(I)V", 0);  // nothing pending
     EXPECT_EQ(got(), "[]");
     // No button: nothing is shown, yet the callback waits for a click.
     run("ESys.ShowAlertView('t', 'm', (), rec('alert'))");
@@ -145,7 +146,7 @@ TEST_F(HostAnswers, AlertClickEmptiesTheSlotFirstAndOnlyOnce) {
 }
 
 TEST_F(HostAnswers, UniqueIdentifierWithAnUnreadableTextIsJNIError) {
-    run("ESys.GetUniqueIdentifier(rec('id'), 'a', 'b')");   // the host's answer needs its GL thread
+    run("ESys.GetUniqueIdentifier(rec('id'), 'a', 'b')");  // the host's answer needs its GL thread
     helper("nativeReqSDKAccountCallback", "(ILjava/lang/String;)V", 1, static_cast<jstring>(nullptr));
     helper("nativeReqSDKAccountCallback", "(ILjava/lang/String;)V", 1, js("late"));
     EXPECT_EQ(got(), "[('id', 0, 'JNIError')]");
@@ -161,7 +162,7 @@ TEST_F(HostAnswers, PhotoAnswerIsQueued) {
     helper("nativeGetPhotoCallback", "(ILjava/lang/String;)V", 1, js("/p.png"));
     EXPECT_EQ(got(), "[]");
     runQueued();
-    EXPECT_EQ(got(), "[('photo', 0, '', None)]");   // the host's own answer came first
+    EXPECT_EQ(got(), "[('photo', 0, '', None)]");  // the host's own answer came first
     run("ESys.GetPhoto(rec('photo'), 1, 'avatar')");
     runQueued();
     got();
@@ -188,7 +189,7 @@ TEST_F(HostAnswers, BrowserCloseRestoresTheRateAndCallsOnlyAFunction) {
     runQueued();
     EXPECT_NE(HostSlot_Peek(HostSlot::URLClose), nullptr);
     EXPECT_EQ(got(), "[]");
-    helper("nativeWebBrowserCloseClick", "(I)V", 0);   // a rate of 0 keeps the interval
+    helper("nativeWebBrowserCloseClick", "(I)V", 0);  // a rate of 0 keeps the interval
     runQueued();
     EXPECT_GT(d->getAnimationInterval(), 0.0);
     EXPECT_LT(d->getAnimationInterval(), 1.0);
@@ -203,7 +204,7 @@ TEST_F(HostAnswers, DownloadReportsKeepTheirSlotsUntilTheQueueEnds) {
     helper("nativeDownloadOnProgress", "(F)V", 0.5f);
     EXPECT_EQ(got(), "[('one', 'a.png'), ('one', ''), ('method', 'b.png'), ('progress', 0.5)]");
     helper("nativeAllDownloadQueueFinished", "()V");
-    EXPECT_EQ(got(), "[]");   // queued
+    EXPECT_EQ(got(), "[]");  // queued
     runQueued();
     EXPECT_EQ(got(), "[('all',)]");
     helper("nativeDownloadSuccessOne", "(Ljava/lang/String;)V", js("late.png"));
@@ -236,15 +237,15 @@ TEST_F(HostAnswers, UnzipFinishWithoutACallbackLeavesTheProgressOne) {
 TEST_F(HostAnswers, KeysUrlsBatteryAndTheSdkReachTheScripts) {
     run("k = Obj(); EObject.CDirector.GetInstance().SetKeyPressedTarget(k)");
     jmethodID key = env()->GetStaticMethodID(g_renderer, "nativeKeyEvent", "(IZ)Z");
-    EXPECT_TRUE(env()->CallStaticBooleanMethod(g_renderer, key, 4, JNI_FALSE));   // release: no hook
+    EXPECT_TRUE(env()->CallStaticBooleanMethod(g_renderer, key, 4, JNI_FALSE));  // release: no hook
     EXPECT_EQ(got(), "[]");
     EXPECT_TRUE(env()->CallStaticBooleanMethod(g_renderer, key, 4, JNI_TRUE));
     EXPECT_EQ(got(), "[('key', 6)]");
     EXPECT_FALSE(env()->CallStaticBooleanMethod(g_renderer, key, 9999, JNI_TRUE));
 
     run("EObject.CDirector.GetInstance().SetOpenUrlCallbackTarget(lambda u, s: got.append((u, s)) or 5)");
-    jmethodID open = env()->GetStaticMethodID(g_helper, "nativeAppOpenUrlBySourceApp",
-                                              "(Ljava/lang/String;Ljava/lang/String;)I");
+    jmethodID open =
+        env()->GetStaticMethodID(g_helper, "nativeAppOpenUrlBySourceApp", "(Ljava/lang/String;Ljava/lang/String;)I");
     EXPECT_EQ(env()->CallStaticIntMethod(g_helper, open, js("game://x"), js("com.src")), 5);
     EXPECT_EQ(env()->CallStaticIntMethod(g_helper, open, static_cast<jstring>(nullptr), js("com.src")), 0);
     EXPECT_EQ(got(), "[('x', 'com.src')]");
@@ -264,11 +265,14 @@ TEST_F(HostAnswers, LanguageIsCutToItsLetters) {
     jclass locale = env()->FindClass("java/util/Locale");
     jmethodID forTag = env()->GetStaticMethodID(locale, "forLanguageTag", "(Ljava/lang/String;)Ljava/util/Locale;");
     jmethodID setDefault = env()->GetStaticMethodID(locale, "setDefault", "(Ljava/util/Locale;)V");
-    jobject old = env()->CallStaticObjectMethod(
-        locale, env()->GetStaticMethodID(locale, "getDefault", "()Ljava/util/Locale;"));
-    struct Case { const char* tag; const char* want; } cases[] = {
-        {"zh-TW", "'zh-Hant'"}, {"zh-Hant-HK", "'zh-Hant'"}, {"zh-CN", "'zh-Hans'"},
-        {"en-US", "'en'"}, {"de", "'de'"}, {"pt-BR", "'pt'"},
+    jobject old =
+        env()->CallStaticObjectMethod(locale, env()->GetStaticMethodID(locale, "getDefault", "()Ljava/util/Locale;"));
+    struct Case {
+        const char* tag;
+        const char* want;
+    } cases[] = {
+        {"zh-TW", "'zh-Hant'"}, {"zh-Hant-HK", "'zh-Hant'"}, {"zh-CN", "'zh-Hans'"}, {"en-US", "'en'"},
+        {"de", "'de'"},         {"pt-BR", "'pt'"},
     };
     for (const Case& c : cases) {
         env()->CallStaticVoidMethod(locale, setDefault, env()->CallStaticObjectMethod(locale, forTag, js(c.tag)));
@@ -300,7 +304,7 @@ TEST_F(HostAnswers, InAppBrowserSizeIsInPixels) {
     EXPECT_EQ(view->getFrameSize().width, 1136);
     EXPECT_EQ(view->getScaleX(), 1);
     d->setOpenGLView(nullptr);
-    env()->CallStaticVoidMethod(g_renderer, changed, 10, 10);   // no view: nothing
+    env()->CallStaticVoidMethod(g_renderer, changed, 10, 10);  // no view: nothing
     runQueued();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Host: in-app browser http://a/ 200x1280 nav=false tool=true portrait=true hideClose=false");
@@ -326,18 +330,26 @@ TEST_F(HostAnswers, LocalAddressIsCachedOnceKnown) {
     EXPECT_EQ(py("ESys.GetLocalIP()"), "'10.1.2.3'");
     EXPECT_EQ(py("ESys.GetLocalIP()"), "'10.1.2.3'");
     EXPECT_EQ(s_calls, 2);
-    NET_ResetLocalAddress();   // a client's shutdown empties it
+    NET_ResetLocalAddress();  // a client's shutdown empties it
     EXPECT_EQ(py("ESys.GetLocalIP()"), "'9.9.9.9'");
     NET_SetIPAddressSource(&getWifiIPAddressJNI);
     ResetLocalIP();
-    EXPECT_EQ(py("ESys.GetLocalIP()"), "'" + JniHelper::callStaticStringMethod("com/game/HostHelper", "getWifiIPAddress",
-                                                                                 "()Ljava/lang/String;") + "'");
+    EXPECT_EQ(py("ESys.GetLocalIP()"),
+              "'" +
+                  JniHelper::callStaticStringMethod("com/game/HostHelper", "getWifiIPAddress", "()Ljava/lang/String;") +
+                  "'");
 }
 
 // The stand-in SDK in each of its modes: what the calls answer at once, and the answers that come
 // back later from the SDK's thread through nativeSDKResultCallback.
 TEST_F(HostAnswers, StandInSdkSucceedsFailsOrIsCancelled) {
-    struct Case { const char* mode; const char* init; const char* pay; const char* login; const char* payAnswer; } cases[] = {
+    struct Case {
+        const char* mode;
+        const char* init;
+        const char* pay;
+        const char* login;
+        const char* payAnswer;
+    } cases[] = {
         {"succeed", "1", "1", "op=login;result=success;user=desktop-user-1", "op=pay;result=success;order=o-1"},
         {"fail", "0", "0", "op=login;result=fail", "op=pay;result=fail;order=o-1"},
         {"cancel", "1", "1", "op=login;result=cancel", "op=pay;result=cancel;order=o-1"},
@@ -354,11 +366,12 @@ TEST_F(HostAnswers, StandInSdkSucceedsFailsOrIsCancelled) {
         ASSERT_FALSE(env()->ExceptionCheck());
         EXPECT_EQ(py("ESys.SDKInit('cfg')"), c.init) << c.mode;
         EXPECT_EQ(py("ESys.SDKPay('o-1')"), c.pay) << c.mode;
-        for (int i = 0; i < 300 && py("len(got)") != "2"; ++i) {   // from the SDK's own threads
+        for (int i = 0; i < 300 && py("len(got)") != "2"; ++i) {  // from the SDK's own threads
             runQueued();
             usleep(10000);
         }
-        std::string a1 = "('result', '" + std::string(c.login) + "')", a2 = "('result', '" + std::string(c.payAnswer) + "')";
+        std::string a1 = "('result', '" + std::string(c.login) + "')",
+                    a2 = "('result', '" + std::string(c.payAnswer) + "')";
         EXPECT_EQ(py("sorted(got)"), "[" + std::min(a1, a2) + ", " + std::max(a1, a2) + "]") << c.mode;
         got();
     }
@@ -368,12 +381,15 @@ TEST(DeviceHelpers, NotificationIdsAndPaths) {
     EXPECT_EQ(NotificationId("daily"), static_cast<int32_t>(PF_StringHash("daily")));
     EXPECT_EQ(NotificationId(nullptr), NotificationId(""));
     EXPECT_EQ(NotificationId(""), static_cast<int32_t>(PF_StringHash("")));
-    struct Case { const char* path; const char* name; } cases[] = {
+    struct Case {
+        const char* path;
+        const char* name;
+    } cases[] = {
         {"a/b/c.png", "c.png"}, {"a\\b\\c.png", "c.png"}, {"c.png", "c.png"}, {"a/b/", ""}, {"", ""},
     };
     for (const Case& c : cases) EXPECT_STREQ(GetFileNameFromPath(c.path), c.name) << c.path;
     EXPECT_EQ(GetFileNameFromPath(nullptr), nullptr);
-    EXPECT_EQ(replaceAll("aaa", "a", "aa"), "aaaaaa");   // a replacement is not replaced again
+    EXPECT_EQ(replaceAll("aaa", "a", "aa"), "aaaaaa");  // a replacement is not replaced again
     EXPECT_EQ(replaceAll("x.y.z", ".", "::"), "x::y::z");
     EXPECT_EQ(replaceAll("abc", "", "q"), "abc");
     EXPECT_EQ(std::string(GetFormatStr("%s", std::string(10000, 'x').c_str())).size(), 4094u);

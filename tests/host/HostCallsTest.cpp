@@ -30,9 +30,7 @@ namespace fs = std::filesystem;
 using engine::JniHelper;
 
 // Under AddressSanitizer: the embedded VM uses SIGSEGV on purpose and keeps its memory to the end.
-extern "C" const char* __asan_default_options() {
-    return "detect_leaks=0:handle_segv=0:allow_user_segv_handler=1";
-}
+extern "C" const char* __asan_default_options() { return "detect_leaks=0:handle_segv=0:allow_user_segv_handler=1"; }
 
 namespace {
 
@@ -61,7 +59,8 @@ JavaVM* vm() {
     writeFile(g_root / "package/assets/a b/c.txt", "hello");
 
     JniHelper::setJavaVM(g_vm);
-    for (const char* c : {"com/game/HostHelper", "com/game/HostSurfaceView", "com/game/HostRenderer", "com/game/HostBitmap"})
+    for (const char* c :
+         {"com/game/HostHelper", "com/game/HostSurfaceView", "com/game/HostRenderer", "com/game/HostBitmap"})
         EXPECT_TRUE(JniHelper::cacheClass(c)) << c;
 
     // The copy thread reports its end through this native; the test stands in for the library.
@@ -105,11 +104,15 @@ TEST(HostCallsNoVM, EveryCallAnswersItsFailureValue) {
 }
 
 TEST(HostCallsText, ModifiedUtf8RoundTrip) {
-    struct Case { std::string utf8, mutf8; } cases[] = {
+    struct Case {
+        std::string utf8, mutf8;
+    } cases[] = {
         {"abc", "abc"},
-        {std::string("a\0b", 3), "a\xC0\x80" "b"},                       // NUL as two bytes
-        {"\xE4\xB8\xAD", "\xE4\xB8\xAD"},                                  // BMP stays as it is
-        {"\xF0\x9F\x98\x80", "\xED\xA0\xBD\xED\xB8\x80"},                  // U+1F600 as a surrogate pair
+        {std::string("a\0b", 3),
+         "a\xC0\x80"
+         "b"},                                             // NUL as two bytes
+        {"\xE4\xB8\xAD", "\xE4\xB8\xAD"},                  // BMP stays as it is
+        {"\xF0\x9F\x98\x80", "\xED\xA0\xBD\xED\xB8\x80"},  // U+1F600 as a surrogate pair
     };
     for (const auto& c : cases) {
         EXPECT_EQ(JniHelper::utf8ToModifiedUtf8(c.utf8), c.mutf8);
@@ -127,13 +130,13 @@ TEST_F(HostCalls, ProjectStringsComeFromThePackage) {
     EXPECT_TRUE(isHostAvailableJNI());
     EXPECT_EQ(getProjectStringJNI(0), "Demo");
     EXPECT_EQ(getProjectStringJNI(1), "\xE5\xAE\x89\xE8\xA3\x85\xE4\xB8\xAD");
-    EXPECT_EQ(getProjectStringJNI(2), "");   // not in the package: the caller's default applies
+    EXPECT_EQ(getProjectStringJNI(2), "");  // not in the package: the caller's default applies
 }
 
 TEST_F(HostCalls, CopyDecisionCopyAndProgress) {
     unsigned failedBefore = JniHelper::failedCallCount();
     fs::path work = g_root / "work";
-    EXPECT_TRUE(checkNeedCopyAssetsJNI());   // nothing installed yet
+    EXPECT_TRUE(checkNeedCopyAssetsJNI());  // nothing installed yet
     int total = copyAssetsToDirJNI(work.string() + "/");
     EXPECT_EQ(total, 5000 + 15 + 5);
     for (int i = 0; i < 500 && g_copyCompleted.load() == 0; ++i)
@@ -167,7 +170,8 @@ TEST_F(HostCalls, MissingClassMethodOrExceptionGivesTheFailureValue) {
     engine::LogCapture log;
     unsigned before = JniHelper::failedCallCount();
     EXPECT_EQ(JniHelper::callStaticStringMethod("com/game/GameActivity", "getProjectString", "(J)Ljava/lang/String;",
-                                                jlong(1)), "");
+                                                jlong(1)),
+              "");
     EXPECT_FALSE(JniHelper::callStaticBooleanMethod("com/game/NoSuchHelper", "x", "()Z"));
     engine::JniMethodInfo info;
     EXPECT_FALSE(JniHelper::getStaticMethodInfoDirect(info, "com/game/NoSuchActivity", "x", "()Z"));
@@ -176,7 +180,7 @@ TEST_F(HostCalls, MissingClassMethodOrExceptionGivesTheFailureValue) {
     // A Java exception is cleared and counts as a failure.
     EXPECT_EQ(JniHelper::callStaticIntMethod("java/lang/Integer", "parseInt", "(Ljava/lang/String;)I", "x"), 0);
     EXPECT_EQ(JniHelper::callStaticIntMethod("java/lang/Integer", "parseInt", "(Ljava/lang/String;)I", "42"), 42);
-    EXPECT_EQ(JniHelper::failedCallCount(), before + 4);   // the direct lookup is not a call
+    EXPECT_EQ(JniHelper::failedCallCount(), before + 4);  // the direct lookup is not a call
     // The VM is still usable afterwards.
     EXPECT_EQ(getProjectStringJNI(0), "Demo");
 }
@@ -224,9 +228,9 @@ TEST_F(HostCalls, ArraysCrossIntact) {
     EXPECT_EQ(JniHelper::callStaticStringMethod("java/util/Arrays", "toString", "([B)Ljava/lang/String;",
                                                 engine::JniBytes{bytes, sizeof bytes}),
               "[1, 0, -1]");
-    EXPECT_EQ(JniHelper::callStaticStringMethod("java/util/Arrays", "toString", "([B)Ljava/lang/String;",
-                                                engine::JniBytes{}),
-              "[]");
+    EXPECT_EQ(
+        JniHelper::callStaticStringMethod("java/util/Arrays", "toString", "([B)Ljava/lang/String;", engine::JniBytes{}),
+        "[]");
 }
 
 TEST_F(HostCalls, NativeThreadsAreAttachedAndFindTheHost) {
@@ -243,7 +247,7 @@ TEST_F(HostCalls, UserDataRoundTripThroughTheHostStore) {
     ASSERT_TRUE(WriteUserData("save", value));
     EXPECT_EQ(ReadUserData("save"), value);
     EXPECT_EQ(ReadUserData("never written"), "");
-    ASSERT_TRUE(WriteUserData("save", "level 8"));   // replaces
+    ASSERT_TRUE(WriteUserData("save", "level 8"));  // replaces
     EXPECT_EQ(ReadUserData("save"), "level 8");
 
     UserDataKeys keys = GetUserDataKeys();
@@ -272,7 +276,8 @@ TEST_F(HostCalls, TextNativesForTheHost) {
     jmethodID des = env->GetStaticMethodID(helper, "nativeStrDesEncrypt",
                                            "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;");
     jclass store = env->FindClass("com/game/UserDataStore");
-    jmethodID javaDes = env->GetStaticMethodID(store, "encryptHex", "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;");
+    jmethodID javaDes =
+        env->GetStaticMethodID(store, "encryptHex", "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;");
     ASSERT_TRUE(des && javaDes);
     auto call = [&](jmethodID m, jclass c, const std::string& text, const std::string& key) {
         jstring t = JniHelper::newStringUTF(env, text), k = JniHelper::newStringUTF(env, key);
@@ -289,7 +294,7 @@ TEST_F(HostCalls, TextNativesForTheHost) {
         EXPECT_EQ(call(des, helper, text, "8bytekey"), expected) << text;
         EXPECT_EQ(call(javaDes, store, text, "8bytekey"), expected) << text;
     }
-    EXPECT_EQ(call(des, helper, "x", "7bytes!"), "");   // a key that is not 8 bytes
+    EXPECT_EQ(call(des, helper, "x", "7bytes!"), "");  // a key that is not 8 bytes
 
     jmethodID len = env->GetStaticMethodID(helper, "nativeGetUtf8StringLength", "(Ljava/lang/String;)I");
     jstring t = JniHelper::newStringUTF(env, "a\xE4\xB8\xAD\xF0\x9F\x98\x80");
@@ -299,11 +304,21 @@ TEST_F(HostCalls, TextNativesForTheHost) {
 }
 
 TEST(HostTextNatives, CharacterCountStopsAtTheFirstBrokenSequence) {
-    struct Case { std::string text; int count; } cases[] = {
-        {"", 0}, {"abc", 3}, {"\xE4\xB8\xAD\xE6\x96\x87", 2}, {"a\xF0\x9F\x98\x80", 2},
-        {"ab\x80" "c", 2},        // a continuation byte as lead
-        {"a\xE4\xB8", 1},        // cut short
-        {"a\xE4" "bc", 1},        // a missing continuation byte
+    struct Case {
+        std::string text;
+        int count;
+    } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"\xE4\xB8\xAD\xE6\x96\x87", 2},
+        {"a\xF0\x9F\x98\x80", 2},
+        {"ab\x80"
+         "c",
+         2},               // a continuation byte as lead
+        {"a\xE4\xB8", 1},  // cut short
+        {"a\xE4"
+         "bc",
+         1},  // a missing continuation byte
     };
     for (const auto& c : cases) EXPECT_EQ(Utf8CharacterCount(c.text), c.count) << c.text;
 }
@@ -321,10 +336,10 @@ TEST_F(HostCalls, DeviceServicesAnswerWithTheirSignatures) {
     EXPECT_NEAR(now, static_cast<double>(time(nullptr)), 5.0);
 
     EXPECT_NE(JniHelper::callStaticStringMethod(H, "getSysVersion", S), "");
-    EXPECT_EQ(JniHelper::callStaticStringMethod(H, "getVersion", S), "7");   // the package's version
+    EXPECT_EQ(JniHelper::callStaticStringMethod(H, "getVersion", S), "7");  // the package's version
     std::string id = JniHelper::callStaticStringMethod(H, "getAndroidId", S);
     EXPECT_EQ(id.size(), 16u);
-    EXPECT_EQ(JniHelper::callStaticStringMethod(H, "getAndroidId", S), id);   // kept
+    EXPECT_EQ(JniHelper::callStaticStringMethod(H, "getAndroidId", S), id);  // kept
     EXPECT_NE(JniHelper::callStaticStringMethod(H, "getDeviceId", S), "");
     EXPECT_NE(JniHelper::callStaticStringMethod(H, "getVendor", S), id);
     EXPECT_EQ(JniHelper::callStaticStringMethod(H, "getImsi", S), "");
@@ -332,9 +347,9 @@ TEST_F(HostCalls, DeviceServicesAnswerWithTheirSignatures) {
     EXPECT_NE(JniHelper::callStaticStringMethod(H, "getCurrentLanguage", S), "");
     JniHelper::callStaticVoidMethod(H, "setClipboardString", "(Ljava/lang/String;)V", "\xE5\x89\xAA clip");
     EXPECT_EQ(JniHelper::callStaticStringMethod(H, "getClipboardString", S), "\xE5\x89\xAA clip");
-    std::string self = fs::read_symlink("/proc/self/exe").filename().string();   // this test
+    std::string self = fs::read_symlink("/proc/self/exe").filename().string();  // this test
     EXPECT_NE(JniHelper::callStaticStringMethod(H, "getProcessNames", S).find(self), std::string::npos);
-    JniHelper::callStaticStringMethod(H, "getWifiIPAddress", S);   // "" on a machine without a network
+    JniHelper::callStaticStringMethod(H, "getWifiIPAddress", S);  // "" on a machine without a network
     EXPECT_FALSE(JniHelper::callStaticBooleanMethod(H, "isTablet", "()Z"));
     JniHelper::callStaticBooleanMethod(H, "isEnableInternet", "()Z");
     JniHelper::callStaticBooleanMethod(H, "isEnableWIFI", "()Z");
@@ -345,7 +360,8 @@ TEST_F(HostCalls, DeviceServicesAnswerWithTheirSignatures) {
     EXPECT_TRUE(JniHelper::callStaticBooleanMethod(H, "checkIsAppInstalled", "(Ljava/lang/String;)Z", "sh"));
     EXPECT_FALSE(JniHelper::callStaticBooleanMethod(H, "checkIsAppInstalled", "(Ljava/lang/String;)Z", "../sh"));
     EXPECT_TRUE(JniHelper::callStaticBooleanMethod(H, "isAppRunning", "(Ljava/lang/String;)Z", self));
-    EXPECT_FALSE(JniHelper::callStaticBooleanMethod(H, "isAppRunning", "(Ljava/lang/String;)Z", "no-such-program-here"));
+    EXPECT_FALSE(
+        JniHelper::callStaticBooleanMethod(H, "isAppRunning", "(Ljava/lang/String;)Z", "no-such-program-here"));
     JniHelper::callStaticVoidMethod(H, "setDeviceVolume", "(F)V", 0.25f);
     EXPECT_FLOAT_EQ(JniHelper::callStaticFloatMethod(H, "getDeviceVolume", "()F"), 0.25f);
     const char* code = "(Ljava/lang/String;)Ljava/lang/String;";
@@ -357,24 +373,58 @@ TEST_F(HostCalls, DeviceServicesAnswerWithTheirSignatures) {
 // A zip archive of stored (uncompressed) entries.
 std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries) {
     std::string zip, central;
-    auto u16 = [](std::string& o, unsigned v) { o += char(v & 0xFF); o += char((v >> 8) & 0xFF); };
-    auto u32 = [&](std::string& o, unsigned long v) { u16(o, v & 0xFFFF); u16(o, (v >> 16) & 0xFFFF); };
+    auto u16 = [](std::string& o, unsigned v) {
+        o += char(v & 0xFF);
+        o += char((v >> 8) & 0xFF);
+    };
+    auto u32 = [&](std::string& o, unsigned long v) {
+        u16(o, v & 0xFFFF);
+        u16(o, (v >> 16) & 0xFFFF);
+    };
     for (const auto& [name, data] : entries) {
         unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
         unsigned long offset = zip.size();
-        u32(zip, 0x04034b50); u16(zip, 10); u16(zip, 0); u16(zip, 0); u16(zip, 0); u16(zip, 0);
-        u32(zip, crc); u32(zip, data.size()); u32(zip, data.size()); u16(zip, name.size()); u16(zip, 0);
+        u32(zip, 0x04034b50);
+        u16(zip, 10);
+        u16(zip, 0);
+        u16(zip, 0);
+        u16(zip, 0);
+        u16(zip, 0);
+        u32(zip, crc);
+        u32(zip, data.size());
+        u32(zip, data.size());
+        u16(zip, name.size());
+        u16(zip, 0);
         zip += name + data;
-        u32(central, 0x02014b50); u16(central, 20); u16(central, 10); u16(central, 0); u16(central, 0);
-        u16(central, 0); u16(central, 0); u32(central, crc); u32(central, data.size()); u32(central, data.size());
-        u16(central, name.size()); u16(central, 0); u16(central, 0); u16(central, 0); u16(central, 0);
-        u32(central, 0); u32(central, offset);
+        u32(central, 0x02014b50);
+        u16(central, 20);
+        u16(central, 10);
+        u16(central, 0);
+        u16(central, 0);
+        u16(central, 0);
+        u16(central, 0);
+        u32(central, crc);
+        u32(central, data.size());
+        u32(central, data.size());
+        u16(central, name.size());
+        u16(central, 0);
+        u16(central, 0);
+        u16(central, 0);
+        u16(central, 0);
+        u32(central, 0);
+        u32(central, offset);
         central += name;
     }
     unsigned long cdOffset = zip.size();
     zip += central;
-    u32(zip, 0x06054b50); u16(zip, 0); u16(zip, 0); u16(zip, entries.size()); u16(zip, entries.size());
-    u32(zip, central.size()); u32(zip, cdOffset); u16(zip, 0);
+    u32(zip, 0x06054b50);
+    u16(zip, 0);
+    u16(zip, 0);
+    u16(zip, entries.size());
+    u16(zip, entries.size());
+    u32(zip, central.size());
+    u32(zip, cdOffset);
+    u16(zip, 0);
     return zip;
 }
 
@@ -393,24 +443,27 @@ TEST_F(HostCalls, UnzipStaysInsideTheDestination) {
     EXPECT_TRUE(fs::exists(out / "top.txt"));
     EXPECT_FALSE(JniHelper::callStaticBooleanMethod(H, "upZipFile", sig, evil.string(), out.string(), true));
     EXPECT_FALSE(fs::exists(g_root / "escaped.txt"));
-    EXPECT_FALSE(JniHelper::callStaticBooleanMethod(H, "upZipFile", sig, static_cast<const char*>(nullptr),
-                                                    out.string(), true));
-    EXPECT_FALSE(JniHelper::callStaticBooleanMethod(H, "upZipFile", sig, (g_root / "none.zip").string(),
-                                                    out.string(), true));
+    EXPECT_FALSE(
+        JniHelper::callStaticBooleanMethod(H, "upZipFile", sig, static_cast<const char*>(nullptr), out.string(), true));
+    EXPECT_FALSE(
+        JniHelper::callStaticBooleanMethod(H, "upZipFile", sig, (g_root / "none.zip").string(), out.string(), true));
 }
 
 // Text measurement: the host measures in its font and reports the size on this thread.
 TEST_F(HostCalls, TextSizeIsMeasuredByTheHost) {
     int w1 = 0, h1 = 0, w2 = 0, h2 = 0, w3 = 0, h3 = 0;
-    ASSERT_TRUE(getTextSizeJNI("\xE6\xB8\xB8\xE6\x88\x8F\xE5\x8A\xA0\xE8\xBD\xBD\xE4\xB8\xAD", "HKYuanMini", 20, w1, h1));
-    EXPECT_GT(w1, 5 * 15);   // five CJK characters at 20 pixels (an unknown family falls back)
+    ASSERT_TRUE(
+        getTextSizeJNI("\xE6\xB8\xB8\xE6\x88\x8F\xE5\x8A\xA0\xE8\xBD\xBD\xE4\xB8\xAD", "HKYuanMini", 20, w1, h1));
+    EXPECT_GT(w1, 5 * 15);  // five CJK characters at 20 pixels (an unknown family falls back)
     EXPECT_LT(w1, 5 * 30);
     EXPECT_GE(h1, 18);
     EXPECT_LT(h1, 40);
-    ASSERT_TRUE(getTextSizeJNI("\xE6\xB8\xB8\xE6\x88\x8F\xE5\x8A\xA0\xE8\xBD\xBD\xE4\xB8\xAD\n\xE4\xB8\xAD", "HKYuanMini", 20, w2, h2));
-    EXPECT_EQ(w2, w1);       // the widest line
+    ASSERT_TRUE(getTextSizeJNI("\xE6\xB8\xB8\xE6\x88\x8F\xE5\x8A\xA0\xE8\xBD\xBD\xE4\xB8\xAD\n\xE4\xB8\xAD",
+                               "HKYuanMini", 20, w2, h2));
+    EXPECT_EQ(w2, w1);  // the widest line
     EXPECT_EQ(h2, 2 * h1);
-    ASSERT_TRUE(getTextSizeJNI("\xE6\xB8\xB8\xE6\x88\x8F\xE5\x8A\xA0\xE8\xBD\xBD\xE4\xB8\xAD", "HKYuanMini", 40, w3, h3));
+    ASSERT_TRUE(
+        getTextSizeJNI("\xE6\xB8\xB8\xE6\x88\x8F\xE5\x8A\xA0\xE8\xBD\xBD\xE4\xB8\xAD", "HKYuanMini", 40, w3, h3));
     EXPECT_GT(w3, w1 * 3 / 2);
     // The size is reported on the asking thread: another thread's query does not see this one's.
     int tw = 0, th = 0;
@@ -420,5 +473,5 @@ TEST_F(HostCalls, TextSizeIsMeasuredByTheHost) {
     EXPECT_TRUE(ok);
     EXPECT_GT(tw, 0);
     EXPECT_LT(tw, w1);
-    EXPECT_FALSE(getTextSizeJNI("abc", "Arial", 0, tw, th));   // the host refuses a size of 0
+    EXPECT_FALSE(getTextSizeJNI("abc", "Arial", 0, tw, th));  // the host refuses a size of 0
 }

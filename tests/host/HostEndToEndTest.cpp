@@ -33,9 +33,9 @@ using testsupport::readFile;
 using testsupport::writeFile;
 
 struct HostRun {
-    int status = -1;          // exit status, or -1 when killed / not started
-    std::string output;       // the host's stdout and stderr: the engine log is on stderr
-    std::string engineLog;    // the work folder's program log, Engine.log (script prints, errors)
+    int status = -1;        // exit status, or -1 when killed / not started
+    std::string output;     // the host's stdout and stderr: the engine log is on stderr
+    std::string engineLog;  // the work folder's program log, Engine.log (script prints, errors)
     std::string all() const { return output + engineLog; }
 };
 
@@ -63,9 +63,9 @@ protected:
 
     // termWhen not empty: the system asks the host to finish (SIGTERM) once that file exists.
     HostRun launch(std::vector<std::string> extra, int timeoutSeconds = 60, const fs::path& termWhen = {}) {
-        std::vector<std::string> args = {LIBGAME_JAVA, "-Xcheck:jni", "-cp", LIBGAME_HOST_JAR, "com.game.Launcher",
-                                         "--lib", LIBGAME_LIBRARY, "--package", package.string(),
-                                         "--work", work.string(), "--max-frames", "3000"};
+        std::vector<std::string> args = {
+            LIBGAME_JAVA, "-Xcheck:jni",    "-cp",    LIBGAME_HOST_JAR, "com.game.Launcher", "--lib", LIBGAME_LIBRARY,
+            "--package",  package.string(), "--work", work.string(),    "--max-frames",      "3000"};
         args.insert(args.end(), extra.begin(), extra.end());
         fs::create_directories(root);
         fs::path out = root / "host-output.txt";
@@ -96,7 +96,10 @@ protected:
         HostRun r;
         int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) { ADD_FAILURE() << "cannot start " << argv[0]; return r; }
+        if (rc != 0) {
+            ADD_FAILURE() << "cannot start " << argv[0];
+            return r;
+        }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
         int wstatus = 0;
         bool termSent = false;
@@ -152,7 +155,7 @@ TEST_F(HostEndToEnd, SecondStartCopiesNothing) {
     HostRun first = launch({"--terminate-at", "60"});
     ASSERT_EQ(first.status, 0) << first.output;
     ASSERT_HAS(first.all(), "app version is newer, copy Resources...");
-    fs::remove(work / "Data/payload.bin");   // a copy would bring it back
+    fs::remove(work / "Data/payload.bin");  // a copy would bring it back
     HostRun second = launch({"--terminate-at", "60"});
     ASSERT_EQ(second.status, 0) << second.output;
     EXPECT_HASNT(second.all(), "copy Resources");
@@ -174,8 +177,8 @@ TEST_F(HostEndToEnd, HostAsksForCopy) {
 // reloads at once; then pause, background frames, resume, memory warning, a host log line and a
 // will-terminate notice that does not end the game.
 TEST_F(HostEndToEnd, LifecycleNativesWhileInstalling) {
-    HostRun r = launch({"--lost-context-at", "2", "--check-lifecycle-at", "20", "--terminate-at", "80",
-                    "--screenshot", (root / "shot.png").string()});
+    HostRun r = launch({"--lost-context-at", "2", "--check-lifecycle-at", "20", "--terminate-at", "80", "--screenshot",
+                        (root / "shot.png").string()});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_HAS(r.all(), "Host: lifecycle check at frame 20");
     EXPECT_HAS(r.all(), "Engine: !!!ReceiveMemoryWarning");
@@ -229,11 +232,11 @@ TEST_F(HostEndToEnd, RestartRequestFromTheHost) {
 TEST_F(HostEndToEnd, ScriptsRestartThroughTheHostAndEndTheGame) {
     fs::create_directories(package / "assets/Script");
     fs::copy_file(LIBGAME_HOST_TEST_SCRIPTPKG, package / "assets/Script/Script.pkg");
-    fs::remove(package / "assets/Splash.png");   // scripts start as soon as the copy is done
+    fs::remove(package / "assets/Splash.png");  // scripts start as soon as the copy is done
     fs::path home = root / "home";
     HostRun r = launch({"--home", home.string(), "--screenshot", (root / "shot.png").string()});
     ASSERT_EQ(r.status, 0) << r.output;
-    const std::string& log = r.engineLog;   // script prints go to the program log
+    const std::string& log = r.engineLog;  // script prints go to the program log
     EXPECT_HAS(log, "host-test: init");
     EXPECT_HAS(log, "host-test: Start 1");
     EXPECT_HAS(log, "host-test: work path " + work.string() + "/");
@@ -318,14 +321,16 @@ public:
         posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int rc = posix_spawn(&m_pid, argv[0], &fa, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) { m_pid = -1; return; }
+        if (rc != 0) {
+            m_pid = -1;
+            return;
+        }
         for (int i = 0; i < 200 && m_port == 0; ++i) {
             std::string text = readFile(out);
             size_t at = text.find("listening on ");
             if (at != std::string::npos && text.find('\n', at) != std::string::npos)
                 m_port = std::atoi(text.c_str() + at + 13);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            else std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
     }
     ~FileServer() {
@@ -376,11 +381,10 @@ TEST_F(HostEndToEnd, EveryServiceAndAnswerThroughTheBridge) {
     setenv("BRIDGE_BASE", base.c_str(), 1);
     setenv("BRIDGE_WORK", (work.string() + "/").c_str(), 1);
     setenv("BRIDGE_PHOTO", photo.c_str(), 1);
-    HostRun r = launch({"--max-frames", "100000", "--alert-button", "1", "--photo", photo.string(), "--sdk",
-                        "succeed", "--download-timeout", "1500", "--check-natives-on-setting", "4242",
-                        "--image-base", base,
-                        "--early-natives"},
-                       120);
+    HostRun r = launch(
+        {"--max-frames", "100000", "--alert-button", "1", "--photo", photo.string(), "--sdk", "succeed",
+         "--download-timeout", "1500", "--check-natives-on-setting", "4242", "--image-base", base, "--early-natives"},
+        120);
     unsetenv("BRIDGE_BASE");
     unsetenv("BRIDGE_WORK");
     unsetenv("BRIDGE_PHOTO");
@@ -391,7 +395,8 @@ TEST_F(HostEndToEnd, EveryServiceAndAnswerThroughTheBridge) {
     // have some of their own; those name a java.* method first).
     for (size_t at = r.output.find("WARNING"); at != std::string::npos; at = r.output.find("WARNING", at + 1)) {
         size_t frame = r.output.find("\tat ", at);
-        std::string first = frame == std::string::npos ? "" : r.output.substr(frame, r.output.find('\n', frame) - frame);
+        std::string first =
+            frame == std::string::npos ? "" : r.output.substr(frame, r.output.find('\n', frame) - frame);
         EXPECT_EQ(first.find("com.game."), std::string::npos) << r.output.substr(at, 300);
     }
     EXPECT_HASNT(r.all(), "cannot register native");
@@ -416,7 +421,7 @@ TEST_F(HostEndToEnd, EveryServiceAndAnswerThroughTheBridge) {
     EXPECT_HAS(r.all(), "Host: open URL by another app -> 7");
     EXPECT_HAS(r.all(), "Host: unknown key -> false");
     EXPECT_HAS(r.all(), "Host: download refused: ../escape.txt");
-    EXPECT_HAS(r.all(), "/ph/hero_x.png (hero)");   // the placeholder's request, marked as a hero's
+    EXPECT_HAS(r.all(), "/ph/hero_x.png (hero)");  // the placeholder's request, marked as a hero's
     EXPECT_EQ(readFile(work / "dl/a.txt"), "alpha\n");
     EXPECT_FALSE(fs::exists(root / "escape.txt"));
     EXPECT_FALSE(fs::exists(work / "cut/dl/b.bin"));

@@ -16,15 +16,19 @@ TEST(MapFile, TwoByTwoTilesDeriveAbuttingSizes) {
     // Uneven tiles: column 0 is 200 wide, column 1 is 300; row 0 is 100 high, row 1 is 156.
     SMapFile f;
     std::string lay;
-    ASSERT_TRUE(parse("500 256\n100 206 0 lay_0000.png\n350 206 1 lay_0001.png\n"
-                      "100 78 2 lay_0100.png\n350 78 3 lay_0101.png\n", f, lay));
+    ASSERT_TRUE(
+        parse("500 256\n100 206 0 lay_0000.png\n350 206 1 lay_0001.png\n"
+              "100 78 2 lay_0100.png\n350 78 3 lay_0101.png\n",
+              f, lay));
     EXPECT_EQ(f.m_nWidth, 500);
     EXPECT_EQ(f.m_nHeight, 256);
     EXPECT_EQ(f.m_nCols, 2);
     EXPECT_EQ(f.m_nRows, 2);
     EXPECT_EQ(f.m_nCellCount, 4);
     EXPECT_EQ(lay, "lay_");
-    struct { int i, w, h, row, col; } want[] = {{0, 200, 100, 0, 0}, {1, 300, 100, 0, 1}, {2, 200, 156, 1, 0}, {3, 300, 156, 1, 1}};
+    struct {
+        int i, w, h, row, col;
+    } want[] = {{0, 200, 100, 0, 0}, {1, 300, 100, 0, 1}, {2, 200, 156, 1, 0}, {3, 300, 156, 1, 1}};
     for (auto& w : want) {
         const SMapTile& t = *f.m_vTiles[w.i];
         EXPECT_EQ(t.m_nWidth, w.w) << w.i;
@@ -72,19 +76,24 @@ TEST(MapFile, NoTilesGivesAnEmptyRectangle) {
 }
 
 TEST(MapFile, RejectsWhatTileStreamingCannotUse) {
-    struct Case { const char* why; const char* text; const char* log; } cases[] = {
+    struct Case {
+        const char* why;
+        const char* text;
+        const char* log;
+    } cases[] = {
         {"name too short", "512 256 128 128 0 a00.png ", "no row and column digits"},
         {"letters for digits", "512 256 128 128 0 abcdxx00.png ", "no row and column digits"},
         {"row 40", "512 256 128 128 0 abcd4000.png ", "rows and columns stay below 40"},
         {"column 41", "512 256 128 128 0 abcd0041.png ", "rows and columns stay below 40"},
-        {"missing tile", "512 512 128 384 0 abcd0000.png 384 384 0 abcd0001.png 128 128 0 abcd0100.png ", "tile records for 2 rows x 2 columns"},
+        {"missing tile", "512 512 128 384 0 abcd0000.png 384 384 0 abcd0001.png 128 128 0 abcd0100.png ",
+         "tile records for 2 rows x 2 columns"},
         {"column order", "512 256 384 128 0 abcd0001.png 128 128 0 abcd0000.png ", "belongs to row 0, column 0"},
         {"duplicate", "512 256 128 128 0 abcd0000.png 128 128 0 abcd0000.png ", "tile records for 1 rows x 1 columns"},
     };
     for (auto& c : cases) {
         engine::LogCapture cap;
         SMapFile f;
-        f.m_nWidth = 77;   // left alone on failure
+        f.m_nWidth = 77;  // left alone on failure
         std::string lay;
         EXPECT_FALSE(parse(c.text, f, lay)) << c.why;
         EXPECT_EQ(f.m_nWidth, 77) << c.why;
@@ -96,38 +105,47 @@ TEST(MapFile, RejectsWhatTileStreamingCannotUse) {
 TEST(MapFile, GridHeaderMustMatchTheBytes) {
     int w = 0, h = 0;
     std::vector<int8_t> cells;
-    const uint8_t ok[] = {3, 0, 2, 0, 1, 0, 0, 0, 0xFF, 5, 9};   // one spare byte is fine
+    const uint8_t ok[] = {3, 0, 2, 0, 1, 0, 0, 0, 0xFF, 5, 9};  // one spare byte is fine
     ASSERT_TRUE(MyMapParseGrid(ok, sizeof ok, w, h, cells, "t"));
     EXPECT_EQ(w, 3);
     EXPECT_EQ(h, 2);
     ASSERT_EQ(cells.size(), 6u);
-    EXPECT_EQ(cells[4], -1);   // signed bytes
+    EXPECT_EQ(cells[4], -1);  // signed bytes
     EXPECT_EQ(cells[5], 5);
 
     engine::LogCapture cap;
     EXPECT_FALSE(MyMapParseGrid(ok, 9, w, h, cells, "short.mbk"));
     EXPECT_TRUE(cap.contains("short.mbk: 3 x 2 cells need 10 bytes, the file has 9")) << cap.text();
     EXPECT_FALSE(MyMapParseGrid(ok, 3, w, h, cells, "tiny"));
-    const uint8_t empty[] = {0, 0, 5, 0};   // 0 x 5: no cells
+    const uint8_t empty[] = {0, 0, 5, 0};  // 0 x 5: no cells
     ASSERT_TRUE(MyMapParseGrid(empty, 4, w, h, cells, "t"));
     EXPECT_TRUE(cells.empty());
 }
 
 TEST(MapFile, JumpPointCounts) {
-    struct Case { std::string text; std::vector<int> want; } cases[] = {
-        {"5\n1 2 3\n4 5 6\n7 8", {1, 2, 3, 4, 5, 6}},          // N = 5, two complete triples
-        {"1 1 2 3 4 5 6 7 8 9", {1, 2, 3}},                     // N = 1, three triples
-        {"2 9 1 1 8 2 2", {9, 1, 1, 8, 2, 2}},                  // last number without separator
+    struct Case {
+        std::string text;
+        std::vector<int> want;
+    } cases[] = {
+        {"5\n1 2 3\n4 5 6\n7 8", {1, 2, 3, 4, 5, 6}},  // N = 5, two complete triples
+        {"1 1 2 3 4 5 6 7 8 9", {1, 2, 3}},            // N = 1, three triples
+        {"2 9 1 1 8 2 2", {9, 1, 1, 8, 2, 2}},         // last number without separator
         {"0 1 2 3", {}},
         {"-3 1 2 3", {}},
-        {"1", {}},                                              // one byte
+        {"1", {}},  // one byte
         {"", {}},
-        {"2\0" "1 2 3\r\n4\t5 6 7"s, {1, 2, 3, 4, 6, 7}},   // "4\t5" reads as 4
+        {"2\0"
+         "1 2 3\r\n4\t5 6 7"s,
+         {1, 2, 3, 4, 6, 7}},  // "4\t5" reads as 4
     };
     for (auto& c : cases) {
         auto pts = MyMapParseJumps(c.text.data(), c.text.size());
         std::vector<int> got;
-        for (auto& p : pts) { got.push_back(p.id); got.push_back(p.x); got.push_back(p.y); }
+        for (auto& p : pts) {
+            got.push_back(p.id);
+            got.push_back(p.x);
+            got.push_back(p.y);
+        }
         EXPECT_EQ(got, c.want) << c.text;
     }
 }
@@ -139,7 +157,7 @@ TEST(MapFile, JumpTextForm) {
     auto back = MyMapParseJumps(t.data(), t.size());
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[1].id, 9);
-    EXPECT_EQ(back[1].y, 40);   // the last number has no separator after it and still counts
+    EXPECT_EQ(back[1].y, 40);  // the last number has no separator after it and still counts
 }
 
 }  // namespace

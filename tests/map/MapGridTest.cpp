@@ -25,7 +25,7 @@ TEST(MapGrid, EmptyGridAnswersAsUnloaded) {
     EXPECT_EQ(g.getBlock(0, 0), -1);
     EXPECT_FALSE(g.isBlockRect(0, 0, 1, 1));
     EXPECT_EQ(g.getBlockWeight(0, 0), 0);
-    g.addBlock(0, 0);   // ignored
+    g.addBlock(0, 0);  // ignored
     EXPECT_FALSE(g.hasCells());
     EXPECT_EQ(g.getBlockXUnit(), 20);
     const uint8_t stamp[] = {1, 0, 1, 0, 1};
@@ -51,37 +51,41 @@ TEST(MapGrid, BlockRectangles) {
     std::vector<int> cells(20, 0);
     cells[1 * 5 + 2] = 1;
     MyMapGrid g = grid(5, 4, cells);
-    struct { int x, y, w, h; bool want; } cases[] = {
-        {0, 0, 2, 2, false}, {0, 0, 3, 2, true},  {2, 1, 1, 1, true},  {3, 0, 1, 3, false},
-        {0, 0, 4, 1, false}, {0, 0, 5, 1, true},  {0, 0, 1, 4, true},  // reaching the edge
-        {-1, 0, 1, 1, true}, {0, 4, 1, 1, true},  {1, 1, 0, 1, false}, // w 0: no cells tested
+    struct {
+        int x, y, w, h;
+        bool want;
+    } cases[] = {
+        {0, 0, 2, 2, false}, {0, 0, 3, 2, true},  {2, 1, 1, 1, true},          {3, 0, 1, 3, false},
+        {0, 0, 4, 1, false}, {0, 0, 5, 1, true},  {0, 0, 1, 4, true},   // reaching the edge
+        {-1, 0, 1, 1, true}, {0, 4, 1, 1, true},  {1, 1, 0, 1, false},  // w 0: no cells tested
         {2, 1, 1, 0, false}, {1, 0, -3, 1, true}, {1, 1, 2147483647, 1, true},
     };
-    for (auto& c : cases) EXPECT_EQ(g.isBlockRect(c.x, c.y, c.w, c.h), c.want) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    for (auto& c : cases)
+        EXPECT_EQ(g.isBlockRect(c.x, c.y, c.w, c.h), c.want) << c.x << "," << c.y << " " << c.w << "x" << c.h;
 }
 
 TEST(MapGrid, NeighbourWeights) {
     MyMapGrid g = grid(4, 4, std::vector<int>(16, 0));
-    EXPECT_EQ(g.getBlockWeight(0, 0), 5);   // five neighbours lie outside
+    EXPECT_EQ(g.getBlockWeight(0, 0), 5);  // five neighbours lie outside
     EXPECT_EQ(g.getBlockWeight(1, 0), 3);
     EXPECT_EQ(g.getBlockWeight(1, 1), 0);
     g.addBlock(2, 2);
     g.addBlock(0, 1);
     EXPECT_EQ(g.getBlockWeight(1, 1), 2);
-    EXPECT_EQ(g.getBlockWeight(-1, -1), 7);   // all outside but (0, 0)
+    EXPECT_EQ(g.getBlockWeight(-1, -1), 7);  // all outside but (0, 0)
 }
 
 TEST(MapGrid, CountersSaturateAndNeverGoNegative) {
     MyMapGrid g = grid(2, 1, {126, -3});
     g.addBlock(0, 0);
-    g.addBlock(0, 0);   // stays at 127 instead of wrapping to -128 ("free")
+    g.addBlock(0, 0);  // stays at 127 instead of wrapping to -128 ("free")
     EXPECT_EQ(g.getBlock(0, 0), 127);
     EXPECT_TRUE(g.isBlock(0, 0));
-    EXPECT_FALSE(g.isBlock(1, 0));   // negative counters from the file are free
+    EXPECT_FALSE(g.isBlock(1, 0));  // negative counters from the file are free
     g.removeBlock(1, 0);
     EXPECT_EQ(g.getBlock(1, 0), 0);
     g.addBlock(1, 0);
-    g.addBlock(5, 0);   // outside: ignored
+    g.addBlock(5, 0);  // outside: ignored
     EXPECT_EQ(g.getBlock(1, 0), 1);
     g.removeBlock(1, 0);
     g.removeBlock(1, 0);
@@ -103,7 +107,7 @@ TEST(MapGrid, StampsClipToTheGridAndRemoveSafely) {
     ASSERT_TRUE(g.stampData(data, s.size(), 0, 0, true));
     ASSERT_TRUE(g.stampData(data, s.size(), 1, 0, true));
     EXPECT_EQ(g.getBlock(1, 0), 2);
-    EXPECT_EQ(g.getBlock(1, 1), 1);   // hole of the second stamp, corner of the first
+    EXPECT_EQ(g.getBlock(1, 1), 1);  // hole of the second stamp, corner of the first
     ASSERT_TRUE(g.stampData(data, s.size(), 1, 0, false));
     ASSERT_TRUE(g.stampData(data, s.size(), 1, 0, false));
     EXPECT_EQ(g.getBlock(1, 0), 0);
@@ -132,7 +136,7 @@ TEST(MapGrid, FilesThroughTheFileUtility) {
     EXPECT_FALSE(g.initWithFile("nothing.mbk", 20, 20));
     ASSERT_TRUE(g.initWithFile("g.mbk", 16, 24));
     EXPECT_EQ(g.getBlockYUnit(), 24);
-    EXPECT_FALSE(g.initWithFile("short.mbk", 20, 20));   // rejected, grid unchanged
+    EXPECT_FALSE(g.initWithFile("short.mbk", 20, 20));  // rejected, grid unchanged
     EXPECT_EQ(g.getBlockWidth(), 2);
     EXPECT_EQ(g.getBlockXUnit(), 16);
     EXPECT_TRUE(g.addBuilding("b.obk", 0, 0));
@@ -156,7 +160,7 @@ TEST(MapGrid, PixelsToCells) {
     EXPECT_FALSE(g.realPos2GridPos(engine::Vec2(200, 0), gx, gy));
     EXPECT_FALSE(g.realPos2GridPos(engine::Vec2(1e30f, 0), gx, gy));
     EXPECT_FALSE(g.realPos2GridPos(engine::Vec2(NAN, 0), gx, gy));
-    EXPECT_EQ(gx, -7);   // untouched
+    EXPECT_EQ(gx, -7);  // untouched
 
     MyMapSceneManager* m = MyMapSceneManager::sharedManager();
     m->pixelPos2GridPos(engine::Vec2(-25, 59.99f), gx, gy);

@@ -27,7 +27,7 @@ protected:
         savedRes = mgr->getMapResPath();
         savedTiles = mgr->getMapTilePath();
         mgr->setMapResPath("", savedTiles);
-        MyMap::node();   // engine singletons a node needs come to life here, not inside the count
+        MyMap::node();  // engine singletons a node needs come to life here, not inside the count
         flush();
         liveAtStart = engine::Ref::liveCount();
         map = MyMap::node();
@@ -73,11 +73,11 @@ TEST_F(MapNode, ChildrenAndDefaults) {
 
 TEST_F(MapNode, LoadsTheSampleScene) {
     ASSERT_TRUE(map->loadConfig("sample"));
-    EXPECT_EQ(map->getSceneName(), "samp");   // the tile layer's name replaces the scene's
+    EXPECT_EQ(map->getSceneName(), "samp");  // the tile layer's name replaces the scene's
     EXPECT_EQ(map->getMapSize(), engine::Size(768, 512));
     EXPECT_FLOAT_EQ(map->getDepthFactorX(), 200.0f / 768);
     EXPECT_FLOAT_EQ(map->getDepthFactorY(), 800.0f / 512);
-    EXPECT_EQ(fu->isPopupNotify(), false);   // restored
+    EXPECT_EQ(fu->isPopupNotify(), false);  // restored
 
     const SMapFile& f = map->getMapLayer()->getMapFile();
     ASSERT_EQ(f.m_vTiles.size(), 6u);
@@ -92,12 +92,12 @@ TEST_F(MapNode, LoadsTheSampleScene) {
     MyMapBlock* b = map->getMapBlock();
     EXPECT_EQ(b->getBlockWidth(), 38);
     EXPECT_EQ(b->getBlockHeight(), 25);
-    EXPECT_EQ(map->getBlock(12, 5), 1);    // blocked and masked: blocked wins
+    EXPECT_EQ(map->getBlock(12, 5), 1);  // blocked and masked: blocked wins
     EXPECT_EQ(map->getBlock(3, 20), 2);
     EXPECT_EQ(map->getBlock(0, 0), 0);
-    EXPECT_EQ(map->getBlock(22, 11), 0);   // the room's door
-    EXPECT_FLOAT_EQ(map->getBlockWeight(0, 0), 100.0f);   // five outside neighbours: (2*5)^2
-    EXPECT_FLOAT_EQ(map->getBlockWeight(13, 5), 36.0f);   // the wall column: 3 neighbours
+    EXPECT_EQ(map->getBlock(22, 11), 0);                 // the room's door
+    EXPECT_FLOAT_EQ(map->getBlockWeight(0, 0), 100.0f);  // five outside neighbours: (2*5)^2
+    EXPECT_FLOAT_EQ(map->getBlockWeight(13, 5), 36.0f);  // the wall column: 3 neighbours
     EXPECT_EQ(map->getJump(35, 2), 7);
     EXPECT_EQ(map->getJump(1, 23), 9);
     EXPECT_EQ(MyMapJump::s_nJumpXUnit, 20);
@@ -114,7 +114,7 @@ TEST_F(MapNode, RoutesOnTheSampleScene) {
     std::vector<Vec2> route;
     ASSERT_TRUE(map->getRoutePath(s, e, route));
     ASSERT_GE(route.size(), 2u);
-    EXPECT_EQ(route.back(), Vec2(410, 110));   // centre of the end cell (20, 5)
+    EXPECT_EQ(route.back(), Vec2(410, 110));  // centre of the end cell (20, 5)
     Vec2 prev = s;
     bool overTop = false;
     for (auto& p : route) {
@@ -187,7 +187,7 @@ TEST_F(MapNode, Buildings) {
     EXPECT_EQ(map->getBlock(0, 0), 0);
     EXPECT_EQ(map->getMapBlock()->getBlock(1, 0), 1);
     EXPECT_EQ(map->removeBuilding("house", 1, 0), 3);
-    EXPECT_EQ(map->removeBuilding("house", 1, 0), 3);   // again: nothing goes below 0
+    EXPECT_EQ(map->removeBuilding("house", 1, 0), 3);  // again: nothing goes below 0
     EXPECT_EQ(map->getMapBlock()->getBlock(1, 0), 0);
     EXPECT_EQ(map->getMapMask()->getBlock(2, 0), 0);
     EXPECT_EQ(map->addBuilding("nothing", 0, 0), 0);
@@ -206,16 +206,16 @@ TEST_F(MapNode, Buildings) {
 
 TEST_F(MapNode, JumpPointsEditAndRoundTrip) {
     MyMapJump* j = map->getMapJump();
-    map->addJump(2, 3, 2, 2, 5);   // (2,3) (3,3) (2,4) (3,4)
-    map->addJump(3, 4, 1, 1, 6);   // takes the new id only
-    map->addJump(0, 0, 0, 5, 9);   // nothing
+    map->addJump(2, 3, 2, 2, 5);  // (2,3) (3,3) (2,4) (3,4)
+    map->addJump(3, 4, 1, 1, 6);  // takes the new id only
+    map->addJump(0, 0, 0, 5, 9);  // nothing
     EXPECT_EQ(j->getJumps().size(), 4u);
     EXPECT_EQ(j->getChildrenCount(), 4u);
     EXPECT_EQ(map->getJump(3, 4), 6);
     EXPECT_EQ(j->getJumps().at(SMapPoint{2, 4})->getPosition(), Vec2(40, 80));
-    map->removeJump(2, 3, 6);      // wrong id: stays
+    map->removeJump(2, 3, 6);  // wrong id: stays
     EXPECT_EQ(map->getJump(2, 3), 5);
-    map->removeJump(2, 3, -1);     // any id
+    map->removeJump(2, 3, -1);  // any id
     EXPECT_EQ(map->getJump(2, 3), -1);
     map->addJump(-4, 7, 1, 1, 6);
     map->removeJumpID(5);
@@ -228,7 +228,7 @@ TEST_F(MapNode, JumpPointsEditAndRoundTrip) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    EXPECT_EQ(ss.str(), "2\n6 -4 7\n6 3 4");   // key order: x, then y; no trailing newline
+    EXPECT_EQ(ss.str(), "2\n6 -4 7\n6 3 4");  // key order: x, then y; no trailing newline
     EXPECT_FALSE(j->save(nullptr));
     EXPECT_FALSE(j->save((dir + "no/such/dir.mjp").c_str()));
 
@@ -236,7 +236,7 @@ TEST_F(MapNode, JumpPointsEditAndRoundTrip) {
     other->addJump(1, 1, 1, 1, 1);
     EXPECT_FALSE(other->getMapJump()->initWithFile(nullptr, 20, 20));
     EXPECT_FALSE(other->getMapJump()->initWithFile("nothing-here.mjp", 20, 20));
-    EXPECT_EQ(other->getJump(1, 1), 1);   // left alone
+    EXPECT_EQ(other->getJump(1, 1), 1);  // left alone
     ASSERT_TRUE(other->getMapJump()->initWithFile(path.c_str(), 16, 32));
     EXPECT_EQ(other->getJump(1, 1), -1);
     EXPECT_EQ(other->getJump(-4, 7), 6);

@@ -21,25 +21,40 @@ Vec2 C(int x, int y) { return Vec2(x * 20 + 10.0f, y * 20 + 10.0f); }
 
 std::string str(const std::vector<Vec2>& r) {
     std::string s;
-    for (auto& p : r) s += "(" + std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)) + ")";
+    for (auto& p : r)
+        s += "(" + std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)) + ")";
     return s;
 }
 
 // ---- directions ----
 
 TEST(MapDirections, VectorToDirection) {
-    struct { float dx, dy; int want; } cases[] = {
-        {1, 0, 7}, {2, 1, 7}, {1, 2, 6}, {0, 0, 5},
+    struct {
+        float dx, dy;
+        int want;
+    } cases[] = {
+        {1, 0, 7},
+        {2, 1, 7},
+        {1, 2, 6},
+        {0, 0, 5},
         // the unit steps map to their own numbers
-        {1, -1, 0}, {0, -1, 1}, {-1, -1, 2}, {-1, 0, 3}, {-1, 1, 4}, {0, 1, 5}, {1, 1, 6},
+        {1, -1, 0},
+        {0, -1, 1},
+        {-1, -1, 2},
+        {-1, 0, 3},
+        {-1, 1, 4},
+        {0, 1, 5},
+        {1, 1, 6},
     };
     for (auto& c : cases) EXPECT_EQ(RouteCalc2Dir(c.dx, c.dy), c.want) << c.dx << "," << c.dy;
 
     // The uneven sectors, by the ordinary angle counter-clockwise from +x.
-    struct { float deg; int want; } angles[] = {
-        {-5.5f, 7}, {39.2f, 7}, {39.4f, 6}, {84.1f, 6}, {84.4f, 5}, {118.1f, 5}, {118.4f, 4},
-        {163.1f, 4}, {163.4f, 3}, {208.1f, 3}, {208.3f, 2}, {-107.0f, 2}, {-106.7f, 1},
-        {-62.0f, 1}, {-61.7f, 0}, {-5.8f, 0},
+    struct {
+        float deg;
+        int want;
+    } angles[] = {
+        {-5.5f, 7},  {39.2f, 7},  {39.4f, 6},  {84.1f, 6},   {84.4f, 5},   {118.1f, 5}, {118.4f, 4}, {163.1f, 4},
+        {163.4f, 3}, {208.1f, 3}, {208.3f, 2}, {-107.0f, 2}, {-106.7f, 1}, {-62.0f, 1}, {-61.7f, 0}, {-5.8f, 0},
     };
     for (auto& a : angles) {
         float r = a.deg * 3.14159265f / 180.0f;
@@ -52,7 +67,7 @@ TEST(MapDirections, SectorsSignsAndLists) {
     EXPECT_EQ(RouteCalc2Dir(29), 7);
     EXPECT_EQ(RouteCalc2Dir(0), 0);
     EXPECT_EQ(RouteCalc2Dir(2), 1);
-    EXPECT_EQ(RouteCalc2Dir(-7), -1);   // C remainder and division keep the sign
+    EXPECT_EQ(RouteCalc2Dir(-7), -1);  // C remainder and division keep the sign
 
     EXPECT_EQ(Route2Dir(5, -9), 0);
     EXPECT_EQ(Route2Dir(0, -1), 1);
@@ -71,7 +86,7 @@ TEST(MapDirections, SectorsSignsAndLists) {
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(Dir2RouteEnd(2)[i], end2[i]);
         EXPECT_EQ(Dir2RouteScope(6)[i], scope6[i]);
-        EXPECT_EQ(Dir2RouteEnd(-3)[i], end0[i]);   // outside 1..7 counts as 0
+        EXPECT_EQ(Dir2RouteEnd(-3)[i], end0[i]);  // outside 1..7 counts as 0
         EXPECT_EQ(Dir2RouteEnd(8)[i], end0[i]);
         EXPECT_EQ(Dir2RouteScope(9)[i], i);
     }
@@ -109,7 +124,7 @@ TEST(MapRoute, NeighbourOrderTowardTheTarget) {
     // A wall at x = 9 keeps the straight line from (5, 5) to (8, 3) open, so make the target
     // unreachable in a straight line by putting a block between them.
     auto rows = open(12, 12);
-    rows[11 - 4][7] = '#';   // (7, 4)
+    rows[11 - 4][7] = '#';  // (7, 4)
     {
         // Target at (+3, -2): down-right, then right (before up), then down (before left), then up-left.
         Finder f(rows);
@@ -138,12 +153,14 @@ TEST(MapRoute, NeighbourOrderTowardTheTarget) {
 TEST(MapDirections, WholeCellDifferencesMatchTheFormulaBitForBit) {
     for (int dy = -300; dy <= 300; ++dy)
         for (int dx = -300; dx <= 300; ++dx)
-            ASSERT_EQ(RouteCalc2DirInt(dx, dy), RouteCalc2Dir(static_cast<float>(dx), static_cast<float>(dy))) << dx << "," << dy;
+            ASSERT_EQ(RouteCalc2DirInt(dx, dy), RouteCalc2Dir(static_cast<float>(dx), static_cast<float>(dy)))
+                << dx << "," << dy;
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> d(-70000, 70000);
     for (int i = 0; i < 200000; ++i) {
         int dx = d(rng), dy = d(rng);
-        ASSERT_EQ(RouteCalc2DirInt(dx, dy), RouteCalc2Dir(static_cast<float>(dx), static_cast<float>(dy))) << dx << "," << dy;
+        ASSERT_EQ(RouteCalc2DirInt(dx, dy), RouteCalc2Dir(static_cast<float>(dx), static_cast<float>(dy)))
+            << dx << "," << dy;
     }
 }
 
@@ -162,13 +179,13 @@ TEST(MapRoute, FastSearchMatchesThePlainSearch) {
         MyMapPathFinder pf;
         pf.setGrid(&g);
         for (int q = 0; q < 400; ++q) {
-            if (q == 200) g.addBlock(gx(rng), gy(rng));   // the finder must see the change
+            if (q == 200) g.addBlock(gx(rng), gy(rng));  // the finder must see the change
             int sx = gx(rng), sy = gy(rng), ex = gx(rng), ey = gy(rng);
             if (g.isBlock(sx, sy) || g.isBlock(ex, ey) || (sx == ex && sy == ey)) continue;
             const bool limited = q % 3 == 0;
             int x0 = 0, y0 = 0, x1 = 48, y1 = 40;
             engine::Rect limit(0, 0, 0, 0);
-            if (limited) {   // a window round both cells, bounds found as the finder finds them
+            if (limited) {  // a window round both cells, bounds found as the finder finds them
                 const int lx = std::max(0, std::min(sx, ex) - 3), ly = std::max(0, std::min(sy, ey) - 3);
                 limit = engine::Rect(lx * 20.0f, ly * 20.0f, (std::max(sx, ex) + 4 - lx) * 20.0f,
                                      (std::max(sy, ey) + 4 - ly) * 20.0f);
@@ -178,7 +195,7 @@ TEST(MapRoute, FastSearchMatchesThePlainSearch) {
             Vec2 s = C(sx, sy);
             std::vector<Vec2> got, want;
             ASSERT_TRUE(pf._getRoutePath(s, C(ex, ey), got, limited ? &limit : nullptr));
-            if (pf._canOptimizePath(C(sx, sy), C(ex, ey))) continue;   // straight: no search ran
+            if (pf._canOptimizePath(C(sx, sy), C(ex, ey))) continue;  // straight: no search ran
             const bool found = maptest::referenceRoute(g, pf, sx, sy, ex, ey, x0, y0, x1, y1, want);
             if (found) {
                 EXPECT_FALSE(pf.getLastFallback());
@@ -248,13 +265,13 @@ TEST(MapRoute, RefusalsLeaveTheRouteAlone) {
     });
     std::vector<Vec2> route{Vec2(1, 2)};
     Vec2 s = C(0, 0);
-    EXPECT_FALSE(f.pf.getRoutePath(s, Vec2(15, 12), route));        // same cell
-    EXPECT_FALSE(f.pf.getRoutePath(s, C(1, 1), route));             // blocked end
-    EXPECT_FALSE(f.pf.getRoutePath(s, C(9, 0), route));             // end outside
+    EXPECT_FALSE(f.pf.getRoutePath(s, Vec2(15, 12), route));  // same cell
+    EXPECT_FALSE(f.pf.getRoutePath(s, C(1, 1), route));       // blocked end
+    EXPECT_FALSE(f.pf.getRoutePath(s, C(9, 0), route));       // end outside
     Vec2 out(-30, 10);
-    EXPECT_FALSE(f.pf.getRoutePath(out, C(3, 0), route));           // start outside
-    engine::Rect limit(40, 0, 40, 60);                              // cells x 2..3 only
-    EXPECT_FALSE(f.pf.getRoutePath(s, C(3, 2), route, &limit));     // start outside the window
+    EXPECT_FALSE(f.pf.getRoutePath(out, C(3, 0), route));        // start outside
+    engine::Rect limit(40, 0, 40, 60);                           // cells x 2..3 only
+    EXPECT_FALSE(f.pf.getRoutePath(s, C(3, 2), route, &limit));  // start outside the window
     ASSERT_EQ(route.size(), 1u);
     EXPECT_EQ(route[0], Vec2(1, 2));
     MyMapPathFinder none;
@@ -267,7 +284,7 @@ TEST(MapRoute, StraightLineGivesTheEndCentre) {
     Vec2 s(13, 17);
     ASSERT_TRUE(f.pf.getRoutePath(s, Vec2(171, 95), route));
     EXPECT_EQ(str(route), "(170,90)");
-    EXPECT_EQ(f.pf.getLastExpanded(), 0);   // no search needed
+    EXPECT_EQ(f.pf.getLastExpanded(), 0);  // no search needed
 }
 
 TEST(MapRoute, StepsOutOfABlockedStart) {
@@ -280,7 +297,7 @@ TEST(MapRoute, StepsOutOfABlockedStart) {
     // (58, 30) lies in the blocked cell (2, 1); 5 pixels toward the end is cell (3, 1).
     Vec2 s(58, 30);
     ASSERT_TRUE(f.pf.getRoutePath(s, C(8, 1), route));
-    EXPECT_EQ(s, Vec2(60, 30));   // clamped into the cell it stepped to
+    EXPECT_EQ(s, Vec2(60, 30));  // clamped into the cell it stepped to
     EXPECT_EQ(str(route), "(170,30)");
 
     // Deep inside a wall no step of 5 pixels gets out.
@@ -313,7 +330,7 @@ TEST(MapRoute, EnclosedEndSearchesAndFindsNothing) {
         "..#..",
         ".....",
     });
-    engine::Rect limit(0, 20, 100, 40);   // rows 1..2 only: the gap in row 0 is outside
+    engine::Rect limit(0, 20, 100, 40);  // rows 1..2 only: the gap in row 0 is outside
     s = C(0, 2);
     ASSERT_TRUE(g.pf.getRoutePath(s, C(4, 2), route, &limit));
     EXPECT_TRUE(route.empty());
@@ -351,7 +368,7 @@ TEST(MapRoute, SmoothingJumpsAtMostFivePoints) {
     // reaches P1 = P7-6 and stops there, keeping P2 (= P7-5); from P2 the end is in sight.
     Finder f(open(20, 20));
     std::vector<Vec2> P;
-    for (int i = 0; i < 8; ++i) P.push_back(C(1 + 2 * i, 1 + (i % 2)));   // P[0] is the end
+    for (int i = 0; i < 8; ++i) P.push_back(C(1 + 2 * i, 1 + (i % 2)));  // P[0] is the end
     std::vector<Vec2> route;
     f.pf.smoothTurnPoints(P, route);
     EXPECT_EQ(str(route), str({P[7], P[2], P[0]}));
@@ -398,7 +415,10 @@ TEST(MapRoute, SmoothingKeepsPointsBehindWalls) {
 }
 
 TEST(MapRoute, LoopRemoval) {
-    auto run = [](std::vector<Vec2> r) { MyMapPathFinder::removeLoops(r); return str(r); };
+    auto run = [](std::vector<Vec2> r) {
+        MyMapPathFinder::removeLoops(r);
+        return str(r);
+    };
     Vec2 a(10, 10), b(30, 10), c(30, 30), d(50, 50);
     // a b c b d: back at b, the detour after the first b goes, the second b too.
     EXPECT_EQ(run({a, b, c, b, d}), str({a, b, d}));
@@ -480,10 +500,10 @@ TEST(MapHelpers, TeamPlaces) {
     EXPECT_EQ(f.pf.getTeamEndPoint(false, Vec2(200, 200), 5, 1), Vec2(200, 125));
     EXPECT_EQ(f.pf.getTeamEndPoint(false, Vec2(200, 200), 5, 2), Vec2(200, 140));
     EXPECT_EQ(f.pf.getTeamEndPoint(false, Vec2(200, 200), 5, -1), Vec2(200, 140));
-    EXPECT_EQ(f.pf.getTeamEndPoint(false, Vec2(200.7f, 200.2f), 5, 9), Vec2(200, 140));   // truncated
-    f.grid.addBlock(10, 6);   // under (200, 125)
+    EXPECT_EQ(f.pf.getTeamEndPoint(false, Vec2(200.7f, 200.2f), 5, 9), Vec2(200, 140));  // truncated
+    f.grid.addBlock(10, 6);                                                              // under (200, 125)
     EXPECT_EQ(f.pf.getTeamEndPoint(false, Vec2(200, 200), 5, 1), Vec2(275, 125));
-    EXPECT_EQ(f.pf.getTeamEndPoint(true, Vec2(200, 200), 5, 1), Vec2(200, 125));   // flying
+    EXPECT_EQ(f.pf.getTeamEndPoint(true, Vec2(200, 200), 5, 1), Vec2(200, 125));  // flying
 
     // Stop short of the leader.
     Vec2 leader(300, 100), own(100, 100);

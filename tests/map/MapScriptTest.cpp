@@ -51,7 +51,8 @@ protected:
             "    m = types.ModuleType('mapmgr')\n"
             "    def rec(name):\n"
             "        def f(*a):\n"
-            "            calls.append((name,) + tuple(type(x).__name__ if name.startswith('MapTouch') else x for x in a))\n"
+            "            calls.append((name,) + tuple(type(x).__name__ if name.startswith('MapTouch') else x for x in "
+            "a))\n"
             "            return claim\n"
             "        return f\n"
             "    for n in ('OnMapLoading', 'MapTouchBegan', 'MapTouchMoved', 'MapTouchEnded', 'MapTouchCancelled'):\n"
@@ -77,7 +78,7 @@ protected:
 TEST_F(MapScript, TouchesReachMapmgrAndTheBeganAnswerClaims) {
     run("install(True)\n");
     ASSERT_TRUE(mgr->enterSceneByPos(m_scene, "touch", 600, 600));
-    EXPECT_TRUE(mgr->touchBegan(&t, nullptr));   // claimed
+    EXPECT_TRUE(mgr->touchBegan(&t, nullptr));  // claimed
     run("del calls[:]\n");
     using C = engine::EventTouch::EventCode;
     for (C c : {C::BEGAN, C::MOVED, C::ENDED, C::BEGAN, C::CANCELLED}) touch(c);
@@ -87,7 +88,7 @@ TEST_F(MapScript, TouchesReachMapmgrAndTheBeganAnswerClaims) {
               "('MapTouchCancelled', 'CTouch', 'CEventTouch')]");
     // Not claimed: the rest of that touch goes elsewhere.
     run("install(False)\ndel calls[:]\n");
-    MyMapSceneManager::destroyInstance();   // the module is looked up again
+    MyMapSceneManager::destroyInstance();  // the module is looked up again
     ASSERT_TRUE(mgr->enterSceneByPos(m_scene, "touch", 600, 600));
     EXPECT_FALSE(mgr->touchBegan(&t, nullptr));
     touch(C::BEGAN);
@@ -123,7 +124,7 @@ TEST_F(MapScript, MapLogWritesThroughTheInterpreterByLevel) {
     run("import io\nout, err = io.StringIO(), io.StringIO()\nsaved = sys.stdout, sys.stderr\n"
         "sys.stdout, sys.stderr = out, err\n");
     const int saved = g_nLogLevel;
-    MYMAP_LOGL(1, "quiet %d", 1);   // below the threshold of 3: nothing
+    MYMAP_LOGL(1, "quiet %d", 1);  // below the threshold of 3: nothing
     g_nLogLevel = 1;
     MYMAP_LOGL(1, "tile %s\r\nloaded %d%%", "a.png", 50);
     MYMAP_LOGL(2, "map %s load timeout %lu", "town", 10001UL);
@@ -137,7 +138,7 @@ TEST_F(MapScript, MapLogWritesThroughTheInterpreterByLevel) {
 TEST_F(MapScript, NothingToLoadCompletesAtOnce) {
     run("install(None)\n");
     ASSERT_TRUE(mgr->enterSceneByPos(m_scene, "touch", 600, 600));
-    m_director->mainLoop();   // one frame: the map finds no tile in view
+    m_director->mainLoop();  // one frame: the map finds no tile in view
     EXPECT_EQ(mgr->getCurrentMap()->getResLoadStatus(), MyMap::RES_LOAD_DONE);
     EXPECT_EQ(evalStr("repr([(c[0], type(c[1]).__name__, c[2]) for c in calls])"), "[('OnMapLoading', 'CMyMap', 1.0)]");
     run("m = EMap.CMapSceneManager.GetInstance().GetCurrentMap()\n");
@@ -148,7 +149,7 @@ TEST_F(MapScript, WithoutMapmgrNothingIsClaimedAndItIsLookedForAgain) {
     ASSERT_TRUE(mgr->enterSceneByPos(m_scene, "touch", 600, 600));
     EXPECT_EQ(mgr->getScriptModule(), nullptr);
     EXPECT_FALSE(mgr->touchBegan(&t, nullptr));
-    m_director->mainLoop();   // the loading report finds no module: nothing happens
+    m_director->mainLoop();  // the loading report finds no module: nothing happens
     run("install(True)\n");
     EXPECT_TRUE(mgr->touchBegan(&t, nullptr));
     EXPECT_EQ(evalStr("calls[0][0]"), "MapTouchBegan");

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "../renderer/GoldenHarness.h"
-#include "3d/Sprite3D.h"
 #include "2d/Scene.h"
+#include "3d/Sprite3D.h"
 #include "base/AutoreleasePool.h"
 #include "base/DeletionQueue.h"
 #include "base/Director.h"
@@ -76,7 +76,7 @@ protected:
         mgr->setMapResPath(gfxtest::dataDir() + "/", gfxtest::dataDir() + "/");
         root = gfxtest::scene();
         root->retain();
-        root->onEnter();   // a running scene: actions of its nodes run
+        root->onEnter();  // a running scene: actions of its nodes run
     }
     void TearDown() override {
         mgr->leaveScene();
@@ -108,10 +108,12 @@ protected:
         if (!mgr->enterSceneByPos(root, name.c_str(), x, y)) return nullptr;
         MyMap* m = mgr->getCurrentMap();
         m->setScale(0.25f);
-        m->reloadMap(Vec2(x, y));   // the first screenful for the scaled view
+        m->reloadMap(Vec2(x, y));  // the first screenful for the scaled view
         return m;
     }
-    bool loaded(MyMap* m) { return until([m] { return m->getResLoadStatus() == MyMap::RES_LOAD_DONE; }); }
+    bool loaded(MyMap* m) {
+        return until([m] { return m->getResLoadStatus() == MyMap::RES_LOAD_DONE; });
+    }
     const SMapTile& tile(MyMap* m, int r, int c) { return *m->getMapLayer()->getMapFile().tileAt(r, c); }
     // "r,c" of every tile with a sprite, in list order.
     std::string shown(MyMap* m) {
@@ -135,14 +137,16 @@ TEST_F(MapWorld, VisibilityCodesOnHandWorkedViews) {
     m->engine::Node::setPosition(Vec2(-25, -20));
     m->getMapLayer()->calcLayerVisibleDefault();
     const int F = MyMapMap::kVisibleFlag;
-    struct Case { int r, c, hor, ver; } cases[] = {
-        {5, 0, F + 156, F + 176},        // partly visible on both axes (left edge, bottom edge)
+    struct Case {
+        int r, c, hor, ver;
+    } cases[] = {
+        {5, 0, F + 156, F + 176},  // partly visible on both axes (left edge, bottom edge)
         {4, 1, MyMapMap::kWhollyInside, MyMapMap::kWhollyInside},
-        {4, 2, F + 228, MyMapMap::kWhollyInside},   // cut by the right edge
-        {3, 2, F + 228, F + 48},         // cut by the right and the top edge
-        {4, 3, 228, MyMapMap::kWhollyInside},       // right of the view: its neighbour's pixels
-        {4, 4, 0, MyMapMap::kWhollyInside},         // two tiles away
-        {2, 1, MyMapMap::kWhollyInside, 48},        // above the view: the row below shows 48
+        {4, 2, F + 228, MyMapMap::kWhollyInside},  // cut by the right edge
+        {3, 2, F + 228, F + 48},                   // cut by the right and the top edge
+        {4, 3, 228, MyMapMap::kWhollyInside},      // right of the view: its neighbour's pixels
+        {4, 4, 0, MyMapMap::kWhollyInside},        // two tiles away
+        {2, 1, MyMapMap::kWhollyInside, 48},       // above the view: the row below shows 48
         {1, 1, MyMapMap::kWhollyInside, 0},
     };
     for (const Case& k : cases) {
@@ -155,7 +159,7 @@ TEST_F(MapWorld, VisibilityCodesOnHandWorkedViews) {
 
 TEST_F(MapWorld, FirstScreenfulThenStreamingAsTheViewMoves) {
     writeWorld("stream", "strm");
-    MyMap* m = enter("stream", 300, 240);   // view 0..640 x 0..480
+    MyMap* m = enter("stream", 300, 240);  // view 0..640 x 0..480
     ASSERT_NE(m, nullptr);
     // The first screenful: columns 0..2, rows 4..5 on the 256-pixel grid.
     std::string first;
@@ -220,7 +224,7 @@ TEST_F(MapWorld, LateTexturesOfAReplacedMapAreDropped) {
     engine::TextureCache::getInstance()->pauseAsyncLoading();
     MyMap* a = enter("first", 300, 240);
     ASSERT_NE(a, nullptr);
-    frame(0);   // the first screenful of the first map is requested, held in the loader's queue
+    frame(0);  // the first screenful of the first map is requested, held in the loader's queue
     const int idA = a->getMapId();
     MyMap* b = enter("second", 300, 240);
     ASSERT_NE(b, nullptr);
@@ -244,15 +248,15 @@ TEST_F(MapWorld, WalkingAlongAKnownRoute) {
     engine::Node* role = engine::Node::create();
     role->setPosition(Vec2(310, 310));
     m->addChild(role);
-    Vec2 dest(470, 310);   // 160 pixels right: one second at speed 1.0
+    Vec2 dest(470, 310);  // 160 pixels right: one second at speed 1.0
     ASSERT_TRUE(m->walkTo(role, dest, 1.0f, nullptr, 0, true, 0));
     MyRoleDelegate* d = m->getRoleDelegate(role);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->getRouteTime(), 160);
     // The first step advances 10 ms, each later one its frame: after 31 frames 0.5 s have passed.
     for (int i = 0; i < 31; ++i) frame();
-    EXPECT_EQ(role->getPosition(), Vec2(390, 310));   // 80 pixels, rounded half a pixel ahead
-    EXPECT_EQ(d->getLastDirection(), 29);               // facing right
+    EXPECT_EQ(role->getPosition(), Vec2(390, 310));  // 80 pixels, rounded half a pixel ahead
+    EXPECT_EQ(d->getLastDirection(), 29);            // facing right
     // Depth: lower roles draw later; z from the map height minus y.
     EXPECT_EQ(role->getLocalZOrder(), kMapH - 310);
     EXPECT_FLOAT_EQ(role->getPositionZ(), ((kMapH - 310) * (800.0f / kMapH) + 390 * (200.0f / kMapW)) * 153.6f);
@@ -277,7 +281,7 @@ TEST_F(MapWorld, WalkingAlongAKnownRoute) {
     Vec2 back(310, 310);
     ASSERT_TRUE(m->walkTo(role, back, 2.0f, nullptr, 0, true, 0));
     for (int i = 0; i < 120; ++i) frame();
-    EXPECT_EQ(role->getPosition(), Vec2(309, 310));   // half a pixel ahead, to the left
+    EXPECT_EQ(role->getPosition(), Vec2(309, 310));  // half a pixel ahead, to the left
 
     // Off the map: refused, destination untouched.
     Vec2 off(-40, 300);
@@ -335,10 +339,12 @@ TEST_F(MapWorld, FollowersWaitTheirTurnAndStandBehindTheLeader) {
 
 // Facing: 32 sectors by the direction formula, and the sector's step for the half-pixel lead.
 TEST(MapFacing, SectorsOfMovement) {
-    struct Case { float dx, dy; int sector, dir; } cases[] = {
-        {1, 0, 29, 7}, {0, -1, 4, 1}, {-1, 0, 12, 3}, {0, 1, 21, 5},
-        {1, -1, 0, 0}, {-1, -1, 8, 2}, {-1, 1, 16, 4}, {1, 1, 25, 6},
-        {70, 10, 28, 7}, {70, -10, 30, 0},   // 8 degrees above right, and below: already down-right
+    struct Case {
+        float dx, dy;
+        int sector, dir;
+    } cases[] = {
+        {1, 0, 29, 7},  {0, -1, 4, 1}, {-1, 0, 12, 3},  {0, 1, 21, 5},    {1, -1, 0, 0}, {-1, -1, 8, 2},
+        {-1, 1, 16, 4}, {1, 1, 25, 6}, {70, 10, 28, 7}, {70, -10, 30, 0},  // 8 degrees above right, and below: already down-right
         {0, 0, 21, 5},
     };
     for (const Case& c : cases) {
@@ -352,11 +358,12 @@ TEST_F(MapWorld, WalkSequenceCarriesLongFrames) {
     n->retain();
     auto* seq = WalkSequence::create(engine::MoveTo::create(1.0f, Vec2(100, 0)), engine::DelayTime::create(0));
     seq->startWithTarget(n);
-    struct Step { float dt, carry, x; } steps[] = {
-        {0.5f, -0.01f, 1.0f},     // first step: 10 ms whatever the frame
-        {0.1f, 0.054f, 4.6f},     // 0.09 due, 36 ms taken
-        {0.0f, 0.018f, 8.2f},
-        {0.0f, 0.0f, 10.0f},      // made up
+    struct Step {
+        float dt, carry, x;
+    } steps[] = {
+        {0.5f, -0.01f, 1.0f},                       // first step: 10 ms whatever the frame
+        {0.1f, 0.054f, 4.6f},                       // 0.09 due, 36 ms taken
+        {0.0f, 0.018f, 8.2f}, {0.0f, 0.0f, 10.0f},  // made up
         {0.02f, 0.0f, 12.0f},
     };
     for (const Step& s : steps) {
@@ -396,7 +403,7 @@ TEST_F(MapWorld, AFlyingRoleGoesStraightOverBlocksAndKeepsItsDepth) {
     writeWorld("fly", "flyy");
     MyMap* m = enter("fly", 310, 310);
     ASSERT_NE(m, nullptr);
-    for (int y = 0; y < kMapH / 20; ++y) m->addBlock(20, y);   // a wall across the map at x 400..420
+    for (int y = 0; y < kMapH / 20; ++y) m->addBlock(20, y);  // a wall across the map at x 400..420
     engine::Sprite3D* bird = engine::Sprite3D::create(std::string(LIBGAME_MODELS_DIR) + "/crate.gltf");
     ASSERT_NE(bird, nullptr);
     bird->setPosition(Vec2(310, 310));
@@ -409,7 +416,7 @@ TEST_F(MapWorld, AFlyingRoleGoesStraightOverBlocksAndKeepsItsDepth) {
     bird->setPositionZ(5);
     Vec2 dest(505, 315);
     ASSERT_TRUE(m->walkTo(bird, dest, 2.0f, nullptr, 0, true, 0));
-    EXPECT_EQ(dest, Vec2(510, 310));   // the centre of its cell
+    EXPECT_EQ(dest, Vec2(510, 310));  // the centre of its cell
     ASSERT_EQ(m->getRoleDelegate(bird)->getRoutes().size(), 1u);
     for (int i = 0; i < 60; ++i) frame();
     EXPECT_EQ(bird->getPosition(), Vec2(510, 310));

@@ -15,7 +15,9 @@ namespace maptest {
 // finder does (turn points, smoothing). False when the search found no way.
 inline bool referenceRoute(const MyMapGrid& grid, const MyMapPathFinder& pf, int sx, int sy, int ex, int ey, int x0,
                            int y0, int x1, int y1, std::vector<engine::Vec2>& route) {
-    static const struct { int toward, first[2], nFirst, second[2], nSecond, away; } rows[8] = {
+    static const struct {
+        int toward, first[2], nFirst, second[2], nSecond, away;
+    } rows[8] = {
         {0, {7, 5}, 2, {1, 3}, 2, 4}, {1, {7, 0}, 1, {3, 0}, 1, 5}, {2, {1, 7}, 2, {3, 5}, 2, 6},
         {3, {1, 0}, 1, {5, 0}, 1, 7}, {4, {3, 1}, 2, {5, 7}, 2, 0}, {5, {3, 0}, 1, {7, 0}, 1, 1},
         {6, {5, 3}, 2, {7, 1}, 2, 2}, {7, {5, 0}, 1, {1, 0}, 1, 3},
@@ -41,7 +43,10 @@ inline bool referenceRoute(const MyMapGrid& grid, const MyMapPathFinder& pf, int
         heap.pop_back();
         const AStarItem r = items[ri];
         open[static_cast<size_t>(r.y) * W + r.x] = 0;
-        if (r.x == ex && r.y == ey) { found = ri; break; }
+        if (r.x == ex && r.y == ey) {
+            found = ri;
+            break;
+        }
         closed[static_cast<size_t>(r.y) * W + r.x] = 1;
         auto tryAdd = [&](int dir) {
             const int* st = GetRouteDelta(dir);
@@ -60,8 +65,10 @@ inline bool referenceRoute(const MyMapGrid& grid, const MyMapPathFinder& pf, int
         };
         const auto& row = rows[RouteCalc2Dir(static_cast<float>(ex - r.x), static_cast<float>(ey - r.y))];
         tryAdd(row.toward);
-        for (int i = 0; i < row.nFirst; ++i) if (tryAdd(row.first[i])) break;
-        for (int i = 0; i < row.nSecond; ++i) if (tryAdd(row.second[i])) break;
+        for (int i = 0; i < row.nFirst; ++i)
+            if (tryAdd(row.first[i])) break;
+        for (int i = 0; i < row.nSecond; ++i)
+            if (tryAdd(row.second[i])) break;
         tryAdd(row.away);
     }
     route.clear();

@@ -13,13 +13,13 @@
 namespace nettest {
 
 struct RecordingOwner : INetClientScript {
-    std::vector<Bytes> packets;                 // what the protocol handler received
+    std::vector<Bytes> packets;  // what the protocol handler received
     std::vector<EZeroUnpack> statuses;
-    std::vector<Bytes> offered;                 // what the pause handler was offered
+    std::vector<Bytes> offered;  // what the pause handler was offered
     int errors = 0, connectFails = 0, released = 0;
     bool pauseHandler = false;
-    std::function<void(size_t index)> onPacket; // runs inside the protocol handler
-    std::function<bool(size_t index)> onPause;  // the pause handler's answer
+    std::function<void(size_t index)> onPacket;  // runs inside the protocol handler
+    std::function<bool(size_t index)> onPause;   // the pause handler's answer
 
     void OnError() override { ++errors; }
     void OnConnectFail() override { ++connectFails; }
@@ -47,7 +47,8 @@ inline Bytes message(int id, size_t size = 16, bool dense = false) {
 
 inline Bytes zeroPack(const Bytes& m) {
     Bytes out(sproto_pack_bound(m.size()));
-    out.resize(static_cast<size_t>(sproto_pack(m.data(), static_cast<int>(m.size()), out.data(), static_cast<int>(out.size()))));
+    out.resize(static_cast<size_t>(
+        sproto_pack(m.data(), static_cast<int>(m.size()), out.data(), static_cast<int>(out.size()))));
     return out;
 }
 

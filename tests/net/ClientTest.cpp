@@ -9,10 +9,16 @@ using namespace nettest;
 
 TEST_F(ClientTest, FrameSplitAcrossReadsIsDeliveredOnceWhenComplete) {
     Bytes f = frame(zeroPack(message(1, 64)));
-    serverSend(Bytes(f.begin(), f.begin() + 1));            // half a length word
-    for (int i = 0; i < 5; ++i) { pump(); std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+    serverSend(Bytes(f.begin(), f.begin() + 1));  // half a length word
+    for (int i = 0; i < 5; ++i) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     serverSend(Bytes(f.begin() + 1, f.begin() + 10));
-    for (int i = 0; i < 5; ++i) { pump(); std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+    for (int i = 0; i < 5; ++i) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     EXPECT_TRUE(owner.packets.empty());
     serverSend(Bytes(f.begin() + 10, f.end()));
     ASSERT_TRUE(pumpUntilPackets(1));
@@ -23,7 +29,10 @@ TEST_F(ClientTest, FrameSplitAcrossReadsIsDeliveredOnceWhenComplete) {
 }
 
 TEST_F(ClientTest, BudgetScalesWithBufferedBytes) {
-    struct Case { size_t payload; size_t expected; } cases[] = {{16, 10}, {20000, 30}};
+    struct Case {
+        size_t payload;
+        size_t expected;
+    } cases[] = {{16, 10}, {20000, 30}};
     for (const Case& c : cases) {
         owner.packets.clear();
         Bytes stream;
@@ -40,19 +49,21 @@ TEST_F(ClientTest, BudgetScalesWithBufferedBytes) {
 
 TEST_F(ClientTest, PauseOffersTheRestAndDeliversDeclinedPacketsFirstAfterResume) {
     owner.pauseHandler = true;
-    owner.onPacket = [&](size_t i) { if (i == 2) client->Pause(true); };
-    owner.onPause = [&](size_t i) { return i == 0; };        // consumes the 4th packet only
+    owner.onPacket = [&](size_t i) {
+        if (i == 2) client->Pause(true);
+    };
+    owner.onPause = [&](size_t i) { return i == 0; };  // consumes the 4th packet only
     Bytes stream;
     for (int i = 0; i < 6; ++i) append(stream, frame(zeroPack(message(i))));
     buffer(stream);
     pump();
-    ASSERT_EQ(owner.packets.size(), 3u);                     // stopped right after the pause
-    ASSERT_EQ(owner.offered.size(), 3u);                     // 3, 4, 5 offered in the same call
+    ASSERT_EQ(owner.packets.size(), 3u);  // stopped right after the pause
+    ASSERT_EQ(owner.offered.size(), 3u);  // 3, 4, 5 offered in the same call
     EXPECT_EQ(owner.offered[0], message(3));
     EXPECT_EQ(client->PendingCount(), 2u);
     EXPECT_TRUE(client->IsPause());
     pump();
-    EXPECT_EQ(owner.packets.size(), 3u);                     // nothing while paused
+    EXPECT_EQ(owner.packets.size(), 3u);  // nothing while paused
 
     owner.onPacket = nullptr;
     client->Pause(false);
@@ -60,15 +71,18 @@ TEST_F(ClientTest, PauseOffersTheRestAndDeliversDeclinedPacketsFirstAfterResume)
     buffer(stream);
     pump();
     ASSERT_EQ(owner.packets.size(), 6u);
-    EXPECT_EQ(owner.packets[3], message(4));                 // the declined ones, in order,
+    EXPECT_EQ(owner.packets[3], message(4));  // the declined ones, in order,
     EXPECT_EQ(owner.packets[4], message(5));
-    EXPECT_EQ(owner.packets[5], message(6));                 // then the network
+    EXPECT_EQ(owner.packets[5], message(6));  // then the network
 }
 
 TEST_F(ClientTest, ResumingInsideThePauseHandlerStopsTheOffers) {
     owner.pauseHandler = true;
     client->Pause(true);
-    owner.onPause = [&](size_t) { client->Pause(false); return false; };
+    owner.onPause = [&](size_t) {
+        client->Pause(false);
+        return false;
+    };
     Bytes stream;
     for (int i = 0; i < 3; ++i) append(stream, frame(zeroPack(message(i))));
     buffer(stream);
@@ -96,8 +110,8 @@ TEST_F(ClientTest, PausedWithoutAHandlerQueuesEverything) {
 TEST_F(ClientTest, CompressedFramesAndFlags) {
     Bytes stream;
     append(stream, compressedFrame(zeroPack(message(1, 4000))));
-    append(stream, frame(Bytes{0x78, 0x9C, 0x01, 0x02, 0x03}, 0x31));   // flagged, not zlib: dropped
-    append(stream, frame(zeroPack(message(2)), 0x30));                    // '0': as it is
+    append(stream, frame(Bytes{0x78, 0x9C, 0x01, 0x02, 0x03}, 0x31));  // flagged, not zlib: dropped
+    append(stream, frame(zeroPack(message(2)), 0x30));                 // '0': as it is
     append(stream, frame(zeroPack(message(3)), 0x00));
     serverSend(stream);
     ASSERT_TRUE(pumpUntilPackets(3));
@@ -110,8 +124,8 @@ TEST_F(ClientTest, CompressedFramesAndFlags) {
 
 TEST_F(ClientTest, EmptyFramesAreSkippedAndBadZeroPackingGivesNone) {
     Bytes stream = {0x00, 0x00, 0x00, 0x00};
-    append(stream, frame(Bytes{0x03, 0x11}));                 // the header wants two bytes
-    append(stream, frame(Bytes()));                          // flag only: an empty packet
+    append(stream, frame(Bytes{0x03, 0x11}));  // the header wants two bytes
+    append(stream, frame(Bytes()));            // flag only: an empty packet
     append(stream, frame(zeroPack(message(9))));
     serverSend(stream);
     ASSERT_TRUE(pumpUntilPackets(3));
@@ -123,9 +137,12 @@ TEST_F(ClientTest, EmptyFramesAreSkippedAndBadZeroPackingGivesNone) {
 }
 
 TEST_F(ClientTest, OversizedFramesBreakTheConnection) {
-    struct Case { Bytes stream; const char* what; };
+    struct Case {
+        Bytes stream;
+        const char* what;
+    };
     Bytes huge(41000, 0);
-    Bytes tooLong = {0xA0, 0x01, 0x30};                       // 40961: one more than a frame may hold
+    Bytes tooLong = {0xA0, 0x01, 0x30};  // 40961: one more than a frame may hold
     for (const Case& c : {Case{tooLong, "length word"}, Case{compressedFrame(huge), "expansion"}}) {
         owner.errors = 0;
         owner.packets.clear();
@@ -134,9 +151,9 @@ TEST_F(ClientTest, OversizedFramesBreakTheConnection) {
         append(stream, frame(zeroPack(message(2))));
         serverSend(stream);
         ASSERT_TRUE(pumpUntil([&] { return owner.errors > 0; }, [&] { pump(); })) << c.what;
-        EXPECT_EQ(owner.packets.size(), 1u) << c.what;        // nothing after the bad frame
+        EXPECT_EQ(owner.packets.size(), 1u) << c.what;  // nothing after the bad frame
         EXPECT_EQ(client->GetSocket()->GetStatus(), CSocket::STATUS_NET_ERROR);
-        EXPECT_EQ(pump(), -1);                               // reported again while it stays
+        EXPECT_EQ(pump(), -1);  // reported again while it stays
         EXPECT_GE(owner.errors, 2);
         EXPECT_FALSE(client->GetSocket()->GetLastErr().empty());
         if (c.stream.size() > 3) break;
@@ -152,8 +169,11 @@ TEST_F(ClientTest, OversizedFramesBreakTheConnection) {
 
 TEST_F(ClientTest, ReconnectForgetsAHalfReadFrame) {
     Bytes f = frame(zeroPack(message(1)));
-    serverSend(Bytes(f.begin(), f.begin() + 4));             // length word and a little
-    for (int i = 0; i < 5; ++i) { pump(); std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+    serverSend(Bytes(f.begin(), f.begin() + 4));  // length word and a little
+    for (int i = 0; i < 5; ++i) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     ::close(server);
     auto out = std::make_shared<Outcome>();
     client->GetSocket()->ConnectAsync("127.0.0.1", listener.port, 5, std::make_unique<RecordingCallback>(out));
@@ -171,13 +191,16 @@ TEST_F(ClientTest, PeerCloseAndConnectFailureReachTheOwner) {
     EXPECT_EQ(client->GetSocket()->GetLastErr(), "Recv disconnect");
 
     int port;
-    { Listener gone; port = gone.port; }
+    {
+        Listener gone;
+        port = gone.port;
+    }
     client->GetSocket()->ConnectAsync("127.0.0.1", port, 5, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return owner.connectFails > 0; }, [&] { pump(); }));
     EXPECT_EQ(pump(), -1);
-    EXPECT_EQ(owner.connectFails, 2);                        // once per pump while it stays
+    EXPECT_EQ(owner.connectFails, 2);  // once per pump while it stays
     client->GetSocket()->Disconnect();
-    EXPECT_EQ(pump(), 1);                                    // idle: nothing delivered
+    EXPECT_EQ(pump(), 1);  // idle: nothing delivered
 }
 
 TEST_F(ClientTest, RecordThenReplay) {
@@ -215,7 +238,7 @@ TEST_F(ClientTest, RecordThenReplay) {
     EXPECT_EQ(other.packets[1], message(2, 800));
     EXPECT_TRUE(other.packets[2].empty());
     EXPECT_EQ(replayer.ProcessServerPacket(), 1);
-    EXPECT_EQ(other.packets.size(), 3u);                     // delivered once
+    EXPECT_EQ(other.packets.size(), 3u);  // delivered once
 
     // A connected client replays before the network.
     serverSend(frame(zeroPack(message(5))));
@@ -233,7 +256,7 @@ TEST_F(ClientTest, RecordFileEdgeCases) {
     std::string path = std::string(LIBGAME_BINARY_DIR) + "/net_record_edge.rec";
     EXPECT_FALSE(client->CreateRecFile(nullptr, 1));
     EXPECT_FALSE(client->CreateRecFile("/nonexistent-dir/x.rec", 1));
-    ASSERT_TRUE(client->CreateRecFile(path.c_str(), -5));    // negative tags are stored as 0
+    ASSERT_TRUE(client->CreateRecFile(path.c_str(), -5));  // negative tags are stored as 0
     EXPECT_EQ(client->ReplayFile(path.c_str()), 0);
     EXPECT_EQ(client->ReplayFile("/nonexistent-dir/x.rec"), -1);
 
@@ -245,7 +268,12 @@ TEST_F(ClientTest, RecordFileEdgeCases) {
     EXPECT_TRUE(logs.contains("ERROR: ReplayFile a bad file"));
     {
         std::ofstream cut(path, std::ios::binary);
-        cut.write("REC\x01\x00\x00\x00\x02\x00" "ab" "\x05\x00" "xy", 15);   // second record incomplete
+        cut.write(
+            "REC\x01\x00\x00\x00\x02\x00"
+            "ab"
+            "\x05\x00"
+            "xy",
+            15);  // second record incomplete
     }
     RecordingOwner other;
     CNetClient replayer(&other, &sched);
@@ -281,7 +309,7 @@ TEST_F(ClientTest, HandlersMayCallBackIntoTheClient) {
     client->Pause(false);
     owner.onPacket = [&](size_t i) {
         if (i == 0) client->IgnoreAllPacket();
-        EXPECT_EQ(client->GetCurPacket(), nullptr);          // dropped with the rest
+        EXPECT_EQ(client->GetCurPacket(), nullptr);  // dropped with the rest
     };
     pump();
     ASSERT_EQ(owner.packets.size(), 1u);
@@ -300,7 +328,7 @@ TEST_F(ClientTest, HandlersMayCallBackIntoTheClient) {
     EXPECT_EQ(owner.packets[1], message(7));
     EXPECT_EQ(owner.packets[2], message(8));
     EXPECT_TRUE(pumpUntil([&] { return client->GetSocket()->GetStatus() == CSocket::STATUS_IDLE; }, [&] { pump(); }));
-    EXPECT_EQ(recvSome(server, 8), (Bytes{0, 2, 'o', 'k', 0, 2, 'o', 'k'}));   // flushed before closing
+    EXPECT_EQ(recvSome(server, 8), (Bytes{0, 2, 'o', 'k', 0, 2, 'o', 'k'}));  // flushed before closing
 }
 
 TEST_F(ClientTest, DisconnectInAHandlerEndsDeliveryAndCloses) {
@@ -314,9 +342,9 @@ TEST_F(ClientTest, DisconnectInAHandlerEndsDeliveryAndCloses) {
     pump();
     EXPECT_TRUE(pumpUntil([&] { return client->GetSocket()->GetStatus() == CSocket::STATUS_IDLE; }, [&] { pump(); },
                           2 * CSocket::kFlushWaitMs));
-    EXPECT_EQ(owner.packets.size(), 1u);                  // the other 29 never reach the script
-    EXPECT_EQ(recvSome(server, 5), (Bytes{0, 3, 'b', 'y', 'e'}));   // queued output went out first
-    EXPECT_TRUE(peerClosed(server));                      // then the connection closed
+    EXPECT_EQ(owner.packets.size(), 1u);                           // the other 29 never reach the script
+    EXPECT_EQ(recvSome(server, 5), (Bytes{0, 3, 'b', 'y', 'e'}));  // queued output went out first
+    EXPECT_TRUE(peerClosed(server));                               // then the connection closed
 }
 
 TEST_F(ClientTest, ProtoSendResults) {

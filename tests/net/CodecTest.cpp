@@ -39,21 +39,21 @@ TEST(NetBuffer, WritesNeverWrapAndReadsDo) {
     ASSERT_NE(p, nullptr);
     std::memset(p, 'a', cap - 10);
     EXPECT_EQ(b.WriteCapability(), 10u);
-    EXPECT_EQ(b.Write(11), nullptr);                  // no contiguous room for 11 at the tail
+    EXPECT_EQ(b.Write(11), nullptr);  // no contiguous room for 11 at the tail
 
     std::vector<uint8_t> out(cap);
     ASSERT_NE(b.Read(cap - 20, out.data()), nullptr);  // head moves to cap - 20, 10 bytes left
     EXPECT_EQ(b.Size(), 10u);
-    EXPECT_EQ(b.WriteCapability(), 10u);              // tail below the end: only up to the end
-    uint8_t* q = b.Write(10);                          // fills the array to its end
+    EXPECT_EQ(b.WriteCapability(), 10u);  // tail below the end: only up to the end
+    uint8_t* q = b.Write(10);             // fills the array to its end
     std::memcpy(q, "0123456789", 10);
-    EXPECT_EQ(b.WriteCapability(), cap - 20);         // wrapped: the free room before the head
+    EXPECT_EQ(b.WriteCapability(), cap - 20);  // wrapped: the free room before the head
     uint8_t* r = b.Write(5);
     std::memcpy(r, "ABCDE", 5);
-    ASSERT_NE(b.Read(25, out.data()), nullptr);       // the read wraps at the end of the array
+    ASSERT_NE(b.Read(25, out.data()), nullptr);  // the read wraps at the end of the array
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out.data()), 25), "aaaaaaaaaa0123456789ABCDE");
     EXPECT_EQ(b.Size(), 0u);
-    EXPECT_EQ(b.WriteCapability(), cap);              // empty: head back at 0
+    EXPECT_EQ(b.WriteCapability(), cap);  // empty: head back at 0
     EXPECT_EQ(b.Read(1, out.data()), nullptr);
 }
 
@@ -91,17 +91,29 @@ TEST(PacketCodec, RoundTripEveryKindInBothByteOrders) {
         } else {
             EXPECT_EQ(Bytes(buf + 1, buf + 3), hex("FE FF"));
         }
-        EXPECT_EQ(Bytes(buf + 15, buf + 19), hex("00 00 C0 3F"));   // floats: little-endian always
+        EXPECT_EQ(Bytes(buf + 15, buf + 19), hex("00 00 C0 3F"));  // floats: little-endian always
 
         CPacketPop r(buf, w.GetLength());
         r.SetBigEndian(big);
-        uint8_t u8; int16_t s16; int32_t s32; uint64_t u64; float f; double d; char str[8];
-        EXPECT_EQ(r.PopUChar(u8), 1);   EXPECT_EQ(u8, 0xFE);
-        EXPECT_EQ(r.PopShort(s16), 2);  EXPECT_EQ(s16, -2);
-        EXPECT_EQ(r.PopInt(s32), 4);    EXPECT_EQ(s32, -123456);
-        EXPECT_EQ(r.PopInt64(u64), 8);  EXPECT_EQ(u64, 0x0102030405060708ull);
-        EXPECT_EQ(r.PopFloat(f), 4);    EXPECT_EQ(f, 1.5f);
-        EXPECT_EQ(r.PopDouble(d), 8);   EXPECT_EQ(d, -0.25);
+        uint8_t u8;
+        int16_t s16;
+        int32_t s32;
+        uint64_t u64;
+        float f;
+        double d;
+        char str[8];
+        EXPECT_EQ(r.PopUChar(u8), 1);
+        EXPECT_EQ(u8, 0xFE);
+        EXPECT_EQ(r.PopShort(s16), 2);
+        EXPECT_EQ(s16, -2);
+        EXPECT_EQ(r.PopInt(s32), 4);
+        EXPECT_EQ(s32, -123456);
+        EXPECT_EQ(r.PopInt64(u64), 8);
+        EXPECT_EQ(u64, 0x0102030405060708ull);
+        EXPECT_EQ(r.PopFloat(f), 4);
+        EXPECT_EQ(f, 1.5f);
+        EXPECT_EQ(r.PopDouble(d), 8);
+        EXPECT_EQ(d, -0.25);
         EXPECT_EQ(r.PopStr(str, sizeof str), 2);
         EXPECT_STREQ(str, "hi");
         EXPECT_EQ(r.PopUChar(u8), -1);
@@ -125,7 +137,11 @@ TEST(PacketCodec, ShortInputFailsWithoutMoving) {
 TEST(PacketCodec, StringCapacityRules) {
     Bytes b = hex("00 00 00 03 61 62 63");
     char out[8];
-    struct Case { int capacity; int str; int buff; } cases[] = {{3, -1, 3}, {4, 3, 3}, {2, -1, -1}, {0, -1, -1}};
+    struct Case {
+        int capacity;
+        int str;
+        int buff;
+    } cases[] = {{3, -1, 3}, {4, 3, 3}, {2, -1, -1}, {0, -1, -1}};
     for (const Case& c : cases) {
         CPacketPop r(b.data(), static_cast<int>(b.size()));
         EXPECT_EQ(r.PopStr(out, c.capacity), c.str) << c.capacity;
@@ -138,7 +154,7 @@ TEST(PacketCodec, StringCapacityRules) {
     int len = 0;
     EXPECT_EQ(r.PopBuff(len), nullptr);
     EXPECT_EQ(len, -1);
-    EXPECT_EQ(r.GetOffset(), 4);   // the length word stays consumed
+    EXPECT_EQ(r.GetOffset(), 4);  // the length word stays consumed
 
     Bytes zero = hex("00 00 00 00");
     CPacketPop z(zero.data(), 4);
@@ -147,7 +163,7 @@ TEST(PacketCodec, StringCapacityRules) {
     CPacketPop p(b.data(), static_cast<int>(b.size()));
     const uint8_t* at = p.PopBuff(len);
     EXPECT_EQ(len, 3);
-    EXPECT_EQ(at, b.data() + 4);   // no copy
+    EXPECT_EQ(at, b.data() + 4);  // no copy
 }
 
 TEST(PacketCodec, PushLimits) {
@@ -156,23 +172,26 @@ TEST(PacketCodec, PushLimits) {
     EXPECT_EQ(w.PushInt64(1), 8);
     EXPECT_EQ(w.PushUChar(1), -1);
     CPacketPush s(buf, sizeof buf);
-    EXPECT_EQ(s.PushStr("abcde"), -1);     // 4 + 5 > 8
+    EXPECT_EQ(s.PushStr("abcde"), -1);  // 4 + 5 > 8
     EXPECT_EQ(s.PushStr("abcd"), 4);
     EXPECT_EQ(s.PushStr(nullptr), -1);
     CPacketPush none(nullptr, 100);
     EXPECT_EQ(none.PushUChar(1), -1);
     uint8_t big[4];
-    EXPECT_EQ(s.GetData(big, sizeof big), 0);   // too small
+    EXPECT_EQ(s.GetData(big, sizeof big), 0);  // too small
     uint8_t ok[8];
     EXPECT_EQ(s.GetData(ok, sizeof ok), 8);
     CPacketPush fresh(buf, 8);
-    EXPECT_EQ(fresh.GetData(ok, 8), 0);          // nothing written
+    EXPECT_EQ(fresh.GetData(ok, 8), 0);  // nothing written
     EXPECT_EQ(fresh.PushStr("x", CPacketPush::kMaxString + 1), -1);
 }
 
 // ---- zero-packing -------------------------------------------------------------------------------
 TEST(ZeroPack, UnpackTable) {
-    struct Case { const char* in; const char* out; } cases[] = {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
         {"03 11 22", "11 22 00 00 00 00 00 00"},
         {"FF 00 01 02 03 04 05 06 07 08", "01 02 03 04 05 06 07 08"},
         {"00", "00 00 00 00 00 00 00 00"},
@@ -204,7 +223,11 @@ TEST(ZeroPack, PackMatchesSprotoRules) {
     Bytes dense7 = hex("01 02 03 04 05 06 07 00");
     Bytes run = hex("01 02 03 04 05 06 07 08 01 02 03 04 05 06 07 00");
     Bytes runPacked = hex("FF 01 01 02 03 04 05 06 07 08 01 02 03 04 05 06 07 00");
-    struct Case { Bytes in; Bytes out; const char* what; } cases[] = {
+    struct Case {
+        Bytes in;
+        Bytes out;
+        const char* what;
+    } cases[] = {
         {hex("08 00 00 00 03 00 02 00 19 00 00 00 AA 01 00 00"), hex("51 08 03 02 31 19 AA 01"), "sparse groups"},
         {thirty, thirtyPacked, "dense run, short last group padded"},
         {dense7, hex("7F 01 02 03 04 05 06 07"), "7 non-zero never opens a run"},
@@ -239,7 +262,8 @@ TEST(ZeroPack, RandomRoundTrip) {
         for (size_t i = in.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0);
         // measuring with a small buffer gives the same length without writing past it
         uint8_t tiny[4];
-        ASSERT_EQ(sproto_pack(in.data(), static_cast<int>(in.size()), tiny, sizeof tiny), static_cast<int>(packed.size()));
+        ASSERT_EQ(sproto_pack(in.data(), static_cast<int>(in.size()), tiny, sizeof tiny),
+                  static_cast<int>(packed.size()));
     }
 }
 
@@ -281,7 +305,7 @@ TEST(ZeroPack, UnpackAnswersAsThePlainReadingOnAnyInput) {
         Bytes in(rng() % 200);
         int density = static_cast<int>(rng() % 100);
         for (auto& b : in) b = static_cast<int>(rng() % 100) < density ? static_cast<uint8_t>(rng()) : 0;
-        if (round % 2) {   // a real packing, then perhaps cut short
+        if (round % 2) {  // a real packing, then perhaps cut short
             Bytes p = pack(in);
             p.resize(p.size() - (p.empty() ? 0 : rng() % (p.size() / 4 + 1)));
             in = p;

@@ -14,9 +14,7 @@ TEST_F(ClientTest, GarbageEndsInAnErrorOrWaitsButNeverCrashes) {
     pumpUntil([&] { return owner.errors > 0; }, [&] { pump(); }, 1000);
     int status = client->GetSocket()->GetStatus();
     EXPECT_TRUE(owner.errors > 0 || status == CSocket::STATUS_CONNECTED);
-    if (owner.errors > 0) {
-        EXPECT_EQ(status, CSocket::STATUS_NET_ERROR);
-    }
+    if (owner.errors > 0) { EXPECT_EQ(status, CSocket::STATUS_NET_ERROR); }
 }
 
 TEST_F(ClientTest, GarbageStreamsInMemory) {
@@ -29,22 +27,33 @@ TEST_F(ClientTest, GarbageStreamsInMemory) {
         Bytes stream;
         while (stream.size() < 20000) {
             switch (rng() % 4) {
-            case 0: append(stream, frame(zeroPack(message(static_cast<int>(rng() % 200), rng() % 300)))); break;
-            case 1: append(stream, compressedFrame(Bytes(rng() % 50000, static_cast<uint8_t>(rng())))); break;
-            case 2: { Bytes junk(rng() % 100); for (auto& b : junk) b = static_cast<uint8_t>(rng()); append(stream, junk); break; }
-            default: { Bytes z(rng() % 600); for (auto& b : z) b = static_cast<uint8_t>(rng()); append(stream, frame(z, 0x31)); }
+                case 0:
+                    append(stream, frame(zeroPack(message(static_cast<int>(rng() % 200), rng() % 300))));
+                    break;
+                case 1:
+                    append(stream, compressedFrame(Bytes(rng() % 50000, static_cast<uint8_t>(rng()))));
+                    break;
+                case 2: {
+                    Bytes junk(rng() % 100);
+                    for (auto& b : junk) b = static_cast<uint8_t>(rng());
+                    append(stream, junk);
+                    break;
+                }
+                default: {
+                    Bytes z(rng() % 600);
+                    for (auto& b : z) b = static_cast<uint8_t>(rng());
+                    append(stream, frame(z, 0x31));
+                }
             }
         }
         c.GetSocket()->FeedReceived(stream.data(), stream.size());
         while (c.GetSocket()->GetStatus() != CSocket::STATUS_NET_ERROR) {
             unsigned before = c.GetSocket()->Size();
             if (c.ReadCmd()) c.OnServerProtocol();
-            else if (c.GetSocket()->Size() == before) break;   // waiting for bytes that never come
+            else if (c.GetSocket()->Size() == before) break;  // waiting for bytes that never come
         }
         for (size_t i = 0; i < o.packets.size(); ++i)
-            if (o.statuses[i] != EZeroUnpack::Ok) {
-                EXPECT_TRUE(o.packets[i].empty());
-            }
+            if (o.statuses[i] != EZeroUnpack::Ok) { EXPECT_TRUE(o.packets[i].empty()); }
     }
     engine::setLogToStderr(true);
 }

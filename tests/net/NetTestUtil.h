@@ -23,8 +23,9 @@ namespace nettest {
 using Bytes = std::vector<uint8_t>;
 
 inline uint32_t nowMs() {
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch()).count());
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 // A listening socket on the loopback interface with an ephemeral port.
@@ -57,7 +58,9 @@ struct Listener {
         port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port
                                         : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
     }
-    ~Listener() { if (fd >= 0) ::close(fd); }
+    ~Listener() {
+        if (fd >= 0) ::close(fd);
+    }
     bool ok() const { return fd >= 0; }
     // Accepts one connection within the time limit; -1 when none came.
     int accept(int timeoutMs = 3000) {

@@ -36,7 +36,10 @@ std::string run(const std::string& code) {
         PyObject* s = v ? PyObject_Str(v) : PyObject_Str(t);
         err = s ? PyUnicode_AsUTF8(s) : "?";
         if (err.empty()) err = "(exception)";
-        Py_XDECREF(s); Py_XDECREF(t); Py_XDECREF(v); Py_XDECREF(tb);
+        Py_XDECREF(s);
+        Py_XDECREF(t);
+        Py_XDECREF(v);
+        Py_XDECREF(tb);
     }
     Py_XDECREF(r);
     Py_DECREF(globals);
@@ -78,7 +81,8 @@ for n in range(0, 300, 7):
     data = bytes(r.choice([0, 0, 1, 200]) for _ in range(n))
     out = pysproto.sproto_unpack(pysproto.sproto_pack(data))
     assert out[:n] == data and set(out[n:]) <= {0} and len(out) % 8 == 0
-)"), "");
+)"),
+              "");
 }
 
 TEST(PySproto, MalformedInputRaisesTheModuleError) {
@@ -99,11 +103,16 @@ except TypeError:
     pass
 else:
     raise AssertionError('int accepted')
-)"), "");
+)"),
+              "");
 }
 
 TEST(PacketDecode, FormatListTable) {
-    struct Case { const char* format; const char* bytes; const char* result; } cases[] = {
+    struct Case {
+        const char* format;
+        const char* bytes;
+        const char* result;
+    } cases[] = {
         {"[4, 2, 'x']", "00 00 01 00 FF FE 00 00 00 02 'h 'i", "[256, -2, b'hi']"},
         {"[-1, [1, 1]]", "00 00 00 02 01 02 03 04", "[[1, 2], [3, 4]]"},
         {"[-1, [1, 1]]", "00 00 00 00 01 02", "[]"},
@@ -119,7 +128,7 @@ TEST(PacketDecode, FormatListTable) {
         {"[2.5]", "00 00 00 01", "None"},
         {"[None]", "00", "None"},
         {"[-1]", "00 00 00 01", "None"},
-        {"[-1, 1]", "7F FF FF FF 01", "None"},   // a count the data cannot hold
+        {"[-1, 1]", "7F FF FF FF 01", "None"},  // a count the data cannot hold
         {"[[1], 'x']", "01 00 00 00 09 'a", "None"},
     };
     for (const Case& c : cases) {
@@ -146,11 +155,14 @@ TEST(PacketDecode, FloatsIgnoreTheByteOrderSwitch) {
 }
 
 TEST(PacketDecode, TaggedValueTable) {
-    struct Case { const char* bytes; const char* result; } cases[] = {
+    struct Case {
+        const char* bytes;
+        const char* result;
+    } cases[] = {
         {"'[ 00 00 00 02 'i 00 00 00 07 'T", "[7, 1]"},
         {"'{ 's 00 00 00 01 'a 'i 00 00 00 05", "{b'a': 5}"},
-        {"'{ 's 00 00 00 01 'a 'i 00 00 00 05 'i 00 00 00 01 'X", "{b'a': 5}"},   // ends at an unknown tag
-        {"'{ '[ 00 00 00 00 'T", "{}"},                                            // unhashable key ends it
+        {"'{ 's 00 00 00 01 'a 'i 00 00 00 05 'i 00 00 00 01 'X", "{b'a': 5}"},  // ends at an unknown tag
+        {"'{ '[ 00 00 00 00 'T", "{}"},                                          // unhashable key ends it
         {"'0", "None"},
         {"'F", "0"},
         {"'c FF", "-1"},

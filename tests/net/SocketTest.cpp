@@ -64,7 +64,7 @@ TEST_F(SocketTest, ConnectsToLiteralAddressAndReportsThroughTheWatcher) {
     ASSERT_TRUE(l.ok());
     auto out = startConnect("127.0.0.1", l.port);
     EXPECT_TRUE(sock->GetIsConnecting());
-    EXPECT_EQ(sock->getReferenceCount(), 2u);   // the watcher holds the socket
+    EXPECT_EQ(sock->getReferenceCount(), 2u);  // the watcher holds the socket
     int server = l.accept();
     ASSERT_GE(server, 0);
     ASSERT_TRUE(waitReported(out));
@@ -78,7 +78,7 @@ TEST_F(SocketTest, ConnectsToLiteralAddressAndReportsThroughTheWatcher) {
     EXPECT_TRUE(logs.contains("start to connect:127.0.0.1"));
     EXPECT_TRUE(logs.contains("DONE: connect success"));
     for (int i = 0; i < 5; ++i) sched.update(0.1f);
-    EXPECT_EQ(out->calls, 1);                   // reported once
+    EXPECT_EQ(out->calls, 1);  // reported once
     ::close(server);
 }
 
@@ -87,7 +87,7 @@ TEST_F(SocketTest, RefusedConnectionFails) {
     {
         Listener l;
         port = l.port;
-    }   // closed: nothing listens there now
+    }  // closed: nothing listens there now
     auto out = startConnect("127.0.0.1", port);
     ASSERT_TRUE(waitReported(out));
     EXPECT_FALSE(out->success);
@@ -136,10 +136,13 @@ TEST_F(SocketTest, TimeoutWhenTheHandshakeNeverCompletes) {
     EXPECT_TRUE(logs.contains("connect timeout"));
     EXPECT_GE(took, 1000u);
     EXPECT_LT(took, 2500u);
-    for (int i = 0; i < 20; ++i) { patient->Process(); sched.update(0.1f); }
-    EXPECT_EQ(waits->calls, 0);                 // a timeout of 0 waits on
+    for (int i = 0; i < 20; ++i) {
+        patient->Process();
+        sched.update(0.1f);
+    }
+    EXPECT_EQ(waits->calls, 0);  // a timeout of 0 waits on
     EXPECT_EQ(patient->GetStatus(), CSocket::STATUS_CONNECTING);
-    patient->Disconnect();                      // abandoning it lets the watcher report and let go
+    patient->Disconnect();  // abandoning it lets the watcher report and let go
     patient->Process();
     sched.update(0.1f);
     EXPECT_EQ(waits->calls, 1);
@@ -184,7 +187,7 @@ TEST_F(SocketTest, SendFramesOneMessageWithItsLength) {
     int server = connectPair(l);
     EXPECT_EQ(sock->Send("0123456789", 10), 12);
     EXPECT_EQ(sock->Send("", 0), 2);
-    EXPECT_EQ(sock->Send("x", 0x10000), 0);       // cannot be framed: nothing queued
+    EXPECT_EQ(sock->Send("x", 0x10000), 0);  // cannot be framed: nothing queued
     EXPECT_EQ(sock->PendingOutput(), 14u);
     sock->Process();
     EXPECT_TRUE(sock->IsSent());
@@ -209,7 +212,7 @@ TEST_F(SocketTest, FullSendBufferQueuesNothing) {
 
 TEST_F(SocketTest, PartialSendKeepsTheRestAndFlushSendsEverything) {
     Listener l;
-    int small = 16384;   // inherited by the accepted socket: a small window from the handshake on
+    int small = 16384;  // inherited by the accepted socket: a small window from the handshake on
     setsockopt(l.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     int server = connectPair(l);
     // Loopback lets the kernel buffer grow to megabytes; pin the client's (found by its port)
@@ -222,13 +225,13 @@ TEST_F(SocketTest, PartialSendKeepsTheRestAndFlushSendsEverything) {
     unsigned total = 0;
     for (int i = 0; i < 8; ++i) total += static_cast<unsigned>(sock->Send(chunk.data(), 60000));
     ASSERT_EQ(total, 8u * 60002u);
-    sock->Process();                            // one send: the peer cannot take it all
+    sock->Process();  // one send: the peer cannot take it all
     unsigned left = sock->PendingOutput();
     EXPECT_GT(left, 0u);
-    EXPECT_LT(left, total);                     // part went out, the rest stays queued
+    EXPECT_LT(left, total);  // part went out, the rest stays queued
     EXPECT_EQ(sock->GetStatus(), CSocket::STATUS_CONNECTED);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    sock->Process();                            // the peer still does not read: it stays queued
+    sock->Process();  // the peer still does not read: it stays queued
     EXPECT_GT(sock->PendingOutput(), 0u);
 
     // Closing flushes: with the peer reading, everything goes out in the same step, then the
@@ -243,10 +246,10 @@ TEST_F(SocketTest, PartialSendKeepsTheRestAndFlushSendsEverything) {
     ASSERT_EQ(got.size(), total);
     EXPECT_EQ(got[0], 60000 >> 8);
     EXPECT_EQ(got[1], 60000 & 0xFF);
-    EXPECT_EQ(got[60002], 60000 >> 8);          // frames intact across the partial write
+    EXPECT_EQ(got[60002], 60000 >> 8);  // frames intact across the partial write
     EXPECT_EQ(got.back(), 'z');
     char c;
-    EXPECT_EQ(::recv(server, &c, 1, 0), 0);     // closed after the flush
+    EXPECT_EQ(::recv(server, &c, 1, 0), 0);  // closed after the flush
     ::close(server);
 }
 
@@ -256,7 +259,7 @@ TEST_F(SocketTest, DisconnectDropsUnreadInputAndCloses) {
     sendAll(server, {1, 2, 3});
     ASSERT_TRUE(pumpUntil([&] { return sock->Size() == 3; }, [&] { sock->Process(); }));
     sock->Disconnect();
-    EXPECT_EQ(sock->Process(), CSocket::STATUS_IDLE);   // nobody reads after a disconnect
+    EXPECT_EQ(sock->Process(), CSocket::STATUS_IDLE);  // nobody reads after a disconnect
     EXPECT_EQ(sock->Size(), 0u);
     EXPECT_TRUE(peerClosed(server));
     ::close(server);
@@ -278,10 +281,10 @@ TEST_F(SocketTest, ReceiveThreadFillsTheBufferAndEndsWithTheConnection) {
     Listener l;
     int server = connectPair(l);
     ASSERT_TRUE(sock->StartRecvThread());
-    EXPECT_TRUE(sock->StartRecvThread());       // already running
+    EXPECT_TRUE(sock->StartRecvThread());  // already running
     Bytes data(300000, 0x42);
     std::thread writer([&] { sendAll(server, data); });
-    ASSERT_TRUE(pumpUntil([&] { return sock->Size() == data.size(); }, [] {}));   // no Process needed
+    ASSERT_TRUE(pumpUntil([&] { return sock->Size() == data.size(); }, [] {}));  // no Process needed
     writer.join();
     Bytes out(data.size());
     ASSERT_NE(sock->Read(static_cast<uint16_t>(1000), out.data()), nullptr);
@@ -309,7 +312,7 @@ TEST_F(SocketTest, ReleaseWhileTheWatcherRunsKeepsTheSocketUntilItReports) {
     auto out = startConnect("127.0.0.1", l.port);
     int64_t live = engine::Ref::liveCount();
     CSocket* held = sock;
-    sock->SetRunning(false);                    // the owner shut down
+    sock->SetRunning(false);  // the owner shut down
     sock->release();
     sock = nullptr;
     EXPECT_EQ(engine::Ref::liveCount(), live);  // the watcher's reference keeps it

@@ -141,9 +141,9 @@ TEST_F(HttpClientTest, QueuedRequestsRunInOrderAndImmediateOnesAlongside) {
     Result* now = request(s_server->url("/echo?n=3"), HttpRequest::Type::GET, true, "", 0, &order);
     ASSERT_TRUE(pump({slow, second, now}));
     ASSERT_EQ(3u, order.size());
-    EXPECT_EQ(now, order[0]);      // did not wait for the queue
+    EXPECT_EQ(now, order[0]);  // did not wait for the queue
     EXPECT_EQ(slow, order[1]);
-    EXPECT_EQ(second, order[2]);   // waited for the one before it
+    EXPECT_EQ(second, order[2]);  // waited for the one before it
 }
 
 TEST_F(HttpClientTest, ResponsesAboveTheBoundFail) {
@@ -198,7 +198,7 @@ TEST_F(HttpClientTest, DestroyCancelsEverythingAndANewClientStartsClean) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto t0 = std::chrono::steady_clock::now();
     HttpClient::destroyInstance();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));   // the slow one was cut off
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));  // the slow one was cut off
     EXPECT_FALSE(pump({slow}, 0.3));
     EXPECT_FALSE(slow->done || queued->done || done->done);
     Result* again = request(s_server->url("/echo"));
@@ -210,9 +210,10 @@ TEST_F(HttpClientTest, DestroyCancelsEverythingAndANewClientStartsClean) {
 
 TEST_F(HttpClientTest, TlsPeersAreVerified) {
     fs::path cert = scratch() / "cert.pem", key = scratch() / "key.pem";
-    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                      "-addext subjectAltName=IP:127.0.0.1 -keyout " + key.string() + " -out " + cert.string() +
-                      " >/dev/null 2>&1";
+    std::string cmd =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+        key.string() + " -out " + cert.string() + " >/dev/null 2>&1";
     ASSERT_EQ(0, std::system(cmd.c_str()));
     VoiceServer tls(scratch().string(), {"--tls-cert", cert.string(), "--tls-key", key.string()});
     ASSERT_TRUE(tls.ok());

@@ -40,16 +40,16 @@ TEST(ScissorNode, NestedScissorsClipToTheIntersection) {
     outer->setPosition(10, 10);
     outer->addChild(fill(Color4B(200, 60, 60, 255)));
     ScissorNode* inner = ScissorNode::create(Size(80, 40));
-    inner->setPosition(60, 40);   // reaches past the outer's right and top edges
+    inner->setPosition(60, 40);  // reaches past the outer's right and top edges
     inner->addChild(fill(Color4B(60, 200, 60, 255)));
     outer->addChild(inner);
     s->addChild(outer);
     auto px = render(s);
     EXPECT_TRUE(matchesGolden("nodes_scissor_nested", px));
     EXPECT_TRUE(inner->getClippingRect().equals(Rect(70, 50, 40, 30)));
-    EXPECT_EQ(pixelAt(px, 115, 60).r, 30);    // right of the outer: only the backdrop
-    EXPECT_EQ(pixelAt(px, 100, 60).g, 200);   // inside both
-    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));   // restored after the node
+    EXPECT_EQ(pixelAt(px, 115, 60).r, 30);       // right of the outer: only the backdrop
+    EXPECT_EQ(pixelAt(px, 100, 60).g, 200);      // inside both
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));  // restored after the node
 
     // Moving the outer node moves the inner rectangle at the next frame.
     outer->setPosition(0, 0);
@@ -80,7 +80,7 @@ TEST(ScissorNode, DisabledDrawsWithoutScissor) {
 TEST(ScreenShot, CapturesNowAndAtTheEndOfTheNextFrame) {
     Scene* s = scene();
     s->addChild(fill(Color4B(0, 0, 255, 255)));
-    s->addChild(fill(Color4B(255, 0, 0, 255), kViewW, 10), 1);   // a red strip along the bottom
+    s->addChild(fill(Color4B(255, 0, 0, 255), kViewW, 10), 1);  // a red strip along the bottom
     LayerColor* top = fill(Color4B(0, 255, 0, 255), kViewW, 10);
     top->setPosition(0, kViewH - 10);
     s->addChild(top, 1);
@@ -91,7 +91,7 @@ TEST(ScreenShot, CapturesNowAndAtTheEndOfTheNextFrame) {
     EXPECT_EQ(now->getPixelsWide(), kViewW);
     EXPECT_EQ(now->getPixelsHigh(), kViewH);
     EXPECT_EQ(now->getTextureKind(), 7);
-    EXPECT_EQ(now->getPixel(5, 0).g, 255);   // the first row is the top of the screen
+    EXPECT_EQ(now->getPixel(5, 0).g, 255);  // the first row is the top of the screen
     EXPECT_EQ(now->getPixel(5, kViewH - 1).r, 255);
 
     // At the end of the next frame: after everything that frame draws. Only the last of two
@@ -101,7 +101,11 @@ TEST(ScreenShot, CapturesNowAndAtTheEndOfTheNextFrame) {
     CallFunc* a = CallFunc::create([] {});
     a->setInsertArgumentFunction([&](Ref*) { ++first; });
     CallFunc* b = CallFunc::create([] {});
-    b->setInsertArgumentFunction([&](Ref* t) { ++second; got = dynamic_cast<Texture2D*>(t); if (got) got->retain(); });
+    b->setInsertArgumentFunction([&](Ref* t) {
+        ++second;
+        got = dynamic_cast<Texture2D*>(t);
+        if (got) got->retain();
+    });
     shot->getTextureWithCallFunc(a);
     shot->getTextureWithCallFunc(b);
     LayerColor* late = fill(Color4B(255, 255, 255, 255), 20, 20);
@@ -111,7 +115,7 @@ TEST(ScreenShot, CapturesNowAndAtTheEndOfTheNextFrame) {
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
     ASSERT_NE(got, nullptr);
-    EXPECT_EQ(got->getPixel(5, kViewH - 5).b, 255);   // drawn at global z 1000: in the capture
+    EXPECT_EQ(got->getPixel(5, kViewH - 5).b, 255);  // drawn at global z 1000: in the capture
     EXPECT_EQ(got->getPixel(5, kViewH - 5).r, 255);
     got->release();
     render(s);
@@ -131,15 +135,16 @@ TEST(ScreenShot, WritesPngFilesOnlyInsideTheWritableFolder) {
     EXPECT_EQ(img.getData()[1], 200);
 
     int done = -1;
-    EXPECT_TRUE(shot->saveToFileAtFrameEnd("end.png", std::make_shared<FunctionCallback>(
-                                                           [&](const NodeCallback::Args& a) { done = a.value; })));
+    EXPECT_TRUE(shot->saveToFileAtFrameEnd(
+        "end.png", std::make_shared<FunctionCallback>([&](const NodeCallback::Args& a) { done = a.value; })));
     EXPECT_FALSE(fileExists(dataDir() + "/end.png"));
     render(s);
     EXPECT_EQ(done, 1);
     EXPECT_TRUE(fileExists(dataDir() + "/end.png"));
 
     LogCapture logs;
-    for (const char* bad : {"../escape.png", "/tmp/abs.png", "a/../../b.png", "noext", "pic.jpg", "", "a//b.png", "dir\\x.png"}) {
+    for (const char* bad :
+         {"../escape.png", "/tmp/abs.png", "a/../../b.png", "noext", "pic.jpg", "", "a//b.png", "dir\\x.png"}) {
         EXPECT_FALSE(shot->saveToFile(bad)) << bad;
         EXPECT_FALSE(shot->saveToFileAtFrameEnd(bad, nullptr)) << bad;
         EXPECT_EQ(ScreenShot::writablePathFor(bad), "") << bad;
@@ -156,7 +161,7 @@ TEST(GifGolden, TransparentFrameOverABackground) {
     g.global = basicPalette();
     Img ring = solid(0, 0, 16, 16, 3, 1, 0);
     for (int y = 4; y < 12; ++y)
-        for (int x = 4; x < 12; ++x) ring.idx[(size_t)y * 16 + x] = 0;   // transparent hole
+        for (int x = 4; x < 12; ++x) ring.idx[(size_t)y * 16 + x] = 0;  // transparent hole
     g.images.push_back(ring);
     Img square = solid(2, 2, 12, 12, 1, 1, 0);
     for (int y = 3; y < 9; ++y)
@@ -183,7 +188,7 @@ TEST(GifGolden, TransparentFrameOverABackground) {
 TEST(NodeGrid, GridRectangleAndTarget) {
     Scene* s = scene();
     NodeGrid* g = NodeGrid::create();
-    g->addChild(fill(Color4B(250, 0, 0, 255), kViewW, 60));   // the lower half
+    g->addChild(fill(Color4B(250, 0, 0, 255), kViewW, 60));  // the lower half
     LayerColor* target = fill(Color4B(0, 0, 250, 255), 20, 20);
     target->setPosition(10, 90);
     g->setTarget(target);
@@ -194,9 +199,9 @@ TEST(NodeGrid, GridRectangleAndTarget) {
     EXPECT_TRUE(grid->getGridRect().equals(Rect(0, 0, 80, 120)));
     s->addChild(g);
     auto px = render(s);
-    EXPECT_EQ(pixelAt(px, 40, 40).r, 250);    // inside the grid's rectangle
-    EXPECT_EQ(pixelAt(px, 120, 40).r, 0);     // outside it: not drawn
-    EXPECT_EQ(pixelAt(px, 15, 95).b, 250);    // the target, drawn ahead of the children
+    EXPECT_EQ(pixelAt(px, 40, 40).r, 250);  // inside the grid's rectangle
+    EXPECT_EQ(pixelAt(px, 120, 40).r, 0);   // outside it: not drawn
+    EXPECT_EQ(pixelAt(px, 15, 95).b, 250);  // the target, drawn ahead of the children
     EXPECT_EQ(pixelAt(px, 15, 95).r, 0);
     EXPECT_EQ(g->getChildrenCount(), 1u);
 }

@@ -21,7 +21,9 @@ struct Px {
     int r, g, b, a;
     bool operator==(const Px& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
 };
-std::ostream& operator<<(std::ostream& os, const Px& p) { return os << "(" << p.r << "," << p.g << "," << p.b << "," << p.a << ")"; }
+std::ostream& operator<<(std::ostream& os, const Px& p) {
+    return os << "(" << p.r << "," << p.g << "," << p.b << "," << p.a << ")";
+}
 const Px kClear{0, 0, 0, 0}, kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 255};
 
 Px at(const GifDecoder& d, int frame, int x, int y) {
@@ -43,7 +45,7 @@ Gif layered(int disposal) {
     g.global = basicPalette();
     g.images.push_back(solid(0, 0, 4, 4, 1, disposal));
     Img green = solid(1, 1, 2, 2, 2, disposal, 0);
-    green.idx[0] = 0;   // transparent
+    green.idx[0] = 0;  // transparent
     g.images.push_back(green);
     g.images.push_back(solid(3, 3, 1, 1, 3, disposal));
     return g;
@@ -98,11 +100,11 @@ TEST(GifDecoder, MixedDisposalsAndBackgroundFill) {
     ASSERT_TRUE(decode(d, encode(g)));
     ASSERT_EQ(d.TotalFrames(), 5);
     EXPECT_EQ(at(d, 1, 0, 0), kGreen);
-    EXPECT_EQ(at(d, 2, 0, 0), kBlue);    // cleared to the background colour
-    EXPECT_EQ(at(d, 2, 3, 0), kRed);     // outside the old rectangle: kept
+    EXPECT_EQ(at(d, 2, 0, 0), kBlue);  // cleared to the background colour
+    EXPECT_EQ(at(d, 2, 3, 0), kRed);   // outside the old rectangle: kept
     EXPECT_EQ(at(d, 2, 3, 3), kBlack);
     EXPECT_EQ(at(d, 3, 3, 0), kGreen);
-    EXPECT_EQ(at(d, 4, 3, 0), kRed);     // frame 3 undone
+    EXPECT_EQ(at(d, 4, 3, 0), kRed);  // frame 3 undone
     EXPECT_EQ(at(d, 4, 0, 0), kBlue);
     EXPECT_EQ(at(d, 4, 0, 3), kBlue);
 }
@@ -152,8 +154,8 @@ TEST(GifDecoder, FramePastTheScreenIsClipped) {
     Gif g;
     g.w = g.h = 4;
     g.global = basicPalette();
-    g.images.push_back(solid(2, 2, 8, 8, 2, 1));    // runs past the right and bottom edges
-    g.images.push_back(solid(60, 0, 3, 3, 3, 2));   // entirely off the screen, and restored to background
+    g.images.push_back(solid(2, 2, 8, 8, 2, 1));   // runs past the right and bottom edges
+    g.images.push_back(solid(60, 0, 3, 3, 3, 2));  // entirely off the screen, and restored to background
     g.images.push_back(solid(0, 0, 1, 1, 1, 1));
     GifDecoder d;
     ASSERT_TRUE(decode(d, encode(g)));
@@ -161,7 +163,7 @@ TEST(GifDecoder, FramePastTheScreenIsClipped) {
     EXPECT_EQ(at(d, 0, 3, 3), kGreen);
     EXPECT_EQ(at(d, 0, 1, 1), kClear);
     EXPECT_EQ(at(d, 1, 3, 3), kGreen);
-    EXPECT_EQ(at(d, 2, 3, 3), kGreen);   // clearing a rectangle off the screen touches nothing
+    EXPECT_EQ(at(d, 2, 3, 3), kGreen);  // clearing a rectangle off the screen touches nothing
     EXPECT_EQ(at(d, 2, 0, 0), kRed);
 }
 
@@ -176,17 +178,25 @@ TEST(GifDecoder, DamagedFilesFailAndKeepTheFramesBefore) {
         EXPECT_GE(d.TotalFrames(), lastFrames > 0 ? lastFrames - 1 : 0);
         lastFrames = d.TotalFrames();
     }
-    EXPECT_EQ(lastFrames, 3);   // only the trailer missing: every frame, and still false
+    EXPECT_EQ(lastFrames, 3);  // only the trailer missing: every frame, and still false
 
     auto header = [](int w, int h, unsigned char packed) {
         std::string s = "GIF89a";
-        s += (char)(w & 255); s += (char)(w >> 8); s += (char)(h & 255); s += (char)(h >> 8);
-        s += (char)packed; s += '\0'; s += '\0';
+        s += (char)(w & 255);
+        s += (char)(w >> 8);
+        s += (char)(h & 255);
+        s += (char)(h >> 8);
+        s += (char)packed;
+        s += '\0';
+        s += '\0';
         return s;
     };
-    const std::string palette("\0\0\0\xff\0\0", 6);   // 2 entries
+    const std::string palette("\0\0\0\xff\0\0", 6);  // 2 entries
     const std::string image2x2 = std::string("\x2c\0\0\0\0\x02\0\x02\0\0", 10);
-    struct { const char* what; std::string bytes; } bad[] = {
+    struct {
+        const char* what;
+        std::string bytes;
+    } bad[] = {
         {"zero-size screen", header(0, 4, 0x80) + palette + image2x2 + std::string("\x02\x02\x4c\x01\0;", 6)},
         {"huge screen", header(65535, 65535, 0x80) + palette + ";"},
         {"no colour table", header(2, 2, 0) + image2x2 + std::string("\x02\x02\x4c\x01\0;", 6)},

@@ -23,7 +23,10 @@ std::vector<Rgb> basicPalette() { return {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {
 
 Img solid(int left, int top, int w, int h, uint8_t index, int disposal, int transparent) {
     Img i;
-    i.left = left; i.top = top; i.w = w; i.h = h;
+    i.left = left;
+    i.top = top;
+    i.w = w;
+    i.h = h;
     i.idx.assign((size_t)w * h, index);
     i.disposal = disposal;
     i.transparent = transparent;

@@ -12,16 +12,16 @@ struct Rgb {
 };
 struct Img {
     int left = 0, top = 0, w = 0, h = 0;
-    std::vector<uint8_t> idx;        // w * h palette indices, rows top to bottom
-    int disposal = -1;               // -1: no graphic control extension
+    std::vector<uint8_t> idx;  // w * h palette indices, rows top to bottom
+    int disposal = -1;         // -1: no graphic control extension
     int transparent = -1;
     int delay = 0;
     bool interlace = false;
-    std::vector<Rgb> local;          // empty: the global palette
+    std::vector<Rgb> local;  // empty: the global palette
 };
 struct Gif {
     int w = 0, h = 0;
-    std::vector<Rgb> global;         // empty: none
+    std::vector<Rgb> global;  // empty: none
     int background = 0;
     std::vector<Img> images;
     bool trailer = true;

@@ -2,15 +2,15 @@
 // formats, the inexistence warnings, and callbacks.
 #include "EngineKindsFixture.h"
 
+#include "2d/NodeGrid.h"
 #include "NodesFixture.h"
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
 #include "base/Scheduler.h"
 #include "base/Touch.h"
-#include "renderer/RenderSystem.h"
-#include "2d/NodeGrid.h"
 #include "nodes/MyScaleSprite.h"
 #include "nodes/ShaderSprite.h"
+#include "renderer/RenderSystem.h"
 
 using namespace nodestest;
 
@@ -81,7 +81,7 @@ TEST_F(NodeTypesScriptTest, ScissorNodeAndScreenShot) {
         "refused = shot.SaveToFile('../out.png')\n");
     EXPECT_EQ(evalStr("(c.GetContentSize(), e, type(t).__name__, t.GetContentSizeInPixels(), refused)"),
               "((40.0, 30.0), 0, 'CTexture2D', (64.0, 64.0), 0)");
-    m_director->mainLoop();   // a frame: the capture runs after it
+    m_director->mainLoop();  // a frame: the capture runs after it
     EXPECT_EQ(evalStr("got"), "[('CTexture2D', 'x', 2)]");
     run("u = CScissorNode.__new__(CScissorNode)\nu.IsEnabled()\n");
     EXPECT_TRUE(m_log->contains(inexistence("ScissorNode", "isEnabled", "u")));
@@ -92,14 +92,15 @@ TEST_F(NodeTypesScriptTest, Sprite2DRefusesCallbacksThatAreNotCallable) {
         "u = CSprite2D.__new__(CSprite2D)\nu.StopAnimation(); u.GetCurFrameIndex()\n");
     EXPECT_TRUE(m_log->contains("Can't call PlayAnimation"));
     EXPECT_TRUE(m_log->contains("Can't call SetKeyFrameCallback"));
-    EXPECT_FALSE(m_log->contains("setCurAnimation"));   // refused before playing
+    EXPECT_FALSE(m_log->contains("setCurAnimation"));  // refused before playing
     EXPECT_TRUE(m_log->contains(inexistence("Sprite2D", "stopAnimation", "u")));
     EXPECT_TRUE(m_log->contains(inexistence("Sprite2D", "getCurFrameIndex", "u")));
     EXPECT_EQ(evalStr("(hasattr(s, 'SetBlur'), hasattr(s, 'SetTexture'), hasattr(s, 'GetID'))"), "(True, True, True)");
 }
 
 TEST_F(NodeTypesScriptTest, ScrollLayerFollowsTouchesAndCallsTheScript) {
-    run("pages = [CLayerColor(200, 0, 0, 255, 64, 64), CLayerColor(0, 200, 0, 255, 64, 64), CLayerColor(0, 0, 200, 255, 64, 64)]\n"
+    run("pages = [CLayerColor(200, 0, 0, 255, 64, 64), CLayerColor(0, 200, 0, 255, 64, 64), CLayerColor(0, 0, 200, "
+        "255, 64, 64)]\n"
         "s = CScrollLayer()\n"
         "r0 = s.InitWithLayers([pages[0], None], 0)\n"
         "r = s.InitWithLayers(pages, 0)\n"
@@ -115,7 +116,8 @@ TEST_F(NodeTypesScriptTest, ScrollLayerFollowsTouchesAndCallsTheScript) {
         "s.OnTouchEnded = lambda t, e: seen.append('ended')\n"
         "s.SetTouchEnabled(1)\n"
         "scene.AddChild(s)\n");
-    EXPECT_EQ(evalStr("(r0, r, s.GetTotalLayer(), s.GetCurrentLayer(), s.GetLayer(0) is pages[0], s.GetLayer(5), s.GetIsAction())"),
+    EXPECT_EQ(evalStr("(r0, r, s.GetTotalLayer(), s.GetCurrentLayer(), s.GetLayer(0) is pages[0], s.GetLayer(5), "
+                      "s.GetIsAction())"),
               "(0, 1, 3, 0, True, None, 1)");
     EXPECT_TRUE(m_log->contains("Can't call SetScrollStartCallback"));
     auto* touch = new engine::Touch();
@@ -162,5 +164,5 @@ TEST_F(NodeTypesScriptTest, LabelWrapLineBreakAndGridMethods) {
     ASSERT_NE(grid, nullptr);
     EXPECT_TRUE(grid->getGridRect().equals(engine::Rect(0, 0, 32, 64)));
     EXPECT_EQ(grid->getTarget(), object<engine::Node>("target"));
-    EXPECT_EQ(grid->getChildrenCount(), 0u);   // the target is not a child
+    EXPECT_EQ(grid->getChildrenCount(), 0u);  // the target is not a child
 }

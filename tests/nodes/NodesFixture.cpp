@@ -19,11 +19,12 @@ std::string sheet(const std::string& name, int w, int h, const std::vector<unsig
     return gfxtest::writeFile(name + ".plist",
                               "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>frames</key><dict>" + body +
                                   "</dict><key>metadata</key><dict><key>format</key><integer>2</integer>"
-                                  "<key>textureFileName</key><string>" + name + ".png</string></dict></dict></plist>");
+                                  "<key>textureFileName</key><string>" +
+                                  name + ".png</string></dict></dict></plist>");
 }
 
 Color4B sliceColour(int i) {
-    static const Color4B c[9] = {{230, 60, 60, 255},  {60, 200, 60, 255},  {60, 60, 230, 255},
+    static const Color4B c[9] = {{230, 60, 60, 255},  {60, 200, 60, 255},   {60, 60, 230, 255},
                                  {230, 200, 40, 255}, {200, 200, 200, 255}, {40, 200, 200, 255},
                                  {200, 60, 200, 255}, {240, 140, 40, 255},  {120, 80, 40, 255}};
     return c[i];

@@ -15,7 +15,10 @@ std::vector<unsigned char> image(int w, int h, F f) {
         for (int x = 0; x < w; ++x) {
             engine::Color4B c = f(x, y);
             unsigned char* p = &px[((size_t)y * w + x) * 4];
-            p[0] = c.r; p[1] = c.g; p[2] = c.b; p[3] = c.a;
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            p[3] = c.a;
         }
     return px;
 }

@@ -34,7 +34,7 @@ MyScale9Sprite* placed9(Scene* s, MyScale9Sprite* n, float x, float y, float w, 
 TEST(ScaleSpriteGolden, NineSliceStretchedAtThreeSizes) {
     Scene* s = scene();
     std::string plist = nineSliceSheet("s9");
-    placed9(s, MyScale9Sprite::createWithPlist(plist), 4, 90, 24, 24);     // its own size
+    placed9(s, MyScale9Sprite::createWithPlist(plist), 4, 90, 24, 24);  // its own size
     placed9(s, MyScale9Sprite::createWithPlist(plist), 36, 70, 60, 44);
     placed9(s, MyScale9Sprite::createWithPlist(plist), 4, 6, 150, 50);
     EXPECT_TRUE(matchesGolden("nodes_scale9_stretched", render(s)));
@@ -53,7 +53,10 @@ TEST(ScaleSpriteGolden, NineSliceTiledAtThreeSizes) {
 
 TEST(ScaleSpriteGolden, ThreeSliceBothDirectionsBothLayouts) {
     Scene* s = scene();
-    struct { MyScale3Sprite* n; float x, y, w, h; } parts[] = {
+    struct {
+        MyScale3Sprite* n;
+        float x, y, w, h;
+    } parts[] = {
         {MyScale3Sprite::createWithPlist(threeSliceSheet("s3h", true), true), 4, 100, 100, 12},
         {MyScale3Sprite::createWithRepeatFile(threeSliceFiles("t3h", true), true), 4, 80, 110, 12},
         {MyScale3Sprite::createWithPlist(threeSliceSheet("s3v", false), false), 124, 8, 10, 100},
@@ -101,26 +104,30 @@ TEST(ScaleSpriteGolden, GreyLightAndBlurShaderSprites) {
 
 TEST(ShaderSprite, LightLevelsAndModeRules) {
     view();
-    struct { int level; float value; } cases[] = {{-3, -1.0f}, {0, -1.0f}, {4, -0.5f}, {12, 0.5f}, {16, 1.0f}, {20, 1.0f}};
+    struct {
+        int level;
+        float value;
+    } cases[] = {{-3, -1.0f}, {0, -1.0f}, {4, -0.5f}, {12, 0.5f}, {16, 1.0f}, {20, 1.0f}};
     for (auto& c : cases) EXPECT_FLOAT_EQ(ShaderLightValue(c.level), c.value) << c.level;
 
     ShaderSprite* s = ShaderSprite::create();
     s->setGrey(true);
-    s->setLight(8);                  // level 8 only switches a light off
+    s->setLight(8);  // level 8 only switches a light off
     EXPECT_TRUE(s->isGrey());
-    s->setLight(12);                 // a light replaces grey
+    s->setLight(12);  // a light replaces grey
     EXPECT_EQ(s->getShaderMode(), ShaderSprite::kLight);
     EXPECT_FLOAT_EQ(s->getLightValue(), 0.5f);
-    s->setGrey(false);               // not grey: nothing changes
+    s->setGrey(false);  // not grey: nothing changes
     EXPECT_EQ(s->getShaderMode(), ShaderSprite::kLight);
     s->setLight(8);
     EXPECT_EQ(s->getShaderMode(), ShaderSprite::kNormal);
-    EXPECT_EQ(s->getGLProgram(), GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP));
+    EXPECT_EQ(s->getGLProgram(),
+              GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP));
     s->setBlur(true, 2);
     EXPECT_EQ(s->getGLProgram(), GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_BLUR));
-    s->setGrey(true);                // grey replaces blur
+    s->setGrey(true);  // grey replaces blur
     EXPECT_EQ(s->getShaderMode(), ShaderSprite::kGrey);
-    s->setBlur(false, 0);            // not blurred: nothing changes
+    s->setBlur(false, 0);  // not blurred: nothing changes
     EXPECT_TRUE(s->isGrey());
 }
 
@@ -129,9 +136,10 @@ TEST(ShaderSprite, TexturesRecoveredEventReselectsTheProgram) {
     Director* d = Director::getInstance();
     if (d->getRunningScene()) d->replaceScene(sc);
     else d->runWithScene(sc);
-    d->mainLoop();   // the scene is running from here on
+    d->mainLoop();  // the scene is running from here on
     ShaderSprite* s = ShaderSprite::create();
-    ScaleSpriteBatchNode* b = ScaleSpriteBatchNode::create(writePNG("rec.png", 4, 4, std::vector<unsigned char>(64, 255)));
+    ScaleSpriteBatchNode* b =
+        ScaleSpriteBatchNode::create(writePNG("rec.png", 4, 4, std::vector<unsigned char>(64, 255)));
     sc->addChild(s);
     sc->addChild(b);
     s->setLight(12);
@@ -142,16 +150,21 @@ TEST(ShaderSprite, TexturesRecoveredEventReselectsTheProgram) {
     Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("event_textures_recovered");
     EXPECT_EQ(s->getGLProgram(), GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_BLOOM));
     EXPECT_EQ(b->getGLProgram(), GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_GREY_MVP));
-    sc->removeAllChildren();   // the director keeps the view for the tests after this one
+    sc->removeAllChildren();  // the director keeps the view for the tests after this one
 }
 
 // ---------------------------------------------------------------------------------------------
 // builds and layout
 
 TEST(ScaleSprite, RepeatFileBaseNames) {
-    struct { const char* path; const char* base; } cases[] = {
-        {"ui/btnTL.png", "ui/btn"}, {"ui/btn.png", "ui/btn"}, {"ui/btn", ""}, {"ui/btnC.png", "ui/btn"},
-        {"ui/BRICK_BR.png", "ui/BRICK_"}};
+    struct {
+        const char* path;
+        const char* base;
+    } cases[] = {{"ui/btnTL.png", "ui/btn"},
+                 {"ui/btn.png", "ui/btn"},
+                 {"ui/btn", ""},
+                 {"ui/btnC.png", "ui/btn"},
+                 {"ui/BRICK_BR.png", "ui/BRICK_"}};
     for (auto& c : cases) EXPECT_EQ(MyScale9Sprite::repeatBaseName(c.path), c.base) << c.path;
     EXPECT_EQ(MyScale3Sprite::repeatBaseName("ui/barL.png", true), "ui/bar");
     EXPECT_EQ(MyScale3Sprite::repeatBaseName("ui/barT.png", false), "ui/bar");
@@ -171,8 +184,8 @@ TEST(ScaleSprite, SheetBuildUsesTheListsTextureAndFrames) {
     auto p = s->pieces();
     EXPECT_EQ(p[4]->getScaleX(), 1.0f);
     EXPECT_EQ(p[4]->getPosition(), Vec2(8, 8));
-    EXPECT_EQ(p[2]->getPosition(), Vec2(16, 16));   // top right
-    EXPECT_EQ(p[6]->getPosition(), Vec2(0, 0));     // bottom left
+    EXPECT_EQ(p[2]->getPosition(), Vec2(16, 16));  // top right
+    EXPECT_EQ(p[6]->getPosition(), Vec2(0, 0));    // bottom left
 }
 
 TEST(ScaleSprite, NarrowerThanTheCornersMirrorsStretchedAndClampsTiled) {
@@ -197,7 +210,7 @@ TEST(ScaleSprite, InsetsRebuildPiecesKeepColourAndRefuseOversizedCentres) {
     MyScale9Sprite* s = MyScale9Sprite::createWithPlist(nineSliceSheet("ins"));
     ScaleSpriteBatchNode* batch = s->getPieceBatch();
     ASSERT_TRUE(s->updateWithBatchNode(batch, Rect(0, 0, 24, 24), false, Rect::ZERO));
-    EXPECT_TRUE(s->getCentreRect().equals(Rect(8, 8, 8, 8)));   // default thirds
+    EXPECT_TRUE(s->getCentreRect().equals(Rect(8, 8, 8, 8)));  // default thirds
     s->setContentSize(Size(50, 30));
     s->setColor(Color3B(10, 20, 30));
     s->setOpacity(100);
@@ -210,12 +223,12 @@ TEST(ScaleSprite, InsetsRebuildPiecesKeepColourAndRefuseOversizedCentres) {
     EXPECT_EQ(tl->getColor(), Color3B(10, 20, 30));
     EXPECT_EQ(tl->getOpacity(), 100);
     s->setInsetLeft(0);
-    s->setInsetTop(0);   // all four zero: the default thirds again
+    s->setInsetTop(0);  // all four zero: the default thirds again
     EXPECT_TRUE(s->getCentreRect().equals(Rect(8, 8, 8, 8)));
 
     LogCapture logs;
     Rect before = s->getCentreRect();
-    s->setInsetLeft(30);   // wider than the image
+    s->setInsetLeft(30);  // wider than the image
     EXPECT_TRUE(logs.contains("do not fit the image"));
     EXPECT_TRUE(s->getCentreRect().equals(before));
     EXPECT_EQ(batch->getChildrenCount(), 9u);
@@ -231,7 +244,7 @@ TEST(ScaleSprite, RotatedRegionTakesPiecesFromTheTurnedTexture) {
     ScaleSpriteUnit* centre = s->pieces()[4];
     EXPECT_TRUE(centre->isTextureRectRotated());
     EXPECT_EQ(centre->getContentSize(), Size(12, 6));
-    EXPECT_NEAR(centre->getTextureRect().origin.x, 3, 1e-3);   // 12 - 3 - 6
+    EXPECT_NEAR(centre->getTextureRect().origin.x, 3, 1e-3);  // 12 - 3 - 6
     EXPECT_NEAR(centre->getTextureRect().origin.y, 6, 1e-3);
 }
 

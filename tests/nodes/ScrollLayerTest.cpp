@@ -25,7 +25,7 @@ protected:
         // The director keeps the view between tests (ending it would close the view).
         if (d->getRunningScene()) d->replaceScene(root);
         else d->runWithScene(root);
-        d->mainLoop();   // running from here on: the layer's touch listener is live
+        d->mainLoop();  // running from here on: the layer's touch listener is live
         root->addChild(LayerColor::create(Color4B(20, 20, 20, 255), kViewW, kViewH));
         touch = new Touch();
     }
@@ -38,7 +38,7 @@ protected:
         for (int i = 0; i < pages; ++i) {
             LayerColor* page = LayerColor::create(colour(i), size.width, size.height);
             LayerColor* mark = LayerColor::create(Color4B(255, 255, 255, 255), 10, 10);
-            mark->setPosition(10 + 12 * i, size.height - 20);   // page i has its mark further right
+            mark->setPosition(10 + 12 * i, size.height - 20);  // page i has its mark further right
             page->addChild(mark);
             layers.push_back(page);
         }
@@ -81,11 +81,11 @@ TEST_F(ScrollLayerTest, SlideThresholdStartsTheDragOnce) {
     ScrollLayer* s = make(3, Size(160, 120), Vec2::ZERO);
     EXPECT_EQ(s->getPageWidth(), 160);
     send(EventTouch::EventCode::BEGAN, 100, 60);
-    send(EventTouch::EventCode::MOVED, 71, 60);   // 29 points: not yet
+    send(EventTouch::EventCode::MOVED, 71, 60);  // 29 points: not yet
     EXPECT_EQ(s->getTouchState(), ScrollLayer::kIdle);
     EXPECT_EQ(pageX(s, 0), 0.0f);
     EXPECT_EQ(starts, 0);
-    send(EventTouch::EventCode::MOVED, 70, 60);   // 30: dragging, measured from here
+    send(EventTouch::EventCode::MOVED, 70, 60);  // 30: dragging, measured from here
     EXPECT_EQ(s->getTouchState(), ScrollLayer::kDragging);
     EXPECT_EQ(starts, 1);
     send(EventTouch::EventCode::MOVED, 50, 60);
@@ -97,8 +97,8 @@ TEST_F(ScrollLayerTest, SlideThresholdStartsTheDragOnce) {
 
 TEST_F(ScrollLayerTest, TouchesOutsideTheLayerAreLeftAlone) {
     ScrollLayer* s = make(3, Size(100, 60), Vec2(30, 30));
-    render(root);   // the clipped rectangle: (30, 30, 100, 60)
-    drag(20, 10, -150);   // begins below and left of the layer
+    render(root);        // the clipped rectangle: (30, 30, 100, 60)
+    drag(20, 10, -150);  // begins below and left of the layer
     settle();
     EXPECT_EQ(s->getCurrentPage(), 1);
     EXPECT_EQ(starts + ends, 0);
@@ -109,10 +109,10 @@ TEST_F(ScrollLayerTest, TouchesOutsideTheLayerAreLeftAlone) {
 
 TEST_F(ScrollLayerTest, ReleaseChangesPageOrSnapsBack) {
     ScrollLayer* s = make(3, Size(160, 120), Vec2::ZERO);
-    drag(155, 60, -150);   // 120 points past the slide threshold: next page
+    drag(155, 60, -150);  // 120 points past the slide threshold: next page
     EXPECT_EQ(s->getCurrentPage(), 2);
-    EXPECT_EQ(starts, 2);   // the drag, then the page move
-    EXPECT_EQ(ends, 0);     // when page 0 arrives
+    EXPECT_EQ(starts, 2);  // the drag, then the page move
+    EXPECT_EQ(ends, 0);    // when page 0 arrives
     settle();
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(pageX(s, 1), 0.0f);
@@ -121,38 +121,38 @@ TEST_F(ScrollLayerTest, ReleaseChangesPageOrSnapsBack) {
     drag(155, 60, -150);
     settle();
     EXPECT_EQ(s->getCurrentPage(), 3);
-    drag(155, 60, -150);   // on the last page: back to it
+    drag(155, 60, -150);  // on the last page: back to it
     settle();
     EXPECT_EQ(s->getCurrentPage(), 3);
     EXPECT_EQ(pageX(s, 2), 0.0f);
 
     starts = ends = 0;
-    drag(40, 60, 90);      // 60 past the threshold: not enough, snap back with both callbacks
+    drag(40, 60, 90);  // 60 past the threshold: not enough, snap back with both callbacks
     settle();
     EXPECT_EQ(s->getCurrentPage(), 3);
     EXPECT_EQ(starts, 2);
     EXPECT_EQ(ends, 1);
-    drag(5, 60, 150);      // to the right: the previous page
+    drag(5, 60, 150);  // to the right: the previous page
     settle();
     EXPECT_EQ(s->getCurrentPage(), 2);
 }
 
 TEST_F(ScrollLayerTest, PageOperations) {
     ScrollLayer* s = make(4, Size(160, 120), Vec2::ZERO);
-    s->setCurrentLayer(2, false);   // the third page, moving, no callbacks
+    s->setCurrentLayer(2, false);  // the third page, moving, no callbacks
     settle();
     EXPECT_EQ(pageX(s, 2), 0.0f);
     EXPECT_EQ(pageX(s, 3), 160.0f);
     EXPECT_EQ(s->getCurrentLayer(), 2);
     EXPECT_EQ(starts + ends, 0);
 
-    s->setIsAction(false);          // no movement: placed at once, both callbacks at once
+    s->setIsAction(false);  // no movement: placed at once, both callbacks at once
     s->moveToNextPage();
     EXPECT_EQ(pageX(s, 3), 0.0f);
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(ends, 1);
 
-    s->removeLayerAtIndex(3);       // the current, last page goes: the first page shows
+    s->removeLayerAtIndex(3);  // the current, last page goes: the first page shows
     EXPECT_EQ(s->getTotalLayer(), 3);
     EXPECT_EQ(s->getCurrentLayer(), 0);
     EXPECT_EQ(pageX(s, 0), 0.0f);
@@ -171,7 +171,7 @@ TEST_F(ScrollLayerTest, PageOperations) {
 
 TEST_F(ScrollLayerTest, GoldenMidDragAndAfterTheSnap) {
     ScrollLayer* s = make(3, Size(120, 80), Vec2(20, 20));
-    drag(130, 60, -70, false);   // the drag starts 35 points in (the first step past 30), still held
+    drag(130, 60, -70, false);  // the drag starts 35 points in (the first step past 30), still held
     EXPECT_EQ(pageX(s, 0), -35.0f);
     EXPECT_TRUE(matchesGolden("nodes_scroll_mid_drag", render(root)));
     send(EventTouch::EventCode::MOVED, -40, 60);

@@ -37,17 +37,21 @@ std::string animSheet(const std::string& name) {
     for (int i = 0; i < 4; ++i)
         frames += "<key>a" + std::to_string(i) + ".png</key><dict><key>frame</key><string>{{" + std::to_string(i * 8) +
                   ",0},{8,8}}</string></dict>";
-    frames += "<key>t.png</key><dict><key>frame</key><string>{{32,0},{4,4}}</string><key>offset</key><string>{0,0}</string>"
-              "<key>sourceColorRect</key><string>{{1,2},{4,4}}</string><key>sourceSize</key><string>{8,8}</string></dict>";
-    return writeFile(name + ".plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>frames</key><dict>" + frames +
+    frames +=
+        "<key>t.png</key><dict><key>frame</key><string>{{32,0},{4,4}}</string><key>offset</key><string>{0,0}</string>"
+        "<key>sourceColorRect</key><string>{{1,2},{4,4}}</string><key>sourceSize</key><string>{8,8}</string></dict>";
+    return writeFile(name + ".plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>frames</key><dict>" +
+                                          frames +
                                           "</dict><key>metadata</key><dict><key>format</key><integer>2</integer>"
-                                          "<key>textureFileName</key><string>" + name + ".png</string></dict></dict></plist>");
+                                          "<key>textureFileName</key><string>" +
+                                          name + ".png</string></dict></dict></plist>");
 }
 
 std::string config(const std::string& name, const std::string& body, bool withPlist = true) {
     std::string plist = withPlist ? animSheet(name) : "";
     return writeFile(name + ".xml", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<Animations>" +
-                                        (withPlist ? "<Plist path=\"" + plist + "\"/>" : std::string()) + body + "</Animations>");
+                                        (withPlist ? "<Plist path=\"" + plist + "\"/>" : std::string()) + body +
+                                        "</Animations>");
 }
 
 const char* kFourFrames =
@@ -58,7 +62,9 @@ int shown(Sprite2D* s) { return (int)(s->getTextureRect().origin.x / 8); }
 
 std::shared_ptr<FunctionCallback> recorder(std::vector<std::string>& log, bool result = true) {
     return std::make_shared<FunctionCallback>([&log, result](const NodeCallback::Args& a) {
-        log.push_back(a.kind == NodeCallback::Args::Text ? a.text : a.kind == NodeCallback::Args::Int ? std::to_string(a.value) : "end");
+        log.push_back(a.kind == NodeCallback::Args::Text  ? a.text
+                      : a.kind == NodeCallback::Args::Int ? std::to_string(a.value)
+                                                          : "end");
         return result;
     });
 }
@@ -82,7 +88,7 @@ TEST_F(Sprite2DFixture, TimeBasedPlayShowsOneFramePerIntervalAndLoops) {
         seen.push_back(shown(s));
     }
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 0, 1, 2, 3, 3, 3}));
-    EXPECT_EQ(ends, std::vector<std::string>{"end"});   // once, after the second pass
+    EXPECT_EQ(ends, std::vector<std::string>{"end"});  // once, after the second pass
     EXPECT_FALSE(s->isPlaying());
     // A long update still shows at most one frame.
     s->playAnimation("walk", 0, 0, nullptr);
@@ -99,7 +105,7 @@ TEST_F(Sprite2DFixture, FrameBasedPlayAdvancesEveryNEngineFrames) {
     Sprite2D* s = Sprite2D::createWithAnimConfig(config("frames", kFourFrames));
     s->setIsFrameBasePlay(true);
     s->setAnimBaseFPS(60);
-    ASSERT_TRUE(s->playAnimation("walk", 0, -1, nullptr));   // 10 fps: every 6th engine frame
+    ASSERT_TRUE(s->playAnimation("walk", 0, -1, nullptr));  // 10 fps: every 6th engine frame
     std::vector<int> at;
     for (int i = 1; i <= 18; ++i) {
         s->update(0.0f);
@@ -131,7 +137,7 @@ TEST_F(Sprite2DFixture, KeyFramesRepeatsAndSingleFrames) {
     ASSERT_TRUE(s->playAnimation("hit", 1, -1, recorder(ends)));
     EXPECT_EQ(s->getCurAnimFrameAmount(), 6);
     for (int i = 0; i < 6; ++i) s->update(0.2f);
-    EXPECT_EQ(keys, (std::vector<std::string>{"strike", "strike"}));   // shown twice in a row
+    EXPECT_EQ(keys, (std::vector<std::string>{"strike", "strike"}));  // shown twice in a row
     EXPECT_EQ(ends.size(), 1u);
 
     keys.clear();
@@ -147,7 +153,11 @@ TEST_F(Sprite2DFixture, KeyFramesRepeatsAndSingleFrames) {
 TEST_F(Sprite2DFixture, RemoveAtEndFollowsTheEndCallbacksAnswer) {
     std::string cfg = config("remove", kFourFrames);
     Scene* sc = scene();
-    struct { const char* what; int callback; bool staysInParent; } cases[] = {
+    struct {
+        const char* what;
+        int callback;
+        bool staysInParent;
+    } cases[] = {
         {"no end callback", -1, false}, {"callback answers true", 1, false}, {"callback answers false", 0, true}};
     for (auto& c : cases) {
         Sprite2D* s = Sprite2D::createWithAnimConfig(cfg);
@@ -165,13 +175,13 @@ TEST_F(Sprite2DFixture, ConfigurationRulesAndDamagedFiles) {
     Sprite2D* s = Sprite2D::create();
     LogCapture logs;
     // Names, defaults, duplicates, frames naming nothing in the sheet, empty animations.
-    ASSERT_TRUE(s->initWithAnimConfig(config(
-        "rules",
-        "<Anim fps=\"3\"><F id=\"a0.png\"/></Anim>"
-        "<Anim name=\"x\" fps=\"\" flipX=\"1\" rotation=\"30\"><F id=\"a0.png\" offset=\"(2.5,-3)\"/><F id=\"missing.png\"/><F/></Anim>"
-        "<Anim name=\"x\" fps=\"2\"><F id=\"a1.png\"/></Anim>"
-        "<Anim name=\"empty\"></Anim>"
-        "<Anim name=\"zero\" fps=\"0\"><F id=\"a1.png\" repeat=\"-4\"/></Anim>")));
+    ASSERT_TRUE(s->initWithAnimConfig(config("rules",
+                                             "<Anim fps=\"3\"><F id=\"a0.png\"/></Anim>"
+                                             "<Anim name=\"x\" fps=\"\" flipX=\"1\" rotation=\"30\"><F id=\"a0.png\" "
+                                             "offset=\"(2.5,-3)\"/><F id=\"missing.png\"/><F/></Anim>"
+                                             "<Anim name=\"x\" fps=\"2\"><F id=\"a1.png\"/></Anim>"
+                                             "<Anim name=\"empty\"></Anim>"
+                                             "<Anim name=\"zero\" fps=\"0\"><F id=\"a1.png\" repeat=\"-4\"/></Anim>")));
     EXPECT_TRUE(logs.contains("Sprite2D xml->4"));
     EXPECT_TRUE(logs.contains("missing.png"));
     EXPECT_TRUE(logs.contains("Sprite2D xml->6 empty"));
@@ -192,7 +202,11 @@ TEST_F(Sprite2DFixture, ConfigurationRulesAndDamagedFiles) {
     animSheet("fallback");
     EXPECT_TRUE(Sprite2D::create()->initWithAnimConfig(config("fallback", kFourFrames, false)));
 
-    struct { const char* what; std::string text; const char* message; } bad[] = {
+    struct {
+        const char* what;
+        std::string text;
+        const char* message;
+    } bad[] = {
         {"not XML", "<Animations><Anim name='a'>", "is not well-formed XML"},
         {"no root", "<Other/>", "hasnot (Animations)"},
         {"no sheet", "<Animations><Plist path='nowhere.plist'/></Animations>", "ERROR: Sprite2DCache plist not exist"},
@@ -241,7 +255,10 @@ TEST_F(Sprite2DFixture, BackgroundLoadCallsBackOnceOnTheMainThread) {
     std::string cfg2 = config("async2", kFourFrames);
     struct Gone : NodeCallback {
         bool alive() const override { return false; }
-        bool call(const Args&, bool*) override { ADD_FAILURE() << "called a gone target"; return false; }
+        bool call(const Args&, bool*) override {
+            ADD_FAILURE() << "called a gone target";
+            return false;
+        }
     };
     cache->addSprite2DConfigAsync(cfg2, std::make_shared<Gone>(), 1);
     std::string cfg3 = config("async3", kFourFrames);
@@ -259,7 +276,7 @@ TEST_F(Sprite2DFixture, SheetsAndGifFiles) {
     animSheet("sheet");
     ASSERT_TRUE(s->initWithPlistFile(dataDir() + "/sheet.plist", "all"));
     ASSERT_TRUE(s->setCurAnimation("all"));
-    EXPECT_EQ(s->getCurAnimFrameAmount(), 5);   // a0 a1 a2 a3 t, by name
+    EXPECT_EQ(s->getCurAnimFrameAmount(), 5);  // a0 a1 a2 a3 t, by name
     EXPECT_FALSE(s->initWithPlistFile(dataDir() + "/none.plist", "x"));
 
     using namespace giftest;
@@ -267,7 +284,7 @@ TEST_F(Sprite2DFixture, SheetsAndGifFiles) {
     g.w = g.h = 4;
     g.global = basicPalette();
     Img a = solid(0, 0, 4, 4, 1, 1);
-    a.delay = 5;   // 20 frames a second
+    a.delay = 5;  // 20 frames a second
     g.images.push_back(a);
     g.images.push_back(solid(0, 0, 2, 2, 2, 1));
     std::ofstream(dataDir() + "/anim.gif", std::ios::binary) << encode(g);
@@ -288,7 +305,8 @@ TEST_F(Sprite2DFixture, GoldenKeyFrameWithOffsetAndTrimmedFrame) {
     Scene* sc = scene();
     sc->addChild(LayerColor::create(Color4B(30, 30, 30, 255), kViewW, kViewH));
     std::string cfg = config("golden",
-                             "<Anim name=\"a\" fps=\"4\"><F id=\"a0.png\"/><F id=\"a2.png\" iskey=\"1\" tag=\"k\" offset=\"(12,-6)\"/></Anim>"
+                             "<Anim name=\"a\" fps=\"4\"><F id=\"a0.png\"/><F id=\"a2.png\" iskey=\"1\" tag=\"k\" "
+                             "offset=\"(12,-6)\"/></Anim>"
                              "<Anim name=\"trim\"><F id=\"t.png\"/></Anim>");
     Sprite2D* s = Sprite2D::createWithAnimConfig(cfg);
     std::vector<std::string> keys;
@@ -296,7 +314,7 @@ TEST_F(Sprite2DFixture, GoldenKeyFrameWithOffsetAndTrimmedFrame) {
     s->setScale(4);
     s->setPosition(50, 60);
     s->playAnimation("a", 0, -1, nullptr);
-    s->update(0.25f);   // the key frame, shifted by its offset
+    s->update(0.25f);  // the key frame, shifted by its offset
     EXPECT_EQ(keys, std::vector<std::string>{"k"});
     sc->addChild(s);
     // The trimmed 4 x 4 image at (1, 2) from the top-left of its 8 x 8 box.
@@ -305,7 +323,7 @@ TEST_F(Sprite2DFixture, GoldenKeyFrameWithOffsetAndTrimmedFrame) {
     t->setScale(6);
     t->setPosition(120, 60);
     sc->addChild(t, 2);
-    LayerColor* box = LayerColor::create(Color4B(90, 0, 90, 255), 48, 48);   // the untrimmed box
+    LayerColor* box = LayerColor::create(Color4B(90, 0, 90, 255), 48, 48);  // the untrimmed box
     box->setPosition(96, 36);
     sc->addChild(box, 1);
     EXPECT_EQ(t->getContentSize(), Size(8, 8));
@@ -318,11 +336,11 @@ TEST_F(Sprite2DFixture, NodeGoneBeforeItsTexturesArrive) {
     {
         Sprite2D* s = Sprite2D::create();
         s->retain();
-        ASSERT_TRUE(s->initWithAnimConfig(cfg, true));   // the sheet's texture loads in the background
+        ASSERT_TRUE(s->initWithAnimConfig(cfg, true));  // the sheet's texture loads in the background
         ASSERT_TRUE(s->playAnimation("walk", 0, -1, nullptr));
         s->release();
     }
-    Director::getInstance()->mainLoop();   // the node is deleted at the end of this pass
+    Director::getInstance()->mainLoop();  // the node is deleted at the end of this pass
     for (int i = 0; i < 60; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         sch->update(0.016f);

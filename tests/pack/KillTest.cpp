@@ -65,10 +65,12 @@ double mergeInChild(const std::string& dst, const std::string& src, double killA
 TEST(PackKill, MergeKilledAtRandomLeavesOldOrNewPack) {
     TempDir dir;
     std::vector<std::pair<std::string, std::string>> oldElems, srcElems;
-    for (int i = 0; i < 300; ++i) oldElems.push_back({"old/" + std::to_string(i), std::string(4096, char('a' + i % 26))});
-    for (int i = 0; i < 150; ++i)   // same ids: half in place (same size), half appended (larger)
+    for (int i = 0; i < 300; ++i)
+        oldElems.push_back({"old/" + std::to_string(i), std::string(4096, char('a' + i % 26))});
+    for (int i = 0; i < 150; ++i)  // same ids: half in place (same size), half appended (larger)
         srcElems.push_back({"old/" + std::to_string(i), std::string(i % 2 ? 4096 : 20000, char('A' + i % 26))});
-    for (int i = 0; i < 300; ++i) srcElems.push_back({"new/" + std::to_string(i), std::string(20000, char('0' + i % 10))});
+    for (int i = 0; i < 300; ++i)
+        srcElems.push_back({"new/" + std::to_string(i), std::string(20000, char('0' + i % 10))});
     std::string pristine = makePack(dir / "pristine.pkg", oldElems);
     std::string src = makePack(dir / "src.pkg", srcElems);
     std::string dst = dir / "dst.pkg";

@@ -64,7 +64,7 @@ protected:
 TEST_F(ManagerTest, AddsFilesAndWritesAReadableArchiveAndList) {
     std::string p = packOf("a", {{"ui/b.png", "BBBB"}, {"a.txt", "alpha"}, {"empty.txt", ""}});
     auto elems = readBack(p);
-    ASSERT_EQ(elems.size(), 3u);   // the empty file is an empty element
+    ASSERT_EQ(elems.size(), 3u);  // the empty file is an empty element
     EXPECT_EQ(elems.count(H("empty.txt")), 1u);
     EXPECT_EQ(elems[H("empty.txt")], "");
     EXPECT_EQ(elems[H("ui/b.png")], "BBBB");
@@ -156,7 +156,7 @@ TEST_F(ManagerTest, ElementCountLimit) {
     }
     info.nHashId = 200001;
     EXPECT_FALSE(m->AddElemToPkg(info, "x"));
-    info.nHashId = 5;   // replacing is still allowed
+    info.nHashId = 5;  // replacing is still allowed
     EXPECT_TRUE(m->AddElemToPkg(info, "y"));
     std::string root = dir / "r";
     writeFile(root + "/one.txt", "1");
@@ -190,7 +190,7 @@ TEST_F(ManagerTest, ReopenAddGrowsByTheElementAndOneEntry) {
     ASSERT_EQ(after.size(), before.size() + 10 + 16);
     EXPECT_EQ(after.compare(0, oldIndexAt, before, 0, oldIndexAt), 0);
     EXPECT_EQ(after.substr(oldIndexAt, 10), "0123456789");
-    EXPECT_EQ(before.compare(before.size() - 8, 8, after, after.size() - 8, 8), 0);   // reserved words kept
+    EXPECT_EQ(before.compare(before.size() - 8, 8, after, after.size() - 8, 8), 0);  // reserved words kept
     auto elems = readBack(p);
     EXPECT_EQ(elems.size(), 3u);
     EXPECT_EQ(elems[H("ten.bin")], "0123456789");
@@ -325,7 +325,7 @@ TEST_F(ManagerTest, PackFolderWalksRecursively) {
     writeFile(root + "/ui/b.png", "b");
     writeFile(root + "/top.ini", "t");
     writeFile(root + "/NODOT", "skipped by the filter");
-    std::string out = root + "/self.pkg";   // inside the folder it packs
+    std::string out = root + "/self.pkg";  // inside the folder it packs
     PackInitialize();
     engine::LogCapture log;
     ASSERT_TRUE(PackFolder(out.c_str(), root.c_str(), "."));
@@ -401,21 +401,27 @@ TEST_F(ManagerTest, ElementListInsertionRules) {
     KvPackFileElement l;
     KvPackFileElement::PACK_ELEMENT_INFO r{};
     r.nHashId = 10;
-    EXPECT_FALSE(l.AddElem(r));   // no block
+    EXPECT_FALSE(l.AddElem(r));  // no block
     ASSERT_TRUE(l.Init());
     ASSERT_TRUE(l.AddElem(r));
-    r.nHashId = 30; r.nIndex = 1;
+    r.nHashId = 30;
+    r.nIndex = 1;
     ASSERT_TRUE(l.AddElem(r));
-    r.nHashId = 20; r.nIndex = 1;
-    ASSERT_TRUE(l.AddElem(r));   // moves 30 up
+    r.nHashId = 20;
+    r.nIndex = 1;
+    ASSERT_TRUE(l.AddElem(r));  // moves 30 up
     EXPECT_EQ(l.GetRecord(2)->nHashId, 30u);
     EXPECT_EQ(l.GetRecord(2)->nIndex, 2);
-    r.nHashId = 5; r.nIndex = 2;
-    EXPECT_FALSE(l.AddElem(r));   // out of order
-    r.nHashId = 40; r.nIndex = 5;
-    EXPECT_FALSE(l.AddElem(r));   // index past the count
-    r.nHashId = 20; r.nIndex = 1; r.nSize = 99;
-    ASSERT_TRUE(l.AddElem(r));   // same id: overwritten
+    r.nHashId = 5;
+    r.nIndex = 2;
+    EXPECT_FALSE(l.AddElem(r));  // out of order
+    r.nHashId = 40;
+    r.nIndex = 5;
+    EXPECT_FALSE(l.AddElem(r));  // index past the count
+    r.nHashId = 20;
+    r.nIndex = 1;
+    r.nSize = 99;
+    ASSERT_TRUE(l.AddElem(r));  // same id: overwritten
     EXPECT_EQ(l.GetRecord(1)->nSize, 99u);
     EXPECT_EQ(l.GetCount(), 3);
     unsigned pos;

@@ -7,13 +7,26 @@
 
 namespace {
 
-struct HashCase { std::string name; uint32_t id; };
+struct HashCase {
+    std::string name;
+    uint32_t id;
+};
 
 TEST(PackHash, FileNameExamples) {
     const HashCase cases[] = {
-        {"a/b", 0xEDCDED94u},    {"A\\B", 0xEDCDED94u}, {"./a//b", 0xEDCDED94u}, {"/a/b", 0xEDCDED94u},
-        {"\\a\\b", 0xEDCDED94u}, {"a", 0xEDCB7EEAu},    {"A", 0xEDCB7EEAu},      {"data/map.png", 0x38C77E7Bu},
-        {"", 0x12348765u},       {"./", 0x12348765u},   {"\xFF" "A", 0xEDCB6128u},
+        {"a/b", 0xEDCDED94u},
+        {"A\\B", 0xEDCDED94u},
+        {"./a//b", 0xEDCDED94u},
+        {"/a/b", 0xEDCDED94u},
+        {"\\a\\b", 0xEDCDED94u},
+        {"a", 0xEDCB7EEAu},
+        {"A", 0xEDCB7EEAu},
+        {"data/map.png", 0x38C77E7Bu},
+        {"", 0x12348765u},
+        {"./", 0x12348765u},
+        {"\xFF"
+         "A",
+         0xEDCB6128u},
     };
     for (const auto& c : cases) EXPECT_EQ(PF_GetFileNameHash(c.name.c_str()), c.id) << "name '" << c.name << "'";
     EXPECT_EQ(PF_GetFileNameHash(nullptr), 0x12348765u);
@@ -35,7 +48,8 @@ TEST(PackHash, LongNamesHashDirectly) {
     EXPECT_EQ(PF_GetFileNameHash(longer.c_str()), PF_GetFileNameHash(longer.c_str()));
     EXPECT_NE(PF_GetFileNameHash(longer.c_str()), PF_GetFileNameHash(base.c_str()));
     std::string upper = longer;
-    for (auto& c : upper) if (c == 'x') c = 'X';
+    for (auto& c : upper)
+        if (c == 'x') c = 'X';
     EXPECT_EQ(PF_GetFileNameHash(upper.c_str()), PF_GetFileNameHash(longer.c_str()));
 }
 

@@ -46,8 +46,14 @@ std::string buildArchiveById(std::vector<std::pair<uint32_t, std::string>> elems
     std::sort(index.begin(), index.end(), [](const RawEntry& a, const RawEntry& b) { return a.id < b.id; });
     tweak(index);
     std::string idx;
-    for (auto& e : index) { put32(idx, e.id); put32(idx, e.offset); put32(idx, e.size); put32(idx, e.stored); }
-    uint32_t crc = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(idx.data()), static_cast<uInt>(idx.size())));
+    for (auto& e : index) {
+        put32(idx, e.id);
+        put32(idx, e.offset);
+        put32(idx, e.size);
+        put32(idx, e.stored);
+    }
+    uint32_t crc =
+        static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(idx.data()), static_cast<uInt>(idx.size())));
     for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<char>(idx[i] ^ (i & 0xFF));
     out += idx;
     put32(out, static_cast<uint32_t>(index.size()));

@@ -15,7 +15,10 @@ namespace {
 
 const std::string kTool = std::string(LIBGAME_BINARY_DIR) + "/bin/pkgtool";
 
-struct ToolRun { int status; std::string out; };
+struct ToolRun {
+    int status;
+    std::string out;
+};
 
 ToolRun run(const std::string& args) {
     std::string cmd = kTool + " " + args + " 2>&1";
@@ -118,10 +121,14 @@ TEST(PkgTool, FailuresExitNonZero) {
     writeFile(dir / "res/a.txt", "A");
     ASSERT_EQ(run("create " + (dir / "p.pkg") + " " + (dir / "res")).status, 0);
     const std::string cases[] = {
-        "", "bogus", "list " + (dir / "none.pkg"), "merge " + (dir / "none.pkg") + " " + (dir / "p.pkg"),
+        "",
+        "bogus",
+        "list " + (dir / "none.pkg"),
+        "merge " + (dir / "none.pkg") + " " + (dir / "p.pkg"),
         "extract " + (dir / "p.pkg") + " " + (dir / "o") + " missing.txt",
         "extract " + (dir / "p.pkg") + " " + (dir / "o") + " ../../escape.txt",
-        "create " + (dir / "e.pkg") + " " + (dir / "res") + " nothing-here", "hash",
+        "create " + (dir / "e.pkg") + " " + (dir / "res") + " nothing-here",
+        "hash",
         "update " + (dir / "u.pkg") + " " + (dir / "p.pkg") + " " + (dir / "none.pkg"),
     };
     for (const auto& c : cases) {

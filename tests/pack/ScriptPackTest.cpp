@@ -21,7 +21,7 @@ namespace {
 class ScriptPackTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(InstallScriptPackImporter());   // before the interpreter exists
+        ASSERT_TRUE(InstallScriptPackImporter());  // before the interpreter exists
         PyConfig config;
         PyConfig_InitIsolatedConfig(&config);
         config.site_import = 0;
@@ -41,7 +41,10 @@ protected:
     }
     static std::string attr(PyObject* mod, const char* name) {
         PyObject* v = mod ? PyObject_GetAttrString(mod, name) : nullptr;
-        if (!v) { PyErr_Clear(); return "<none>"; }
+        if (!v) {
+            PyErr_Clear();
+            return "<none>";
+        }
         PyObject* s = PyObject_Str(v);
         std::string out = PyUnicode_AsUTF8(s);
         Py_DECREF(s);
@@ -53,7 +56,8 @@ protected:
         PyObject *t, *v, *tb;
         PyErr_Fetch(&t, &v, &tb);
         PyObject* s = v ? PyObject_Str(v) : nullptr;
-        std::string out = std::string(reinterpret_cast<PyTypeObject*>(t)->tp_name) + ": " + (s ? PyUnicode_AsUTF8(s) : "");
+        std::string out =
+            std::string(reinterpret_cast<PyTypeObject*>(t)->tp_name) + ": " + (s ? PyUnicode_AsUTF8(s) : "");
         Py_XDECREF(s);
         Py_XDECREF(t);
         Py_XDECREF(v);
@@ -139,8 +143,8 @@ TEST_F(ScriptPackTest, ArchiveReaderHandlesAndItsOneElementCache) {
     ASSERT_NE(b, nullptr);
     char buf[8];
     EXPECT_EQ(scriptpack::pfread(buf, 4, 1, a), 4u);
-    EXPECT_EQ(scriptpack::pfread(buf, 2, 1, b), 2u);   // replaces the cached element
-    EXPECT_EQ(scriptpack::pfread(buf, 4, 3, a), 6u);    // reloads a, from its position
+    EXPECT_EQ(scriptpack::pfread(buf, 2, 1, b), 2u);  // replaces the cached element
+    EXPECT_EQ(scriptpack::pfread(buf, 4, 3, a), 6u);  // reloads a, from its position
     EXPECT_EQ(std::string(buf, 6), "456789");
     EXPECT_EQ(scriptpack::pfread(buf, 4, 1, a), 0u);
     EXPECT_EQ(scriptpack::pfseek(a, -5, 0), 0);
@@ -148,7 +152,7 @@ TEST_F(ScriptPackTest, ArchiveReaderHandlesAndItsOneElementCache) {
     EXPECT_EQ(scriptpack::pfsize(a), 10u);
     EXPECT_EQ(scriptpack::pfwrite("x", 1, 1, a), 0u);
     a->ops->AddRef(a);
-    scriptpack::pfclose(a);   // still referenced once
+    scriptpack::pfclose(a);  // still referenced once
     EXPECT_EQ(scriptpack::pftell(a), 10);
     scriptpack::pfclose(a);
     scriptpack::pfclose(b);
@@ -168,8 +172,12 @@ TEST_F(ScriptPackTest, InstallAfterStartKeepsOneFinderBeforeThePathFinder) {
         int ours = -1, count = 0, pathFinder = -1;
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(mp); ++i) {
             PyObject* item = PyList_GET_ITEM(mp, i);
-            const char* tn = PyType_Check(item) ? reinterpret_cast<PyTypeObject*>(item)->tp_name : Py_TYPE(item)->tp_name;
-            if (std::string(tn) == "ScriptPackImporter") { ours = static_cast<int>(i); ++count; }
+            const char* tn =
+                PyType_Check(item) ? reinterpret_cast<PyTypeObject*>(item)->tp_name : Py_TYPE(item)->tp_name;
+            if (std::string(tn) == "ScriptPackImporter") {
+                ours = static_cast<int>(i);
+                ++count;
+            }
             if (PyType_Check(item) && std::string(tn) == "PathFinder") pathFinder = static_cast<int>(i);
         }
         return std::make_tuple(ours, count, pathFinder);

@@ -13,7 +13,10 @@ namespace {
 
 class XPackFileTest : public ::testing::Test {
 protected:
-    void SetUp() override { XPackFile::Terminate(); ASSERT_TRUE(XPackFile::Initialize()); }
+    void SetUp() override {
+        XPackFile::Terminate();
+        ASSERT_TRUE(XPackFile::Initialize());
+    }
     void TearDown() override { XPackFile::Terminate(); }
 
     std::string make(const std::string& name, const std::string& bytes) {
@@ -40,16 +43,16 @@ TEST_F(XPackFileTest, RefusesBrokenTrailersAndStaysClosed) {
     memset(&zeroCount[zeroCount.size() - 24], 0, 4);
     bad.push_back({"count 0", zeroCount});
     std::string badSize = good;
-    badSize[badSize.size() - 20] = 17;   // index size != count*16
+    badSize[badSize.size() - 20] = 17;  // index size != count*16
     bad.push_back({"index size", badSize});
     std::string bigStored = good;
     uint32_t huge = static_cast<uint32_t>(good.size());
-    memcpy(&bigStored[bigStored.size() - 16], &huge, 4);   // stored size not below S
+    memcpy(&bigStored[bigStored.size() - 16], &huge, 4);  // stored size not below S
     bad.push_back({"stored size", bigStored});
     std::string hugeCount = good;
     uint32_t n = 0x10000001u;
     memcpy(&hugeCount[hugeCount.size() - 24], &n, 4);
-    uint32_t sz = n * 16;   // wraps to 16: must not pass as "count * 16"
+    uint32_t sz = n * 16;  // wraps to 16: must not pass as "count * 16"
     memcpy(&hugeCount[hugeCount.size() - 20], &sz, 4);
     bad.push_back({"count overflow", hugeCount});
     for (auto& b : bad) {
@@ -62,7 +65,7 @@ TEST_F(XPackFileTest, RefusesBrokenTrailersAndStaysClosed) {
     XPackFile pack;
     EXPECT_FALSE(pack.Open((dir / "missing.pkg").c_str(), 0));
     XPackFile::Terminate();
-    EXPECT_FALSE(pack.Open(make("good.pkg", good).c_str(), 0));   // not initialised
+    EXPECT_FALSE(pack.Open(make("good.pkg", good).c_str(), 0));  // not initialised
 }
 
 TEST_F(XPackFileTest, OneElementIndexSitsBeforeTrailerScrambled) {
@@ -102,7 +105,7 @@ TEST_F(XPackFileTest, HandleReadsAdvanceAndStopAtTheEnd) {
     EXPECT_EQ(std::string(buf, 2), "89");
     EXPECT_EQ(pack.ElemFileRead(ref, buf, 4), 0u);
     EXPECT_EQ(ref.nOffset, 10);
-    ref.nOffset = -3;   // a negative position restarts
+    ref.nOffset = -3;  // a negative position restarts
     EXPECT_EQ(pack.ElemFileRead(ref, buf, 1), 1u);
     EXPECT_EQ(buf[0], '0');
     EXPECT_EQ(pack.ElemFileRead(ref, nullptr, 1), 0u);
@@ -113,7 +116,8 @@ TEST_F(XPackFileTest, CacheAgesAndEvictionOrder) {
     for (int i = 0; i < 10; ++i) elems.push_back({"e" + std::to_string(i), std::string(5, char('a' + i))});
     XPackFile pack;
     ASSERT_TRUE(pack.Open(make("c.pkg", buildArchive(elems)).c_str(), 0));
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(readAll(pack, ("e" + std::to_string(i)).c_str()), std::string(5, char('a' + i)));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(readAll(pack, ("e" + std::to_string(i)).c_str()), std::string(5, char('a' + i)));
     ASSERT_EQ(XPackFile::GetCacheCount(), 8);
     XPackFile::XPackElemFileCache c;
     for (int s = 0; s < 8; ++s) {
@@ -159,7 +163,7 @@ TEST_F(XPackFileTest, BufferHandOverRemovesEntryAndReloads) {
     EXPECT_EQ(XPackFile::GetCacheCount(), 2);
     XPackFile::XPackElemFileCache c;
     ASSERT_TRUE(XPackFile::GetCacheEntry(0, c));
-    EXPECT_EQ(c.nHashId, PF_GetFileNameHash("z"));   // the last entry moved into the freed slot
+    EXPECT_EQ(c.nHashId, PF_GetFileNameHash("z"));  // the last entry moved into the freed slot
     // The stale hint is tolerated; another handle loads the element again from storage.
     XPackFile::XPackElemFileRef other;
     ASSERT_TRUE(pack.FindElemFile("x", other));
@@ -175,7 +179,7 @@ TEST_F(XPackFileTest, CacheIsKeyedByIdAcrossArchivesAndCloseEvictsOnlyItsOwn) {
     EXPECT_EQ(readAll(a, "same"), "from-a");
     XPackFile::XPackElemFileRef ref;
     ASSERT_TRUE(b.FindElemFile("same", ref));
-    EXPECT_EQ(ref.nPackIndex, 0);   // answered by the cache entry of archive 0
+    EXPECT_EQ(ref.nPackIndex, 0);  // answered by the cache entry of archive 0
     readAll(b, "onlyb");
     ASSERT_EQ(XPackFile::GetCacheCount(), 2);
     b.Close();
@@ -187,7 +191,10 @@ TEST_F(XPackFileTest, CacheIsKeyedByIdAcrossArchivesAndCloseEvictsOnlyItsOwn) {
 }
 
 TEST_F(XPackFileTest, BadEntriesFailWithoutTouchingTheBuffer) {
-    struct Case { const char* what; void (*tweak)(std::vector<RawEntry>&); };
+    struct Case {
+        const char* what;
+        void (*tweak)(std::vector<RawEntry>&);
+    };
     const Case cases[] = {
         {"offset past the end", [](std::vector<RawEntry>& v) { v[0].offset = 0xFFFFFFF0u; }},
         {"stored != size", [](std::vector<RawEntry>& v) { v[0].stored = v[0].size - 1; }},

@@ -120,9 +120,9 @@ TEST_F(PackListTest, SlotZeroAndTheOthers) {
     EXPECT_FALSE(f.OpenA(PF_GetFileNameHash("m")));
     EXPECT_TRUE(f.OpenB(PF_GetFileNameHash("m")));
     EXPECT_FALSE(f.OpenB(PF_GetFileNameHash("n")));
-    EXPECT_EQ(f.GetSize(), 0u);   // a failed open leaves it closed
+    EXPECT_EQ(f.GetSize(), 0u);  // a failed open leaves it closed
     ASSERT_TRUE(PF_LoadPkgFiles(list({a}).c_str()));
-    EXPECT_FALSE(f.OpenB(PF_GetFileNameHash("n")));   // fewer than two archives
+    EXPECT_FALSE(f.OpenB(PF_GetFileNameHash("n")));  // fewer than two archives
 }
 
 TEST_F(PackListTest, PackFileReadsSeeksAndWrappers) {
@@ -130,7 +130,7 @@ TEST_F(PackListTest, PackFileReadsSeeksAndWrappers) {
     IFile* f = pfopen("ten", "rb");
     ASSERT_NE(f, nullptr);
     char buf[16];
-    EXPECT_EQ(pfread(buf, 4, 3, f), 10u);   // bytes, not items
+    EXPECT_EQ(pfread(buf, 4, 3, f), 10u);  // bytes, not items
     EXPECT_EQ(pftell(f), 10);
     EXPECT_EQ(pfseek(f, -5, 0), 0);
     EXPECT_EQ(pfseek(f, 5, 2), 10);
@@ -196,8 +196,9 @@ protected:
         char cwd[PATH_MAX];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         m_cwd = cwd;
-        ASSERT_EQ(chdir(dir.path.c_str()), 0);   // "mini/<id>" without a work path is relative
-        std::string s0 = pack("s0.pkg", {{"both", "slot0"}, {"s0only", "slot0"}, {"s0disk", "slot0"}, {"s0mini", "slot0"}});
+        ASSERT_EQ(chdir(dir.path.c_str()), 0);  // "mini/<id>" without a work path is relative
+        std::string s0 =
+            pack("s0.pkg", {{"both", "slot0"}, {"s0only", "slot0"}, {"s0disk", "slot0"}, {"s0mini", "slot0"}});
         std::string s1 = pack("s1.pkg", {{"both", "slot1"}, {"s1disk", "slot1"}});
         ASSERT_TRUE(PF_LoadPkgFiles(list({s0, s1}).c_str()));
     }
@@ -217,8 +218,8 @@ TEST_F(OpenFilePlanTest, WithoutWorkPath) {
     writeFile(dir / "diskonly", "disk");
     mini(dir.path + "/", "minionly", "mini");
     EXPECT_EQ(readWhole(pfopen("both", "rb")), "slot1");
-    EXPECT_EQ(readWhole(pfopen("s1disk", "rb")), "slot1");   // (a) before (b)
-    EXPECT_EQ(readWhole(pfopen("s0disk", "rb")), "disk");    // (b) before (c)
+    EXPECT_EQ(readWhole(pfopen("s1disk", "rb")), "slot1");  // (a) before (b)
+    EXPECT_EQ(readWhole(pfopen("s0disk", "rb")), "disk");   // (b) before (c)
     EXPECT_EQ(readWhole(pfopen("s0only", "rb")), "slot0");
     EXPECT_EQ(readWhole(pfopen("diskonly", "rb")), "disk");
     EXPECT_EQ(readWhole(pfopen((dir / "diskonly").c_str(), "rb")), "disk");
@@ -237,18 +238,18 @@ TEST_F(OpenFilePlanTest, WithWorkPath) {
     mini(W, "minionly", "mini");
     mini(W, "s0mini", "mini");
     EXPECT_EQ(readWhole(pfopen("both", "rb")), "slot1");
-    EXPECT_EQ(readWhole(pfopen("s0disk", "rb")), "slot0");   // relative names never read the disk
+    EXPECT_EQ(readWhole(pfopen("s0disk", "rb")), "slot0");  // relative names never read the disk
     EXPECT_EQ(pfopen("diskonly", "rb"), nullptr);
-    EXPECT_EQ(pfopen("minionly", "rb"), nullptr);             // no mini flag
+    EXPECT_EQ(pfopen("minionly", "rb"), nullptr);  // no mini flag
     EXPECT_EQ(readWhole(pfopen("s0mini", "rb")), "slot0");
     // A name inside W is read from disk only.
     EXPECT_EQ(readWhole(pfopen((W + "diskonly").c_str(), "rb")), "disk");
     EXPECT_EQ(pfopen((W + "both").c_str(), "rb"), nullptr);
     g_IsMiniVersion = true;
     EXPECT_EQ(readWhole(pfopen("minionly", "rb")), "mini");
-    EXPECT_EQ(readWhole(pfopen("s0mini", "rb")), "mini");    // (e) before (c)
-    EXPECT_EQ(readWhole(pfopen("both", "rb")), "slot1");     // (a) first
-    EXPECT_EQ(readWhole(pfopen((W + "minionly").c_str(), "rb")), "mini");   // (d)'s mini fallback
+    EXPECT_EQ(readWhole(pfopen("s0mini", "rb")), "mini");                  // (e) before (c)
+    EXPECT_EQ(readWhole(pfopen("both", "rb")), "slot1");                   // (a) first
+    EXPECT_EQ(readWhole(pfopen((W + "minionly").c_str(), "rb")), "mini");  // (d)'s mini fallback
 }
 
 TEST_F(PackListTest, EngineFileUtilsReadsThroughThePacks) {
@@ -264,7 +265,7 @@ TEST_F(PackListTest, EngineFileUtilsReadsThroughThePacks) {
     EXPECT_EQ(fu->getStringFromFile("cfg/x.ini"), "k=v");
     EXPECT_EQ(fu->getContents("ui/none.png", d), FileUtils::Status::NotExists);
     writeFile(dir / "plain.txt", "on disk");
-    EXPECT_EQ(fu->getStringFromFile("plain.txt"), "on disk");   // absolute after resolution: disk
+    EXPECT_EQ(fu->getStringFromFile("plain.txt"), "on disk");  // absolute after resolution: disk
     PF_UninstallFileSource();
     EXPECT_EQ(fu->getFileSource(), nullptr);
     EXPECT_FALSE(fu->isFileExist("ui/a.png"));
@@ -276,7 +277,7 @@ TEST_F(PackListTest, EngineFileUtilsFindsTheMiniDownloadFolderByName) {
     fu->setAppWorkPath(dir.path);
     writeFile(dir.path + "/mini/" + std::to_string(PF_GetFileNameHash("dl/extra.txt")), "downloaded");
     PF_InstallFileSource();
-    EXPECT_FALSE(fu->isFileExist("dl/extra.txt"));   // not a mini version: the folder is not used
+    EXPECT_FALSE(fu->isFileExist("dl/extra.txt"));  // not a mini version: the folder is not used
     g_IsMiniVersion = true;
     fu->purgeCachedEntries();
     EXPECT_TRUE(fu->isFileExist("dl/extra.txt"));
@@ -293,7 +294,7 @@ TEST_F(PackListTest, ConcurrentReadersSeeWholeElements) {
     std::vector<std::pair<std::string, std::string>> elems;
     for (int i = 0; i < 20; ++i) elems.push_back({"e" + std::to_string(i), std::string(1000 + i * 37, char('a' + i))});
     ASSERT_TRUE(PF_LoadPkgFiles(list({pack("c.pkg", elems)}).c_str()));
-    FileUtils::getInstance();   // the engine creates it before any loader thread runs
+    FileUtils::getInstance();  // the engine creates it before any loader thread runs
     std::atomic<int> bad{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -302,7 +303,7 @@ TEST_F(PackListTest, ConcurrentReadersSeeWholeElements) {
                 const auto& e = elems[(n * 7 + t * 3) % elems.size()];
                 IFile* f = pfopen(e.first.c_str(), "rb");
                 std::string got;
-                if (f && n % 2) {   // piecewise reads through the cache, or the whole block
+                if (f && n % 2) {  // piecewise reads through the cache, or the whole block
                     char buf[333];
                     unsigned k;
                     while ((k = f->Read(buf, sizeof buf)) > 0) got.append(buf, k);

@@ -86,13 +86,18 @@ TEST(Golden, DamagedParticleFilesFailTheLoad) {
         {"no maxParticles", "<plist><dict><key>angle</key><real>1</real></dict></plist>"},
         {"zero particles", "<plist><dict><key>maxParticles</key><integer>0</integer></dict></plist>"},
         {"huge", "<plist><dict><key>maxParticles</key><integer>99999999</integer></dict></plist>"},
-        {"bad mode", "<plist><dict><key>maxParticles</key><integer>5</integer><key>emitterType</key><integer>7</integer></dict></plist>"},
-        {"bad image data", "<plist><dict><key>maxParticles</key><integer>5</integer><key>textureImageData</key><string>!!!</string></dict></plist>"},
+        {"bad mode",
+         "<plist><dict><key>maxParticles</key><integer>5</integer><key>emitterType</key><integer>7</integer></dict></"
+         "plist>"},
+        {"bad image data",
+         "<plist><dict><key>maxParticles</key><integer>5</integer><key>textureImageData</key><string>!!!</string></"
+         "dict></plist>"},
         {"array root", "<plist><array><integer>1</integer></array></plist>"},
     };
     for (auto& c : cases) {
         LogCapture logs;
-        EXPECT_EQ(ParticleSystemQuad::create(writeFile(std::string("p_bad_") + c.name + ".plist", c.text)), nullptr) << c.name;
+        EXPECT_EQ(ParticleSystemQuad::create(writeFile(std::string("p_bad_") + c.name + ".plist", c.text)), nullptr)
+            << c.name;
         EXPECT_TRUE(logs.contains("ParticleSystemQuad: cannot load")) << c.name;
     }
     LogCapture logs;
@@ -113,19 +118,26 @@ TEST(Golden, MotionStreakFollowsAndFades) {
     EXPECT_GT(m->getPointCount(), 30u);
     auto px1 = render(s);
     EXPECT_TRUE(matchesGolden("motion_streak", px1));
-    for (int i = 0; i < 70; ++i) m->update(1 / 60.f);   // older than the fade time: gone
+    for (int i = 0; i < 70; ++i) m->update(1 / 60.f);  // older than the fade time: gone
     EXPECT_LT(m->getPointCount(), 2u);
 }
 
 TEST(Golden, GridWavesShakyAndPageTurn) {
-    std::string img = checkerPNG("grid_checker.png", 160, 120, 20, Color4B(240, 240, 240, 255), Color4B(40, 90, 200, 255));
+    std::string img =
+        checkerPNG("grid_checker.png", 160, 120, 20, Color4B(240, 240, 240, 255), Color4B(40, 90, 200, 255));
     struct Case {
         const char* golden;
         std::function<ActionInterval*()> make;
         float at;
     } cases[] = {
         {"grid_waves", [] { return Waves3D::create(1, Size(16, 12), 2, 20); }, 0.3f},
-        {"grid_shaky", [] { Shaky3D* a = Shaky3D::create(1, Size(8, 6), 4, false); a->setRandomSeed(5); return a; }, 0.5f},
+        {"grid_shaky",
+         [] {
+             Shaky3D* a = Shaky3D::create(1, Size(8, 6), 4, false);
+             a->setRandomSeed(5);
+             return a;
+         },
+         0.5f},
         {"grid_page_turn", [] { return PageTurn3D::create(1, Size(24, 16)); }, 0.45f},
     };
     for (auto& c : cases) {
@@ -157,6 +169,6 @@ TEST(Golden, GridWavesShakyAndPageTurn) {
     auto flat = render(s);
     int diff = 0;
     for (size_t i = 0; i < plain.size(); ++i) diff = std::max(diff, std::abs((int)plain[i] - (int)flat[i]));
-    EXPECT_LE(diff, 40);   // only resampling at cell edges
+    EXPECT_LE(diff, 40);  // only resampling at cell edges
     EXPECT_EQ(pixelAt(flat, 10, 10), pixelAt(plain, 10, 10));
 }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "2d/ClippingNode.h"
-#include "2d/Label.h"
 #include "2d/DrawNode.h"
+#include "2d/Label.h"
 #include "2d/LayerColor.h"
 #include "2d/ProgressTimer.h"
 #include "2d/RenderTexture.h"
@@ -40,7 +40,8 @@ std::string stripes() {
 // A sprite drawn with a named program and a uniform set just before its draw.
 class EffectSprite : public Sprite {
 public:
-    static EffectSprite* create(const std::string& file, const char* program, std::function<void(GLProgram*)> uniforms) {
+    static EffectSprite* create(const std::string& file, const char* program,
+                                std::function<void(GLProgram*)> uniforms) {
         auto* s = new EffectSprite();
         s->initWithFile(file);
         s->m_program = GLProgramCache::getInstance()->getGLProgram(program);
@@ -52,7 +53,9 @@ public:
         GLProgram* p = m_program;
         auto u = m_uniforms;
         m_cmd.init(m_globalZOrder, m_texture->getName(), p, m_blendFunc, &m_quad, 1, transform, flags);
-        m_cmd.setBeforeDraw([p, u] { if (u) u(p); });
+        m_cmd.setBeforeDraw([p, u] {
+            if (u) u(p);
+        });
         renderer->addCommand(&m_cmd);
     }
     GLProgram* m_program = nullptr;
@@ -102,7 +105,7 @@ TEST(Golden, RenderTextureCapturesAndSaves) {
     dn->visit(Renderer::getInstance(), Mat4::IDENTITY, FLAGS_TRANSFORM_DIRTY);
     rt->end();
     EXPECT_FALSE(Renderer::getInstance()->isCapturing());
-    EXPECT_GT(Renderer::getInstance()->getExtraRenderCommandCount(), 0u);   // captured draws use fresh commands
+    EXPECT_GT(Renderer::getInstance()->getExtraRenderCommandCount(), 0u);  // captured draws use fresh commands
     std::string out = dataDir() + "/rt_saved.png";
     ASSERT_TRUE(rt->saveToFile(out));
     Image saved;
@@ -112,7 +115,7 @@ TEST(Golden, RenderTextureCapturesAndSaves) {
     const unsigned char* bl = saved.getData() + ((size_t)(47 - 8) * 64 + 8) * 4;
     EXPECT_EQ(bl[0], 255);
     const unsigned char* corner = saved.getData() + ((size_t)0 * 64 + 63) * 4;
-    EXPECT_NEAR(corner[2], 153, 2);   // the clear colour
+    EXPECT_NEAR(corner[2], 153, 2);  // the clear colour
     // On screen, twice, once scaled.
     Scene* s = scene();
     rt->setPosition(40, 60);
@@ -159,10 +162,10 @@ TEST(Golden, ClippingNodeStencilInvertedAndAlphaThreshold) {
     s->addChild(c);
     auto px = render(s);
     EXPECT_TRUE(matchesGolden("clipping", px));
-    EXPECT_EQ(pixelAt(px, 4, 100), Color4B(0, 0, 0, 255));     // outside the circle: clipped
-    EXPECT_EQ(pixelAt(px, 80, 60), Color4B(0, 0, 0, 255));     // inverted: the hole
+    EXPECT_EQ(pixelAt(px, 4, 100), Color4B(0, 0, 0, 255));  // outside the circle: clipped
+    EXPECT_EQ(pixelAt(px, 80, 60), Color4B(0, 0, 0, 255));  // inverted: the hole
     EXPECT_NE(pixelAt(px, 64, 60), Color4B(0, 0, 0, 255));
-    EXPECT_EQ(pixelAt(px, 125, 60), Color4B(0, 0, 0, 255));    // transparent half of the stencil
+    EXPECT_EQ(pixelAt(px, 125, 60), Color4B(0, 0, 0, 255));  // transparent half of the stencil
     EXPECT_NE(pixelAt(px, 145, 60), Color4B(0, 0, 0, 255));
 }
 
@@ -202,15 +205,15 @@ TEST(Golden, ProgressTimersBarRadialAndReverse) {
     EXPECT_FLOAT_EQ(r3->getPercentage(), 60);
     auto px = render(s);
     EXPECT_TRUE(matchesGolden("progress_timer", px));
-    EXPECT_NE(pixelAt(px, 14, 90), Color4B(0, 0, 0, 255));   // left half of the bar shows
+    EXPECT_NE(pixelAt(px, 14, 90), Color4B(0, 0, 0, 255));  // left half of the bar shows
     EXPECT_EQ(pixelAt(px, 36, 90), Color4B(0, 0, 0, 255));
-    EXPECT_EQ(pixelAt(px, 104, 90), Color4B(0, 0, 0, 255));   // reversed: left half hidden
+    EXPECT_EQ(pixelAt(px, 104, 90), Color4B(0, 0, 0, 255));  // reversed: left half hidden
     EXPECT_NE(pixelAt(px, 126, 90), Color4B(0, 0, 0, 255));
-    EXPECT_NE(pixelAt(px, 35, 40), Color4B(0, 0, 0, 255));    // radial 30%: the top-right quarter shows
-    EXPECT_EQ(pixelAt(px, 15, 40), Color4B(0, 0, 0, 255));    // ... the top-left does not
+    EXPECT_NE(pixelAt(px, 35, 40), Color4B(0, 0, 0, 255));  // radial 30%: the top-right quarter shows
+    EXPECT_EQ(pixelAt(px, 15, 40), Color4B(0, 0, 0, 255));  // ... the top-left does not
     EXPECT_EQ(pixelAt(px, 35, 20), Color4B(0, 0, 0, 255));
-    EXPECT_NE(pixelAt(px, 60, 40), Color4B(0, 0, 0, 255));    // 70% counter-clockwise: top-left shows
-    EXPECT_EQ(pixelAt(px, 80, 40), Color4B(0, 0, 0, 255));    // ... top-right is the missing 30%
+    EXPECT_NE(pixelAt(px, 60, 40), Color4B(0, 0, 0, 255));  // 70% counter-clockwise: top-left shows
+    EXPECT_EQ(pixelAt(px, 80, 40), Color4B(0, 0, 0, 255));  // ... top-right is the missing 30%
     ProgressFromTo* ft = ProgressFromTo::create(1, 10, 90);
     ProgressFromTo* back = ft->reverse();
     back->startWithTarget(bar);
@@ -231,27 +234,30 @@ TEST(Golden, EffectProgramsGreyLightAndBlur) {
     add(EffectSprite::create(img, "ShaderPositionTextureColor_noMVP", nullptr), 20, 95);
     add(EffectSprite::create(img, "Grey_MVP", nullptr), 60, 95);
     for (int i = 0; i < 3; ++i) {
-        float level = (float)(i - 1);   // -1 black, 0 unchanged, 1 double
-        add(EffectSprite::create(img, "Bloom", [level](GLProgram* p) {
-                p->setUniformLocationWith1f(p->getUniformLocation("u_BLOOM"), level);
-            }), 20 + i * 40.0f, 55);
+        float level = (float)(i - 1);  // -1 black, 0 unchanged, 1 double
+        add(EffectSprite::create(
+                img, "Bloom",
+                [level](GLProgram* p) { p->setUniformLocationWith1f(p->getUniformLocation("u_BLOOM"), level); }),
+            20 + i * 40.0f, 55);
     }
-    add(EffectSprite::create(img, "Blur", [](GLProgram* p) {
-            p->setUniformLocationWith2f(p->getUniformLocation("resolution"), 32, 32);
-            p->setUniformLocationWith1f(p->getUniformLocation("blurRadius"), 3);
-            p->setUniformLocationWith1f(p->getUniformLocation("sampleNum"), 7);
-        }), 100, 95);
+    add(EffectSprite::create(img, "Blur",
+                             [](GLProgram* p) {
+                                 p->setUniformLocationWith2f(p->getUniformLocation("resolution"), 32, 32);
+                                 p->setUniformLocationWith1f(p->getUniformLocation("blurRadius"), 3);
+                                 p->setUniformLocationWith1f(p->getUniformLocation("sampleNum"), 7);
+                             }),
+        100, 95);
     auto px = render(s);
     EXPECT_TRUE(matchesGolden("effect_programs", px));
     Color4B plain = pixelAt(px, 6, 95), grey = pixelAt(px, 46, 95);
     EXPECT_EQ(grey.r, grey.g);
     EXPECT_EQ(grey.g, grey.b);
     EXPECT_NE(plain.r, plain.g);
-    EXPECT_EQ(pixelAt(px, 20, 55), Color4B(0, 0, 0, 255));     // light -1: black
+    EXPECT_EQ(pixelAt(px, 20, 55), Color4B(0, 0, 0, 255));  // light -1: black
     Color4B same = pixelAt(px, 60, 55), orig = pixelAt(px, 20, 95);
-    EXPECT_NEAR(same.r, orig.r, 2);                            // light 0: the image
+    EXPECT_NEAR(same.r, orig.r, 2);  // light 0: the image
     Color4B bright = pixelAt(px, 100 - 14, 55), base = pixelAt(px, 20 - 14, 95);
-    EXPECT_NEAR(bright.r, std::min(255, base.r * 2), 3);       // light 1: double, clamped
+    EXPECT_NEAR(bright.r, std::min(255, base.r * 2), 3);  // light 1: double, clamped
     EXPECT_NEAR(bright.g, std::min(255, base.g * 2), 3);
 }
 
@@ -263,12 +269,14 @@ TEST(Golden, RenderTextureAndLabelSurviveALostContext) {
     Label* l = Label::createWithSystemFont("Hi", "Arial", 14);
     ASSERT_NE(l, nullptr);
     l->retain();
-    Color4B before = l->getTexture()->getPixel(l->getTexture()->getPixelsWide() / 2, l->getTexture()->getPixelsHigh() / 2);
+    Color4B before =
+        l->getTexture()->getPixel(l->getTexture()->getPixelsWide() / 2, l->getTexture()->getPixelsHigh() / 2);
     RenderSystem::onContextRecreated();
     EXPECT_EQ(rt->getTexture()->getName(), 0u);
     VolatileTextureMgr::reloadAllTextures();
     EXPECT_NE(l->getTexture()->getName(), 0u);
-    EXPECT_EQ(l->getTexture()->getPixel(l->getTexture()->getPixelsWide() / 2, l->getTexture()->getPixelsHigh() / 2), before);
+    EXPECT_EQ(l->getTexture()->getPixel(l->getTexture()->getPixelsWide() / 2, l->getTexture()->getPixelsHigh() / 2),
+              before);
     // The render texture gets a fresh frame buffer on its next use.
     rt->clear(0, 1, 0, 1);
     Image* img = rt->newImage();
@@ -285,7 +293,9 @@ TEST(Golden, MvpAndWorldSpaceVariantsOfTheEffectsAgree) {
     struct Pair {
         const char* world;
         const char* mvp;
-    } pairs[] = {{"Bloom", "Bloom_MVP"}, {"ShaderUIGrayScale", "Grey_MVP"}, {"ShaderPositionTextureColor_noMVP", "ShaderPositionTextureColor"}};
+    } pairs[] = {{"Bloom", "Bloom_MVP"},
+                 {"ShaderUIGrayScale", "Grey_MVP"},
+                 {"ShaderPositionTextureColor_noMVP", "ShaderPositionTextureColor"}};
     for (auto& p : pairs) {
         Scene* s = scene();
         auto set = [](GLProgram* g) { g->setUniformLocationWith1f(g->getUniformLocation("u_BLOOM"), 0.5f); };
@@ -296,6 +306,7 @@ TEST(Golden, MvpAndWorldSpaceVariantsOfTheEffectsAgree) {
         s->addChild(a);
         s->addChild(b);
         auto px = render(s);
-        for (int dx = -12; dx <= 12; dx += 4) EXPECT_EQ(pixelAt(px, 40 + dx, 60), pixelAt(px, 120 + dx, 60)) << p.mvp << " " << dx;
+        for (int dx = -12; dx <= 12; dx += 4)
+            EXPECT_EQ(pixelAt(px, 40 + dx, 60), pixelAt(px, 120 + dx, 60)) << p.mvp << " " << dx;
     }
 }

@@ -9,10 +9,10 @@
 #include <fstream>
 
 #include "2d/Scene.h"
-#include "base/Director.h"
-#include "platform/GLViewImpl.h"
 #include "TestFiles.h"
 #include "TestImages.h"
+#include "base/Director.h"
+#include "platform/GLViewImpl.h"
 #include "platform/Image.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/Renderer.h"
@@ -119,7 +119,10 @@ std::string checkerPNG(const std::string& name, int w, int h, int cell, Color4B 
         for (int x = 0; x < w; ++x) {
             Color4B c = ((x / cell) + (y / cell)) % 2 ? b : a;
             unsigned char* p = &px[((size_t)y * w + x) * 4];
-            p[0] = c.r; p[1] = c.g; p[2] = c.b; p[3] = c.a;
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            p[3] = c.a;
         }
     return writePNG(name, w, h, px);
 }

@@ -15,7 +15,7 @@ namespace engine {
 class Node;
 class GLViewImpl;
 class Scene;
-}
+}  // namespace engine
 
 namespace gfxtest {
 

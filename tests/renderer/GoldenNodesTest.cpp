@@ -30,7 +30,10 @@ std::string quadrants() {
         for (int x = 0; x < 32; ++x) {
             unsigned char* p = &px[(y * 32 + x) * 4];
             bool left = x < 16;
-            p[0] = left ? 220 : 20; p[1] = left ? 30 : 200; p[2] = 40; p[3] = 255;
+            p[0] = left ? 220 : 20;
+            p[1] = left ? 30 : 200;
+            p[2] = 40;
+            p[3] = 255;
             if (y == 0) p[0] = p[1] = p[2] = 255;
             if (y == 15) p[3] = 128;
         }
@@ -51,7 +54,7 @@ TEST(Golden, SpritesTransformedFlippedAndTinted) {
     b->setFlippedX(true);
     b->setRotation(30);
     s->addChild(b);
-    Sprite* c = Sprite::create(quadrants(), Rect(16, 0, 16, 16));   // the green half
+    Sprite* c = Sprite::create(quadrants(), Rect(16, 0, 16, 16));  // the green half
     c->setPosition(130, 90);
     c->setColor(Color3B(255, 128, 128));
     c->setOpacity(160);
@@ -153,7 +156,7 @@ TEST(Golden, ColourAndGradientLayers) {
     auto px = render(s);
     EXPECT_TRUE(matchesGolden("layers", px));
     Color4B top = pixelAt(px, 120, 105), bottom = pixelAt(px, 120, 14);
-    EXPECT_GT(top.r, 200);      // start colour (yellow) at the top for the default vector
+    EXPECT_GT(top.r, 200);  // start colour (yellow) at the top for the default vector
     EXPECT_LT(bottom.r, 60);
 }
 
@@ -174,9 +177,10 @@ TEST(Golden, LabelsWithOutlineShadowWrappingAndChinese) {
     c->enableShadow(Color4B(255, 0, 0, 255), Size(1, -1));
     c->setPosition(40, 30);
     s->addChild(c);
-    EXPECT_GT(c->getContentSize().height, 30);   // wrapped onto several lines
+    EXPECT_GT(c->getContentSize().height, 30);  // wrapped onto several lines
     EXPECT_LE(c->getContentSize().width, 70);
-    Label* d = Label::createWithSystemFont("右", "NoSuchFont", 24, Size(60, 40), TextHAlignment::RIGHT, TextVAlignment::BOTTOM);
+    Label* d = Label::createWithSystemFont("右", "NoSuchFont", 24, Size(60, 40), TextHAlignment::RIGHT,
+                                           TextVAlignment::BOTTOM);
     d->setColor(Color3B(0, 255, 0));
     d->setPosition(120, 30);
     s->addChild(d);
@@ -196,7 +200,10 @@ TEST(Golden, BitmapFontAndCharMapLabels) {
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 8; ++x) {
                 unsigned char* p = &page[((size_t)(y + 2) * 32 + g * 10 + x) * 4];
-                p[0] = (unsigned char)(255 - g * 80); p[1] = (unsigned char)(80 + g * 80); p[2] = 255; p[3] = 255;
+                p[0] = (unsigned char)(255 - g * 80);
+                p[1] = (unsigned char)(80 + g * 80);
+                p[2] = 255;
+                p[3] = 255;
             }
     writePNG("g_font.png", 32, 16, page);
     std::string fnt = writeFile("g_font.fnt",
@@ -210,7 +217,7 @@ TEST(Golden, BitmapFontAndCharMapLabels) {
     Label* bm = Label::createWithBMFont(fnt, "AB1\nBA");
     ASSERT_NE(bm, nullptr);
     EXPECT_EQ(bm->getQuadCount(), 5u);
-    EXPECT_EQ(bm->getContentSize(), Size(27, 32));   // "AB1" is 10 - 2 (kerning) + 10 + 9 wide; two lines
+    EXPECT_EQ(bm->getContentSize(), Size(27, 32));  // "AB1" is 10 - 2 (kerning) + 10 + 9 wide; two lines
     bm->setScale(2);
     bm->setPosition(50, 80);
     s->addChild(bm);
@@ -220,7 +227,10 @@ TEST(Golden, BitmapFontAndCharMapLabels) {
         for (int y = 1; y < 11; ++y)
             for (int x = 1; x < 9; ++x) {
                 unsigned char* p = &map[((size_t)((d / 5) * 12 + y) * 50 + (d % 5) * 10 + x) * 4];
-                p[0] = (unsigned char)(d * 25); p[1] = 255; p[2] = (unsigned char)(255 - d * 25); p[3] = 255;
+                p[0] = (unsigned char)(d * 25);
+                p[1] = 255;
+                p[2] = (unsigned char)(255 - d * 25);
+                p[3] = 255;
             }
     std::string mp = writePNG("g_digits.png", 50, 24, map);
     Label* cm = Label::createWithCharMap(mp, 10, 12, '0');
@@ -241,20 +251,22 @@ TEST(Golden, BitmapFontAndCharMapLabels) {
     al->setString("123");
     EXPECT_EQ(al->getQuadCount(), 3u);
     EXPECT_EQ(al->getContentSize(), Size(30, 12));
-    al->setString("1:");   // ':' is past the map's ten cells: no quad
+    al->setString("1:");  // ':' is past the map's ten cells: no quad
     EXPECT_EQ(al->getQuadCount(), 1u);
 
     struct Bad {
         const char* name;
         const char* text;
-    } bad[] = {{"empty", ""},
-               {"no common", "page id=0 file=\"g_font.png\"\n"},
-               {"no page", "common lineHeight=16 base=13\n"},
-               {"bad char", "common lineHeight=16\npage id=0 file=\"g_font.png\"\nchar id=65 x=-5 y=0 width=8 height=8\n"},
-               {"truncated", "common lineHeight=16\npage id=0 file=\"g_fo"}};
+    } bad[] = {
+        {"empty", ""},
+        {"no common", "page id=0 file=\"g_font.png\"\n"},
+        {"no page", "common lineHeight=16 base=13\n"},
+        {"bad char", "common lineHeight=16\npage id=0 file=\"g_font.png\"\nchar id=65 x=-5 y=0 width=8 height=8\n"},
+        {"truncated", "common lineHeight=16\npage id=0 file=\"g_fo"}};
     for (auto& b : bad) {
         LogCapture logs;
-        EXPECT_EQ(Label::createWithBMFont(writeFile(std::string("bad_") + b.name + ".fnt", b.text), "A"), nullptr) << b.name;
+        EXPECT_EQ(Label::createWithBMFont(writeFile(std::string("bad_") + b.name + ".fnt", b.text), "A"), nullptr)
+            << b.name;
         EXPECT_TRUE(logs.contains("Label: cannot parse bitmap font")) << b.name;
     }
 }
@@ -264,13 +276,13 @@ TEST(Label, HostileInputsStayBounded) {
     Label* l = Label::createWithSystemFont(std::string("\xff\xfe bad \xe4\xbd", 9) + "ok", "Arial", 100000);
     ASSERT_NE(l, nullptr);
     EXPECT_LE(l->getContentSize().height, 1024);        // the font size is capped
-    EXPECT_EQ(utf8ToUtf32("\xe4\xbd\xa0").size(), 1u);   // 你
-    EXPECT_EQ(utf8ToUtf32("\xe4\xbd").size(), 1u);       // truncated: one replacement character
+    EXPECT_EQ(utf8ToUtf32("\xe4\xbd\xa0").size(), 1u);  // 你
+    EXPECT_EQ(utf8ToUtf32("\xe4\xbd").size(), 1u);      // truncated: one replacement character
     EXPECT_EQ(utf8ToUtf32("\xe4\xbd")[0], U'\xFFFD');
     l->enableOutline(Color4B::BLACK, 1000000);
     l->enableShadow(Color4B::BLACK, Size(1e9f, -1e9f), 1000);
     EXPECT_LT(l->getContentSize().width, 10000);
-    l->setString(std::string(20000, 'W'));             // wider than any texture: no texture, no crash
+    l->setString(std::string(20000, 'W'));  // wider than any texture: no texture, no crash
     l->setDimensions(-5, -5);
     Label* c = Label::createWithCharMap(checkerPNG("h_map.png", 20, 20, 10, Color4B::WHITE, Color4B::BLACK), 0, 10, 32);
     EXPECT_EQ(c, nullptr);
@@ -278,7 +290,7 @@ TEST(Label, HostileInputsStayBounded) {
 
 TEST(Sprite, TextureCoordinatesForFlipsRotationAndStretchTexel) {
     view();
-    Texture2D* t = TextureCache::getInstance()->addImage(checker());   // 16 x 16
+    Texture2D* t = TextureCache::getInstance()->addImage(checker());  // 16 x 16
     ASSERT_NE(t, nullptr);
     struct Case {
         const char* name;
@@ -289,7 +301,13 @@ TEST(Sprite, TextureCoordinatesForFlipsRotationAndStretchTexel) {
         {"flip x", false, true, false, false, {0.75f, 0.75f}, {0.25f, 0.25f}},
         {"flip y", false, false, true, false, {0.25f, 0.25f}, {0.75f, 0.75f}},
         {"rotated", true, false, false, false, {0.25f, 0.25f}, {0.75f, 0.75f}},
-        {"stretch", false, false, false, true, {0.25f + 1 / 32.f, 0.75f - 1 / 32.f}, {0.75f - 1 / 32.f, 0.25f + 1 / 32.f}},
+        {"stretch",
+         false,
+         false,
+         false,
+         true,
+         {0.25f + 1 / 32.f, 0.75f - 1 / 32.f},
+         {0.75f - 1 / 32.f, 0.25f + 1 / 32.f}},
     };
     for (auto& c : cases) {
         Sprite* s = Sprite::createWithTexture(t, Rect(4, 4, 8, 8), c.rotated);

@@ -51,7 +51,7 @@ TEST(Image, PngRoundTripKeepsPixelsAndPremultipliesOnLoad) {
     Image pm;
     ASSERT_TRUE(pm.initWithImageFile(p));
     EXPECT_TRUE(pm.hasPremultipliedAlpha());
-    size_t i = (size_t)(2 * 16 + 12) * 4;   // a half-transparent pixel
+    size_t i = (size_t)(2 * 16 + 12) * 4;  // a half-transparent pixel
     EXPECT_EQ(pm.getData()[i + 3], 128);
     EXPECT_NEAR(pm.getData()[i], src[i] * 128 / 255, 1);
 }
@@ -96,11 +96,10 @@ TEST(Image, DamagedFilesFailWithALogLine) {
     for (const auto& c : cases) {
         LogCapture logs;
         Image img;
-        EXPECT_FALSE(img.initWithImageData(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size())) << c.name;
+        EXPECT_FALSE(img.initWithImageData(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()))
+            << c.name;
         EXPECT_EQ(img.getDataLen(), 0u) << c.name;
-        if (!c.bytes.empty()) {
-            EXPECT_TRUE(logs.contains("Image:")) << c.name;
-        }
+        if (!c.bytes.empty()) { EXPECT_TRUE(logs.contains("Image:")) << c.name; }
     }
     LogCapture logs;
     Image missing;
@@ -115,7 +114,8 @@ std::string pngWithText(const std::string& path, const char* key) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, f);
-    png_set_IHDR(png, info, 2, 2, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, 2, 2, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_text t{};
     t.compression = PNG_TEXT_COMPRESSION_NONE;
     t.key = const_cast<char*>(key);

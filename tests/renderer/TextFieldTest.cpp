@@ -17,8 +17,14 @@ namespace {
 struct Recorder : TextFieldDelegate {
     std::vector<std::string> calls;
     bool refuseAttach = false, refuseDigits = false, refuseDelete = false;
-    bool onTextFieldAttachWithIME(TextFieldTTF*) override { calls.push_back("attach"); return refuseAttach; }
-    bool onTextFieldDetachWithIME(TextFieldTTF*) override { calls.push_back("detach"); return false; }
+    bool onTextFieldAttachWithIME(TextFieldTTF*) override {
+        calls.push_back("attach");
+        return refuseAttach;
+    }
+    bool onTextFieldDetachWithIME(TextFieldTTF*) override {
+        calls.push_back("detach");
+        return false;
+    }
     bool onTextFieldInsertText(TextFieldTTF*, const char* t, size_t n) override {
         calls.push_back("insert " + std::string(t, n));
         return refuseDigits && n == 1 && t[0] >= '0' && t[0] <= '9';
@@ -59,7 +65,7 @@ TEST(TextField, TypingThroughTheInputMethod) {
     f->setDelegate(&r);
     EXPECT_EQ(f->getCharCount(), 0);
     Size placeholderSize = f->getContentSize();
-    EXPECT_GT(placeholderSize.width, 0);   // the placeholder shows
+    EXPECT_GT(placeholderSize.width, 0);  // the placeholder shows
 
     r.refuseAttach = true;
     EXPECT_FALSE(f->attachWithIME());
@@ -68,18 +74,20 @@ TEST(TextField, TypingThroughTheInputMethod) {
     EXPECT_TRUE(f->isAttachedWithIME());
 
     pushText("ab");
-    pushText("\xe4\xbd\xa0");   // 你
+    pushText("\xe4\xbd\xa0");  // 你
     pushText("7");
     v->pollEvents();
-    EXPECT_EQ(f->getString(), "ab\xe4\xbd\xa0" "7");
+    EXPECT_EQ(f->getString(),
+              "ab\xe4\xbd\xa0"
+              "7");
     EXPECT_EQ(f->getCharCount(), 4);
     r.refuseDigits = true;
     f->insertText("8", 1);
     EXPECT_EQ(f->getCharCount(), 4);
 
-    pushKey(SDLK_BACKSPACE);   // the 7
+    pushKey(SDLK_BACKSPACE);  // the 7
     v->pollEvents();
-    f->deleteBackward();       // 你: one character of three bytes
+    f->deleteBackward();  // 你: one character of three bytes
     EXPECT_EQ(f->getString(), "ab");
     r.refuseDelete = true;
     f->deleteBackward();
@@ -87,19 +95,20 @@ TEST(TextField, TypingThroughTheInputMethod) {
     r.refuseDelete = false;
 
     f->setSecureTextEntry(true);
-    EXPECT_EQ(f->getString(), "ab");   // the text itself is kept
+    EXPECT_EQ(f->getString(), "ab");  // the text itself is kept
     f->setSupportEnterChar(true);
     f->insertText("x\ny", 3);
     EXPECT_EQ(f->getString(), "abx\ny");
     f->setSupportEnterChar(false);
-    pushKey(SDLK_RETURN);       // Enter ends the input
+    pushKey(SDLK_RETURN);  // Enter ends the input
     v->pollEvents();
     EXPECT_FALSE(f->isAttachedWithIME());
     EXPECT_EQ(f->getString(), "abx\ny");
 
-    std::vector<std::string> expect{"attach", "attach", "shown", "insert ab", "insert \xe4\xbd\xa0", "insert 7",
-                                    "insert 8", "delete 1", "deleted", "delete 3", "deleted", "delete 1",
-                                    "insert x", "insert \n", "insert y", "insert \n", "detach", "hidden"};
+    std::vector<std::string> expect{"attach",    "attach",   "shown",    "insert ab", "insert \xe4\xbd\xa0",
+                                    "insert 7",  "insert 8", "delete 1", "deleted",   "delete 3",
+                                    "deleted",   "delete 1", "insert x", "insert \n", "insert y",
+                                    "insert \n", "detach",   "hidden"};
     EXPECT_EQ(r.calls, expect);
     f->setString("");
     EXPECT_EQ(f->getContentSize(), placeholderSize);

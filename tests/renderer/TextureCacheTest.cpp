@@ -61,7 +61,11 @@ TEST(TextureCache, AddImageCachesByPathAndReadsTexels) {
 
 TEST(TextureCache, JpegTexturesHaveNoAlpha) {
     std::vector<unsigned char> rgb(8 * 8 * 3);
-    for (size_t i = 0; i < rgb.size(); i += 3) { rgb[i] = 200; rgb[i + 1] = 100; rgb[i + 2] = 50; }
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = 200;
+        rgb[i + 1] = 100;
+        rgb[i + 2] = 50;
+    }
     Image img;
     ASSERT_TRUE(img.initWithRawData(rgb.data(), rgb.size(), 8, 8, 24));
     std::string p = dataDir() + "/tc.jpg";
@@ -114,7 +118,7 @@ TEST(TextureCache, UnusedTexturesGoByKindMask) {
     cache()->removeUnusedTexturesOfKindMask(1u << 8);
     EXPECT_EQ(cache()->getTextureForKey(a), nullptr);
     EXPECT_NE(cache()->getTextureForKey(b), nullptr);
-    EXPECT_EQ(cache()->getTextureForKey(c), held);   // still used
+    EXPECT_EQ(cache()->getTextureForKey(c), held);  // still used
     // The director's clean-unused pass: 0x2000 removes every unused texture.
     Director::getInstance()->addCleanUnusedBits(0x2000);
     Director::getInstance()->mainLoop();
@@ -143,7 +147,7 @@ TEST(TextureCache, InvalidatedKeyReloadsTheFileIntoTheSameTexture) {
     Texture2D* t = cache()->addImage(p);
     ASSERT_NE(t, nullptr);
     t->retain();
-    checkerPNG("inval.png", 4, 4, 4, Color4B(0, 255, 0, 255), Color4B(0, 255, 0, 255));   // the real file arrives
+    checkerPNG("inval.png", 4, 4, 4, Color4B(0, 255, 0, 255), Color4B(0, 255, 0, 255));  // the real file arrives
     EXPECT_EQ(t->getPixel(1, 1), Color4B(255, 0, 0, 255));
     cache()->invalidateTextureForKey(p);
     EXPECT_TRUE(cache()->isTextureInvalid(p));
@@ -169,7 +173,8 @@ TEST(TextureCache, UserTextureUnderAKey) {
 TEST(TextureCache, AsyncLoadsCompleteOnTheMainThreadInPriorityOrder) {
     cache()->removeAllTextures();
     std::vector<std::string> files;
-    for (int i = 0; i < 4; ++i) files.push_back(checkerPNG("async" + std::to_string(i) + ".png", 8, 8, 2, Color4B::WHITE, Color4B::BLACK));
+    for (int i = 0; i < 4; ++i)
+        files.push_back(checkerPNG("async" + std::to_string(i) + ".png", 8, 8, 2, Color4B::WHITE, Color4B::BLACK));
     std::vector<int> order;
     std::thread::id mainId = std::this_thread::get_id();
     bool offMain = false;
@@ -183,9 +188,9 @@ TEST(TextureCache, AsyncLoadsCompleteOnTheMainThreadInPriorityOrder) {
         };
     };
     cache()->addImageAsync(files[0], cb(0), 1);
-    cache()->addImageAsync(files[1], cb(1));          // the default: 5
+    cache()->addImageAsync(files[1], cb(1));  // the default: 5
     cache()->addImageAsync(files[2], cb(2), 10);
-    cache()->addImageAsync(files[3], cb(3), 5);       // same priority as 1: arrival order
+    cache()->addImageAsync(files[3], cb(3), 5);  // same priority as 1: arrival order
     cache()->addImageAsync(dataDir() + "/nope.png", cb(9), 0);
     cache()->setDefaultAsyncPriority(oldDefault);
     EXPECT_EQ(cache()->getPendingAsyncCount(), 5u);
@@ -206,12 +211,14 @@ TEST(TextureCache, AsyncLoadsCompleteOnTheMainThreadInPriorityOrder) {
 TEST(TextureCache, AsyncUploadsAreSpreadOverPassesInOrder) {
     cache()->removeAllTextures();
     std::vector<std::string> files;
-    for (int i = 0; i < 5; ++i) files.push_back(checkerPNG("spread" + std::to_string(i) + ".png", 8, 8, 2, Color4B::WHITE, Color4B::BLACK));
+    for (int i = 0; i < 5; ++i)
+        files.push_back(checkerPNG("spread" + std::to_string(i) + ".png", 8, 8, 2, Color4B::WHITE, Color4B::BLACK));
     std::vector<int> order;
     auto* sched = Director::getInstance()->getScheduler();
     int oldLimit = cache()->getAsyncUploadsPerFrame();
     cache()->setAsyncUploadsPerFrame(2);
-    for (int i = 0; i < 5; ++i) cache()->addImageAsync(files[i], [&order, i](Texture2D* t) { order.push_back(t ? i : -1); });
+    for (int i = 0; i < 5; ++i)
+        cache()->addImageAsync(files[i], [&order, i](Texture2D* t) { order.push_back(t ? i : -1); });
     cache()->addImageAsync(dataDir() + "/nope.png", [&order](Texture2D* t) { order.push_back(t ? 99 : -1); });
     // Let the loader decode everything before the main thread takes any of it.
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -223,7 +230,7 @@ TEST(TextureCache, AsyncUploadsAreSpreadOverPassesInOrder) {
         sched->runFunctionsToPerform();
         perPass.push_back(order.size() - before);
     }
-    EXPECT_EQ(perPass, (std::vector<size_t>{2, 2, 2}));   // the failed one needs no upload slot
+    EXPECT_EQ(perPass, (std::vector<size_t>{2, 2, 2}));  // the failed one needs no upload slot
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, -1}));
     cache()->setAsyncUploadsPerFrame(oldLimit);
     cache()->removeAllTextures();
@@ -233,7 +240,8 @@ TEST(TextureCache, VolatileTexturesRebuildStepwise) {
     cache()->removeAllTextures();
     std::vector<Texture2D*> texs;
     for (int i = 0; i < 5; ++i) {
-        std::string p = checkerPNG("vol" + std::to_string(i) + ".png", 4, 4, 2, Color4B(10 * i, 0, 0, 255), Color4B(10 * i, 0, 0, 255));
+        std::string p = checkerPNG("vol" + std::to_string(i) + ".png", 4, 4, 2, Color4B(10 * i, 0, 0, 255),
+                                   Color4B(10 * i, 0, 0, 255));
         texs.push_back(cache()->addImage(p));
     }
     unsigned char px[4] = {1, 2, 3, 255};
@@ -242,20 +250,23 @@ TEST(TextureCache, VolatileTexturesRebuildStepwise) {
     size_t total = VolatileTextureMgr::getTextureCount();
     ASSERT_GE(total, 6u);
     // The context goes: delete the GL objects behind the textures' backs, then forget the names.
-    for (auto* t : texs) { GLuint n = t->getName(); glDeleteTextures(1, &n); }
+    for (auto* t : texs) {
+        GLuint n = t->getName();
+        glDeleteTextures(1, &n);
+    }
     RenderSystem::onContextRecreated();
     for (auto* t : texs) EXPECT_EQ(t->getName(), 0u);
     VolatileTextureMgr::resetRebuildIndex();
     int steps = 0;
     while (!VolatileTextureMgr::rebuildStep(2)) ++steps;
-    EXPECT_EQ(steps, (int)total / 2);   // each false answer rebuilt exactly 2
+    EXPECT_EQ(steps, (int)total / 2);  // each false answer rebuilt exactly 2
     EXPECT_EQ(VolatileTextureMgr::getRebuildIndex(), total);
     for (int i = 0; i < 5; ++i) {
         EXPECT_NE(texs[i]->getName(), 0u);
         EXPECT_EQ(texs[i]->getPixel(1, 1), Color4B(10 * i, 0, 0, 255));
     }
     EXPECT_EQ(data->getPixel(0, 0), Color4B(1, 2, 3, 255));
-    EXPECT_TRUE(VolatileTextureMgr::rebuildStep(12));   // nothing left
+    EXPECT_TRUE(VolatileTextureMgr::rebuildStep(12));  // nothing left
     // One at once, and all at once.
     texs[0]->releaseGLTexture();
     EXPECT_TRUE(VolatileTextureMgr::reloadTexture(texs[0]));
@@ -296,7 +307,7 @@ TEST(TextureCache, PlaceholderTexturesAskForTheRealFileOnce) {
     Texture2D* t = cache()->addImage(path);
     ASSERT_NE(t, nullptr);
     EXPECT_FALSE(t->isPlaceholder());
-    cache()->addImage(path);   // cached: not asked again
+    cache()->addImage(path);  // cached: not asked again
     EXPECT_EQ(asked, std::vector<std::string>{path});
     // The real file arrives; the key is forgotten and the next use loads it.
     cache()->invalidateTextureForKey(path);

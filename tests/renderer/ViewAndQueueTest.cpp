@@ -27,9 +27,7 @@ TEST(GLView, HeadlessContextIsES2CapableWithDepthAndStencil) {
     GLViewImpl* v = view();
     ASSERT_NE(v, nullptr);
     EXPECT_TRUE(v->isOpenGLReady());
-    if (!std::getenv("DISPLAY")) {
-        EXPECT_TRUE(GLViewImpl::isOffscreen());
-    }
+    if (!std::getenv("DISPLAY")) { EXPECT_TRUE(GLViewImpl::isOffscreen()); }
     EXPECT_EQ(Director::getInstance()->getOpenGLView(), v);
     EXPECT_EQ(Director::getInstance()->getDrawDelegate(), RenderSystem::getInstance());
     GLint depth = 0, stencil = 0, alpha = 0;
@@ -67,7 +65,7 @@ TEST(GLView, ResolutionPoliciesAndPointsToPixels) {
         EXPECT_NEAR(v->getVisibleOrigin().x, c.origin.x, 0.01) << (int)c.policy;
     }
     // Scissor in points lands on pixels through the scale and the letterbox.
-    v->setDesignResolutionSize(80, 40, ResolutionPolicy::SHOW_ALL);   // scale 2, bars of 20 px top and bottom
+    v->setDesignResolutionSize(80, 40, ResolutionPolicy::SHOW_ALL);  // scale 2, bars of 20 px top and bottom
     EXPECT_EQ(v->getViewPortRect(), Rect(0, 20, 160, 80));
     v->setScissorInPoints(10, 5, 20, 10);
     GLint box[4];
@@ -77,7 +75,7 @@ TEST(GLView, ResolutionPoliciesAndPointsToPixels) {
     EXPECT_EQ(box[2], 40);
     EXPECT_EQ(box[3], 20);
     EXPECT_EQ(v->getScissorRect(), Rect(10, 5, 20, 10));
-    EXPECT_EQ(v->windowToGL(0, 119), Vec2(0, -9.5f));   // window y runs down; below the viewport
+    EXPECT_EQ(v->windowToGL(0, 119), Vec2(0, -9.5f));  // window y runs down; below the viewport
     EXPECT_EQ(v->windowToGL(80, 60), Vec2(40, 20));
     v->setDesignResolutionSize(kViewW, kViewH, ResolutionPolicy::EXACT_FIT);
 }
@@ -89,17 +87,18 @@ TEST(GLView, MouseIsOneTouch) {
     std::vector<std::string> seen;
     auto* l = EventListenerTouchOneByOne::create();
     l->onTouchBegan = [&](Touch* t, Event*) {
-        seen.push_back("began " + std::to_string((int)t->getLocation().x) + "," + std::to_string((int)t->getLocation().y));
+        seen.push_back("began " + std::to_string((int)t->getLocation().x) + "," +
+                       std::to_string((int)t->getLocation().y));
         return true;
     };
     l->onTouchMoved = [&](Touch* t, Event*) { seen.push_back("moved " + std::to_string((int)t->getDelta().x)); };
     l->onTouchEnded = [&](Touch* t, Event*) { seen.push_back("ended " + std::to_string(t->getID())); };
     Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(l, 1);
-    v->handleMouse(1, 10, 10, -1);        // hover: nothing
-    v->handleMouse(0, 10, 20, 0);         // press at window (10, 20): GL (10, 100)
+    v->handleMouse(1, 10, 10, -1);  // hover: nothing
+    v->handleMouse(0, 10, 20, 0);   // press at window (10, 20): GL (10, 100)
     v->handleMouse(1, 15, 20, -1);
     v->handleMouse(2, 15, 20, 0);
-    v->handleMouse(0, 10, 20, 2);         // another button is not the finger
+    v->handleMouse(0, 10, 20, 2);  // another button is not the finger
     Director::getInstance()->getEventDispatcher()->removeEventListener(l);
     EXPECT_EQ(seen, (std::vector<std::string>{"began 10,100", "moved 5", "ended 0"}));
 }
@@ -133,15 +132,15 @@ TEST(GLView, FrameSizeChangeResizesTheSurface) {
     v->setDesignResolutionSize(200, 150, ResolutionPolicy::EXACT_FIT);
     Scene* s = Scene::create();
     s->addChild(LayerColor::create(Color4B(255, 255, 0, 255), 200, 150));
-    Sprite* sp = Sprite::create(tex);   // textures made after the switch work too
+    Sprite* sp = Sprite::create(tex);  // textures made after the switch work too
     ASSERT_NE(sp, nullptr);
     sp->setPosition(190, 140);
     s->addChild(sp);
     RenderSystem::getInstance()->renderScene(s);
     std::vector<unsigned char> px;
     ASSERT_TRUE(v->readPixels(0, 0, 200, 150, px));
-    EXPECT_EQ(px[((size_t)149 * 200 + 199) * 4 + 0], 255);   // bottom-right corner: yellow
-    EXPECT_EQ(px[((size_t)(150 - 140) * 200 + 190) * 4 + 2], 255);   // the sprite near the top-right
+    EXPECT_EQ(px[((size_t)149 * 200 + 199) * 4 + 0], 255);          // bottom-right corner: yellow
+    EXPECT_EQ(px[((size_t)(150 - 140) * 200 + 190) * 4 + 2], 255);  // the sprite near the top-right
     v->setFrameSize(kViewW, kViewH);
     v->setDesignResolutionSize(kViewW, kViewH, ResolutionPolicy::EXACT_FIT);
 }
@@ -171,7 +170,7 @@ TEST(Renderer, GlobalZOrderAnd3DQueue) {
     sp->setScale(4);
     sp->setPosition(30, 20);
     LayerColor* over = LayerColor::create(Color4B(0, 255, 0, 255), 20, 40);
-    t->addChild(over);   // first in tree order, still drawn after the 3-D queue
+    t->addChild(over);  // first in tree order, still drawn after the 3-D queue
     t->addChild(under);
     t->addChild(sp);
     px = render(t);
@@ -186,7 +185,7 @@ TEST(Renderer, BatchingCustomGroupAndExtraCommands) {
     std::string a = checkerPNG("q_a.png", 8, 8, 4, Color4B::WHITE, Color4B::BLACK);
     std::string b = checkerPNG("q_b.png", 8, 8, 4, Color4B::BLACK, Color4B::WHITE);
     Scene* s = Scene::create();
-    for (int i = 0; i < 6; ++i) {   // a a b b a a: three runs of one material
+    for (int i = 0; i < 6; ++i) {  // a a b b a a: three runs of one material
         Sprite* sp = Sprite::create(i / 2 == 1 ? b : a);
         sp->setPosition(10 + i * 10.0f, 10);
         s->addChild(sp);
@@ -199,7 +198,7 @@ TEST(Renderer, BatchingCustomGroupAndExtraCommands) {
     GroupCommand g;
     c1.init(0);
     c1.func = [&] { order.push_back(1); };
-    c2.init(-10);   // sorted inside its group
+    c2.init(-10);  // sorted inside its group
     c2.func = [&] { order.push_back(2); };
     c3.init(0);
     c3.func = [&] { order.push_back(3); };
@@ -221,7 +220,7 @@ TEST(Renderer, BatchingCustomGroupAndExtraCommands) {
     EXPECT_EQ(owner->getReferenceCount(), before + 1);
     r->render();
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(r->getExtraRenderCommandCount(), 0u);   // freed after the frame
+    EXPECT_EQ(r->getExtraRenderCommandCount(), 0u);  // freed after the frame
     EXPECT_EQ(owner->getReferenceCount(), before);
     owner->release();
 }
@@ -237,15 +236,15 @@ TEST(Director, CacheHooksPurgeAndMemoryWarning) {
     held->retain();
     d->applicationDidReceiveMemoryWarning();
     d->mainLoop();
-    EXPECT_EQ(tc->getTextureForKey(p), nullptr);   // unused: gone
+    EXPECT_EQ(tc->getTextureForKey(p), nullptr);  // unused: gone
     EXPECT_EQ(tc->getTextureForKey(q), held);
     held->release();
     tc->addImage(p);
-    d->popSceneWithoutEnd();   // no scene at all: the caches empty
+    d->popSceneWithoutEnd();  // no scene at all: the caches empty
     d->runWithScene(Scene::create());
     d->popSceneWithoutEnd();
     EXPECT_EQ(tc->getTextureCount(), 0u);
-    d->mainLoop();   // the released textures go at the end of the pass
+    d->mainLoop();  // the released textures go at the end of the pass
 }
 
 TEST(Renderer, StatisticsOverlayDrawsInTheCorner) {

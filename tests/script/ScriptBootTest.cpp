@@ -16,8 +16,8 @@
 #include "TestFiles.h"
 #include "base/Director.h"
 #include "base/Log.h"
-#include "platform/FileUtils.h"
 #include "modules/ProgramModules.h"
+#include "platform/FileUtils.h"
 #include "script/ScriptBoot.h"
 #include "script/ScriptError.h"
 
@@ -75,9 +75,10 @@ void bootOnce() {
     booted = true;
     g_root = fs::temp_directory_path() / ("script_tests_" + std::to_string(getpid()));
     fs::remove_all(g_root);
-    fs::path first = scripts("first", "import EDebug\nstarted = 0\ndef Start():\n    global started\n    started += 1\n"
-                                      "def Loop(t):\n    return None\n");
-    engine::Director::getInstance();   // holds the GIL-state byte
+    fs::path first = scripts("first",
+                             "import EDebug\nstarted = 0\ndef Start():\n    global started\n    started += 1\n"
+                             "def Loop(t):\n    return None\n");
+    engine::Director::getInstance();  // holds the GIL-state byte
     fs::create_directories(g_root / "work");
     engine::FileUtils::getInstance()->setAppWorkPath((g_root / "work").string());
     engine::FileUtils::getInstance()->setScriptPath(first.string());
@@ -124,13 +125,14 @@ TEST_F(ScriptBoot, DebugModuleWritesTheProgramLogAndNamedLogs) {
     engine::LogCapture log;
     PyObject* main = PyImport_AddModule("__main__");
     PyObject* dict = PyModule_GetDict(main);
-    PyObject* r = PyRun_String("import EDebug\n"
-                               "EDebug.Print('plain line')\n"
-                               "EDebug.ColorPrint('magenta', 'coloured line')\n"
-                               "EDebug.Output('named.log', 'entry one')\n"
-                               "assert EDebug.WaitInput() == ''\n"
-                               "assert EDebug.ReloadModule('json') == 1\n",
-                               Py_file_input, dict, dict);
+    PyObject* r = PyRun_String(
+        "import EDebug\n"
+        "EDebug.Print('plain line')\n"
+        "EDebug.ColorPrint('magenta', 'coloured line')\n"
+        "EDebug.Output('named.log', 'entry one')\n"
+        "assert EDebug.WaitInput() == ''\n"
+        "assert EDebug.ReloadModule('json') == 1\n",
+        Py_file_input, dict, dict);
     if (!r) PyErr_Print();
     ASSERT_NE(nullptr, r);
     Py_DECREF(r);
@@ -140,7 +142,8 @@ TEST_F(ScriptBoot, DebugModuleWritesTheProgramLogAndNamedLogs) {
     std::string program = readFile(g_root / "work" / "Engine.log");
     EXPECT_TRUE(std::regex_search(program, std::regex(R"(\[\d{2}:\d{2}\.\d{2}\] plain line\n)"))) << program;
     std::string named = readFile(g_root / "work" / "named.log");
-    EXPECT_TRUE(std::regex_search(named, std::regex(R"(^\[\d{4}-\d{2}-[ \d]\d \d{2}:\d{2}\.\d{2}\] entry one$)"))) << named;
+    EXPECT_TRUE(std::regex_search(named, std::regex(R"(^\[\d{4}-\d{2}-[ \d]\d \d{2}:\d{2}\.\d{2}\] entry one$)")))
+        << named;
     // A module that cannot be imported hands back its error.
     r = PyRun_String("EDebug.ReloadModule('no_such_module_here')\n", Py_file_input, dict, dict);
     EXPECT_EQ(nullptr, r);
@@ -204,20 +207,25 @@ TEST_F(ScriptBoot, SystemModulePackListFunctions) {
     fs::path pkgtool = fs::path(LIBGAME_BINARY_DIR) / "bin" / "pkgtool";
     if (!fs::exists(pkgtool)) GTEST_SKIP() << "no pkgtool in this build";
     writeFile(g_root / "packsrc" / "ui" / "a.txt", "hello");
-    std::string cmd = pkgtool.string() + " create " + (g_root / "a.pkg").string() + " " + (g_root / "packsrc").string() +
-                      " > /dev/null 2>&1";
+    std::string cmd = pkgtool.string() + " create " + (g_root / "a.pkg").string() + " " +
+                      (g_root / "packsrc").string() + " > /dev/null 2>&1";
     ASSERT_EQ(0, std::system(cmd.c_str()));
     writeFile(g_root / "work" / "packs.txt", (g_root / "a.pkg").string() + "\n");
     PyObject* main = PyImport_AddModule("__main__");
     PyObject* dict = PyModule_GetDict(main);
-    std::string code = "import ESys\n"
-                       "assert ESys.LoadPkgFiles('packs.txt') == 1\n"
-                       "assert ESys.LoadPkgFiles('no-such-list.txt') == 0\n"
-                       "assert ESys.LoadPkgFile(8, '" + (g_root / "a.pkg").string() + "') == 0\n"
-                       "assert ESys.LoadPkgFile(1, '" + (g_root / "a.pkg").string() + "') == 1\n"
-                       "ESys.ClearPkgFile(0)\n"
-                       "assert ESys.MergePkg('/no/such/a.pkg', '/no/such/b.pkg') == 0\n"
-                       "assert ESys.MergeScript(None, 'x', 'y') == 0\n";
+    std::string code =
+        "import ESys\n"
+        "assert ESys.LoadPkgFiles('packs.txt') == 1\n"
+        "assert ESys.LoadPkgFiles('no-such-list.txt') == 0\n"
+        "assert ESys.LoadPkgFile(8, '" +
+        (g_root / "a.pkg").string() +
+        "') == 0\n"
+        "assert ESys.LoadPkgFile(1, '" +
+        (g_root / "a.pkg").string() +
+        "') == 1\n"
+        "ESys.ClearPkgFile(0)\n"
+        "assert ESys.MergePkg('/no/such/a.pkg', '/no/such/b.pkg') == 0\n"
+        "assert ESys.MergeScript(None, 'x', 'y') == 0\n";
     PyObject* r = PyRun_String(code.c_str(), Py_file_input, dict, dict);
     if (!r) PyErr_Print();
     ASSERT_NE(nullptr, r);
@@ -230,17 +238,19 @@ TEST_F(ScriptBoot, ErrorPrinterWritesTracebackThenTypeAndValue) {
     engine::LogCapture log;
     PyObject* main = PyImport_AddModule("__main__");
     PyObject* dict = PyModule_GetDict(main);
-    PyObject* r = PyRun_String("def inner():\n    raise ValueError('bad thing')\n"
-                               "def outer():\n    inner()\nouter()\n",
-                               Py_file_input, dict, dict);
+    PyObject* r = PyRun_String(
+        "def inner():\n    raise ValueError('bad thing')\n"
+        "def outer():\n    inner()\nouter()\n",
+        Py_file_input, dict, dict);
     ASSERT_EQ(nullptr, r);
     Python::PythonError();
     EXPECT_FALSE(PyErr_Occurred());
     // Outermost frame first, then the innermost, then "type: value".
-    std::string expected = "File '<string>', line 5 ,in '<module>'\n"
-                           "File '<string>', line 4 ,in 'outer'\n"
-                           "File '<string>', line 2 ,in 'inner'\n"
-                           "<class 'ValueError'>: bad thing\n";
+    std::string expected =
+        "File '<string>', line 5 ,in '<module>'\n"
+        "File '<string>', line 4 ,in 'outer'\n"
+        "File '<string>', line 2 ,in 'inner'\n"
+        "<class 'ValueError'>: bad thing\n";
     EXPECT_EQ(expected, log.text());
     std::string file = readFile(errLog);
     std::regex stamp(R"(^\[\d{4}-\d{2}-[ \d]\d \d{2}:\d{2}\.\d{2}\]\n)");
@@ -309,7 +319,9 @@ TEST_F(ScriptBoot, ScriptPathWithQuoteIsAPathNotCode) {
 
 TEST_F(ScriptBoot, RestartKeepsProgramModulesAndReimportsPackModules) {
     // importlib, imported late, aliases the import system itself under its own names.
-    fs::path dir = scripts("restart", "import json\nimport importlib\nimport helper\ndef Start():\n    pass\ndef Loop(t):\n    return None\n");
+    fs::path dir = scripts(
+        "restart",
+        "import json\nimport importlib\nimport helper\ndef Start():\n    pass\ndef Loop(t):\n    return None\n");
     writeFile(dir / "Script.pkg" / "helper.py", "value = 1\n");
     restartWith(dir);
     PyObject* modules = PyImport_GetModuleDict();
@@ -347,7 +359,7 @@ TEST_F(ScriptBoot, MainMissingAndLoopMissing) {
     restartWith(scripts("noloop", "import EDebug\ndef Start():\n    EDebug.Print('started without Loop')\n"));
     EXPECT_TRUE(log.contains("canot get main.Loop"));
     EXPECT_TRUE(log.contains("AttributeError"));
-    EXPECT_TRUE(log.contains("started without Loop"));   // Start still runs once
+    EXPECT_TRUE(log.contains("started without Loop"));  // Start still runs once
     EXPECT_EQ(nullptr, g_PyLoopFunc);
 
     // No script pack at all: init is not imported, nothing is started.
@@ -365,7 +377,7 @@ TEST_F(ScriptBoot, InterpreterLockStatesAroundPauseAndResume) {
     ASSERT_EQ(1, d->getGILState());
     ASSERT_TRUE(PyGILState_Check());
 
-    Python::OnPauseGIL();   // 1 -> 2, the lock is given back
+    Python::OnPauseGIL();  // 1 -> 2, the lock is given back
     EXPECT_EQ(2, d->getGILState());
     EXPECT_FALSE(PyGILState_Check());
     // Another thread can run scripts now.
@@ -383,12 +395,12 @@ TEST_F(ScriptBoot, InterpreterLockStatesAroundPauseAndResume) {
     Python::ReleaseGIL();
     EXPECT_FALSE(PyGILState_Check());
 
-    Python::OnResumeGIL();   // state 2: the lock is taken again
+    Python::OnResumeGIL();  // state 2: the lock is taken again
     EXPECT_EQ(2, d->getGILState());
     EXPECT_TRUE(PyGILState_Check());
     EXPECT_EQ(5, evalLong("2 + 3"));
 
-    Python::OnPauseGIL();    // state 2: the resume's lock is given back
+    Python::OnPauseGIL();  // state 2: the resume's lock is given back
     EXPECT_FALSE(PyGILState_Check());
     Python::OnResumeGIL();
     EXPECT_TRUE(PyGILState_Check());
@@ -398,7 +410,7 @@ TEST_F(ScriptBoot, InterpreterLockStatesAroundPauseAndResume) {
 TEST_F(ScriptBoot, ResumeWithoutPauseMovesToTheGilStateCalls) {
     engine::Director* d = engine::Director::getInstance();
     if (d->getGILState() != 1) GTEST_SKIP() << "an earlier test in this process moved the lock already";
-    Python::OnResumeGIL();   // state 1: the boot's lock is given back, then taken with the GIL-state call
+    Python::OnResumeGIL();  // state 1: the boot's lock is given back, then taken with the GIL-state call
     EXPECT_EQ(2, d->getGILState());
     EXPECT_TRUE(PyGILState_Check());
     EXPECT_EQ(9, evalLong("4 + 5"));

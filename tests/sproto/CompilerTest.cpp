@@ -51,9 +51,7 @@ std::string readSource(const char* name) {
 
 }  // namespace
 
-TEST(SprotoCompiler, EmptySchemaIsTwoZeroBytes) {
-    EXPECT_EQ(hex(compile("# nothing\n")), "00 00");
-}
+TEST(SprotoCompiler, EmptySchemaIsTwoZeroBytes) { EXPECT_EQ(hex(compile("# nothing\n")), "00 00"); }
 
 // Worked out by hand from the meta-schema: type order by name, the skip words of absent fields,
 // the inline request's name, and `response nil` without a request (two skip words, as the
@@ -73,7 +71,8 @@ TEST(SprotoCompiler, BundleBytes) {
     // field q.request.v: name, buildin 0, extra 2, tag 0
     std::string fieldQv = "04 00 00 00 02 00 06 00 02 00 01 00 00 00 76";
     // Fields are listed by tag, so B's are y (0) then x (1).
-    std::string typeB = "02 00 00 00 00 00 01 00 00 00 42 2a 00 00 00 13 00 00 00 " + fieldBy + " 0f 00 00 00 " + fieldBx;
+    std::string typeB =
+        "02 00 00 00 00 00 01 00 00 00 42 2a 00 00 00 13 00 00 00 " + fieldBy + " 0f 00 00 00 " + fieldBx;
     std::string typeA = "02 00 00 00 00 00 01 00 00 00 41 13 00 00 00 0f 00 00 00 " + fieldAk;
     std::string typeIn = "01 00 00 00 04 00 00 00 41 2e 49 6e";
     std::string typeQ = "02 00 00 00 00 00 09 00 00 00 71 2e 72 65 71 75 65 73 74 13 00 00 00 0f 00 00 00 " + fieldQv;
@@ -156,7 +155,9 @@ TEST(SprotoCompiler, TypeLookupFromTheInnermostScope) {
     EXPECT_EQ(s.types[static_cast<size_t>(inner.fields[1].subtype)].name, "Outer.T");
     bundle = compile(".T { }\n.Outer { .Inner { t 0 : T } }\n");
     ASSERT_TRUE(s.Load(bundle.data(), bundle.size(), &err)) << err;
-    EXPECT_EQ(s.types[static_cast<size_t>(s.types[static_cast<size_t>(s.FindType("Outer.Inner"))].fields[0].subtype)].name, "T");
+    EXPECT_EQ(
+        s.types[static_cast<size_t>(s.types[static_cast<size_t>(s.FindType("Outer.Inner"))].fields[0].subtype)].name,
+        "T");
 }
 
 // Bundles the loader must refuse, built field by field.
@@ -188,20 +189,30 @@ TEST(SprotoSchemaLoad, RejectsInconsistentBundles) {
         return w.Finish();
     };
     std::string two = type("P", {field("a", 0, -1, 0, false, -1, false), field("b", 2, -1, 1, false, -1, false)});
-    struct Case { const char* what; std::string bundle; const char* needle; };
+    struct Case {
+        const char* what;
+        std::string bundle;
+        const char* needle;
+    };
     std::vector<Case> cases = {
         {"type id out of range", group({type("A", {field("x", -1, 5, 0, false, -1, false)})}), "type id out of range"},
         {"no type at all", group({type("A", {field("x", -1, -1, 0, false, -1, false)})}), "no type"},
         {"unknown built-in", group({type("A", {field("x", 7, -1, 0, false, -1, false)})}), "built-in"},
-        {"tags not ascending", group({type("A", {field("x", 0, -1, 2, false, -1, false), field("y", 0, -1, 1, false, -1, false)})}), "ascending"},
-        {"repeated field name", group({type("A", {field("x", 0, -1, 0, false, -1, false), field("x", 0, -1, 1, false, -1, false)})}), "repeated"},
+        {"tags not ascending",
+         group({type("A", {field("x", 0, -1, 2, false, -1, false), field("y", 0, -1, 1, false, -1, false)})}),
+         "ascending"},
+        {"repeated field name",
+         group({type("A", {field("x", 0, -1, 0, false, -1, false), field("x", 0, -1, 1, false, -1, false)})}),
+         "repeated"},
         {"tag past 32766", group({type("A", {field("x", 0, -1, 40000, false, -1, false)})}), "tag"},
         {"key on a plain field", group({type("A", {field("x", 0, -1, 0, false, 0, false)})}), "map key"},
         {"key not a field", group({type("A", {field("x", -1, 1, 0, true, 9, false)}), two}), "not a field"},
         {"key of a struct field", group({type("A", {field("x", -1, 0, 0, true, 0, false)})}), "integer or string"},
-        {"map over three fields", group({type("A", {field("m", -1, 1, 0, true, 0, true)}),
-                                         type("P", {field("a", 0, -1, 0, false, -1, false), field("b", 0, -1, 1, false, -1, false),
-                                                    field("c", 0, -1, 2, false, -1, false)})}), "exactly two"},
+        {"map over three fields",
+         group({type("A", {field("m", -1, 1, 0, true, 0, true)}),
+                type("P", {field("a", 0, -1, 0, false, -1, false), field("b", 0, -1, 1, false, -1, false),
+                           field("c", 0, -1, 2, false, -1, false)})}),
+         "exactly two"},
         {"types out of order", group({type("B", {}), type("A", {})}), "order"},
         {"repeated type", group({type("A", {}), type("A", {})}), "repeated"},
         {"nameless type", group({type("", {})}), "name"},
@@ -216,7 +227,8 @@ TEST(SprotoSchemaLoad, RejectsInconsistentBundles) {
     }
     // The same parts put together consistently load.
     SprotoSchema s;
-    std::string ok = group({type("A", {field("m", -1, 1, 0, true, 0, true), field("n", -1, 1, 1, true, 1, false)}), two});
+    std::string ok =
+        group({type("A", {field("m", -1, 1, 0, true, 0, true), field("n", -1, 1, 1, true, 1, false)}), two});
     std::string err;
     EXPECT_TRUE(s.Load(ok.data(), ok.size(), &err)) << err;
 }

@@ -7,10 +7,16 @@ namespace testsupport {
 
 JavaVM* createJavaVM(const char* libjvmPath, const std::string& classPath, JNIEnv** env) {
     void* lib = dlopen(libjvmPath, RTLD_NOW | RTLD_GLOBAL);
-    if (!lib) { ADD_FAILURE() << "cannot load " << libjvmPath << ": " << dlerror(); return nullptr; }
+    if (!lib) {
+        ADD_FAILURE() << "cannot load " << libjvmPath << ": " << dlerror();
+        return nullptr;
+    }
     using CreateFn = jint (*)(JavaVM**, void**, void*);
     auto create = reinterpret_cast<CreateFn>(dlsym(lib, "JNI_CreateJavaVM"));
-    if (!create) { ADD_FAILURE() << "no JNI_CreateJavaVM"; return nullptr; }
+    if (!create) {
+        ADD_FAILURE() << "no JNI_CreateJavaVM";
+        return nullptr;
+    }
     std::string cp = "-Djava.class.path=" + classPath;
     JavaVMOption opts[] = {{const_cast<char*>(cp.c_str()), nullptr},
                            {const_cast<char*>("-Djava.awt.headless=true"), nullptr},
@@ -21,7 +27,10 @@ JavaVM* createJavaVM(const char* libjvmPath, const std::string& classPath, JNIEn
     args.options = opts;
     args.ignoreUnrecognized = JNI_FALSE;
     JavaVM* vm = nullptr;
-    if (create(&vm, reinterpret_cast<void**>(env), &args) != JNI_OK) { ADD_FAILURE() << "no VM"; return nullptr; }
+    if (create(&vm, reinterpret_cast<void**>(env), &args) != JNI_OK) {
+        ADD_FAILURE() << "no VM";
+        return nullptr;
+    }
     return vm;
 }
 

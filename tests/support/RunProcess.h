@@ -8,8 +8,8 @@
 namespace testsupport {
 
 struct RunResult {
-    int status = -1;   // the exit status; -1 when it did not start or did not exit normally
-    std::string out;   // stdout and stderr together
+    int status = -1;  // the exit status; -1 when it did not start or did not exit normally
+    std::string out;  // stdout and stderr together
     bool has(const std::string& s) const { return out.find(s) != std::string::npos; }
     // How often `s` stands in the output (overlapping occurrences count).
     size_t count(const std::string& s) const;

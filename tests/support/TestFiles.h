@@ -47,7 +47,7 @@ public:
     ScratchDir& operator=(const ScratchDir&) = delete;
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 
-    std::string path;   // empty when the folder could not be made
+    std::string path;  // empty when the folder could not be made
 };
 
 // Removes the folder `root` names once every test of the program has run; `root` may still be

@@ -26,9 +26,18 @@ struct Recording : EditTextDelegate {
     std::vector<std::string> seen;
     bool answer = true;
     void onAttach(EditText*) override { seen.push_back("attach"); }
-    bool onInsert(EditText*, const std::string& t, int, int) override { seen.push_back("insert " + t); return answer; }
-    bool onRemove(EditText*, const std::string& t, int, int) override { seen.push_back("remove " + t); return answer; }
-    bool onModify(EditText*, const std::string& t, int, int, int) override { seen.push_back("modify " + t); return answer; }
+    bool onInsert(EditText*, const std::string& t, int, int) override {
+        seen.push_back("insert " + t);
+        return answer;
+    }
+    bool onRemove(EditText*, const std::string& t, int, int) override {
+        seen.push_back("remove " + t);
+        return answer;
+    }
+    bool onModify(EditText*, const std::string& t, int, int, int) override {
+        seen.push_back("modify " + t);
+        return answer;
+    }
     void onReturn(EditText*) override { seen.push_back("return"); }
     void onDetach(EditText*, int r) override { seen.push_back("detach " + std::to_string(r)); }
 };
@@ -64,7 +73,11 @@ TEST(EditText, PasswordShowsOneStarPerCharacter) {
 TEST(EditText, LimitCutsAtWholeCharacters) {
     Scene* s = scene();
     EditText* f = field(s);
-    struct Case { const char* text; int limit; const char* kept; } cases[] = {
+    struct Case {
+        const char* text;
+        int limit;
+        const char* kept;
+    } cases[] = {
         {"abcdef", 3, "abc"}, {"abcdef", -1, "abcdef"}, {"中文", 4, "中"}, {"中文", 6, "中文"}, {"a中", 2, "a"},
     };
     for (const Case& c : cases) {
@@ -83,13 +96,13 @@ TEST(EditText, TouchFocusRulesAndTheDelegate) {
     auto rec = std::make_shared<Recording>();
     a->setEditDelegate(rec);
 
-    EXPECT_FALSE(tapAt(a, 0, 10));      // on the left edge: not inside
-    EXPECT_FALSE(tapAt(a, 130, 10));    // outside
+    EXPECT_FALSE(tapAt(a, 0, 10));    // on the left edge: not inside
+    EXPECT_FALSE(tapAt(a, 130, 10));  // outside
     EXPECT_FALSE(a->editing());
     tapAt(a, 10, 10);
     EXPECT_TRUE(a->editing());
     EXPECT_EQ(EditText::activeField(), a);
-    EXPECT_FALSE(tapAt(b, 10, 10));     // another field is active
+    EXPECT_FALSE(tapAt(b, 10, 10));  // another field is active
     EXPECT_FALSE(b->editing());
 
     EditText::hostAttach();

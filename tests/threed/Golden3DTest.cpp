@@ -95,7 +95,7 @@ TEST(Golden3D, CrossFadeMidpointBlendsTwoClips) {
     Animate3D* walk = play(s, "walk", {0.25f});
     Animate3D* run = play(s, "run", {});
     walk->step(0.1f);
-    run->step(0.1f);   // half way through the 0.2 s transition
+    run->step(0.1f);  // half way through the 0.2 s transition
     EXPECT_NEAR(walk->getEffectiveWeight(), 0.5f, 1e-4f);
     EXPECT_NEAR(run->getEffectiveWeight(), 0.5f, 1e-4f);
     EXPECT_TRUE(matchesGolden("s3d_crossfade_mid", render(sc)));
@@ -123,7 +123,7 @@ TEST(Golden3D, AttachNodeFollowsAMovingBone) {
     a->step(0.3f);
     render(sc);
     Vec3 after(hand->getNodeToWorldTransform().m[12], hand->getNodeToWorldTransform().m[13], 0);
-    EXPECT_GT((after - before).length(), 3.f);   // the hand swung, and the box with it
+    EXPECT_GT((after - before).length(), 3.f);  // the hand swung, and the box with it
     EXPECT_EQ(s->getAttachNode("hand_r"), hand);
     EXPECT_EQ(s->getAttachNode("no_such_bone"), nullptr);
     a->stop();

@@ -52,7 +52,7 @@ TEST(GoldenWorld, PaletteRecoloursThreeRegions) {
     Sprite3D* recoloured = heroAt(120, 10, 1.0f);
     sc->addChild(plain);
     sc->addChild(recoloured);
-    applyColours(recoloured, 1, 1, 1);   // shirt red -> blue, trousers blue -> red, shoes grey
+    applyColours(recoloured, 1, 1, 1);  // shirt red -> blue, trousers blue -> red, shoes grey
     auto px = render(sc);
     EXPECT_TRUE(matchesGolden("s3d_palette_regions", px));
     // The heroes stand at y 10: shirt around y 75, trousers around 40, face around 95.
@@ -63,7 +63,7 @@ TEST(GoldenWorld, PaletteRecoloursThreeRegions) {
     EXPECT_LT(shirtNew.r, 80);
     Color4B legsNew = pixelAt(px, 114, 40);
     EXPECT_GT(legsNew.r, legsNew.b);
-    EXPECT_EQ(pixelAt(px, 37, 95), pixelAt(px, 117, 95));   // the face is in no region
+    EXPECT_EQ(pixelAt(px, 37, 95), pixelAt(px, 117, 95));  // the face is in no region
     recoloured->clearPalette();
     auto cleared = render(sc);
     EXPECT_EQ(pixelAt(cleared, 114, 75), pixelAt(cleared, 34, 75));
@@ -126,7 +126,7 @@ TEST(GoldenWorld, CameraMasksChooseWhoSeesWhat) {
     auto px = render(sc);
     sc->onExit();
     EXPECT_TRUE(matchesGolden("s3d_camera_masks", px));
-    EXPECT_EQ(Camera::getCameraByFlag(CameraFlag::USER1), nullptr);   // not running any more
+    EXPECT_EQ(Camera::getCameraByFlag(CameraFlag::USER1), nullptr);  // not running any more
     // Without the camera the user-masked hero is seen by no one.
     sc->removeChild(cam);
     auto alone = render(sc);
@@ -140,15 +140,17 @@ TEST(GoldenWorld, ParticlesAndStreakDrawInTheWorld) {
     Scene* sc = scene();
     ParticleScript script;
     std::string err;
-    ASSERT_TRUE(ParticleScript::parse("system t { quota 50 emitter point { rate 100 life 2 speed 20 direction 0 1 0 "
-                                      "spread 30 size 6 colour 1 0.6 0.2 1 } affector gravity { force 0 -5 0 } }",
-                                      script, &err)) << err;
+    ASSERT_TRUE(
+        ParticleScript::parse("system t { quota 50 emitter point { rate 100 life 2 speed 20 direction 0 1 0 "
+                              "spread 30 size 6 colour 1 0.6 0.2 1 } affector gravity { force 0 -5 0 } }",
+                              script, &err))
+        << err;
     ParticleSystem3D* p = ParticleSystem3D::createWithScript(script);
     p->setPosition(Vec2(50, 30));
     sc->addChild(p);
     p->startParticleSystem();
     for (int i = 0; i < 30; ++i) p->update(1 / 30.f);
-    EXPECT_EQ(p->getAliveParticleCount(), 50u);   // the quota holds
+    EXPECT_EQ(p->getAliveParticleCount(), 50u);  // the quota holds
     std::string white = checkerPNG("s3d_white.png", 8, 8, 8, Color4B(255, 255, 255, 255), Color4B(255, 255, 255, 255));
     MotionStreak3D* s = MotionStreak3D::create(1.0f, 1, 6, Color3B(80, 200, 255), white);
     ASSERT_NE(s, nullptr);
@@ -180,10 +182,10 @@ TEST(Palette, FilesAreReadOnceAndAnswerTheIdentityForMissingColours) {
     ASSERT_TRUE(pm->addWithConfig(p));
     auto* v = pm->getColorVector(p);
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->getColorRegion1(1).v[0], 9.f);               // the later one replaced it
-    EXPECT_TRUE(v->getColorRegion2(1) == Vec9::IDENTITY);      // no region 2 at all
+    EXPECT_EQ(v->getColorRegion1(1).v[0], 9.f);            // the later one replaced it
+    EXPECT_TRUE(v->getColorRegion2(1) == Vec9::IDENTITY);  // no region 2 at all
     EXPECT_EQ(v->getColorRegion3(4).v[4], 2.f);
-    EXPECT_EQ(pm->getColorCount(p), 2);                         // region 1 only
+    EXPECT_EQ(pm->getColorCount(p), 2);  // region 1 only
     // A value with one number: the first entry as read, the rest the identity's.
     EXPECT_EQ(v->getColorRegion3(5).v[0], 1.f);
     EXPECT_EQ(v->getColorRegion3(5).v[4], 1.f);
@@ -207,13 +209,16 @@ TEST(Palette, BadFilesAreRefusedOrReadWithALoggedError) {
     EXPECT_TRUE(pm->addWithConfig(p));
     EXPECT_TRUE(cap.contains("has 1 of 9 numbers")) << cap.text();
     EXPECT_EQ(pm->getColorVector(p)->getColorRegion1(1).v[4], 1.f);
-    EXPECT_TRUE(pm->addWithConfig(writeFile("s3d_other.pal", "<other/>")));   // no palette: nothing in it
+    EXPECT_TRUE(pm->addWithConfig(writeFile("s3d_other.pal", "<other/>")));  // no palette: nothing in it
 }
 
 // ---- particle scripts ----
 
 TEST(ParticleScriptFormat, ErrorsNameTheLine) {
-    struct Case { const char* text; const char* error; };
+    struct Case {
+        const char* text;
+        const char* error;
+    };
     const Case cases[] = {
         {"", "line 1: a script starts with 'system NAME {'"},
         {"system s {\n emitter point {\n rat 5\n }\n}", "line 3: unknown emitter setting 'rat'"},
@@ -233,14 +238,16 @@ TEST(ParticleScriptFormat, ErrorsNameTheLine) {
     }
     ParticleScript s;
     std::string err;
-    ASSERT_TRUE(ParticleScript::parse("# fire\nsystem f { quota 20 blend additive local_space true\n"
-                                      "emitter circle { radius 5 normal 0 0 1 size 2 4 } // ring\n"
-                                      "affector colour { time 1 colour 1 0 0 0 time 0 colour 1 1 1 } }",
-                                      s, &err)) << err;
+    ASSERT_TRUE(
+        ParticleScript::parse("# fire\nsystem f { quota 20 blend additive local_space true\n"
+                              "emitter circle { radius 5 normal 0 0 1 size 2 4 } // ring\n"
+                              "affector colour { time 1 colour 1 0 0 0 time 0 colour 1 1 1 } }",
+                              s, &err))
+        << err;
     EXPECT_EQ(s.quota, 20);
     EXPECT_TRUE(s.additive);
     EXPECT_TRUE(s.localSpace);
     ASSERT_EQ(s.affectors.size(), 1u);
-    EXPECT_EQ(s.affectors[0].colours.front().first, 0.f);   // sorted by time
+    EXPECT_EQ(s.affectors[0].colours.front().first, 0.f);  // sorted by time
     EXPECT_EQ(s.emitters[0].sizeMax, 4.f);
 }

@@ -15,7 +15,7 @@ using namespace engine;
 
 namespace {
 std::string model(const char* name) { return std::string(LIBGAME_MODELS_DIR) + "/" + name; }
-}
+}  // namespace
 
 TEST(Model3D, HeroHasSkeletonClipsAndTwoMaterials) {
     std::string err;
@@ -49,7 +49,10 @@ TEST(Model3D, DamagedModelsAreRefusedWithAMessage) {
     std::string d = scratch();
     std::string gltf = slurp(model("hero.gltf")), bin = slurp(model("hero.bin"));
     ASSERT_FALSE(gltf.empty());
-    struct Case { const char* name; std::string json, binary; };
+    struct Case {
+        const char* name;
+        std::string json, binary;
+    };
     std::vector<Case> cases = {
         {"cut_json", gltf.substr(0, gltf.size() / 2), bin},
         {"cut_bin", gltf, bin.substr(0, bin.size() / 3)},

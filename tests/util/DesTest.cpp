@@ -41,21 +41,18 @@ std::string desBlock(int op, const std::string& key, const std::string& block) {
 
 // Variable plaintext: key 0101010101010101, plaintext with only bit i set (i = 1..64).
 const char* const kVariablePlaintext[64] = {
-    "95F8A5E5DD31D900", "DD7F121CA5015619", "2E8653104F3834EA", "4BD388FF6CD81D4F",
-    "20B9E767B2FB1456", "55579380D77138EF", "6CC5DEFAAF04512F", "0D9F279BA5D87260",
-    "D9031B0271BD5A0A", "424250B37C3DD951", "B8061B7ECD9A21E5", "F15D0F286B65BD28",
-    "ADD0CC8D6E5DEBA1", "E6D5F82752AD63D1", "ECBFE3BD3F591A5E", "F356834379D165CD",
-    "2B9F982F20037FA9", "889DE068A16F0BE6", "E19E275D846A1298", "329A8ED523D71AEC",
-    "E7FCE22557D23C97", "12A9F5817FF2D65D", "A484C3AD38DC9C19", "FBE00A8A1EF8AD72",
-    "750D079407521363", "64FEED9C724C2FAF", "F02B263B328E2B60", "9D64555A9A10B852",
-    "D106FF0BED5255D7", "E1652C6B138C64A5", "E428581186EC8F46", "AEB5F5EDE22D1A36",
-    "E943D7568AEC0C5C", "DF98C8276F54B04B", "B160E4680F6C696F", "FA0752B07D9C4AB8",
-    "CA3A2B036DBC8502", "5E0905517BB59BCF", "814EEB3B91D90726", "4D49DB1532919C9F",
-    "25EB5FC3F8CF0621", "AB6A20C0620D1C6F", "79E90DBC98F92CCA", "866ECEDD8072BB0E",
-    "8B54536F2F3E64A8", "EA51D3975595B86B", "CAFFC6AC4542DE31", "8DD45A2DDF90796C",
-    "1029D55E880EC2D0", "5D86CB23639DBEA9", "1D1CA853AE7C0C5F", "CE332329248F3228",
-    "8405D1ABE24FB942", "E643D78090CA4207", "48221B9937748A23", "DD7C0BBD61FAFD54",
-    "2FBC291A570DB5C4", "E07C30D7E4E26E12", "0953E2258E8E90A1", "5B711BC4CEEBF2EE",
+    "95F8A5E5DD31D900", "DD7F121CA5015619", "2E8653104F3834EA", "4BD388FF6CD81D4F", "20B9E767B2FB1456",
+    "55579380D77138EF", "6CC5DEFAAF04512F", "0D9F279BA5D87260", "D9031B0271BD5A0A", "424250B37C3DD951",
+    "B8061B7ECD9A21E5", "F15D0F286B65BD28", "ADD0CC8D6E5DEBA1", "E6D5F82752AD63D1", "ECBFE3BD3F591A5E",
+    "F356834379D165CD", "2B9F982F20037FA9", "889DE068A16F0BE6", "E19E275D846A1298", "329A8ED523D71AEC",
+    "E7FCE22557D23C97", "12A9F5817FF2D65D", "A484C3AD38DC9C19", "FBE00A8A1EF8AD72", "750D079407521363",
+    "64FEED9C724C2FAF", "F02B263B328E2B60", "9D64555A9A10B852", "D106FF0BED5255D7", "E1652C6B138C64A5",
+    "E428581186EC8F46", "AEB5F5EDE22D1A36", "E943D7568AEC0C5C", "DF98C8276F54B04B", "B160E4680F6C696F",
+    "FA0752B07D9C4AB8", "CA3A2B036DBC8502", "5E0905517BB59BCF", "814EEB3B91D90726", "4D49DB1532919C9F",
+    "25EB5FC3F8CF0621", "AB6A20C0620D1C6F", "79E90DBC98F92CCA", "866ECEDD8072BB0E", "8B54536F2F3E64A8",
+    "EA51D3975595B86B", "CAFFC6AC4542DE31", "8DD45A2DDF90796C", "1029D55E880EC2D0", "5D86CB23639DBEA9",
+    "1D1CA853AE7C0C5F", "CE332329248F3228", "8405D1ABE24FB942", "E643D78090CA4207", "48221B9937748A23",
+    "DD7C0BBD61FAFD54", "2FBC291A570DB5C4", "E07C30D7E4E26E12", "0953E2258E8E90A1", "5B711BC4CEEBF2EE",
     "CC083F1E6D9E85F6", "D2FD8867D50D2DFE", "06E7EA22CE92708F", "166B40B44ABA4BD6",
 };
 
@@ -150,8 +147,9 @@ protected:
                                     iv.empty() ? nullptr : reinterpret_cast<const unsigned char*>(iv.data()),
                                     encrypt ? 1 : 0) == 1;
         ok = ok && EVP_CIPHER_CTX_set_padding(ctx, pad ? 1 : 0) == 1;
-        ok = ok && EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(&out[0]), &n1,
-                                    reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size())) == 1;
+        ok =
+            ok && EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(&out[0]), &n1,
+                                   reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size())) == 1;
         ok = ok && EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char*>(&out[n1]), &n2) == 1;
         EVP_CIPHER_CTX_free(ctx);
         EVP_CIPHER_free(cipher);
@@ -199,8 +197,10 @@ TEST_F(OpenSslDes, TripleDesAndCbcMatch) {
         std::string key3 = randomBytes(rng, 24), key = randomBytes(rng, 8), iv = randomBytes(rng, 8);
         std::string plain = randomBytes(rng, rng() % 50);
         std::string e3 = run("DES-EDE3-ECB", true, true, key3, "", plain);
-        ASSERT_EQ(ours(kDesEncrypt, kDesAlgorithm3DES, kDesOptionPKCS7Padding | kDesOptionECBMode, key3, "", plain), e3);
-        ASSERT_EQ(ours(kDesDecrypt, kDesAlgorithm3DES, kDesOptionPKCS7Padding | kDesOptionECBMode, key3, "", e3), plain);
+        ASSERT_EQ(ours(kDesEncrypt, kDesAlgorithm3DES, kDesOptionPKCS7Padding | kDesOptionECBMode, key3, "", plain),
+                  e3);
+        ASSERT_EQ(ours(kDesDecrypt, kDesAlgorithm3DES, kDesOptionPKCS7Padding | kDesOptionECBMode, key3, "", e3),
+                  plain);
         if (!s_legacy) continue;
         std::string cbc = run("DES-CBC", true, true, key, iv, plain);
         ASSERT_EQ(ours(kDesEncrypt, kDesAlgorithmDES, kDesOptionPKCS7Padding, key, iv, plain), cbc);
@@ -212,10 +212,15 @@ TEST_F(OpenSslDes, TripleDesAndCbcMatch) {
 
 TEST(JavaDes, HexTextInteroperates) {
     if (std::system("java -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no java on PATH";
-    struct Case { std::string key, plain; };
+    struct Case {
+        std::string key, plain;
+    };
     const std::vector<Case> cases = {
-        {"KjuoWbeN", ""}, {"KjuoWbeN", "hello"}, {"PtgRyaHc", "exactly8"},
-        {"12345678", "\xE4\xB8\xAD\xE6\x96\x87 text"}, {"abcdefgh", std::string(100, 'x')},
+        {"KjuoWbeN", ""},
+        {"KjuoWbeN", "hello"},
+        {"PtgRyaHc", "exactly8"},
+        {"12345678", "\xE4\xB8\xAD\xE6\x96\x87 text"},
+        {"abcdefgh", std::string(100, 'x')},
     };
     std::string cmd = "java " LIBGAME_SOURCE_DIR "/tests/util/DesPeer.java";
     for (const auto& c : cases) cmd += " '" + hexOf(c.key) + "' '" + hexOf(c.plain) + "'";
@@ -245,7 +250,10 @@ TEST(JavaDes, HexTextInteroperates) {
 // ---- the helpers ----
 
 TEST(DesHelpers, CipherTextLengths) {
-    struct { size_t plain; size_t hex; } cases[] = {{0, 16}, {1, 16}, {7, 16}, {8, 32}, {9, 32}, {16, 48}};
+    struct {
+        size_t plain;
+        size_t hex;
+    } cases[] = {{0, 16}, {1, 16}, {7, 16}, {8, 32}, {9, 32}, {16, 48}};
     for (const auto& c : cases) {
         std::string hex;
         ASSERT_EQ(StrDesEncrypt("KjuoWbeN", std::string(c.plain, 'a'), hex), kDesSuccess);
@@ -281,8 +289,8 @@ TEST(DesHelpers, RoundTripWithEitherHexCase) {
 TEST(DesHelpers, InvalidHexGivesNothing) {
     std::string hex;
     ASSERT_EQ(StrDesEncrypt("PtgRyaHc", "abc", hex), kDesSuccess);
-    for (const std::string& bad : {std::string(), hex.substr(1), hex.substr(0, 15) + "G", hex.substr(0, 14),
-                                   std::string("0123456789ABCDE ")}) {
+    for (const std::string& bad :
+         {std::string(), hex.substr(1), hex.substr(0, 15) + "G", hex.substr(0, 14), std::string("0123456789ABCDE ")}) {
         std::string plain = "untouched";
         EXPECT_NE(StrDesDecrypt("PtgRyaHc", bad, plain), kDesSuccess) << bad;
         EXPECT_EQ(plain, "untouched") << bad;
@@ -339,7 +347,11 @@ TEST(DesRoutine, PaddingRules) {
     // not exceed the data and must repeat; 0 removes nothing.
     const std::string key = "01234567";
     auto cipherOf = [&](const std::string& plain) { return desBlock(kDesEncrypt, key, plain); };
-    struct Case { std::string plain; int status; std::string result; } cases[] = {
+    struct Case {
+        std::string plain;
+        int status;
+        std::string result;
+    } cases[] = {
         {std::string("abcdefg\x01", 8), kDesSuccess, "abcdefg"},
         {std::string("abcd\x04\x04\x04\x04", 8), kDesSuccess, "abcd"},
         {std::string("abcd\x03\x04\x04\x04", 8), kDesDecodeError, ""},
@@ -366,7 +378,8 @@ TEST(DesRoutine, InPlaceAndIvIgnoredInEcb) {
     const std::string expect = desBlock(kDesEncrypt, key, buf);
     size_t moved = 0;
     ASSERT_EQ(DesCrypt(kDesEncrypt, kDesAlgorithmDES, kDesOptionECBMode, key.data(), 8, nullptr, buf.data(), 16,
-                       &buf[0], 16, &moved), kDesSuccess);
+                       &buf[0], 16, &moved),
+              kDesSuccess);
     EXPECT_EQ(buf, expect);
 }
 

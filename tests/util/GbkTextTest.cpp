@@ -18,7 +18,10 @@ namespace {
 class Glibc {
 public:
     Glibc() : m_dec(iconv_open("UTF-32LE", "GBK")), m_enc(iconv_open("GBK", "UTF-32LE")) {}
-    ~Glibc() { iconv_close(m_dec); iconv_close(m_enc); }
+    ~Glibc() {
+        iconv_close(m_dec);
+        iconv_close(m_enc);
+    }
     uint32_t decode(uint16_t code) {
         char in[2] = {static_cast<char>(code >> 8), static_cast<char>(code)};
         uint32_t u[2] = {0, 0};
@@ -30,6 +33,7 @@ public:
         if (run(m_enc, reinterpret_cast<char*>(&u), 4, reinterpret_cast<char*>(out), sizeof out) != 2) return 0;
         return static_cast<uint16_t>((out[0] << 8) | out[1]);
     }
+
 private:
     static size_t run(iconv_t cd, char* in, size_t inLeft, char* out, size_t cap) {
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -51,8 +55,10 @@ uint16_t privateUseValue(uint16_t code) {
 std::string utf8Of(uint32_t u) {
     std::string s;
     if (u < 0x80) s += static_cast<char>(u);
-    else if (u < 0x800) { s += static_cast<char>(0xC0 | (u >> 6)); s += static_cast<char>(0x80 | (u & 0x3F)); }
-    else {
+    else if (u < 0x800) {
+        s += static_cast<char>(0xC0 | (u >> 6));
+        s += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
         s += static_cast<char>(0xE0 | (u >> 12));
         s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
         s += static_cast<char>(0x80 | (u & 0x3F));
@@ -100,9 +106,17 @@ TEST(GbkTable, EveryCodeMatchesTheSourcesBothWays) {
 }
 
 TEST(GbkConvert, CasesAndEscapes) {
-    struct Case { const char* what; std::string utf8, gbk, back; } cases[] = {
+    struct Case {
+        const char* what;
+        std::string utf8, gbk, back;
+    } cases[] = {
         {"U+554A", "\xE5\x95\x8A", bytes({0xB0, 0xA1}), "\xE5\x95\x8A"},
-        {"ASCII and Chinese", "a\xE5\x95\x8A" "b", bytes({'a', 0xB0, 0xA1, 'b'}), "a\xE5\x95\x8A" "b"},
+        {"ASCII and Chinese",
+         "a\xE5\x95\x8A"
+         "b",
+         bytes({'a', 0xB0, 0xA1, 'b'}),
+         "a\xE5\x95\x8A"
+         "b"},
         {"private use A8BC", "\xEE\x9F\x87", bytes({0xA8, 0xBC}), "\xEE\x9F\x87"},
         {"private use FE50", "\xEE\xA0\x95", bytes({0xFE, 0x50}), "\xEE\xA0\x95"},
         {"private use FE80 (FE7F is no code)", "\xEE\xA1\x84", bytes({0xFE, 0x80}), "\xEE\xA1\x84"},
@@ -110,7 +124,10 @@ TEST(GbkConvert, CasesAndEscapes) {
         {"4-byte above F0", "\xF4\x8F\xBF\xBF", bytes({0xFF, 0x8F, 0xBF, 0xBF}), "\xF0\x8F\xBF\xBF"},
         {"E2 without GBK code (U+2600)", "\xE2\x98\x80", bytes({0x7F, 0x98, 0x80}), "\xE2\x98\x80"},
         {"E3 without GBK code (U+3400)", "x\xE3\x90\x80", bytes({'x', 0x80, 0x90, 0x80}), "x\xE3\x90\x80"},
-        {"other 3-byte without GBK code dropped (U+E000)", "a\xEE\x80\x80" "b", "ab", "ab"},
+        {"other 3-byte without GBK code dropped (U+E000)",
+         "a\xEE\x80\x80"
+         "b",
+         "ab", "ab"},
         {"stray continuation and bad leads skipped", "a\x80\xC1z", "az", "az"},
         {"cut-short sequence ends the conversion", "ab\xE5\x95", "ab", "ab"},
         {"cut-short 4-byte sequence", "ab\xF0\x9F\x98", "ab", "ab"},
@@ -125,8 +142,19 @@ TEST(GbkConvert, CasesAndEscapes) {
 // Long text goes through a fast path (eight bytes at a time, Chinese characters first); it must
 // convert exactly as the careful path does, which one character at a time always takes.
 TEST(GbkConvert, LongTextConvertsAsCharacterByCharacter) {
-    const char* pieces[] = {"a", "HP ", "\xE5\x95\x8A", "\xE4\xB8\xAD", "\xC2\xB7", "\xE2\x82\xAC", "\xE3\x80\x80",
-                            "\xF0\x9F\x98\x80", "\xE2\x98\x83", "\xEF\xBC\x81", "\x80", "\xC1\x81", "12345678"};
+    const char* pieces[] = {"a",
+                            "HP ",
+                            "\xE5\x95\x8A",
+                            "\xE4\xB8\xAD",
+                            "\xC2\xB7",
+                            "\xE2\x82\xAC",
+                            "\xE3\x80\x80",
+                            "\xF0\x9F\x98\x80",
+                            "\xE2\x98\x83",
+                            "\xEF\xBC\x81",
+                            "\x80",
+                            "\xC1\x81",
+                            "12345678"};
     std::mt19937 rng(936);
     for (int round = 0; round < 200; ++round) {
         std::string text, want;
@@ -186,7 +214,12 @@ std::string normalize(const std::string& in, unsigned flags, int* result = nullp
 }
 
 TEST(GbkNormalize, Flags) {
-    struct Case { const char* what; std::string in; unsigned flags; std::string out; } cases[] = {
+    struct Case {
+        const char* what;
+        std::string in;
+        unsigned flags;
+        std::string out;
+    } cases[] = {
         {"ideographic space", bytes({'a', 0xA1, 0xA1, 'b'}), 4, "a b"},
         {"full-width A", bytes({0xA3, 0xC1}), 4, "A"},
         {"full-width A lower-cased", bytes({0xA3, 0xC1}), 5, "a"},
@@ -196,7 +229,8 @@ TEST(GbkNormalize, Flags) {
         {"lower case keeps Chinese", bytes({'A', 'b', 0xB0, 0xA1, 'C'}), 1, bytes({'a', 'b', 0xB0, 0xA1, 'c'})},
         {"upper case", "aBc", 2, "ABC"},
         {"lower wins over upper", "aBc", 3, "abc"},
-        {"escape 7F kept (letters inside untouched)", bytes({'A', 0x7F, 'A', 'B', 'C'}), 1, bytes({'a', 0x7F, 'A', 'B', 'c'})},
+        {"escape 7F kept (letters inside untouched)", bytes({'A', 0x7F, 'A', 'B', 'C'}), 1,
+         bytes({'a', 0x7F, 'A', 'B', 'c'})},
         {"escape FF kept", bytes({0xFF, 'A', 'B', 'C', 'D'}), 1, bytes({0xFF, 'A', 'B', 'C', 'd'})},
         {"escape 80 kept", bytes({0x80, 'A', 'B', 'C'}), 1, bytes({0x80, 'A', 'B', 'c'})},
         {"A3 FF becomes an escape", bytes({0xA3, 0xFF, 'A', 'B', 'C'}), 5, bytes({0x7F, 'A', 'B', 'c'})},
@@ -266,11 +300,21 @@ TEST(GbkNormalize, InPlaceNulTerminated) {
 }
 
 TEST(GbkChinese, HasChineseChar) {
-    struct Case { std::string text; bool chinese; } cases[] = {
-        {bytes({0xB0, 0xA1}), true},  {bytes({0x81, 0x40}), true},   {bytes({0xA0, 0xFE}), true},
-        {bytes({0xAA, 0x40}), true},  {bytes({0xFE, 0xA0}), true},   {bytes({0xA1, 0xA1}), false},
-        {bytes({0xFE, 0xA1}), false}, {bytes({0xA1, 0x40}), false},  {"plain ascii", false},
-        {bytes({'a', 0xB0}), false},  {bytes({0xA1, 0xB0, 0xA1}), false},   // pairs go two by two
+    struct Case {
+        std::string text;
+        bool chinese;
+    } cases[] = {
+        {bytes({0xB0, 0xA1}), true},
+        {bytes({0x81, 0x40}), true},
+        {bytes({0xA0, 0xFE}), true},
+        {bytes({0xAA, 0x40}), true},
+        {bytes({0xFE, 0xA0}), true},
+        {bytes({0xA1, 0xA1}), false},
+        {bytes({0xFE, 0xA1}), false},
+        {bytes({0xA1, 0x40}), false},
+        {"plain ascii", false},
+        {bytes({'a', 0xB0}), false},
+        {bytes({0xA1, 0xB0, 0xA1}), false},  // pairs go two by two
         {bytes({'a', 0xA1, 0xA1, 0xB0, 0xA1}), true},
     };
     for (const auto& c : cases) EXPECT_EQ(HasChineseChar(c.text), c.chinese) << testing::PrintToString(c.text);

@@ -55,7 +55,7 @@ protected:
         m_seconds = 7;
         Common::Detail::SetLogClock([this] { return fixedTime(m_seconds); });
         CLog::Instance()->SetStdOut("Engine.log");
-        CLog::Instance()->Clear();   // reopen in this test's folder
+        CLog::Instance()->Clear();  // reopen in this test's folder
     }
     void TearDown() override {
         Common::Detail::SetLogClock(nullptr);
@@ -70,7 +70,7 @@ protected:
 };
 
 TEST(LogFirstUse, FirstPrintfCreatesEngineLogInTheWorkFolder) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");   // a fresh process, so CLog is really new
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, so CLog is really new
     // The child runs this body again: it must find the parent's folder, not make its own.
     std::string dir;
     if (const char* inherited = std::getenv("UTIL_LOG_FIRST_DIR")) {
@@ -113,26 +113,29 @@ TEST_F(LogTest, LongMessageIsNotCut) {
 TEST_F(LogTest, SetStdOutRules) {
     CLog* log = CLog::Instance();
     log->Printf("one");
-    log->SetStdOut("Engine.log");                       // same name: nothing happens
+    log->SetStdOut("Engine.log");  // same name: nothing happens
     log->Printf("two");
     EXPECT_EQ(readFile(path("Engine.log")), "[09:05.07] one\n[09:05.07] two\n");
 
-    { std::ofstream stale(path("other.log")); stale << "stale\n"; }
-    log->SetStdOut("other.log");                        // new name: created empty, later lines there
+    {
+        std::ofstream stale(path("other.log"));
+        stale << "stale\n";
+    }
+    log->SetStdOut("other.log");  // new name: created empty, later lines there
     EXPECT_EQ(readFile(path("other.log")), "");
     log->Printf("three");
     EXPECT_EQ(readFile(path("other.log")), "[09:05.07] three\n");
     EXPECT_EQ(readFile(path("Engine.log")), "[09:05.07] one\n[09:05.07] two\n");
 
-    const std::string absolute = path("abs.log");       // absolute names are used as they are
+    const std::string absolute = path("abs.log");  // absolute names are used as they are
     log->SetStdOut(absolute.c_str());
     log->Printf("four");
     EXPECT_EQ(readFile(absolute), "[09:05.07] four\n");
 
-    log->SetStdOut("");                                 // empty: no program log
+    log->SetStdOut("");  // empty: no program log
     EXPECT_FALSE(log->IsOpen());
     EXPECT_EQ(log->Printf("lost"), -1);
-    log->SetStdOut("Engine.log");                       // back again: truncated
+    log->SetStdOut("Engine.log");  // back again: truncated
     EXPECT_EQ(readFile(path("Engine.log")), "");
 }
 
@@ -145,7 +148,7 @@ TEST_F(LogTest, SetStdOutCutsLongNames) {
 TEST_F(LogTest, UnopenableProgramLogStaysSilent) {
     CLog::Instance()->SetStdOut("no/such/folder/Engine.log");
     EXPECT_EQ(CLog::Instance()->Printf("x"), -1);
-    CLog::Instance()->Dump("abc", 3);                   // nothing to write to, nothing breaks
+    CLog::Instance()->Dump("abc", 3);  // nothing to write to, nothing breaks
 }
 
 TEST_F(LogTest, TimedEntriesHaveNoLineFeed) {
@@ -156,7 +159,10 @@ TEST_F(LogTest, TimedEntriesHaveNoLineFeed) {
 }
 
 TEST_F(LogTest, OutputLinesAndAppending) {
-    { std::ofstream stale(path("plain.log")); stale << "from an earlier run\n"; }
+    {
+        std::ofstream stale(path("plain.log"));
+        stale << "from an earlier run\n";
+    }
     CLogFile::Instance()->Output("plain.log", "a=%d", 1);
     CLogFile::Instance()->Output("plain.log", "b");
     EXPECT_EQ(readFile(path("plain.log")), "a=1\nb\n");
@@ -180,11 +186,13 @@ TEST_F(LogTest, DumpRowsFollowAddresses) {
     alignas(16) unsigned char buf[48];
     for (int i = 0; i < 48; ++i) buf[i] = static_cast<unsigned char>(i < 16 ? 'A' + i : i);
     // 4 bytes from an address ending in 0xE: two rows.
-    buf[14] = 'a'; buf[15] = 0x01; buf[16] = 'b'; buf[17] = 0xFF;
+    buf[14] = 'a';
+    buf[15] = 0x01;
+    buf[16] = 'b';
+    buf[17] = 0xFF;
     CLog::Instance()->Dump(buf + 14, 4);
-    const std::string expect = std::string(42, ' ') + "61 01 " + " [" + std::string(14, ' ') + "a.]\n" +
-                               "62 ff " + std::string(42, ' ') + " [" + "b\xFF" + std::string(14, ' ') + "]\n" +
-                               "\n";
+    const std::string expect = std::string(42, ' ') + "61 01 " + " [" + std::string(14, ' ') + "a.]\n" + "62 ff " +
+                               std::string(42, ' ') + " [" + "b\xFF" + std::string(14, ' ') + "]\n" + "\n";
     EXPECT_EQ(readFile(path("Engine.log")), expect);
 }
 
@@ -192,8 +200,7 @@ TEST_F(LogTest, DumpFullRow) {
     alignas(16) unsigned char buf[16];
     for (int i = 0; i < 16; ++i) buf[i] = static_cast<unsigned char>(0x1E + i);
     CLog::Instance()->Dump(buf, 16);
-    EXPECT_EQ(readFile(path("Engine.log")),
-              "1e 1f 20 21 22 23 24 25 26 27 28 29 2a 2b 2c 2d  [.. !\"#$%&'()*+,-]\n\n");
+    EXPECT_EQ(readFile(path("Engine.log")), "1e 1f 20 21 22 23 24 25 26 27 28 29 2a 2b 2c 2d  [.. !\"#$%&'()*+,-]\n\n");
 }
 
 TEST_F(LogTest, EngineLogMirror) {

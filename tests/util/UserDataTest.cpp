@@ -46,7 +46,7 @@ TEST_F(UserDataTest, WriteHandsKeysThenSwappedTexts) {
     host.writeResult = false;
     EXPECT_FALSE(WriteUserData("n2", "v2"));
     EXPECT_EQ(host.calls, (std::vector<std::string>{"keys KjuoWbeN PtgRyaHc", "write value name",
-                                                   "keys KjuoWbeN PtgRyaHc", "write v2 n2"}));
+                                                    "keys KjuoWbeN PtgRyaHc", "write v2 n2"}));
     EXPECT_FALSE(log.contains("KjuoWbeN"));
     EXPECT_FALSE(log.contains("PtgRyaHc"));
 }
@@ -70,11 +70,11 @@ TEST_F(UserDataTest, KeysAreASetting) {
 }
 
 TEST(UserDataDefaults, DefaultsAndEnvironment) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");   // the environment is read at the first use
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // the environment is read at the first use
     EXPECT_EXIT(
         {
             setenv("LIBGAME_USERDATA_KEY1", "EnvKey01", 1);
-            setenv("LIBGAME_USERDATA_KEY2", "bad", 1);       // not 8 bytes: the default stays
+            setenv("LIBGAME_USERDATA_KEY2", "bad", 1);  // not 8 bytes: the default stays
             UserDataKeys k = GetUserDataKeys();
             std::exit(k.first == "EnvKey01" && k.second == "PtgRyaHc" ? 0 : 1);
         },

@@ -62,7 +62,7 @@ TEST(VideoPlayer, ShowsFramesByPlaybackTimeAndCompletes) {
     EXPECT_GT(c.r, 200);
     EXPECT_LT(c.b, 60);
 
-    step(p, 12);   // 1.2 s: the blue second
+    step(p, 12);  // 1.2 s: the blue second
     EXPECT_NEAR(p->getCurrentTime(), 1.2, 1e-6);
     px = render(s);
     c = pixelAt(px, kViewW / 2, kViewH / 2);
@@ -85,7 +85,7 @@ TEST(VideoPlayer, FramesTheClockPassedAreDroppedNotQueued) {
     p->setFileName(movie("redblue.mp4"));
     p->play();
     step(p, 1);
-    step(p, 1, 0.55f);   // lands between frames 5 and 6
+    step(p, 1, 0.55f);  // lands between frames 5 and 6
     EXPECT_NEAR(p->getCurrentTime(), 0.5, 1e-6);
     EXPECT_EQ(p->getFramesShown(), 2);
 }
@@ -103,7 +103,7 @@ TEST(VideoPlayer, SecondPlayReusesTheWidgetAndStopBeforePlayDoesNothing) {
     p->setFileName(movie("redblue.mp4"));
     p->play();
     step(p, 3);
-    p->setFileName(movie("testsrc.mp4"));   // replaces the movie on the same widget
+    p->setFileName(movie("testsrc.mp4"));  // replaces the movie on the same widget
     p->play();
     step(p, 1);
     EXPECT_EQ(p->getVideoWidth(), 96);
@@ -121,7 +121,9 @@ TEST(VideoPlayer, SecondPlayReusesTheWidgetAndStopBeforePlayDoesNothing) {
 }
 
 TEST(VideoPlayer, BrokenOrMissingMovieGivesError) {
-    std::string broken = writeFile("broken.mp4", std::string("\0\0\0\x18" "ftypmp42 not a movie at all", 32));
+    std::string broken = writeFile("broken.mp4", std::string("\0\0\0\x18"
+                                                             "ftypmp42 not a movie at all",
+                                                             32));
     for (const std::string& path : {broken, std::string("/no/such/movie.mp4")}) {
         Scene* s = scene();
         VideoPlayer* p = fullView(s);
@@ -139,7 +141,7 @@ TEST(VideoPlayer, TouchOnThePlayingWidgetIsReported) {
     Scene* s = scene();
     Director* d = Director::getInstance();
     d->runWithScene(s);
-    d->mainLoop();   // the scene becomes the running one: touches reach its nodes
+    d->mainLoop();  // the scene becomes the running one: touches reach its nodes
     ASSERT_EQ(d->getRunningScene(), s);
     VideoPlayer* p = fullView(s);
     Recorder rec;
@@ -148,7 +150,7 @@ TEST(VideoPlayer, TouchOnThePlayingWidgetIsReported) {
     Touch touch;
     touch.setTouchInfo(0, Vec2(80, 60), Vec2(80, 60));
     dispatcher->dispatchTouches(EventTouch::EventCode::BEGAN, {&touch});
-    EXPECT_EQ(rec.count(VideoPlayer::EventType::TOUCHED), 0);   // nothing plays yet
+    EXPECT_EQ(rec.count(VideoPlayer::EventType::TOUCHED), 0);  // nothing plays yet
 
     p->setFileName(movie("redblue.mp4"));
     p->play();

@@ -90,7 +90,7 @@ TEST(ClipSave, RefusesAQuarterSecondOrLess) {
 }
 
 TEST(ClipSave, ContainerHoldsMasksAndTheScrambledAmrStream) {
-    std::vector<int16_t> pcm = speechLike(2001);   // 4002 bytes: 12 full blocks and one partial
+    std::vector<int16_t> pcm = speechLike(2001);  // 4002 bytes: 12 full blocks and one partial
     fs::path clip = fresh("layout.clip");
     ASSERT_EQ(0, save(pcm, clip));
     EXPECT_FALSE(fs::exists(clip.string() + ".enc"));
@@ -103,7 +103,7 @@ TEST(ClipSave, ContainerHoldsMasksAndTheScrambledAmrStream) {
     std::string plain = unscramble(c);
     EXPECT_EQ(6u + 13 * 32, plain.size());
     EXPECT_EQ("#!AMR\n", plain.substr(0, 6));
-    EXPECT_EQ(0x3C, uint8_t(plain[6]));   // mode 7 frame header
+    EXPECT_EQ(0x3C, uint8_t(plain[6]));  // mode 7 frame header
     // The first stream byte is masked with mask[1 mod n].
     EXPECT_EQ(uint8_t('#' ^ c[7 + 1 % n]), uint8_t(c[7 + n]));
 }
@@ -144,10 +144,10 @@ TEST(ClipConvert, SavingTwiceAppendsWithTheSameMasksAndPlaysAsOneClip) {
     ASSERT_EQ(0, save(b, clip));
     std::string both = readFile(clip);
     int n = uint8_t(first[6]);
-    EXPECT_EQ(first, both.substr(0, first.size()));   // masks and the first chunk untouched
+    EXPECT_EQ(first, both.substr(0, first.size()));  // masks and the first chunk untouched
     std::string plain = unscramble(both);
     EXPECT_EQ(2u * 6 + 50 * 32 + 25 * 32, plain.size());
-    EXPECT_EQ("#!AMR\n", plain.substr(6 + 50 * 32, 6));   // the stream position continued
+    EXPECT_EQ("#!AMR\n", plain.substr(6 + 50 * 32, 6));  // the stream position continued
     (void)n;
     ASSERT_EQ(0, platform_changeEncAmrToPcmAndSave(clip.c_str(), wav.c_str()));
     EXPECT_EQ(48u + 75 * 320, readFile(wav).size());
@@ -167,14 +167,17 @@ TEST(ClipConvert, BrokenInputsGiveTheirCodesAndLeaveNoWave) {
     std::string noise = std::string("QKA000") + char(4) + "\x01\x02\x03\x04" + std::string(40, 'x');
     struct Case {
         const char* name;
-        std::string bytes;   // "" with missing: no file at all
+        std::string bytes;  // "" with missing: no file at all
         bool missing;
         int code;
     } cases[] = {
         {"missing", "", true, -21},
         {"empty", "", false, -21},
         {"unknown kind", "RIFF....WAVEfmt ", false, -21},
-        {"container too short", "QKA000\x04\x01\x02\x03\x04" "abcdef", false, -5},
+        {"container too short",
+         "QKA000\x04\x01\x02\x03\x04"
+         "abcdef",
+         false, -5},
         {"mask count not a multiple of 4", std::string("QKA000") + char(5) + std::string(30, '\x11'), false, -5},
         {"mask count zero", std::string("QKA000") + char(0) + std::string(30, '\x11'), false, -5},
         {"masks longer than the file", std::string("QKA000") + char(32) + std::string(16, '\x11'), false, -5},
@@ -211,9 +214,20 @@ TEST(WaveRead, ParsesPcmAndRefusesTheRest) {
     auto wav = [](uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits, const std::string& data,
                   const std::string& extraChunk = "", int64_t dataSizeField = -1) {
         std::string s = "RIFF____WAVE" + extraChunk + "fmt ";
-        auto p32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) s += char(v >> (8 * i)); };
-        auto p16 = [&](uint16_t v) { s += char(v); s += char(v >> 8); };
-        p32(16); p16(format); p16(channels); p32(rate); p32(rate * channels * bits / 8); p16(channels * bits / 8); p16(bits);
+        auto p32 = [&](uint32_t v) {
+            for (int i = 0; i < 4; ++i) s += char(v >> (8 * i));
+        };
+        auto p16 = [&](uint16_t v) {
+            s += char(v);
+            s += char(v >> 8);
+        };
+        p32(16);
+        p16(format);
+        p16(channels);
+        p32(rate);
+        p32(rate * channels * bits / 8);
+        p16(channels * bits / 8);
+        p16(bits);
         s += "data";
         p32(dataSizeField < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(dataSizeField));
         return s + data;
@@ -227,13 +241,15 @@ TEST(WaveRead, ParsesPcmAndRefusesTheRest) {
     } cases[] = {
         {"16-bit mono", wav(1, 1, 8000, 16, std::string(100, 'a')), true, 8000, 1, 16, 100},
         {"8-bit stereo", wav(1, 2, 22050, 8, std::string(11, 'a')), true, 22050, 2, 8, 10},
-        {"a LIST chunk first, odd-sized", wav(1, 1, 16000, 16, "abcd", std::string("LIST\x03\0\0\0xyz\0", 12)), true, 16000, 1, 16, 4},
+        {"a LIST chunk first, odd-sized", wav(1, 1, 16000, 16, "abcd", std::string("LIST\x03\0\0\0xyz\0", 12)), true,
+         16000, 1, 16, 4},
         {"data size beyond the file", wav(1, 1, 8000, 16, "abcdef", "", 1000000), true, 8000, 1, 16, 6},
         {"float samples", wav(3, 1, 8000, 32, "abcd"), false, 0, 0, 0, 0},
         {"24-bit", wav(1, 1, 8000, 24, "abcdef"), false, 0, 0, 0, 0},
         {"no channels", wav(1, 0, 8000, 16, "abcd"), false, 0, 0, 0, 0},
         {"rate zero", wav(1, 1, 0, 16, "abcd"), false, 0, 0, 0, 0},
-        {"a chunk larger than the file", wav(1, 1, 8000, 16, "ab", std::string("junk\xff\xff\xff\x7f", 8)), false, 0, 0, 0, 0},
+        {"a chunk larger than the file", wav(1, 1, 8000, 16, "ab", std::string("junk\xff\xff\xff\x7f", 8)), false, 0, 0,
+         0, 0},
         {"not RIFF", "RIFX____WAVEfmt ", false, 0, 0, 0, 0},
         {"cut inside fmt", wav(1, 1, 8000, 16, "").substr(0, 30), false, 0, 0, 0, 0},
     };

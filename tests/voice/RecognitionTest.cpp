@@ -37,7 +37,8 @@ TEST(RecognitionAnswer, ParsesTheServicesFlatJson) {
         const char* text;
         int error;
     } cases[] = {
-        {R"({"corpus_no":"64","err_msg":"success.","err_no":0,"result":["hello world"],"sn":"37"})", "\"hello world\"", 0},
+        {R"({"corpus_no":"64","err_msg":"success.","err_no":0,"result":["hello world"],"sn":"37"})", "\"hello world\"",
+         0},
         {R"({"err_no":0,"err_msg":"success.","result":["a","b"],"sn":"1"})", "\"a\",\"b\"", 0},
         {R"({"err_no":3302,"err_msg":"authentication failed.","sn":"1"})", "", 3302},
         {R"({"err_no":0,"err_msg":"success.","result":[],"sn":"1"})", "", 0},
@@ -45,7 +46,7 @@ TEST(RecognitionAnswer, ParsesTheServicesFlatJson) {
         {R"({"err_no":7,"err_msg":"success.","err_no":0,"result":["later wins"],"x":1})", "\"later wins\"", 0},
         {R"({"list":[1],"err_no":3301,"err_msg":"speech quality error."})", "", 3301},
         {R"({"err_msg":"success.","result":["no error number"],"a":1,"b":2})", "\"no error number\"", 0},
-        {R"({"err_no":0})", "", -1},                        // fewer than three members
+        {R"({"err_no":0})", "", -1},  // fewer than three members
         {"no braces at all", "", -1},
         {"", "", -1},
         {"}", "", -1},
@@ -64,7 +65,7 @@ TEST(RecognitionAnswer, ParsesTheToken) {
     EXPECT_EQ("24.abc", VoiceRecognitionEngine::parseToken(R"("access_token":"24.abc","expires_in":2592000)"));
     EXPECT_EQ("24.abc", VoiceRecognitionEngine::parseToken(R"("expires_in":1,"access_token":"24.abc")"));
     EXPECT_EQ("", VoiceRecognitionEngine::parseToken(R"("error":"invalid_client","error_description":"x")"));
-    EXPECT_EQ("", VoiceRecognitionEngine::parseToken(R"("access_token":"a:b")"));   // three parts
+    EXPECT_EQ("", VoiceRecognitionEngine::parseToken(R"("access_token":"a:b")"));  // three parts
     EXPECT_EQ("", VoiceRecognitionEngine::parseToken(""));
     std::vector<std::string> parts;
     VoiceRecognitionEngine::split(",a,,b,", ',', parts);
@@ -83,8 +84,9 @@ class RecognitionTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         fs::create_directories(scratch() / "service");
-        s_server = new VoiceServer((scratch() / "service").string(), {"--amr-decoder", LIBGAME_BINARY_DIR "/bin/voicetool"},
-                                   {std::string("VOICE_CLIENT_ID=") + kClientId, std::string("VOICE_CLIENT_SECRET=") + kSecret});
+        s_server = new VoiceServer(
+            (scratch() / "service").string(), {"--amr-decoder", LIBGAME_BINARY_DIR "/bin/voicetool"},
+            {std::string("VOICE_CLIENT_ID=") + kClientId, std::string("VOICE_CLIENT_SECRET=") + kSecret});
         // One clip of real speech for the whole suite.
         fs::path wav = scratch() / "speech.wav";
         std::string cmd = "espeak-ng -v en-us -s 150 -w " + wav.string() + " 'hello world this is a voice message'";
@@ -132,7 +134,7 @@ protected:
     void TearDown() override {
         engine::removeLogSink(sink);
         HttpClient::destroyInstance();
-        for (const std::string& l : log) {   // secrets never reach the log
+        for (const std::string& l : log) {  // secrets never reach the log
             EXPECT_EQ(std::string::npos, l.find(kSecret)) << l;
             EXPECT_EQ(std::string::npos, l.find(kClientId)) << l;
             EXPECT_TRUE(realToken.empty() || l.find(realToken) == std::string::npos) << l;
@@ -153,15 +155,18 @@ protected:
     int serverCount(const std::string& path) {
         // the service's own counters, fetched with a plain blocking request of Python's
         std::string out = (scratch() / "stats.json").string();
-        std::string cmd = "/usr/bin/python3 -c \"import sys, urllib.request; open(sys.argv[2], 'wb').write("
-                          "urllib.request.urlopen(sys.argv[1]).read())\" " + s_server->url("/stats") + " " + out;
+        std::string cmd =
+            "/usr/bin/python3 -c \"import sys, urllib.request; open(sys.argv[2], 'wb').write("
+            "urllib.request.urlopen(sys.argv[1]).read())\" " +
+            s_server->url("/stats") + " " + out;
         if (std::system(cmd.c_str()) != 0) return -1;
         std::string s = readFile(out);
         size_t at = s.find("\"" + path + "\":");
         return at == std::string::npos ? 0 : atoi(s.c_str() + at + path.size() + 3);
     }
     bool logHas(const std::string& part) const {
-        return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
 
     static VoiceServer* s_server;
@@ -178,7 +183,7 @@ VoiceServer* RecognitionTest::s_server = nullptr;
 
 TEST_F(RecognitionTest, TheFirstRequestFetchesATokenThenTheSpeechIsRecognised) {
     int tokens = serverCount("/oauth/2.0/token");
-    EXPECT_EQ(1, simple->startVR(s_clip()));   // no token yet: queued, token requested
+    EXPECT_EQ(1, simple->startVR(s_clip()));  // no token yet: queued, token requested
     EXPECT_EQ(2, vr->getTokenState());
     EXPECT_EQ(1u, vr->getPendingPaths().count(s_clip()));
     ASSERT_EQ(12, waitFinal(s_clip()));
@@ -212,20 +217,21 @@ TEST_F(RecognitionTest, TheFirstRequestFetchesATokenThenTheSpeechIsRecognised) {
 
 TEST_F(RecognitionTest, TokenAge) {
     const uint32_t now = VoiceRecognitionEngine::nowMs();
-    struct Case { uint32_t time; int result; } cases[] = {
-        {now - 1987199000u, 0},                           // young enough
+    struct Case {
+        uint32_t time;
+        int result;
+    } cases[] = {
+        {now - 1987199000u, 0},  // young enough
         {VoiceRecognitionEngine::kTokenNeverExpires, 0},
-        {now - 1987200500u, 4},                           // older than 23 days
+        {now - 1987200500u, 4},  // older than 23 days
         {0, 3},
     };
-    vr->setVrUrl(s_server->url("/status/200"));           // requests go nowhere interesting
+    vr->setVrUrl(s_server->url("/status/200"));  // requests go nowhere interesting
     for (const Case& c : cases) {
         vr->setVrUrl("");
         vr->setToken("24.t", c.time);
         EXPECT_EQ(c.result, vr->startVR(s_clip())) << c.time;
-        if (c.result) {
-            EXPECT_EQ(2, vr->getTokenState());
-        }
+        if (c.result) { EXPECT_EQ(2, vr->getTokenState()); }
     }
     // a second start while the token is being fetched waits for it
     EXPECT_EQ(2, vr->startVR(s_pcm()));
@@ -238,11 +244,11 @@ TEST_F(RecognitionTest, RequestsCarryTheirParametersAndTheAudioInItsForm) {
     vr->setRecognitionURL(s_server->url("/echo"));
     EXPECT_EQ(0, simple->setLang("1737"));
     EXPECT_EQ(0, simple->startVR(s_clip()));
-    EXPECT_EQ(12, waitFinal(s_clip()));   // an answer without an error number, and no text
+    EXPECT_EQ(12, waitFinal(s_clip()));  // an answer without an error number, and no text
     EXPECT_EQ("", simple->getVRResult(s_clip()));
     EXPECT_TRUE(logHas("\"path\":\"/echo?cuid=cu%20id&token=24.tok%20en%26x&dev_pid=1737\""));
     EXPECT_TRUE(logHas("\"Content-Type\":\"audio/amr; rate=8000\""));
-    EXPECT_TRUE(logHas("\"body\":\"#!AMR\\n<"));   // the clip went out unscrambled
+    EXPECT_TRUE(logHas("\"body\":\"#!AMR\\n<"));  // the clip went out unscrambled
 
     // a custom address is used as it is, with no token; a ".pcm" path goes as PCM
     vr->setToken("", 0);
@@ -256,12 +262,12 @@ TEST_F(RecognitionTest, RequestsCarryTheirParametersAndTheAudioInItsForm) {
 TEST_F(RecognitionTest, StatesOfAPathAndTheLimits) {
     std::string clip = (scratch() / "parked.clip").string();
     fs::copy_file(s_clip(), clip, fs::copy_options::overwrite_existing);
-    SimpleSpeechEngine::sharedEngine()->startRecord(clip);   // no host: fails, but marks it unsaved
+    SimpleSpeechEngine::sharedEngine()->startRecord(clip);  // no host: fails, but marks it unsaved
     EXPECT_EQ(-3, simple->getVRStatus(clip));
     EXPECT_EQ(0, simple->startVR(clip));
     EXPECT_EQ(-1, simple->getVRStatus(clip));
     SimpleSpeechEngine::sharedEngine()->onRecordSave(clip);
-    EXPECT_EQ(-1, simple->getVRStatus(clip));   // this query starts it
+    EXPECT_EQ(-1, simple->getVRStatus(clip));  // this query starts it
     EXPECT_EQ(-2, simple->getVRStatus(clip));
     EXPECT_EQ(12, waitFinal(clip));
     EXPECT_TRUE(logHas("getVRResult:" + clip + ",12"));
@@ -270,7 +276,7 @@ TEST_F(RecognitionTest, StatesOfAPathAndTheLimits) {
     EXPECT_EQ("", simple->getVRResult(clip));
 
     std::string missing = (scratch() / "missing.clip").string();
-    EXPECT_EQ(-1, simple->startVR(missing));   // token first: fetched, then the clip is missing
+    EXPECT_EQ(-1, simple->startVR(missing));  // token first: fetched, then the clip is missing
     EXPECT_EQ(14, waitFinal(missing));
     vr->setToken("24.x", VoiceRecognitionEngine::nowMs());
     EXPECT_EQ(-1, simple->startVR(missing));
@@ -303,14 +309,17 @@ TEST_F(RecognitionTest, AnExpiredTokenAnswerMarksTheTokenForRenewal) {
 }
 
 TEST_F(RecognitionTest, AFailingServiceEndsEveryRequestAsFailed) {
-    struct Case { const char* tokenPath; const char* vrPath; } cases[] = {
+    struct Case {
+        const char* tokenPath;
+        const char* vrPath;
+    } cases[] = {
         {"/hostile/token/500", nullptr},
         {"/hostile/token/badjson", nullptr},
-        {"/hostile/token/hang", nullptr},            // cut off by the read time-out
+        {"/hostile/token/hang", nullptr},  // cut off by the read time-out
         {"/oauth/2.0/token?grant_type=client_credentials&client_id=wrong", nullptr},
         {nullptr, "/hostile/vr/500"},
         {nullptr, "/hostile/vr/badjson"},
-        {nullptr, "/hostile/vr/huge"},               // 10 MB: above the answer bound
+        {nullptr, "/hostile/vr/huge"},  // 10 MB: above the answer bound
         {nullptr, "/hostile/vr/cut"},
         {nullptr, "/nothing-here"},
     };
@@ -332,8 +341,6 @@ TEST_F(RecognitionTest, AFailingServiceEndsEveryRequestAsFailed) {
         EXPECT_EQ(14, waitFinal(s_clip(), 15)) << (c.tokenPath ? c.tokenPath : c.vrPath);
         EXPECT_EQ("", simple->getVRResult(s_clip()));
         EXPECT_TRUE(vr->getPendingPaths().empty());
-        if (c.tokenPath) {
-            EXPECT_EQ(1, vr->getTokenState()) << c.tokenPath;
-        }
+        if (c.tokenPath) { EXPECT_EQ(1, vr->getTokenState()) << c.tokenPath; }
     }
 }

@@ -74,7 +74,7 @@ TEST_F(SpeechEngineTest, StartRecordFailureLeavesIdleWithTheHostsCode) {
     EXPECT_EQ(0, e->getSpeechStatus());
     EXPECT_EQ("", e->getRecordingFile());
     EXPECT_EQ(-3, e->getErrorCode());
-    EXPECT_EQ(3, e->getRecordPermissionStatus());   // asked, answer pending
+    EXPECT_EQ(3, e->getRecordPermissionStatus());  // asked, answer pending
     EXPECT_TRUE(logged("startRecord 0 error=-3"));
     EXPECT_EQ(-3, e->startRecordEx(clipA));
     EXPECT_TRUE(logged("startRecordEx 0 error=-3"));
@@ -91,7 +91,7 @@ TEST_F(SpeechEngineTest, StartRecordWhileRecordingSavesTheRunningOneFirst) {
     EXPECT_EQ(1, e->getSpeechStatus());
     EXPECT_EQ(clipA, e->getLastRecordFile());
     EXPECT_EQ(clipB, e->getRecordingFile());
-    EXPECT_EQ(std::string(64, 'a'), readFile(clipA));   // not emptied, unlike endRecord
+    EXPECT_EQ(std::string(64, 'a'), readFile(clipA));  // not emptied, unlike endRecord
 
     host.calls.clear();
     host.endRecordResult = -7;
@@ -125,7 +125,7 @@ TEST_F(SpeechEngineTest, EndRecordSavesOrDiscards) {
     EXPECT_EQ(Calls{"endRecord 1"}, host.calls);
     EXPECT_EQ(3, e->getSpeechStatus());
     EXPECT_EQ(clipA, e->getLastRecordFile());
-    EXPECT_EQ("", readFile(clipA));   // emptied for the host's save
+    EXPECT_EQ("", readFile(clipA));  // emptied for the host's save
     EXPECT_TRUE(logged("endRecord start=1"));
     EXPECT_TRUE(logged("endRecord end"));
     e->onRecordSave(clipA);
@@ -133,7 +133,7 @@ TEST_F(SpeechEngineTest, EndRecordSavesOrDiscards) {
 
     recording(clipB);
     host.endRecordResult = -4;
-    EXPECT_TRUE(e->endRecord(false));   // discarding answers true whatever the host says
+    EXPECT_TRUE(e->endRecord(false));  // discarding answers true whatever the host says
     EXPECT_EQ(Calls{"endRecord 0"}, host.calls);
     EXPECT_EQ(3, e->getSpeechStatus());
     EXPECT_EQ(0, e->getRecordSave(clipB));
@@ -154,7 +154,7 @@ TEST_F(SpeechEngineTest, EndRecordWhilePlayingStopsPlaybackAndFails) {
     EXPECT_EQ(Calls{"endPlay"}, host.calls);
     EXPECT_EQ(6, e->getSpeechStatus());
     EXPECT_TRUE(logged("error=endRecord is playing"));
-    EXPECT_TRUE(e->endRecord(true));   // idle now
+    EXPECT_TRUE(e->endRecord(true));  // idle now
     EXPECT_EQ(0, e->endRecordEx(false));
 }
 
@@ -198,7 +198,7 @@ TEST_F(SpeechEngineTest, StartPlayReplacesTheRunningClip) {
     EXPECT_EQ(-9, e->startPlayEx(clipA));
     EXPECT_EQ(0, e->getSpeechStatus());
     EXPECT_TRUE(logged("startPlayEx 2 error=-9"));
-    EXPECT_EQ(-9, e->startPlayEx(clipA));   // from idle now
+    EXPECT_EQ(-9, e->startPlayEx(clipA));  // from idle now
     EXPECT_EQ("", e->getPlayingFile());
     EXPECT_TRUE(logged("startPlayEx 0 error=-9"));
 }
@@ -209,10 +209,10 @@ TEST_F(SpeechEngineTest, EndPlayAndTheHostsEndOfPlayback) {
     EXPECT_EQ(6, e->getSpeechStatus());
     EXPECT_EQ(clipA, e->getLastPlayFile());
     EXPECT_FALSE(fs::exists(clipA + ".wav"));
-    EXPECT_EQ(0, e->endPlayEx());   // not playing: nothing to do
+    EXPECT_EQ(0, e->endPlayEx());  // not playing: nothing to do
 
     playing(clipB);
-    e->onPlayCallback(0);   // only -1 means the end
+    e->onPlayCallback(0);  // only -1 means the end
     EXPECT_EQ(4, e->getSpeechStatus());
     e->onPlayCallback(-1);
     EXPECT_EQ(6, e->getSpeechStatus());
@@ -243,15 +243,15 @@ TEST_F(SpeechEngineTest, RecordTimeFollowsTheFormat) {
     EXPECT_EQ(1500, e->getRecordTime());
     rate = 0;
     memcpy(fmt, &rate, 8);
-    e->onRecordCallback(pcm.data(), 16000, fmt, 40);   // a description without a rate adds nothing
+    e->onRecordCallback(pcm.data(), 16000, fmt, 40);  // a description without a rate adds nothing
     EXPECT_EQ(1500, e->getRecordTime());
-    EXPECT_TRUE(e->startRecord(clipA));   // a start resets the counters
+    EXPECT_TRUE(e->startRecord(clipA));  // a start resets the counters
     EXPECT_EQ(0, e->getRecordTime());
     EXPECT_EQ(0, e->getRecordVolume());
 }
 
 TEST_F(SpeechEngineTest, LevelMeterOnKnownSignals) {
-    auto eightBit = [&](unsigned char b) {   // one 8-bit chunk of equal bytes: level (b & 0x7F + 1) / 128
+    auto eightBit = [&](unsigned char b) {  // one 8-bit chunk of equal bytes: level (b & 0x7F + 1) / 128
         unsigned char fmt[40] = {};
         double rate = 8000;
         uint32_t channels = 1, bits = 8;
@@ -269,14 +269,17 @@ TEST_F(SpeechEngineTest, LevelMeterOnKnownSignals) {
     std::vector<int16_t> quiet(800, 0);
     e->onRecordCallback(quiet.data(), 1600, nullptr, 0);
     EXPECT_EQ(0, e->getRecordVolume());
-    eightBit(47);   // after a silent level the last one counts alone: 0.375 / 2
+    eightBit(47);  // after a silent level the last one counts alone: 0.375 / 2
     EXPECT_EQ(18, e->getRecordVolume());
 
-    struct Case { std::vector<unsigned char> bytes; int volume; } cases[] = {
-        {{47, 31}, 12},        // peak first: the last level (0.125)
-        {{31, 47}, 18},        // peak last: half the last, half the peak
-        {{31, 47, 31}, 14},    // 2/3 of the last (0.125) and 1/3 of the peak (0.1875)
-        {{127}, 100},          // 8-bit full: level 1.0 shown as 1.0
+    struct Case {
+        std::vector<unsigned char> bytes;
+        int volume;
+    } cases[] = {
+        {{47, 31}, 12},      // peak first: the last level (0.125)
+        {{31, 47}, 18},      // peak last: half the last, half the peak
+        {{31, 47, 31}, 14},  // 2/3 of the last (0.125) and 1/3 of the peak (0.1875)
+        {{127}, 100},        // 8-bit full: level 1.0 shown as 1.0
     };
     for (const Case& c : cases) {
         e->resetState();
@@ -300,7 +303,7 @@ TEST_F(SpeechEngineTest, VolumeAndLimitGoToTheHost) {
 }
 
 TEST_F(SpeechEngineTest, WithoutAHostEveryCallFails) {
-    Voice_SetHost(nullptr);   // the library's host calls, with no Java VM in this process
+    Voice_SetHost(nullptr);  // the library's host calls, with no Java VM in this process
     EXPECT_EQ(-1, e->startRecordEx(clipA));
     EXPECT_EQ(0, e->getSpeechStatus());
     EXPECT_EQ(-1, e->getRecordTimeLimit());

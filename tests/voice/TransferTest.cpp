@@ -52,14 +52,14 @@ using Calls = std::vector<std::string>;
 }  // namespace
 
 TEST_F(TransferTest, AnUploadWaitsForTheSaveAndStartsAtTheFirstQueryAfterIt) {
-    ASSERT_TRUE(speech->startRecord(clip));   // save status 0: still being saved
+    ASSERT_TRUE(speech->startRecord(clip));  // save status 0: still being saved
     host.calls.clear();
     EXPECT_TRUE(http->upload(clip, "http://files/upload"));
     EXPECT_EQ(0, http->uploadEx(clip, "http://files/upload"));
     EXPECT_TRUE(host.calls.empty());
     EXPECT_EQ(0, http->getUploadStatus(clip));
     EXPECT_EQ("http://files/upload", http->getUploadUrl(clip));
-    platform_onUpload(clip.c_str(), 0, "ignored");   // nothing to report
+    platform_onUpload(clip.c_str(), 0, "ignored");  // nothing to report
     EXPECT_EQ(0, http->getUploadStatus(clip));
 
     speech->onRecordSave(clip);
@@ -67,7 +67,7 @@ TEST_F(TransferTest, AnUploadWaitsForTheSaveAndStartsAtTheFirstQueryAfterIt) {
     EXPECT_EQ((Calls{"upload " + clip + " http://files/upload 60000"}), host.calls);
     EXPECT_EQ("", http->getUploadUrl(clip));
     EXPECT_TRUE(logged("platform_upload: " + clip + ", http://files/upload, 60000"));
-    EXPECT_EQ(1, http->getUploadStatus(clip));   // started once only
+    EXPECT_EQ(1, http->getUploadStatus(clip));  // started once only
     EXPECT_EQ(1u, host.calls.size());
 
     platform_onUpload(clip.c_str(), 2, "http://files/abc_up.clip");
@@ -98,12 +98,18 @@ TEST_F(TransferTest, UploadExChecksTheFileFirst) {
     fs::path ten = scratch() / "ten.clip", dir = scratch() / "dir.clip";
     writeFile(ten, "0123456789");
     fs::create_directories(dir);
-    struct Case { std::string path; int code; } cases[] = {
-        {"", -1001}, {(scratch() / "none.clip").string(), -1002}, {dir.string(), -1003}, {ten.string(), -1005},
+    struct Case {
+        std::string path;
+        int code;
+    } cases[] = {
+        {"", -1001},
+        {(scratch() / "none.clip").string(), -1002},
+        {dir.string(), -1003},
+        {ten.string(), -1005},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.code, http->uploadEx(c.path, "http://u")) << c.path;
-        EXPECT_EQ(0, http->getUploadStatus(c.path)) << c.path;   // no status left
+        EXPECT_EQ(0, http->getUploadStatus(c.path)) << c.path;  // no status left
         EXPECT_EQ("", http->getUploadUrl(c.path)) << c.path;
     }
     EXPECT_TRUE(logged("checkFileExist err 3=ten.clip"));
@@ -130,12 +136,12 @@ TEST_F(TransferTest, DownloadsAndTheirRestartAfterAClear) {
 
     http->clearDownloadStatus(local);
     host.calls.clear();
-    EXPECT_EQ(0, http->getDownloadStatus(local));   // restarted
+    EXPECT_EQ(0, http->getDownloadStatus(local));  // restarted
     EXPECT_TRUE(logged("err getDownloadStatus=x.clip"));
     EXPECT_EQ((Calls{"download " + local + " http://files/x 60000"}), host.calls);
     EXPECT_EQ(1, http->getDownloadStatus(local));
 
-    EXPECT_EQ(0, http->getDownloadStatus("/never/asked.clip"));   // no URL: nothing to start
+    EXPECT_EQ(0, http->getDownloadStatus("/never/asked.clip"));  // no URL: nothing to start
     host.downloadResult = -3;
     EXPECT_EQ(-3, http->downloadEx(local, "http://files/x"));
     EXPECT_FALSE(http->download(local, "http://files/x"));

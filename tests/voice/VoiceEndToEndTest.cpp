@@ -4,8 +4,8 @@
 // name, play it (the host writes playback to a file) and try a download that is not a clip, an
 // upload the server refuses and a download that is cut off.
 // Checked: the host's exit status, the scripts' report in the program log, the files.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -81,31 +81,33 @@ TEST(VoiceEndToEnd, RecordUploadRecogniseDownloadAndPlayThroughTheHost) {
     fs::path spoken = root / "spoken.wav", mic = root / "mic.wav", playback = root / "played.wav";
     std::string say = "espeak-ng -v en-us -s 150 -w " + spoken.string() + " 'hello world meet me at the castle'";
     ASSERT_EQ(0, std::system(say.c_str()));
-    ASSERT_EQ(0, std::system((std::string(LIBGAME_BINARY_DIR "/bin/voicetool pcm8k ") + spoken.string() + " " +
-                              mic.string()).c_str()));
+    ASSERT_EQ(
+        0,
+        std::system(
+            (std::string(LIBGAME_BINARY_DIR "/bin/voicetool pcm8k ") + spoken.string() + " " + mic.string()).c_str()));
     long micMs = static_cast<long>((fs::file_size(mic) - 44) / 16);
 
-    voicetest::VoiceServer server(service.string(), {"--amr-decoder", LIBGAME_BINARY_DIR "/bin/voicetool"},
-                                  {std::string("VOICE_CLIENT_ID=") + kClientId,
-                                   std::string("VOICE_CLIENT_SECRET=") + kSecret});
+    voicetest::VoiceServer server(
+        service.string(), {"--amr-decoder", LIBGAME_BINARY_DIR "/bin/voicetool"},
+        {std::string("VOICE_CLIENT_ID=") + kClientId, std::string("VOICE_CLIENT_SECRET=") + kSecret});
     ASSERT_TRUE(server.ok());
     fs::path out = root / "host-output.txt";
-    int status = run({LIBGAME_JAVA, "-Xcheck:jni", "-cp", LIBGAME_HOST_JAR, "com.game.Launcher", "--lib",
-                      LIBGAME_LIBRARY, "--package", package.string(), "--work", work.string(), "--max-frames", "20000"},
-                     {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "LIBGAME_MIC_WAV=" + mic.string(),
-                      "LIBGAME_PLAYBACK_OUT=" + playback.string(), "VOICE_E2E_SERVER=" + server.url(""),
-                      "VOICE_E2E_MS=" + std::to_string(micMs), "LIBGAME_VR_URL=" + server.url("/server_api"),
-                      "LIBGAME_VR_TOKEN_URL=" + server.url("/oauth/2.0/token?grant_type=client_credentials"),
-                      std::string("LIBGAME_VR_CLIENT_ID=") + kClientId,
-                      std::string("LIBGAME_VR_CLIENT_SECRET=") + kSecret},
-                     out, 120);
+    int status =
+        run({LIBGAME_JAVA, "-Xcheck:jni", "-cp", LIBGAME_HOST_JAR, "com.game.Launcher", "--lib", LIBGAME_LIBRARY,
+             "--package", package.string(), "--work", work.string(), "--max-frames", "20000"},
+            {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "LIBGAME_MIC_WAV=" + mic.string(),
+             "LIBGAME_PLAYBACK_OUT=" + playback.string(), "VOICE_E2E_SERVER=" + server.url(""),
+             "VOICE_E2E_MS=" + std::to_string(micMs), "LIBGAME_VR_URL=" + server.url("/server_api"),
+             "LIBGAME_VR_TOKEN_URL=" + server.url("/oauth/2.0/token?grant_type=client_credentials"),
+             std::string("LIBGAME_VR_CLIENT_ID=") + kClientId, std::string("LIBGAME_VR_CLIENT_SECRET=") + kSecret},
+            out, 120);
     std::string host = readFile(out), log = readFile(work / "Engine.log"), all = host + log;
     ASSERT_EQ(0, status) << all;
-    EXPECT_HAS(log, "voice-e2e: host volume 10.0 limit 90000");   // clamped before it reached the host
+    EXPECT_HAS(log, "voice-e2e: host volume 10.0 limit 90000");  // clamped before it reached the host
     EXPECT_HAS(log, "voice-e2e: StartRecordEx 0");
     EXPECT_HAS(log, "voice-e2e: status 1 file sent.clip");
     EXPECT_HAS(log, "voice-e2e: EndRecordEx 0");
-    EXPECT_HAS(log, "voice-e2e: status 3 save 0");   // the host saves on its own thread
+    EXPECT_HAS(log, "voice-e2e: status 3 save 0");  // the host saves on its own thread
     EXPECT_HAS(log, "voice-e2e: saved 1");
     EXPECT_HAS(log, "voice-e2e: upload status 2 url " + server.url("/files/"));
     EXPECT_HAS(log, "voice-e2e: recognition status 12 text \"");
@@ -121,8 +123,8 @@ TEST(VoiceEndToEnd, RecordUploadRecogniseDownloadAndPlayThroughTheHost) {
     EXPECT_HAS(log, "voice-e2e: played status 6 wav left False");
     EXPECT_HAS(log, "voice-e2e: done 1");
     EXPECT_EQ(std::string::npos, all.find("cannot register native")) << all;
-    EXPECT_EQ(std::string::npos, all.find("WARNING in native method")) << all;   // -Xcheck:jni
-    EXPECT_EQ(std::string::npos, all.find("SpeechEngineJava: ")) << all;         // a recording or playback failed
+    EXPECT_EQ(std::string::npos, all.find("WARNING in native method")) << all;  // -Xcheck:jni
+    EXPECT_EQ(std::string::npos, all.find("SpeechEngineJava: ")) << all;        // a recording or playback failed
     EXPECT_EQ(std::string::npos, all.find(kSecret));
     EXPECT_EQ(std::string::npos, all.find(kClientId));
     // the recording's level was seen; the received clip is the sent one; playback is its audio

@@ -22,7 +22,8 @@ public:
     explicit VoiceServer(const std::string& dataDir, std::vector<std::string> extraArgs = {},
                          std::vector<std::string> env = {}) {
         std::vector<std::string> args = {"/usr/bin/python3", LIBGAME_SOURCE_DIR "/tools/voice_service/voice_service.py",
-                                         "--port", "0", "--data", dataDir};
+                                         "--port",           "0",
+                                         "--data",           dataDir};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());

@@ -69,18 +69,30 @@ struct FakeHost : VoiceHost {
     int startRecordResult = 0, endRecordResult = 0, startPlayResult = 0, endPlayResult = 0;
     int permission = 1, timeLimit = 60000, uploadResult = 0, downloadResult = 0;
     float volume = 5;
-    std::function<void(int)> onEndRecord;   // e.g. the host saving the clip
+    std::function<void(int)> onEndRecord;  // e.g. the host saving the clip
 
-    int startRecord(const std::string& p) override { calls.push_back("startRecord " + p); return startRecordResult; }
+    int startRecord(const std::string& p) override {
+        calls.push_back("startRecord " + p);
+        return startRecordResult;
+    }
     int endRecord(int save) override {
         calls.push_back("endRecord " + std::to_string(save));
         if (onEndRecord) onEndRecord(save);
         return endRecordResult;
     }
-    int startPlay(const std::string& p) override { calls.push_back("startPlay " + p); return startPlayResult; }
-    int endPlay() override { calls.push_back("endPlay"); return endPlayResult; }
+    int startPlay(const std::string& p) override {
+        calls.push_back("startPlay " + p);
+        return startPlayResult;
+    }
+    int endPlay() override {
+        calls.push_back("endPlay");
+        return endPlayResult;
+    }
     int requestRecordPermission() override { return permission; }
-    void setPlayVolume(float v) override { calls.push_back("setPlayVolume " + std::to_string(v)); volume = v; }
+    void setPlayVolume(float v) override {
+        calls.push_back("setPlayVolume " + std::to_string(v));
+        volume = v;
+    }
     float getPlayVolume() override { return volume; }
     int getRecordTimeLimit() override { return timeLimit; }
     void setRecordTimeLimit(int l) override { timeLimit = l; }

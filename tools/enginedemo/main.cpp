@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
         s->setOpacity((uint8_t)(255 - i * 24));
         scene->addChild(s);
     }
-    float speed = 120;   // points per second
+    float speed = 120;  // points per second
     hero->schedule([&](float dt) { hero->setPosition(hero->getPosition() + Vec2(speed * dt, 0)); }, 0, "walk");
     d->runWithScene(scene);
     for (int i = 0; i < frames; ++i) {

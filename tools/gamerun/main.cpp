@@ -22,13 +22,13 @@
 #include "2d/Scene.h"
 #include "app/CopyResLayer.h"
 #include "app/GameApplication.h"
-#include "modules/ProgramModules.h"
 #include "base/Director.h"
 #include "base/Log.h"
+#include "modules/ProgramModules.h"
+#include "pack/ScriptPack.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
 #include "platform/GLViewImpl.h"
-#include "pack/ScriptPack.h"
 #include "script/ScriptBoot.h"
 #include "script/ScriptError.h"
 
@@ -88,24 +88,24 @@ struct Options {
     long frames = 0;
     long copyAfterFrames = 0;
     bool expectEnd = false, realtime = false, quiet = false, copyFail = false;
-    std::vector<std::pair<long, std::string>> events;   // --at
+    std::vector<std::pair<long, std::string>> events;  // --at
     double dt = 1.0 / 60;
     int width = 1136, height = 640;
 };
 
 Options g_opt;
 engine::LogCapture* g_log = nullptr;
-std::atomic<long> g_frame{0};          // frames run by the main loop so far
-std::atomic<bool> g_copyDone{false};   // a held-back copy has finished
+std::atomic<long> g_frame{0};         // frames run by the main loop so far
+std::atomic<bool> g_copyDone{false};  // a held-back copy has finished
 bool g_copyStarted = false;
 bool g_copyReported = false;
 
 bool isDir(const std::string& p) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 bool isFile(const std::string& p) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -116,7 +116,7 @@ std::string absolute(const std::string& p) {
     return std::string(cwd) + "/" + p;
 }
 
-std::vector<std::string> g_tempDirs;   // made by this run; removed when it ends
+std::vector<std::string> g_tempDirs;  // made by this run; removed when it ends
 
 std::string makeTempDir(const char* what) {
     std::string tmpl = std::string("/tmp/gamerun-") + what + "-XXXXXX";
@@ -186,8 +186,8 @@ bool parseArgs(int argc, char** argv) {
         } else if (a == "--at") {
             std::string v = need("--at");
             size_t colon = v.find(':');
-            static const char* kEvents[] = {"pause", "resume", "restart", "memory-warning", "lose-context",
-                                            "terminate", "terminate-end"};
+            static const char* kEvents[] = {"pause",        "resume",    "restart",      "memory-warning",
+                                            "lose-context", "terminate", "terminate-end"};
             bool known = false;
             if (colon != std::string::npos)
                 for (const char* e : kEvents) known = known || v.substr(colon + 1) == e;
@@ -226,7 +226,7 @@ bool saveScreenshot(const std::string& path) {
 void flushPythonStdio() {
     if (!Py_IsInitialized() || !PyGILState_Check()) return;
     for (const char* name : {"stdout", "stderr"}) {
-        PyObject* f = PySys_GetObject(name);   // borrowed
+        PyObject* f = PySys_GetObject(name);  // borrowed
         if (!f || f == Py_None) continue;
         PyObject* r = PyObject_CallMethod(f, "flush", nullptr);
         if (!r) PyErr_Clear();
@@ -242,12 +242,13 @@ void renderFrame() {
     GameApp_Render();
     if (g_opt.realtime && engine::Director::hasInstance()) {
         auto interval = std::chrono::duration<double>(engine::Director::getInstance()->getAnimationInterval());
-        std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval));
+        std::this_thread::sleep_until(start +
+                                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval));
     }
 }
 
 void applyDelta();
-bool g_paused = false;     // between the host's pause and resume: background frames only
+bool g_paused = false;  // between the host's pause and resume: background frames only
 bool g_scriptMode = false;
 
 void hostEvent(const std::string& e) {
@@ -288,7 +289,8 @@ void runFrame() {
 }
 
 void applyDelta() {
-    if (engine::Director::hasInstance()) engine::Director::getInstance()->setFixedDeltaTime(static_cast<float>(g_opt.dt));
+    if (engine::Director::hasInstance())
+        engine::Director::getInstance()->setFixedDeltaTime(static_cast<float>(g_opt.dt));
 }
 
 // ---- the host's side of the installer ----
@@ -306,7 +308,6 @@ bool hostCheckNeedCopy() {
     std::error_code ec;
     return fs::is_empty(g_opt.work, ec) && !ec;
 }
-
 
 int32_t hostCopyAssets(const std::string& workPath) {
     namespace fs = std::filesystem;
@@ -404,6 +405,7 @@ PyObject* Run_screenshot(PyObject*, PyObject* args) {
     return PyBool_FromLong(saveScreenshot(path) ? 1 : 0);
 }
 
+// clang-format off
 PyMethodDef s_runMethods[] = {
     {"screenshot", Run_screenshot, METH_VARARGS, "screenshot(path): the last drawn frame as PNG"},
     {"frame", Run_frame, METH_VARARGS, "frame(n=1): run n frames; returns how many ran"},
@@ -416,9 +418,17 @@ PyMethodDef s_runMethods[] = {
     {"lose_context", Run_lose_context, METH_NOARGS, "a lost and re-created GL context"},
     {nullptr, nullptr, 0, nullptr},
 };
+// clang-format on
 
-PyModuleDef s_runModule = {PyModuleDef_HEAD_INIT, "gamerun", "The runner's frame control.", -1, s_runMethods,
-                           nullptr, nullptr, nullptr, nullptr};
+PyModuleDef s_runModule = {PyModuleDef_HEAD_INIT,
+                           "gamerun",
+                           "The runner's frame control.",
+                           -1,
+                           s_runMethods,
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           nullptr};
 
 PyObject* initRunModule() { return PyModule_Create(&s_runModule); }
 
@@ -494,7 +504,7 @@ int runScript() {
     PySys_SetObject("argv", argvList);
     Py_DECREF(argvList);
 
-    PyObject* mainModule = PyImport_AddModule("__main__");   // borrowed
+    PyObject* mainModule = PyImport_AddModule("__main__");  // borrowed
     PyObject* globals = PyModule_GetDict(mainModule);
     PyObject* file = PyUnicode_DecodeFSDefault(g_opt.script.c_str());
     PyDict_SetItemString(globals, "__file__", file);
@@ -569,7 +579,7 @@ int main(int argc, char** argv) {
         int status = runScript();
         std::fflush(stderr);
         removeTempDirs();
-        std::_Exit(status);   // the host ends the process the same way: no teardown of the world
+        std::_Exit(status);  // the host ends the process the same way: no teardown of the world
     }
 
     long frame = 0;

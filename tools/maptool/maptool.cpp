@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "base/AutoreleasePool.h"
-#include "base/Director.h"
 #include "base/DeletionQueue.h"
+#include "base/Director.h"
 #include "base/Log.h"
 #include "map/MyMap.h"
 #include "map/MyMapSceneManager.h"
@@ -118,7 +118,11 @@ int cmdRoute(const std::string& base, float x0, float y0, float x1, float y1) {
 struct Image {
     int w = 0, h = 0;
     std::vector<uint8_t> rgb;
-    void init(int width, int height) { w = width; h = height; rgb.assign(static_cast<size_t>(w) * h * 3, 255); }
+    void init(int width, int height) {
+        w = width;
+        h = height;
+        rgb.assign(static_cast<size_t>(w) * h * 3, 255);
+    }
     void put(int x, int y, uint32_t c) {
         if (x < 0 || y < 0 || x >= w || y >= h) return;
         uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
@@ -131,13 +135,20 @@ struct Image {
             for (int i = 0; i < s; ++i) put(x + i, y + j, c);
     }
     void line(int x0, int y0, int x1, int y1, uint32_t c) {
-        int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0), sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1, err = dx + dy;
+        int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0), sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1,
+            err = dx + dy;
         for (;;) {
             put(x0, y0, c);
             if (x0 == x1 && y0 == y1) break;
             int e2 = 2 * err;
-            if (e2 >= dy) { err += dy; x0 += sx; }
-            if (e2 <= dx) { err += dx; y0 += sy; }
+            if (e2 >= dy) {
+                err += dy;
+                x0 += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y0 += sy;
+            }
         }
     }
     bool save(const char* path) const {
@@ -204,7 +215,7 @@ int cmdDraw(const std::string& base, const char* out, bool withRoute, float x0, 
     const int s = std::max(1, std::min(12, 2048 / std::max(W, H)));
     Image img;
     img.init(W * s, H * s);
-    auto cellTop = [&](int gy) { return (H - 1 - gy) * s; };   // row 0 is the bottom of the map
+    auto cellTop = [&](int gy) { return (H - 1 - gy) * s; };  // row 0 is the bottom of the map
 
     // Search trace first, so that the grids' own colours stay readable on top of it.
     std::vector<uint8_t> seen(static_cast<size_t>(W) * H, 0);
@@ -221,8 +232,8 @@ int cmdDraw(const std::string& base, const char* out, bool withRoute, float x0, 
         for (int x = 0; x < W; ++x) {
             bool b = blk->isBlock(x, y), m = msk->getBlock(x, y) > 0;
             uint32_t c = 0xFFFFFF;
-            if (seen[static_cast<size_t>(y) * W + x] == 2) c = 0xC8F0C8;        // expanded
-            else if (seen[static_cast<size_t>(y) * W + x] == 1) c = 0xF4F0B0;   // left open
+            if (seen[static_cast<size_t>(y) * W + x] == 2) c = 0xC8F0C8;       // expanded
+            else if (seen[static_cast<size_t>(y) * W + x] == 1) c = 0xF4F0B0;  // left open
             if (m) c = 0x9CC8F0;
             if (b) c = m ? 0x6A4C93 : 0x404040;
             img.fill(x * s, cellTop(y), s, c);
@@ -247,7 +258,7 @@ int cmdDraw(const std::string& base, const char* out, bool withRoute, float x0, 
         std::vector<TileVerdict> tiles = streamedTiles(map, view);
         int loads = 0, keeps = 0;
         std::string names;
-        for (const TileVerdict& v : tiles) {   // outlines first, the tiles that load on top
+        for (const TileVerdict& v : tiles) {  // outlines first, the tiles that load on top
             const SMapTile& t = *v.tile;
             rect(static_cast<float>(t.m_nX - t.m_nWidth / 2), static_cast<float>(t.m_nY - t.m_nHeight / 2),
                  static_cast<float>(t.m_nX + t.m_nWidth / 2), static_cast<float>(t.m_nY + t.m_nHeight / 2),

@@ -15,11 +15,11 @@
 #include <Python.h>
 
 #include <climits>
-#include <dirent.h>
-#include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -126,7 +126,7 @@ int cmdCreate(const std::vector<std::string>& a) {
 int cmdList(const std::vector<std::string>& a) {
     if (a.size() != 1) return usage();
     std::string pack = absolute(a[0]);
-    engine::setLogToStderr(false);   // a missing list is normal here: names are just empty
+    engine::setLogToStderr(false);  // a missing list is normal here: names are just empty
     KvPackFileManager* m = LoadPackFile(pack.c_str());
     engine::setLogToStderr(true);
     if (!m) return fail("cannot open package " + pack);
@@ -146,7 +146,8 @@ int cmdExtract(const std::vector<std::string>& a) {
     std::string pack = absolute(a[0]), out = absolute(a[1]);
     if (a.size() == 3) {
         std::string rel = a[2];
-        for (auto& c : rel) if (c == '\\') c = '/';
+        for (auto& c : rel)
+            if (c == '\\') c = '/';
         while (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
         if (rel.empty() || rel == ".." || rel.compare(0, 3, "../") == 0 || rel.find("/../") != std::string::npos)
             return fail("name must stay inside OUTDIR: " + a[2]);
@@ -220,6 +221,9 @@ int main(int argc, char** argv) {
     if (cmd == "diff") return cmdDiff(args);
     if (cmd == "hash") return cmdHash(args);
     if (cmd == "scriptpack") return cmdScriptPack(args);
-    if (cmd == "-h" || cmd == "--help" || cmd == "help") { usage(); return 0; }
+    if (cmd == "-h" || cmd == "--help" || cmd == "help") {
+        usage();
+        return 0;
+    }
     return usage();
 }

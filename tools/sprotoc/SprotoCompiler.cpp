@@ -17,7 +17,7 @@ namespace {
 
 struct CompileError {
     std::string source;
-    int         line;
+    int line;
     std::string message;
 };
 
@@ -27,9 +27,9 @@ struct CompileError {
 enum TokKind { T_END, T_WORD, T_TYPEDEF, T_PUNCT };
 
 struct Token {
-    TokKind     kind = T_END;
-    std::string text;   // the word, the typedef's name without its dot, or the punctuation
-    int         line = 0;
+    TokKind kind = T_END;
+    std::string text;  // the word, the typedef's name without its dot, or the punctuation
+    int line = 0;
 };
 
 bool nameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -41,8 +41,15 @@ std::vector<Token> tokenize(const SprotoSource& src) {
     size_t i = 0;
     while (i < s.size()) {
         char c = s[i];
-        if (c == '\n') { ++line; ++i; continue; }
-        if (std::isspace(static_cast<unsigned char>(c))) { ++i; continue; }
+        if (c == '\n') {
+            ++line;
+            ++i;
+            continue;
+        }
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+            continue;
+        }
         if (c == '#') {
             while (i < s.size() && s[i] != '\n') ++i;
             continue;
@@ -81,29 +88,29 @@ std::vector<Token> tokenize(const SprotoSource& src) {
 
 struct FieldDef {
     std::string name;
-    int         tag = 0;
-    bool        array = false;
-    std::string typeName;       // "integer", "Person", ...
-    bool        parens = false; // "(...)" followed the type
-    std::string inParens;       // its content (decimal digits or a key name)
-    int         line = 0;
+    int tag = 0;
+    bool array = false;
+    std::string typeName;  // "integer", "Person", ...
+    bool parens = false;   // "(...)" followed the type
+    std::string inParens;  // its content (decimal digits or a key name)
+    int line = 0;
 };
 
 struct TypeDef {
-    std::string           name;     // full name
+    std::string name;  // full name
     std::vector<FieldDef> fields;
-    std::string           source;
-    int                   line = 0;
+    std::string source;
+    int line = 0;
 };
 
 struct ProtoDef {
     std::string name;
-    int         tag = 0;
-    std::string request, response;   // full type names, "" when absent
-    int         requestLine = 0, responseLine = 0;
-    bool        confirm = false;
+    int tag = 0;
+    std::string request, response;  // full type names, "" when absent
+    int requestLine = 0, responseLine = 0;
+    bool confirm = false;
     std::string source;
-    int         line = 0;
+    int line = 0;
 };
 
 const std::set<std::string> kBuiltins = {"integer", "boolean", "string", "binary", "double"};
@@ -127,9 +134,9 @@ public:
     }
 
 private:
-    const SprotoSource&   m_src;
-    std::vector<Token>    m_toks;
-    size_t                m_pos = 0;
+    const SprotoSource& m_src;
+    std::vector<Token> m_toks;
+    size_t m_pos = 0;
     std::vector<TypeDef>& m_types;
     std::vector<ProtoDef>& m_protos;
 
@@ -143,7 +150,8 @@ private:
     std::string describe(const Token& t) const { return t.kind == T_END ? "the end of the file" : "'" + t.text + "'"; }
     void expect(const char* punct) {
         Token t = next();
-        if (t.kind != T_PUNCT || t.text != punct) fail(t.line, std::string("'") + punct + "' expected, found " + describe(t));
+        if (t.kind != T_PUNCT || t.text != punct)
+            fail(t.line, std::string("'") + punct + "' expected, found " + describe(t));
     }
     std::string word(const char* what) {
         Token t = next();
@@ -174,11 +182,14 @@ private:
         t.line = line;
         expect("{");
         size_t index = m_types.size();
-        m_types.push_back(t);   // nested types follow their parent; order does not matter
+        m_types.push_back(t);  // nested types follow their parent; order does not matter
         std::vector<FieldDef> fields;
         for (;;) {
             const Token& p = peek();
-            if (p.kind == T_PUNCT && p.text == "}") { next(); break; }
+            if (p.kind == T_PUNCT && p.text == "}") {
+                next();
+                break;
+            }
             if (p.kind == T_TYPEDEF) {
                 Token n = next();
                 parseType(fullName + "." + n.text, n.line);
@@ -225,7 +236,8 @@ private:
                 fail(t.line, "'request', 'response' or '}' expected, found " + describe(t));
             bool req = t.text == "request";
             std::string& slot = req ? p.request : p.response;
-            if (!slot.empty() || (!req && p.confirm)) fail(t.line, "protocol " + p.name + ": " + t.text + " given twice");
+            if (!slot.empty() || (!req && p.confirm))
+                fail(t.line, "protocol " + p.name + ": " + t.text + " given twice");
             (req ? p.requestLine : p.responseLine) = t.line;
             if (peek().kind == T_PUNCT && peek().text == "{") {
                 slot = p.name + "." + t.text;
@@ -237,7 +249,7 @@ private:
                     if (req) fail(line, "protocol " + p.name + ": request nil");
                     p.confirm = true;
                 } else {
-                    slot = "\x01" + w;   // resolved later (a reference, not a definition)
+                    slot = "\x01" + w;  // resolved later (a reference, not a definition)
                 }
             }
         }
@@ -278,13 +290,16 @@ bool SprotoCompile(const std::vector<SprotoSource>& sources, std::string* bundle
                 throw CompileError{t.source, t.line, "type " + t.name + " has the name of a built-in type"};
             auto it = seen.find(t.name);
             if (it != seen.end())
-                throw CompileError{t.source, t.line, "redefined type " + t.name + " (first defined at line " + std::to_string(it->second->line) + ")"};
+                throw CompileError{
+                    t.source, t.line,
+                    "redefined type " + t.name + " (first defined at line " + std::to_string(it->second->line) + ")"};
             seen[t.name] = &t;
             std::map<int, const FieldDef*> tags;
             std::map<std::string, const FieldDef*> names;
             for (const FieldDef& f : t.fields) {
                 if (tags.count(f.tag))
-                    throw CompileError{t.source, f.line, "redefined field tag " + std::to_string(f.tag) + " in type " + t.name};
+                    throw CompileError{t.source, f.line,
+                                       "redefined field tag " + std::to_string(f.tag) + " in type " + t.name};
                 if (names.count(f.name))
                     throw CompileError{t.source, f.line, "redefined field " + f.name + " in type " + t.name};
                 tags[f.tag] = &f;
@@ -294,10 +309,11 @@ bool SprotoCompile(const std::vector<SprotoSource>& sources, std::string* bundle
         std::map<std::string, const ProtoDef*> protoNames;
         std::map<int, const ProtoDef*> protoTags;
         for (const ProtoDef& p : protos) {
-            if (protoNames.count(p.name))
-                throw CompileError{p.source, p.line, "redefined protocol " + p.name};
+            if (protoNames.count(p.name)) throw CompileError{p.source, p.line, "redefined protocol " + p.name};
             if (protoTags.count(p.tag))
-                throw CompileError{p.source, p.line, "redefined protocol tag " + std::to_string(p.tag) + " (" + p.name + " and " + protoTags[p.tag]->name + ")"};
+                throw CompileError{p.source, p.line,
+                                   "redefined protocol tag " + std::to_string(p.tag) + " (" + p.name + " and " +
+                                       protoTags[p.tag]->name + ")"};
             protoNames[p.name] = &p;
             protoTags[p.tag] = &p;
         }
@@ -320,25 +336,32 @@ bool SprotoCompile(const std::vector<SprotoSource>& sources, std::string* bundle
         for (const TypeDef* t : order) {
             std::string fieldArray;
             for (const FieldDef* f : fieldsByTag(t)) {
-                auto err = [&](const std::string& m) { return CompileError{t->source, f->line, "field " + t->name + "." + f->name + ": " + m}; };
+                auto err = [&](const std::string& m) {
+                    return CompileError{t->source, f->line, "field " + t->name + "." + f->name + ": " + m};
+                };
                 SprotoStructWriter w;
                 w.Bytes(0, f->name.data(), f->name.size());
                 const std::string& tn = f->typeName;
                 int key = -1;
                 bool map = false;
                 if (kBuiltins.count(tn)) {
-                    int code = tn == "integer" ? SPROTO_INTEGER : tn == "boolean" ? SPROTO_BOOLEAN
-                             : tn == "double" ? SPROTO_DOUBLE : SPROTO_STRING;
+                    int code = tn == "integer"   ? SPROTO_INTEGER
+                               : tn == "boolean" ? SPROTO_BOOLEAN
+                               : tn == "double"  ? SPROTO_DOUBLE
+                                                 : SPROTO_STRING;
                     int extra = tn == "binary" ? 1 : 0;
                     if (f->parens) {
                         bool digits = !f->inParens.empty() && f->inParens.size() <= 2 &&
-                            std::all_of(f->inParens.begin(), f->inParens.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+                                      std::all_of(f->inParens.begin(), f->inParens.end(),
+                                                  [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
                         if (tn != "integer" || !digits) {
-                            if (f->array && tn != "integer") throw err("a map key on *" + tn + ", which is not an array of structs");
+                            if (f->array && tn != "integer")
+                                throw err("a map key on *" + tn + ", which is not an array of structs");
                             throw err("bad type " + tn + "(" + f->inParens + ")");
                         }
                         extra = std::stoi(f->inParens);
-                        if (extra > SPROTO_MAX_DECIMAL) throw err("more than " + std::to_string(SPROTO_MAX_DECIMAL) + " fixed-point digits");
+                        if (extra > SPROTO_MAX_DECIMAL)
+                            throw err("more than " + std::to_string(SPROTO_MAX_DECIMAL) + " fixed-point digits");
                     }
                     w.Integer(1, code);
                     if (extra) w.Integer(2, extra);
@@ -351,7 +374,8 @@ bool SprotoCompile(const std::vector<SprotoSource>& sources, std::string* bundle
                         std::vector<const FieldDef*> subFields = fieldsByTag(sub);
                         if (f->inParens.empty()) {
                             if (subFields.size() != 2)
-                                throw err("*" + tn + "() needs a type of exactly two fields, " + sub->name + " has " + std::to_string(subFields.size()));
+                                throw err("*" + tn + "() needs a type of exactly two fields, " + sub->name + " has " +
+                                          std::to_string(subFields.size()));
                             key = subFields[0]->tag;
                             map = true;
                         } else {
@@ -359,8 +383,11 @@ bool SprotoCompile(const std::vector<SprotoSource>& sources, std::string* bundle
                             for (const FieldDef* g : subFields)
                                 if (g->name == f->inParens) k = g;
                             if (!k) throw err("map key " + f->inParens + " is not a field of " + sub->name);
-                            bool builtinKey = !k->array && (k->typeName == "integer" || k->typeName == "string" || k->typeName == "binary");
-                            if (!builtinKey) throw err("map key " + sub->name + "." + k->name + " is not a built-in integer or string field");
+                            bool builtinKey = !k->array && (k->typeName == "integer" || k->typeName == "string" ||
+                                                            k->typeName == "binary");
+                            if (!builtinKey)
+                                throw err("map key " + sub->name + "." + k->name +
+                                          " is not a built-in integer or string field");
                             key = k->tag;
                         }
                     }

@@ -14,7 +14,7 @@
 #include <vector>
 
 struct SprotoSource {
-    std::string name;   // for messages
+    std::string name;  // for messages
     std::string text;
 };
 

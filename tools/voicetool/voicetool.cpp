@@ -34,11 +34,25 @@ bool writeWave(const char* path, const std::vector<int16_t>& pcm) {
     if (!f) return false;
     uint32_t bytes = static_cast<uint32_t>(pcm.size() * 2);
     unsigned char h[44];
-    auto p32 = [&](int at, uint32_t v) { for (int i = 0; i < 4; ++i) h[at + i] = (v >> (8 * i)) & 0xFF; };
-    auto p16 = [&](int at, unsigned v) { h[at] = v & 0xFF; h[at + 1] = (v >> 8) & 0xFF; };
-    memcpy(h, "RIFF", 4); p32(4, 36 + bytes); memcpy(h + 8, "WAVEfmt ", 8); p32(16, 16);
-    p16(20, 1); p16(22, 1); p32(24, 8000); p32(28, 16000); p16(32, 2); p16(34, 16);
-    memcpy(h + 36, "data", 4); p32(40, bytes);
+    auto p32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) h[at + i] = (v >> (8 * i)) & 0xFF;
+    };
+    auto p16 = [&](int at, unsigned v) {
+        h[at] = v & 0xFF;
+        h[at + 1] = (v >> 8) & 0xFF;
+    };
+    memcpy(h, "RIFF", 4);
+    p32(4, 36 + bytes);
+    memcpy(h + 8, "WAVEfmt ", 8);
+    p32(16, 16);
+    p16(20, 1);
+    p16(22, 1);
+    p32(24, 8000);
+    p32(28, 16000);
+    p16(32, 2);
+    p16(34, 16);
+    memcpy(h + 36, "data", 4);
+    p32(40, bytes);
     bool ok = fwrite(h, 1, 44, f) == 44 && fwrite(pcm.data(), 2, pcm.size(), f) == pcm.size();
     return fclose(f) == 0 && ok;
 }
