@@ -32,7 +32,9 @@ MAX_PACKET = 40960        # the client's packet and decompression areas
 COMPRESS_OVER = 256       # packed answers longer than this go compressed
 MIN_VERSION = 1
 MAP_ID = 1
-MAP_SIZE = (2560, 2560)   # 40 x 40 tiles of 64 pixels
+MAP_SIZE = (4096, 4096)   # the demo map "changan": 16 x 16 tiles of 256 pixels; moves are clamped to it
+START = (1280, 1280)      # where a player enters the map: the town around the house
+TOWN = 2560              # travellers start within this square from the map's corner
 MAX_NAME = 16
 MAX_CHAT = 200
 MAX_PATH = 256
@@ -72,8 +74,8 @@ class GameServer(object):
         self.npcs = {}
         for i, name in enumerate(TRAVELLERS):
             self.npcs[i + 1] = self._role(i + 1, name, i % 3, 10 + 7 * i,
-                                          self.rng.randrange(200, MAP_SIZE[0] - 200),
-                                          self.rng.randrange(200, MAP_SIZE[1] - 200))
+                                          self.rng.randrange(200, TOWN - 200),
+                                          self.rng.randrange(200, TOWN - 200))
 
     # ---- messages ----
 
@@ -134,7 +136,7 @@ class GameServer(object):
         if map_id != MAP_ID:
             raise SprotoError('no map %r' % map_id)
         conn.map = map_id
-        conn.x, conn.y = MAP_SIZE[0] // 2, MAP_SIZE[1] // 2
+        conn.x, conn.y = START
         others = {rid: dict(r) for rid, r in self.npcs.items()}
         for c in self.players_on(map_id, but=conn):
             others[c.id] = dict(c.party[0], x=c.x, y=c.y)

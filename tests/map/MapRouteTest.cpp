@@ -121,8 +121,8 @@ std::vector<std::string> open(int w, int h) { return std::vector<std::string>(h,
 
 TEST(MapRoute, NeighbourOrderTowardTheTarget) {
     using Cells = std::vector<std::pair<int, int>>;
-    // A wall at x = 9 keeps the straight line from (5, 5) to (8, 3) open, so make the target
-    // unreachable in a straight line by putting a block between them.
+    // On an open grid the straight line from (5, 5) to (8, 3) is free; a block at (7, 4) between
+    // them keeps the target out of a straight line.
     auto rows = open(12, 12);
     rows[11 - 4][7] = '#';  // (7, 4)
     {

@@ -1,7 +1,9 @@
 # mapmgr: the map scene. The map world calls this module by its name ("mapmgr") for loading
 # progress, touches on the map and the hero's walk; the rest is the demo's own use of EMap.
 #
-#   mapmgr.Enter(scene, x, y, party)   the map "changan" with the hero at (x, y) and its followers
+#   mapmgr.Enter(scene, x, y, party, others)
+#                                      the map "changan" with the hero at (x, y), its followers
+#                                      (party) and the server's other roles (others: id -> role)
 #   mapmgr.Update()                    every frame: the tiles the view has shown, for the summary
 #   mapmgr.OnWalkEnded = callback      callback(x, y) when the hero arrives
 #
@@ -131,13 +133,11 @@ def WalkHero(x, y):
 
 
 def _click_effect(x, y):
-    # A frame-animated ring where the finger touched; it removes itself after its last frame.
+    # A ring where the finger touched; the newest four stay on the map.
     s = EObject.CSprite.CreateWithFile('ui/click0.png')
     if s is None:
         return
     s.SetPos(x, y)
-    frames = [EObject.CSpriteFrame.CreateWithFile('ui/click%d.png' % i) for i in range(8)] \
-        if hasattr(EObject, 'CSpriteFrame') and hasattr(EObject.CSpriteFrame, 'CreateWithFile') else []
     _map.AddChild(s)
     _effects.append(s)
     if len(_effects) > 4:

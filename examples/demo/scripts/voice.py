@@ -4,7 +4,7 @@
 # engines once a frame, as a game's scripts do; nothing here blocks.
 #
 #   voice.Record(on_text)   starts; on_text(text) once recognised (or a short reason in Chinese)
-#   voice.Update()          every frame
+#   voice.Update(elapsed)   every frame, with main.Loop's elapsed (the steps time themselves by it)
 #
 # The clip server is DEMO_VOICE_SERVER (http://host:port, the local stand-in); the speech
 # service's addresses and client settings reach the library from the environment.
