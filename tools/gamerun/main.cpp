@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -531,6 +532,9 @@ int runScript() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As under the Java host: a write to a closed socket is an error for the writer
+    // (BrokenPipeError in a script), not the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
     if (!parseArgs(argc, argv)) return 2;
     if (g_opt.script.empty() && g_opt.path.empty() && g_opt.assets.empty()) {
         std::fputs(kUsage, stderr);
