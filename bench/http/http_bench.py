@@ -1,20 +1,35 @@
 # The script side of the HTTP benchmark: N GET requests on the queued lane of CHttpRequestObject,
-# all answered; prints the requests per second (best of three rounds).
+# all answered, with frames paced at the game's rate (gamerun --realtime). One warm-up round, then
+# one timed round; prints "RATE r" (requests per second), and with --headers URL first prints the
+# header lines the stand-in received as "HEADERS <repr>".
 import sys
 import time
+
 import gamerun
 from EObject import *
 
-url, n = sys.argv[1], int(sys.argv[2])
+args = sys.argv[1:]
+headers_url = None
+if args[0] == '--headers':
+    headers_url, args = args[1], args[2:]
+url, n = args[0], int(args[1])
 gamerun.frame(1)
 answers = []
+
+
 def on_answer(ok, body, tag):
-    answers.append(ok)
+    answers.append((ok, body))
+
 
 h = CHttpRequestObject()
 h.SetCallback(on_answer)
-best = 0.0
-for round in range(4):
+if headers_url:
+    h.SendRequest(headers_url, [], b'', 5, 'get', 'headers', 1)
+    while not answers:
+        gamerun.frame(1)
+    print('HEADERS %r' % answers[0][1].decode('utf-8', 'replace'))
+rate = 0.0
+for round in range(2):  # the first round warms the connection up
     del answers[:]
     start = time.perf_counter()
     for i in range(n):
@@ -22,9 +37,7 @@ for round in range(4):
     while len(answers) < n:
         gamerun.frame(1)
     rate = n / (time.perf_counter() - start)
-    if round > 0:            # the first round warms the connection up
-        best = max(best, rate)
-    if not all(answers):
+    if not all(ok for ok, _ in answers):
         print('FAILED requests')
         sys.exit(1)
-print('RATE %.1f' % best)
+print('RATE %.1f' % rate)

@@ -62,8 +62,18 @@ struct HttpClient::Transfer {
     void closeHandle() {
         if (easy) curl_easy_cleanup(easy);
         easy = nullptr;
+        dropHeaders();
+    }
+    void dropHeaders() {
         if (headerList) curl_slist_free_all(headerList);
         headerList = nullptr;
+    }
+    // Hands the handle over for the next transfer.
+    CURL* takeHandle() {
+        CURL* e = easy;
+        easy = nullptr;
+        dropHeaders();
+        return e;
     }
 
     static size_t onBody(char* p, size_t size, size_t n, void* self) {
@@ -83,8 +93,10 @@ struct HttpClient::Transfer {
         return bytes;
     }
 
-    bool open() {
-        easy = curl_easy_init();
+    // `reuse` is an idle handle of an earlier transfer, or null.
+    bool open(CURL* reuse) {
+        if (reuse) curl_easy_reset(reuse);
+        easy = reuse ? reuse : curl_easy_init();
         if (!easy) return false;
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
@@ -137,7 +149,6 @@ struct HttpClient::Transfer {
         } else if (!succeed) {
             errorText = error[0] ? error : curl_easy_strerror(rc);
         }
-        closeHandle();
     }
 };
 
@@ -202,7 +213,8 @@ void HttpClient::enqueue(HttpRequest* request, bool immediate) {
     ++m_pending;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        (immediate ? m_immediate : m_queued).push_back(std::move(t));
+        if (immediate) m_immediate.push_back(std::move(t));
+        else m_queued.push_back(std::move(t));
     }
     curl_multi_wakeup(static_cast<CURLM*>(m_multi));
 }
@@ -227,6 +239,15 @@ void HttpClient::deliver(const std::shared_ptr<Transfer>& t) {
 void HttpClient::workerLoop() {
     CURLM* multi = static_cast<CURLM*>(m_multi);
     std::vector<std::shared_ptr<Transfer>> active;
+    // Finished transfers' handles, reset and reused by the next ones: a lane keeps its handle
+    // instead of making and destroying one per request (connections live in the multi's pool).
+    std::vector<CURL*> idle;
+    auto takeIdle = [&]() -> CURL* {
+        if (idle.empty()) return nullptr;
+        CURL* e = idle.back();
+        idle.pop_back();
+        return e;
+    };
     Transfer* queuedRunning = nullptr;  // the send() lane's current transfer
     // Takes the worker's last reference, so that the transfer dies on the main thread.
     auto complete = [&](std::shared_ptr<Transfer> done) {
@@ -246,6 +267,7 @@ void HttpClient::workerLoop() {
                     t->closeHandle();
                     m_left.push_back(std::move(t));
                 }
+                for (CURL* e : idle) curl_easy_cleanup(e);
                 return;
             }
             for (auto& t : m_immediate) starting.push_back(std::move(t));
@@ -253,11 +275,11 @@ void HttpClient::workerLoop() {
             if (!queuedRunning && !m_queued.empty()) {
                 queuedRunning = m_queued.front().get();
                 starting.push_back(std::move(m_queued.front()));
-                m_queued.erase(m_queued.begin());
+                m_queued.pop_front();
             }
         }
         for (auto& t : starting) {
-            if (!t->open()) {
+            if (!t->open(takeIdle())) {
                 t->errorText = "cannot start the request";
                 t->closeHandle();
                 if (t.get() == queuedRunning) queuedRunning = nullptr;
@@ -281,6 +303,7 @@ void HttpClient::workerLoop() {
             active.erase(it);
             curl_multi_remove_handle(multi, easy);
             t->finish(rc);
+            idle.push_back(t->takeHandle());
             if (t.get() == queuedRunning) queuedRunning = nullptr;
             complete(std::move(t));
             finished = true;

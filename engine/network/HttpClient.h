@@ -39,6 +39,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -153,7 +154,7 @@ private:
     size_t m_pending = 0;  // main thread only
 
     std::mutex m_mutex;                                  // guards the lists and the flags below
-    std::vector<std::shared_ptr<Transfer>> m_queued;     // the send() lane, in order
+    std::deque<std::shared_ptr<Transfer>> m_queued;      // the send() lane, in order
     std::vector<std::shared_ptr<Transfer>> m_immediate;  // waiting to be started
     std::vector<std::shared_ptr<Transfer>> m_left;       // handed back by the worker at the end
     bool m_quit = false;
