@@ -3,8 +3,10 @@
 # without roles (the hero standing), then with 30 roles walking the route search (the hero among
 # them, so the view moves and tiles stream). Each frame is one gamerun.frame(1), timed with the
 # wall clock and the main thread's CPU clock. Prints one line per scene:
-#   SCENE name frames N median M p95 P worst W worst_after_loading L cpu_share S
-# (milliseconds; cpu_share = main-thread CPU time / wall time over the measured frames).
+#   SCENE name frames N median M p95 P p99 Q worst W p99_after_loading R worst_after_loading L
+#         cpu_ms C cpu_share S
+# (milliseconds; "after loading" counts from 60 frames after the first screenful is in; cpu_ms is
+# the main thread's CPU time per frame, cpu_share that time over the frames' wall time).
 import os
 import random
 import shutil
@@ -120,9 +122,11 @@ def measure(name, n):
             loaded_at = i
         if loaded_at is not None and i >= loaded_at + WARMUP:
             after.append(ms)
-    print('SCENE %s frames %d median %.2f p95 %.2f worst %.2f worst_after_loading %.2f cpu_share %.2f'
-          % (name, n, percentile(wall, 0.5), percentile(wall, 0.95), max(wall),
-             max(after) if after else -1.0, cpu / total if total else 0.0))
+    print('SCENE %s frames %d median %.2f p95 %.2f p99 %.2f worst %.2f p99_after_loading %.2f '
+          'worst_after_loading %.2f cpu_ms %.2f cpu_share %.2f'
+          % (name, n, percentile(wall, 0.5), percentile(wall, 0.95), percentile(wall, 0.99), max(wall),
+             percentile(after, 0.99) if after else -1.0, max(after) if after else -1.0,
+             cpu * 1000.0 / n if n else 0.0, cpu / total if total else 0.0))
     sys.stdout.flush()
 
 

@@ -1,6 +1,9 @@
 // Packets per second delivered to a Python handler through CNetClient.ProcessServerPacket, against
-// a plain Python loop calling the same handler with the same bytes, measured in this run. A local
-// server streams the frames over loopback. Two streams: game-like traffic (small sparse messages
+// a Python loop doing the same work with the library calls a script would use: each frame of the
+// same stream inflated with zlib when its flag says so, zero-unpacked with pysproto.sproto_unpack,
+// then handed to the same handler; measured in this run. (A loop handed the bytes already
+// inflated and unpacked is shown too: the floor of the handler call alone.) A local server streams
+// the frames over loopback. Two streams: game-like traffic (small sparse messages
 // and some large compressed ones) and small messages only, where the per-packet cost of the
 // script layer shows most. A native owner on the same stream shows what the script layer adds.
 #define PY_SSIZE_T_CLEAN
@@ -31,7 +34,7 @@ import ENet, pysproto, random, struct, time, zlib
 # 1000..7000 bytes, a third of the bytes zero; packed payloads over 1000 bytes are compressed.
 def make(count, small_only):
     rng = random.Random(5)
-    msgs, stream = [], bytearray()
+    msgs, frames, stream = [], [], bytearray()
     for i in range(count):
         big = not small_only and rng.randrange(10) >= 8
         n = 1000 + rng.randrange(6000) if big else 32 + rng.randrange(200)
@@ -42,7 +45,8 @@ def make(count, small_only):
             packed, flag = zlib.compress(packed), b'1'
         stream += struct.pack('>H', len(packed) + 1) + flag + packed
         msgs.append(msg)
-    return bytes(stream), msgs
+        frames.append((flag == b'1', packed))
+    return bytes(stream), msgs, frames
 
 streams = {'mixed': make(4000, False), 'small': make(4000, True)}
 
@@ -66,6 +70,19 @@ def through_enet(name, port, rounds):
     c.ProtoSend(b'end')         # lets the server close (a closed peer would end the stream early)
     while not c.IsSent():
         c.ProcessServerPacket()
+    c.Destroy()
+    return t, c.n, c.bytes
+
+def direct_loop(name, rounds):
+    c = Client()
+    h = c.OnServerProtocol
+    frames = streams[name][2]
+    inflate, unpack = zlib.decompress, pysproto.sproto_unpack
+    t0 = time.perf_counter()
+    for _ in range(rounds):
+        for compressed, payload in frames:
+            h(unpack(inflate(payload) if compressed else payload))
+    t = time.perf_counter() - t0
     c.Destroy()
     return t, c.n, c.bytes
 
@@ -201,7 +218,7 @@ int main() {
         std::printf("%s stream: %ld frames, %zu wire bytes per round, %d rounds per measurement\n", name, frames,
                     stream.size(), rounds);
 
-        Result plain, script, native;
+        Result plain, direct, script, native;
         for (int trial = 0; trial < 3; ++trial) {
             Result x;
             std::thread server(serve, lfd, &stream, rounds);
@@ -214,17 +231,24 @@ int main() {
             keepBest(&script, x);
             if (!runPython(ns, "plain_loop('" + std::string(name) + "', " + std::to_string(rounds) + ")", &x)) return 1;
             keepBest(&plain, x);
+            if (!runPython(ns, "direct_loop('" + std::string(name) + "', " + std::to_string(rounds) + ")", &x))
+                return 1;
+            keepBest(&direct, x);
             std::thread server2(serve, lfd, &stream, rounds);
             keepBest(&native, throughNative(port, frames * rounds));
             server2.join();
         }
-        if (script.packets != plain.packets || script.bytes != plain.bytes || native.bytes != plain.bytes)
-            std::printf("  [packets or bytes differ: %ld/%ld/%ld packets, %ld/%ld/%ld bytes]\n", script.packets,
-                        plain.packets, native.packets, script.bytes, plain.bytes, native.bytes);
+        if (script.packets != plain.packets || script.bytes != plain.bytes || native.bytes != plain.bytes ||
+            direct.bytes != plain.bytes)
+            std::printf("  [packets or bytes differ: %ld/%ld/%ld/%ld packets, %ld/%ld/%ld/%ld bytes]\n", script.packets,
+                        direct.packets, plain.packets, native.packets, script.bytes, direct.bytes, plain.bytes,
+                        native.bytes);
         auto rate = [](const Result& x) { return static_cast<double>(x.packets) / x.seconds; };
-        std::printf("  plain Python loop, same handler and bytes  %11.0f packets/s\n", rate(plain));
-        std::printf("  ProcessServerPacket to the Python handler  %11.0f packets/s  (%.3fx the plain loop)\n",
-                    rate(script), rate(script) / rate(plain));
+        std::printf("  Python: zlib + sproto_unpack + handler     %11.0f packets/s\n", rate(direct));
+        std::printf("  ProcessServerPacket to the Python handler  %11.0f packets/s  (%.3fx the zlib + unpack loop)\n",
+                    rate(script), rate(script) / rate(direct));
+        std::printf("  handler alone, bytes already unpacked      %11.0f packets/s  (the floor: %.3fx)\n", rate(plain),
+                    rate(script) / rate(plain));
         std::printf("  ProcessServerPacket to a native owner      %11.0f packets/s  (script layer keeps %.0f%%)\n",
                     rate(native), 100.0 * rate(script) / rate(native));
     }

@@ -1,13 +1,15 @@
 // Incoming packet path: cut frames, inflate the compressed ones, zero-unpack, deliver. Prints
 // payload bytes per second of the native path (through a loopback connection and from memory)
 // against zlib's uncompress alone on the same frames (the inflate every compressed frame needs
-// anyway), all measured in this run.
+// anyway), all measured in this run: a warm-up pass of each, then five measurements taken in turn,
+// the best of each kept. Goal: at least 0.8 of the baseline's rate on both paths.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -152,18 +154,25 @@ int main() {
     std::printf("stream: %zu frames, %zu wire bytes, %zu payload bytes per round, %d rounds\n", sizes.size(),
                 stream.size(), payload, rounds);
 
-    double base = uncompressBaseline(stream, rounds);
     size_t memBytes = 0, netBytes = 0;
-    double mem = fromMemory(stream, rounds, &memBytes);
-    double net = overLoopback(stream, rounds, sizes.size(), &netBytes);
+    // Warm-up: page in the buffers, the zlib tables and the loopback path.
+    uncompressBaseline(stream, 2);
+    fromMemory(stream, 2, &memBytes);
+    overLoopback(stream, 2, sizes.size(), &netBytes);
+    double base = 1e30, mem = 1e30, net = 1e30;
+    for (int trial = 0; trial < 5; ++trial) {
+        base = std::min(base, uncompressBaseline(stream, rounds));
+        mem = std::min(mem, fromMemory(stream, rounds, &memBytes));
+        net = std::min(net, overLoopback(stream, rounds, sizes.size(), &netBytes));
+    }
     double total = static_cast<double>(payload) * rounds;
     auto mbps = [](double bytes, double s) { return bytes / s / 1e6; };
     std::printf("zlib uncompress alone      %10.1f MB/s of payload (the baseline)\n", mbps(total, base));
-    std::printf("cut+inflate+unpack, memory %10.1f MB/s  ratio %.2f (target >= 0.8)%s\n",
+    std::printf("cut+inflate+unpack, memory %10.1f MB/s  ratio %.2f (goal >= 0.8)%s\n",
                 mbps(static_cast<double>(memBytes), mem), base / mem * (static_cast<double>(memBytes) / total),
                 memBytes == static_cast<size_t>(total) ? "" : "  [bytes differ]");
-    std::printf("same over loopback         %10.1f MB/s  ratio %.2f%s\n", mbps(static_cast<double>(netBytes), net),
-                base / net * (static_cast<double>(netBytes) / total),
+    std::printf("same over loopback         %10.1f MB/s  ratio %.2f (goal >= 0.8)%s\n",
+                mbps(static_cast<double>(netBytes), net), base / net * (static_cast<double>(netBytes) / total),
                 netBytes == static_cast<size_t>(total) ? "" : "  [bytes differ]");
     std::printf("packets/s to a Python handler: see enet_delivery_bench\n");
     return 0;

@@ -1,5 +1,6 @@
-// pysproto's encode and decode of a game-like message mix from Python, against json.dumps/loads
-// and marshal.dumps/loads of the same dicts in the same run: a login, a role list of 50 roles with
+// pysproto's encode and decode of a game-like message mix from Python, against json (an encoder and
+// a decoder made once, as a game would keep them) and marshal.dumps/loads, the stronger baseline
+// (CPython's own C serializer), of the same dicts in the same run: a login, a role list of 50 roles with
 // nested items, a chat line in Chinese and a map of 200 cells. Prints the time per mix with the
 // ratio of json's (and marshal's) time to ours, and the sizes (sproto zero-packed, json as UTF-8,
 // marshal).
@@ -76,8 +77,10 @@ timings = [
     ('decode', best(lambda: [sp.sproto_decode(t, e) for (t, _), e in zip(types, enc)], R)),
     ('unpack+decode', best(lambda: [sp.sproto_decode(t, sp.sproto_unpack(p)) for (t, _), p in zip(types, packed)], R)),
 ]
-jenc = best(lambda: [json.dumps(v, ensure_ascii=False) for _, v in types], R)
-jdec = best(lambda: [json.loads(s) for s in js], R)
+jencoder = json.JSONEncoder(ensure_ascii=False).encode
+jdecoder = json.JSONDecoder().decode
+jenc = best(lambda: [jencoder(v) for _, v in types], R)
+jdec = best(lambda: [jdecoder(s) for s in js], R)
 menc = best(lambda: [marshal.dumps(v) for _, v in types], R)
 mdec = best(lambda: [marshal.loads(m) for m in ms], R)
 print('message mix: login, 50 roles with 5 items each, a Chinese chat line, 200 map cells')

@@ -1,8 +1,9 @@
 // Video playback cost: frames per second of the video widget decoding, converting, uploading
 // and drawing a 1280 x 720 H.264 movie (FFmpeg's moving test pattern with grain, 5 s at 30
 // frames a second, made with the ffmpeg tool on first run) over a 960 x 640 view, against FFmpeg
-// decoding the same file alone (no conversion, no drawing) in the same run. Goal: at least 0.8
-// of FFmpeg's rate.
+// decoding the same file alone (no conversion, no drawing) in the same run. Both sides time the
+// same span: from opening the file (probing it and starting the decoder included) to the last
+// frame. Goal: at least 0.8 of FFmpeg's rate.
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -23,8 +24,9 @@ extern "C" {
 using namespace engine;
 
 namespace {
-// Frames per second of a plain decode of every video frame.
+// Frames per second of a plain decode of every video frame, the file's opening included.
 double ffmpegDecodeRate(const char* path, int& frames) {
+    benchtimer::Stopwatch watch;
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, path, nullptr, nullptr) < 0) return 0;
     avformat_find_stream_info(fmt, nullptr);
@@ -37,7 +39,6 @@ double ffmpegDecodeRate(const char* path, int& frames) {
     AVPacket* pkt = av_packet_alloc();
     AVFrame* f = av_frame_alloc();
     frames = 0;
-    benchtimer::Stopwatch watch;
     while (av_read_frame(fmt, pkt) >= 0) {
         if (pkt->stream_index == stream && avcodec_send_packet(dec, pkt) == 0)
             while (avcodec_receive_frame(dec, f) == 0) ++frames;
@@ -53,7 +54,8 @@ double ffmpegDecodeRate(const char* path, int& frames) {
     return frames / s;
 }
 
-// Frames per second of the widget playing the whole movie, one drawn frame per movie frame.
+// Frames per second of the widget playing the whole movie, one drawn frame per movie frame, from
+// the moment it is given the file.
 double widgetRate(const char* path, int& shown) {
     Scene* scene = Scene::create();
     scene->retain();
@@ -61,8 +63,8 @@ double widgetRate(const char* path, int& shown) {
     p->setContentSize(Size(960, 640));
     p->setPosition(480, 320);
     scene->addChild(p);
-    p->setFileName(path);
     benchtimer::Stopwatch watch;
+    p->setFileName(path);
     p->play();
     while (p->isPlaying()) {
         p->update(1.0f / 30);
@@ -101,7 +103,7 @@ int main() {
     }
     std::printf("movie: %d frames of 1280x720 H.264; the widget showed %d\n", frames, shown);
     std::printf("%-34s %8.1f frames/s\n", "FFmpeg decode alone", bestBase);
-    std::printf("%-34s %8.1f frames/s   ratio %.2f (target >= 0.8)\n", "widget decode, convert and draw", best,
+    std::printf("%-34s %8.1f frames/s   ratio %.2f (goal >= 0.8)\n", "widget decode, convert and draw", best,
                 bestBase > 0 ? best / bestBase : 0);
     return 0;
 }
