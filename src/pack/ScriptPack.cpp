@@ -4,9 +4,15 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <zlib.h>
 
+#include "pack/KvPackFileElement.h"
 #include "pack/PackHash.h"
 #include "pack/XPackFile.h"
+
+namespace {
+bool s_ScriptFilesDamaged = false;
+}
 
 namespace scriptpack {
 
@@ -23,6 +29,7 @@ struct Archive {
     uint32_t cacheId = 0;
     uint32_t cacheIndex = 0;
     bool initialized = false;
+    KvPackFileElement list;  // the archive's own element list, or empty: the CRC of every element
 
     void dropCache() {
         std::free(cacheBuffer);
@@ -38,6 +45,7 @@ struct Archive {
         fileSize = 0;
         file.Close();
         path.clear();
+        list.Clear();
     }
     int find(uint32_t id) const {
         if (!index || id == 0) return -1;
@@ -179,12 +187,42 @@ const ScriptFileOps s_Ops = {opAddRef, opRelease, opDelete,  opRead,  opWrite, o
 bool OpenArchive(const char* path) {
     s_Archive.close();
     if (!path || !s_Archive.file.Open(path, "rb")) return false;
-    if (!PF_ReadPackIndex(s_Archive.file, s_Archive.fileSize, s_Archive.count, s_Archive.index)) {
+    XPackTrailer trailer;
+    if (!PF_ReadPackIndex(s_Archive.file, s_Archive.fileSize, s_Archive.count, s_Archive.index, &trailer)) {
         s_Archive.close();
         return false;
     }
+    // The element list vouches for the index CRC in the trailer; an index that differs from it
+    // is damaged. A list that is missing or belongs to another archive checks nothing.
+    std::string listPath = std::string(path) + ".txt";
+    if (s_Archive.list.Load(listPath.c_str()) &&
+        s_Archive.list.IsMatch(static_cast<int>(s_Archive.count), trailer.nCrc)) {
+        uint32_t crc = static_cast<uint32_t>(
+            crc32(0L, reinterpret_cast<const Bytef*>(s_Archive.index), static_cast<uInt>(trailer.nIndexSize)));
+        if (crc != trailer.nCrc) {
+            s_Archive.close();
+            return false;
+        }
+    } else {
+        s_Archive.list.Clear();
+    }
     s_Archive.path = path;
     return true;
+}
+
+bool IsChecked() { return s_Archive.list.HasBlock(); }
+
+bool IsElementIntact(const ScriptFile* file, const void* data) {
+    if (!file || !data || file->elem.nHashId == 0) return false;
+    KvPackFileElement::PACK_ELEMENT_INFO info;
+    // CRC 0 is what a merge records for an element whose list it did not have: unknown.
+    if (!s_Archive.list.HasBlock() || !s_Archive.list.GetElemInfo(file->elem.nHashId, info) || info.nCrc == 0)
+        return true;
+    uint32_t crc =
+        static_cast<uint32_t>(crc32(0L, static_cast<const Bytef*>(data), static_cast<uInt>(file->elem.nSize)));
+    if (crc == info.nCrc && info.nSize == file->elem.nSize) return true;
+    s_ScriptFilesDamaged = true;
+    return false;
 }
 
 bool IsOpen() { return s_Archive.index != nullptr; }
@@ -244,10 +282,6 @@ unsigned PF_Decompress(const void* src, unsigned len, void* dst, unsigned& outLe
 }
 
 }  // namespace scriptpack
-
-namespace {
-bool s_ScriptFilesDamaged = false;
-}
 
 bool PF_LoadScriptFiles(const char* dir) {
     PF_ClearScriptFiles();

@@ -5,13 +5,21 @@
 // Element names are the paths below "Script.pkg" ("init.o", "ui/__init__.o", "lib/x.o").
 // File objects are plain records with a reference count and a table of operations, so the
 // import hook can keep them without C++ ownership rules.
+//
+// Damage: a module's bytes run as code, so each one is checked before it is unmarshalled
+// (IsElementIntact) against the CRC-32 that the archive's element list "Script.pkg.txt" records
+// for it. The list is the one record of per-element CRCs that the builder, the merge and the
+// update already keep and ship beside the archive, and it is tied to the archive by the index
+// CRC: with a matching list, an index whose CRC differs from the trailer's fails the open. An
+// archive without its list (or with another archive's) is read unchecked, as before.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 bool PF_LoadScriptFiles(const char* dir);  // clears, then opens dir + "/Script.pkg"
 void PF_ClearScriptFiles();
-// True when the last PF_LoadScriptFiles found a Script.pkg file that is not a readable archive.
+// True when the last PF_LoadScriptFiles found a Script.pkg file that is not a readable archive,
+// or an element of it has since failed its check (scriptpack::IsElementIntact).
 bool PF_ScriptFilesDamaged();
 
 namespace scriptpack {
@@ -45,7 +53,11 @@ struct ScriptFile {
     uint8_t* pBuffer;  // whole element once GetBuffer ran (malloc)
 };
 
-bool IsOpen();  // the script archive is open
+bool IsOpen();     // the script archive is open
+bool IsChecked();  // its element list matched: elements are checked against their CRCs
+// True when the element's whole content `data` (GetBuffer) has the CRC its list records, or when
+// there is nothing to check it against; false marks the script files damaged.
+bool IsElementIntact(const ScriptFile* file, const void* data);
 const char* GetArchivePath();
 bool PF_IsFileExistInPack(const char* name);
 ScriptFile* PF_OpenFile(const char* name);  // null when absent; no disk fallback

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/Log.h"
 #include "pack/ScriptPack.h"
 
 namespace {
@@ -149,6 +150,16 @@ PyObject* finderExecModule(PyObject*, PyObject* module) {
     if (!buf) {
         scriptpack::pfclose(f);
         PyErr_Format(PyExc_ImportError, "cannot read '%s' in Script.pkg", element.c_str());
+        return nullptr;
+    }
+    // Damaged code would crash the interpreter, never merely raise: check before unmarshalling.
+    if (!scriptpack::IsElementIntact(f, buf)) {
+        scriptpack::pfclose(f);
+        // Logged as well as raised: a script that catches the ImportError must not hide it.
+        engine::log("Error: the script [%s] in the script pack [%s] is damaged", element.c_str(),
+                    scriptpack::GetArchivePath());
+        PyErr_Format(PyExc_ImportError, "the script [%s] in the script pack [%s] is damaged", element.c_str(),
+                     scriptpack::GetArchivePath());
         return nullptr;
     }
     PyObject* code = PyMarshal_ReadObjectFromString(static_cast<const char*>(buf), static_cast<Py_ssize_t>(size));

@@ -161,6 +161,66 @@ TEST_F(AppFlow, ADamagedScriptPackIsAnErrorNotASilentRun) {
     }
 }
 
+// Damaged code must never reach the interpreter: each element is checked against the CRC its
+// element list records before it is unmarshalled, so a flipped byte is an error, not a crash.
+TEST_F(AppFlow, ADamagedScriptElementIsAnErrorNotACrash) {
+    fs::path pkgtool = fs::path(LIBGAME_BINARY_DIR) / "bin" / "pkgtool";
+    if (!fs::exists(pkgtool)) GTEST_SKIP() << "no pkgtool in this build";
+    fs::path src = root / "src";
+    std::string body = "import EDebug\ntable = {}\n";
+    for (int i = 0; i < 40; ++i)
+        body += "def f" + std::to_string(i) + "(a, b):\n    return [a + b * " + std::to_string(i) + ", 'x' * a]\n" +
+                "table[" + std::to_string(i) + "] = f" + std::to_string(i) + "(1, 2)\n";
+    body += "def Start():\n    EDebug.Print('started %d' % len(table))\ndef Loop(t):\n    return 1\n";
+    writeFile(src / "init.py", "import EDebug\nEDebug.Print('init ran')\n");
+    writeFile(src / "main.py", body);
+    fs::create_directories(scripts);
+    fs::path pkg = scripts / "Script.pkg";
+    RunResult built = testsupport::runProcess({pkgtool.string(), "scriptpack", pkg.string(), src.string()});
+    ASSERT_EQ(0, built.status) << built.out;
+    const std::string good = testsupport::readFile(pkg);
+    // The elements lie back to back after the version word, in source order: init.o, then main.o.
+    std::string list = testsupport::readFile(pkg.string() + ".txt");
+    auto sizeOf = [&](const std::string& name) {
+        std::smatch m;
+        std::regex line("\\t\\\\" + name + "\\t([0-9]+)\\t");
+        return std::regex_search(list, m, line) ? std::stoul(m[1]) : 0ul;
+    };
+    const size_t initAt = 4, mainAt = 4 + sizeOf("init\\.o"), mainSize = sizeOf("main\\.o");
+    ASSERT_GT(mainSize, 100u) << list;
+    const size_t indexAt = good.size() - 24 - 16 * 2;
+
+    const std::string damaged = "] in the script pack [" + pkg.string() + "] is damaged";
+    const std::string unopened = "Error: the script pack [" + pkg.string() + "] cannot be opened";
+    struct Case {
+        const char* name;
+        long flipAt;    // the byte XOR 0x5a, or -1
+        long truncate;  // the new length, or -1
+        int status;     // gamerun's exit status
+        std::string log;
+    } cases[] = {
+        {"intact", -1, -1, 0, "started 40"},
+        {"main.o's first byte", long(mainAt), -1, 1, "Error: the script [main.o" + damaged},
+        {"main.o's code", long(mainAt + mainSize / 2), -1, 1, "Error: the script [main.o" + damaged},
+        {"main.o's last byte", long(mainAt + mainSize - 1), -1, 1, "Error: the script [main.o" + damaged},
+        {"init.o's code", long(initAt + 20), -1, 1, "Error: the script [init.o" + damaged},
+        {"the index", long(indexAt + 5), -1, 1, unopened},
+        {"cut in main.o", -1, long(mainAt + mainSize / 2), 1, unopened},
+        {"cut in the trailer", -1, long(good.size() - 10), 1, unopened},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = good;
+        if (c.flipAt >= 0) bytes[c.flipAt] ^= 0x5a;
+        if (c.truncate >= 0) bytes.resize(c.truncate);
+        writeFile(pkg, bytes);
+        RunResult r = gamerun(base({"--frames", "20", "--expect-end", scripts.string()}));
+        EXPECT_EQ(c.status, r.status) << r.out;
+        EXPECT_TRUE(r.has(c.log)) << r.out;
+        if (c.status != 0) { EXPECT_FALSE(r.has("started")) << r.out; }
+    }
+}
+
 TEST_F(AppFlow, FirstArgumentIsTheTimeSinceStartAndRestartStartsItAgain) {
     game(R"PY(import builtins, sys, EDebug, EObject, ESys, gamerun
 calls = 0

@@ -475,7 +475,7 @@ int exitStatusOfSystemExit() {
 
 int runScript() {
     if (PF_ScriptFilesDamaged()) {
-        std::fprintf(stderr, "gamerun: the script pack cannot be opened\n");
+        std::fprintf(stderr, "gamerun: the script pack is damaged (the log says where)\n");
         return 1;
     }
     if (!Python::IsStarted()) {
@@ -589,7 +589,7 @@ int main(int argc, char** argv) {
     long frame = 0;
     bool damagedScripts = false;
     while (engine::Director::hasInstance() && (g_opt.frames <= 0 || frame < g_opt.frames)) {
-        // A script pack that cannot be opened leaves nothing to run (the boot logged why).
+        // A script pack that cannot be opened, or whose code is damaged, leaves nothing to run (the log says why).
         if ((damagedScripts = PF_ScriptFilesDamaged())) break;
         // The frame that ends the game tears the view down: take the picture before it.
         if (!g_opt.screenshot.empty() && engine::Director::getInstance()->isEndRequested())
@@ -599,7 +599,7 @@ int main(int argc, char** argv) {
     }
     if (!g_opt.screenshot.empty() && engine::Director::hasInstance()) saveScreenshot(g_opt.screenshot);
     bool ended = !engine::Director::hasInstance();
-    if (damagedScripts) std::fprintf(stderr, "gamerun: the script pack cannot be opened\n");
+    if (damagedScripts) std::fprintf(stderr, "gamerun: the script pack is damaged (the log says where)\n");
     else if (ended) std::fprintf(stderr, "gamerun: the game ended after %ld frames\n", frame);
     else std::fprintf(stderr, "gamerun: frame limit %ld reached\n", frame);
     flushPythonStdio();
