@@ -19,4 +19,6 @@ pkg_check_modules(ZLIB     REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(ASSIMP   REQUIRED IMPORTED_TARGET assimp)
 pkg_check_modules(AMRNB    REQUIRED IMPORTED_TARGET opencore-amrnb)
 pkg_check_modules(OPENSSL  QUIET IMPORTED_TARGET openssl)
+# Update signatures (Ed25519) and their digest: libcrypto of libssl-dev.
+pkg_check_modules(CRYPTO   REQUIRED IMPORTED_TARGET libcrypto)
 find_path(RAPIDXML_INCLUDE_DIR rapidxml/rapidxml.hpp REQUIRED)

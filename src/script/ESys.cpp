@@ -17,6 +17,7 @@
 #include "pack/PackFileApi.h"
 #include "pack/PackOperations.h"
 #include "pack/ScriptPack.h"
+#include "pack/UpdateTrust.h"
 #include "platform/Application.h"
 #include "platform/FileUtils.h"
 #include "platform/Image.h"
@@ -187,22 +188,25 @@ PyObject* Sys_ClearPkgFile(PyObject*, PyObject* args) {
     Py_RETURN_NONE;
 }
 
+// Downloaded updates pass the signature check first (pack/UpdateTrust.h): with an update key a
+// patch merges only when signed by it, newer than what is installed and meant for this pack.
 PyObject* Sys_MergePkg(PyObject*, PyObject* args) {
     const char* dst = nullptr;
     const char* src = nullptr;
     if (!PyArg_ParseTuple(args, "ss", &dst, &src)) return nullptr;
-    bool ok = PackInitialize() && MergePkg(dst, src);
+    bool ok = PackInitialize() && TrustedMergePkg(dst, src);
     PackUnitialize();
     return Py_BuildValue("B", ok ? 1 : 0);
 }
 
-// Output (created new), base, patch; None for any of them fails.
+// Output (created new), base, patch; None for any of them fails. The patch must be signed for
+// "scripts" when the game has an update key.
 PyObject* Sys_MergeScript(PyObject*, PyObject* args) {
     const char* out = nullptr;
     const char* base = nullptr;
     const char* patch = nullptr;
     if (!PyArg_ParseTuple(args, "zzz", &out, &base, &patch)) return nullptr;
-    bool ok = out && base && patch && PackInitialize() && UpdatePkg(out, base, patch);
+    bool ok = out && base && patch && PackInitialize() && TrustedUpdatePkg(out, base, patch, "scripts");
     PackUnitialize();
     return Py_BuildValue("B", ok ? 1 : 0);
 }

@@ -3,11 +3,13 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "PackTestUtil.h"
 #include "pack/PackOperations.h"
 #include "pack/ScriptPack.h"
+#include "pack/UpdateTrust.h"
 
 using namespace packtest;
 
@@ -165,3 +167,51 @@ TEST(PkgTool, ScriptPackCompilesATree) {
 }
 
 }  // namespace
+
+// The release side of signed updates: a key made, a patch signed and checked by the tool, and
+// the signature accepted by the library's check with the public key file the game ships.
+TEST(PkgTool, KeygenSignVerify) {
+    TempDir dir;
+    writeFile(dir / "res/a.txt", "A");
+    ASSERT_EQ(run("create " + (dir / "p.pkg") + " " + (dir / "res")).status, 0);
+    ToolRun r = run("keygen " + (dir / "release.key"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    struct stat st;
+    ASSERT_EQ(stat((dir / "release.key").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(readFile(dir / "release.key.pub").find("BEGIN PUBLIC KEY"), std::string::npos);
+    EXPECT_NE(run("keygen " + (dir / "release.key")).status, 0);  // never replaces a key
+    ASSERT_EQ(run("keygen " + (dir / "other.key")).status, 0);
+
+    r = run("sign " + (dir / "p.pkg") + " " + (dir / "release.key") + " 2.0.10 pack:p");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(readFile(dir / "p.pkg.sig").find("version=2.0.10\npurpose=pack:p\n"), std::string::npos);
+    r = run("verify " + (dir / "p.pkg") + " " + (dir / "release.key.pub"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("version 2.0.10"), std::string::npos) << r.out;
+    EXPECT_EQ(run("verify " + (dir / "p.pkg") + " " + (dir / "release.key.pub") + " pack:p").status, 0);
+    std::string version, why;
+    EXPECT_TRUE(CheckUpdateSignature(dir / "p.pkg", readFile(dir / "release.key.pub"), "pack:p", version, why)) << why;
+    EXPECT_EQ(version, "2.0.10");
+
+    const std::string refused[] = {
+        "verify " + (dir / "p.pkg") + " " + (dir / "other.key.pub"),
+        "verify " + (dir / "p.pkg") + " " + (dir / "release.key.pub") + " scripts",
+        "verify " + (dir / "p.pkg") + " " + (dir / "release.key"),  // the private key is no public key
+        "sign " + (dir / "p.pkg") + " " + (dir / "release.key") + " 2.0 pack:p",
+        "sign " + (dir / "p.pkg") + " " + (dir / "release.key") + " 2.0.1 elsewhere",
+        "sign " + (dir / "p.pkg") + " " + (dir / "release.key.pub") + " 2.0.1 pack:p",
+        "sign " + (dir / "p.pkg") + " " + (dir / "release.key"),
+    };
+    for (const auto& c : refused) {
+        ToolRun f = run(c);
+        EXPECT_NE(f.status, 0) << c << "\n" << f.out;
+        EXPECT_FALSE(f.out.empty()) << c;
+    }
+    std::string b = readFile(dir / "p.pkg");
+    b[4] ^= 1;
+    writeFile(dir / "p.pkg", b);
+    r = run("verify " + (dir / "p.pkg") + " " + (dir / "release.key.pub"));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("refused: the signature does not match"), std::string::npos) << r.out;
+}

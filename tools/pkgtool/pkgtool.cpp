@@ -8,6 +8,14 @@
 //   pkgtool diff OUT OLD NEW              OUT = the elements of NEW that differ from OLD
 //   pkgtool hash NAME...                  element ids, 8 upper-case hex digits each
 //   pkgtool scriptpack OUT.pkg SRCDIR     compile SRCDIR's .py files into a script archive
+//   pkgtool keygen KEYFILE                a new Ed25519 update key: KEYFILE (private, mode 0600)
+//                                         and KEYFILE.pub (the game's Config/update.pub)
+//   pkgtool sign PATCH KEYFILE VERSION FOR    write PATCH.sig: the patch signed for version
+//                                         VERSION (A.B.C) and FOR ("scripts" or "pack:NAME")
+//   pkgtool verify PATCH PUBKEY [FOR]     check PATCH.sig against the public key (and FOR)
+//
+// Signing lives here and only here: the private key never enters the library or a package
+// (pack/UpdateSignature.h describes the signature file).
 //
 // Element lists ("<pack>.txt") are written beside every archive the tool writes. Exit status 0
 // on success; otherwise a message on stderr and 1 (operation failed) or 2 (bad usage).
@@ -18,6 +26,9 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +39,8 @@
 #include "pack/PackHash.h"
 #include "pack/PackOperations.h"
 #include "pack/ScriptPackBuilder.h"
+#include "pack/UpdateSignature.h"
+#include "pack/UpdateTrust.h"
 
 namespace {
 
@@ -40,7 +53,10 @@ int usage() {
                  "       pkgtool update OUT BASE PATCH\n"
                  "       pkgtool diff OUT OLD NEW\n"
                  "       pkgtool hash NAME...\n"
-                 "       pkgtool scriptpack OUT.pkg SRCDIR\n");
+                 "       pkgtool scriptpack OUT.pkg SRCDIR\n"
+                 "       pkgtool keygen KEYFILE\n"
+                 "       pkgtool sign PATCH KEYFILE VERSION FOR       (FOR: scripts or pack:NAME)\n"
+                 "       pkgtool verify PATCH PUBKEY [FOR]\n");
     return 2;
 }
 
@@ -207,6 +223,117 @@ int cmdScriptPack(const std::vector<std::string>& a) {
     return 0;
 }
 
+// ---- update keys and signatures ----
+
+bool readText(const std::string& path, std::string& out) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out.clear();
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// Writes a file that did not exist, with the given mode; never replaces one (a release key
+// overwritten by mistake cannot be had back).
+bool writeNew(const std::string& path, const std::string& data, mode_t mode) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+    if (fd < 0) return false;
+    bool ok = write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    if (!ok) std::remove(path.c_str());
+    return ok;
+}
+
+std::string pemOf(EVP_PKEY* key, bool priv) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    if (!bio) return "";
+    int ok = priv ? PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr)
+                  : PEM_write_bio_PUBKEY(bio, key);
+    char* data = nullptr;
+    long n = BIO_get_mem_data(bio, &data);
+    std::string s = ok == 1 && n > 0 ? std::string(data, static_cast<size_t>(n)) : "";
+    BIO_free(bio);
+    return s;
+}
+
+int cmdKeygen(const std::vector<std::string>& a) {
+    if (a.size() != 1) return usage();
+    const std::string& keyFile = a[0];
+    std::string pubFile = keyFile + ".pub";
+    struct stat st;
+    if (stat(keyFile.c_str(), &st) == 0 || stat(pubFile.c_str(), &st) == 0)
+        return fail("will not replace an existing key: " + keyFile);
+    EVP_PKEY* key = nullptr;
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+    bool ok = ctx && EVP_PKEY_keygen_init(ctx) == 1 && EVP_PKEY_keygen(ctx, &key) == 1;
+    EVP_PKEY_CTX_free(ctx);
+    std::string priv = ok ? pemOf(key, true) : "", pub = ok ? pemOf(key, false) : "";
+    EVP_PKEY_free(key);
+    if (priv.empty() || pub.empty()) return fail("cannot make a key");
+    if (!writeNew(keyFile, priv, 0600)) return fail("cannot write " + keyFile);
+    if (!writeNew(pubFile, pub, 0644)) {
+        std::remove(keyFile.c_str());
+        return fail("cannot write " + pubFile);
+    }
+    std::printf("SUCCESS: update key [%s], public key [%s]\n", keyFile.c_str(), pubFile.c_str());
+    return 0;
+}
+
+int cmdSign(const std::vector<std::string>& a) {
+    if (a.size() != 4) return usage();
+    const std::string &patch = a[0], &keyFile = a[1];
+    UpdateSignatureFile sig;
+    if (!ParseUpdateVersion(a[2], sig.version)) return fail("VERSION must be A.B.C (decimal numbers): " + a[2]);
+    sig.purpose = a[3];
+    if (!IsValidUpdatePurpose(sig.purpose)) return fail("FOR must be scripts or pack:NAME: " + a[3]);
+    std::string pem;
+    if (!readText(keyFile, pem)) return fail("cannot read the key " + keyFile);
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(bio);
+    if (!key || EVP_PKEY_id(key) != EVP_PKEY_ED25519) {
+        EVP_PKEY_free(key);
+        return fail("not an Ed25519 private key: " + keyFile);
+    }
+    unsigned char digest[64];
+    if (!UpdatePatchDigest(patch, digest)) {
+        EVP_PKEY_free(key);
+        return fail("cannot read the patch " + patch);
+    }
+    std::string msg = UpdateSignedMessage(sig.version, sig.purpose, digest);
+    size_t len = sizeof sig.signature;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool ok =
+        ctx && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+        EVP_DigestSign(ctx, sig.signature, &len, reinterpret_cast<const unsigned char*>(msg.data()), msg.size()) == 1 &&
+        len == sizeof sig.signature;
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(key);
+    if (!ok) return fail("cannot sign " + patch);
+    std::string sigFile = patch + ".sig", tmp = sigFile + ".tmp";
+    std::remove(tmp.c_str());
+    if (!writeNew(tmp, FormatUpdateSignature(sig), 0644) || std::rename(tmp.c_str(), sigFile.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return fail("cannot write " + sigFile);
+    }
+    std::printf("SUCCESS: [%s] signed for version %s of %s\n", sigFile.c_str(), a[2].c_str(), sig.purpose.c_str());
+    return 0;
+}
+
+int cmdVerify(const std::vector<std::string>& a) {
+    if (a.size() < 2 || a.size() > 3) return usage();
+    std::string pem, version, why;
+    if (!readText(a[1], pem) || !IsUpdatePublicKey(pem)) return fail("not an Ed25519 public key: " + a[1]);
+    if (!CheckUpdateSignature(a[0], pem, a.size() == 3 ? a[2] : "", version, why)) return fail("refused: " + why);
+    std::printf("verified: [%s] version %s\n", a[0].c_str(), version.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -221,6 +348,9 @@ int main(int argc, char** argv) {
     if (cmd == "diff") return cmdDiff(args);
     if (cmd == "hash") return cmdHash(args);
     if (cmd == "scriptpack") return cmdScriptPack(args);
+    if (cmd == "keygen") return cmdKeygen(args);
+    if (cmd == "sign") return cmdSign(args);
+    if (cmd == "verify") return cmdVerify(args);
     if (cmd == "-h" || cmd == "--help" || cmd == "help") {
         usage();
         return 0;
