@@ -5,8 +5,9 @@ examples/demo/update) over HTTP on 127.0.0.1, read-only.
     update_server.py --dir DIR [--port N]     (0, the default: a free port)
 
 Prints "update server listening on 127.0.0.1:PORT" once it listens, then serves until killed.
-GET /<name> answers the file DIR/<name> (the pack and its element list "<name>.txt"); any other
-path (sub-folders, "..") is 404.
+GET /<name> answers the file DIR/<name> (the patch, its element list "<name>.txt" and its
+signature "<name>.sig", which the game checks before it merges anything); any other path
+(sub-folders, "..") is 404.
 """
 import argparse
 import http.server

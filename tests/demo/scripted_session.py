@@ -70,8 +70,8 @@ try:
     if run.returncode != 0:
         failures.append('exit status %d' % run.returncode)
     at = 0
-    # The update patch (a changed tile and a new text) is merged before the map loads.
-    for line in ('update: patch merged (2 elements)', 'step 1: login (勇者)', 'login: 勇者 logged in', 'step 2: map entered', 'map: hero walks to',
+    # The update patch (a changed tile and a new text) is verified and merged before the map loads.
+    for line in ('update verified: version 1.0.1 for pack:map', 'update: patch merged (2 elements)', 'step 1: login (勇者)', 'login: 勇者 logged in', 'step 2: map entered', 'map: hero walks to',
                  'step 3: walk ended', 'step 4: inventory (3 pages)', 'voice: recording', 'voice: uploaded to http',
                  'step 5: voice message', 'step 6: chat (一起去长安！)', 'summary: ', 'demo: done after',
                  'demo: PurgeEngineVariable'):

@@ -1,5 +1,6 @@
-"""The demo's update server: a patch file of its folder comes back whole; names that would leave
-the folder or pick a hidden file are 404, and the exit status says which case failed.
+"""The demo's update server: a patch file of its folder and its signature come back whole; names
+that would leave the folder or pick a hidden file are 404, and the exit status says which case
+failed.
 
 Usage: update_server_test.py UPDATE_SERVER_PY
 """
@@ -14,7 +15,9 @@ server_py = sys.argv[1]
 root = tempfile.mkdtemp(prefix='demo_update_')
 folder = os.path.join(root, 'update')
 os.makedirs(os.path.join(folder, 'sub'))
-for name, data in (('map-patch.pkg', b'PK\x00patch' * 100), ('.hidden', b'h'), ('sub/inner.pkg', b'i')):
+SIG = b'libgame update signature 1\nversion=1.0.1\npurpose=pack:map\ned25519=' + b'0' * 128 + b'\n'
+for name, data in (('map-patch.pkg', b'PK\x00patch' * 100), ('map-patch.pkg.sig', SIG), ('.hidden', b'h'),
+                   ('sub/inner.pkg', b'i')):
     with open(os.path.join(folder, name), 'wb') as f:
         f.write(data)
 with open(os.path.join(root, 'secret.txt'), 'wb') as f:
@@ -27,6 +30,9 @@ try:
     with urllib.request.urlopen(base + 'map-patch.pkg', timeout=5) as r:
         if r.status != 200 or r.read() != b'PK\x00patch' * 100:
             failures.append('map-patch.pkg did not come back whole')
+    with urllib.request.urlopen(base + 'map-patch.pkg.sig', timeout=5) as r:
+        if r.status != 200 or r.read() != SIG:
+            failures.append('map-patch.pkg.sig did not come back whole')
     for path in ('../secret.txt', '%2e%2e/secret.txt', '.hidden', 'sub/inner.pkg', '', 'missing.pkg'):
         try:
             urllib.request.urlopen(base + path, timeout=5).read()

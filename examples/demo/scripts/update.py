@@ -4,10 +4,13 @@
 #
 # The package ships packs/map.pkg (the map tiles) and packs/ui.pkg (the UI pieces). On first
 # start they are copied into the writable folder; then the patch the update server offers
-# (DEMO_UPDATE_SERVER, http://host:port) is downloaded and merged into the map pack's copy with
-# ESys.MergePkg (crash-safe: the copy is either the old or the merged pack), and the pack list
-# naming the copies is loaded with ESys.LoadPkgFiles. From then on the engine finds the art by
-# its names ("map/tiles/ca0000.png", "ui/panelC.png").
+# (DEMO_UPDATE_SERVER, http://host:port) is downloaded with its signature and element list and
+# merged into the map pack's copy with ESys.MergePkg (crash-safe: the copy is either the old or
+# the merged pack), and the pack list naming the copies is loaded with ESys.LoadPkgFiles. From
+# then on the engine finds the art by its names ("map/tiles/ca0000.png", "ui/panelC.png").
+# The package holds the demo's public update key (Config/update.pub), so the merge takes only a
+# patch signed for a newer version of the map pack ("map-patch.pkg.sig"); anything else is
+# refused ("update refused: ..." in the log) and the game runs on the packs it has.
 import os
 
 import EDebug
@@ -41,13 +44,19 @@ def _merge_patch(folder, base):
         return
     data = _fetch(server, PATCH)
     names = _fetch(server, PATCH + '.txt')
+    signature = _fetch(server, PATCH + '.sig')
     if not data:
         return
     patch = os.path.join(folder, PATCH)
     _write(patch, data)
-    # The element list goes beside the patch: the merge reads the names, times and CRCs from it.
+    # The element list goes beside the patch: the merge reads the names, times and CRCs from it;
+    # the signature goes beside it too, where the merge looks for it.
     if names:
         _write(patch + '.txt', names)
+    if signature:
+        _write(patch + '.sig', signature)
+    elif os.path.exists(patch + '.sig'):
+        os.remove(patch + '.sig')      # never an earlier run's signature for this patch
     # The element list beside the pack begins "Totals:N".
     head = (names or b'').decode('utf-8', 'replace').split('\t', 1)[0]
     count = int(head[7:]) if head.startswith('Totals:') and head[7:].isdigit() else 0
@@ -56,8 +65,9 @@ def _merge_patch(folder, base):
     else:
         EDebug.Print('update: the patch could not be merged; the packs stay as they were')
     os.remove(patch)
-    if os.path.exists(patch + '.txt'):
-        os.remove(patch + '.txt')
+    for extra in (patch + '.txt', patch + '.sig'):
+        if os.path.exists(extra):
+            os.remove(extra)
 
 
 def Run():
