@@ -1,0 +1,4 @@
+libgame update signature 1
+version=1.0.1
+purpose=pack:map
+ed25519=bec114f7e987b63e1775d7b38cd0d2c16282c9372d9aa1f4a8b606bb8a08fc75cb2a2f86db64380406f23900876fe120eaee583317341c08cf72827e00e2b709

@@ -1,0 +1,4 @@
+libgame update signature 1
+version=2.10.0
+purpose=scripts
+ed25519=abababababababababababababababababababababababababababababababababababababababababababababababababababababababababababababababab
