@@ -40,16 +40,18 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_BUILD    ?= build-fuzz
 FUZZ_SECONDS  ?= 60
 FUZZ_ONLY     ?=
+FUZZ_JOBS     ?= $(shell nproc)
 
 fuzz-deps:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) $(FUZZ_PACKAGES)"
 
-# Every fuzz target for FUZZ_SECONDS, all at once, on a clang build of the whole tree with
-# coverage, AddressSanitizer and UBSan; prints executions, coverage and findings per target.
+# Every fuzz target for FUZZ_SECONDS, FUZZ_JOBS at a time (one per core), on a clang build of the
+# whole tree with coverage, AddressSanitizer and UBSan; prints executions, coverage and findings
+# per target.
 fuzz: fuzz-deps
 	cmake -S . -B $(FUZZ_BUILD) -DLIBGAME_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
-	python3 fuzz/run.py --build $(FUZZ_BUILD) --seconds $(FUZZ_SECONDS) --only "$(FUZZ_ONLY)"
+	python3 fuzz/run.py --build $(FUZZ_BUILD) --seconds $(FUZZ_SECONDS) --only "$(FUZZ_ONLY)" --jobs $(FUZZ_JOBS)
 
 bench: build
 	cmake --build $(BUILD) --target bench

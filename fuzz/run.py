@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Runs every fuzz target of a libFuzzer build for a number of seconds, all at once, and prints
-a table of executions, coverage and findings.
+"""Runs every fuzz target of a libFuzzer build for a number of seconds, at most --jobs at a time
+(default: one per core), and prints a table of executions, coverage and findings.
 
-    python3 fuzz/run.py --build build-fuzz --seconds 60
+    python3 fuzz/run.py --build build-fuzz --seconds 60 --jobs 8
 
 The targets and their seed folders come from <build>/fuzz/targets.txt (written by CMake). Each
 target fuzzes a working corpus of its own (<build>/fuzz-corpus/<target>, seeded from the seeds,
@@ -40,6 +40,7 @@ def main():
     ap.add_argument('--build', default='build-fuzz')
     ap.add_argument('--seconds', type=int, default=60)
     ap.add_argument('--only', default='', help='run only targets whose name contains this text')
+    ap.add_argument('--jobs', type=int, default=0, help='targets running at once (0: one per core)')
     args = ap.parse_args()
 
     build = os.path.abspath(args.build)
@@ -52,33 +53,47 @@ def main():
     env.setdefault('LSAN_OPTIONS', 'suppressions=%s:print_suppressions=0' % os.path.abspath(supp))
     env.setdefault('SDL_VIDEODRIVER', 'offscreen')
 
-    runs = []
-    for name, seeds in targets:
-        exe = os.path.join(build, 'fuzz', name)
-        corpus = os.path.join(build, 'fuzz-corpus', name)
-        findings = os.path.join(build, 'fuzz-findings', name)
-        os.makedirs(corpus, exist_ok=True)
-        os.makedirs(findings, exist_ok=True)
-        log = open(os.path.join(findings, 'fuzz.log'), 'w')
-        cmd = [exe, '-max_total_time=%d' % args.seconds, '-print_final_stats=1',
-               '-artifact_prefix=%s/' % findings, corpus]
-        if seeds and os.path.isdir(seeds):
-            cmd.append(seeds)
-        before = set(os.listdir(findings))
-        proc = subprocess.Popen(cmd, stdout=log, stderr=subprocess.STDOUT, env=env) if os.path.exists(exe) else None
-        runs.append((name, proc, log, findings, before))
-
-    print('fuzz: %d targets for %d s each, in parallel' % (len(runs), args.seconds))
-    deadline = time.time() + args.seconds + 120
-    for name, proc, log, findings, before in runs:
-        if proc is None:
-            continue
-        try:
-            proc.wait(timeout=max(1, deadline - time.time()))
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-        log.close()
+    jobs = args.jobs if args.jobs > 0 else (os.cpu_count() or 1)
+    runs = []      # (name, proc or None, log, findings, files before)
+    waiting = list(targets)
+    running = []   # (index in runs, deadline)
+    rounds = -(-len(targets) // jobs)
+    print('fuzz: %d targets for %d s each, %d at a time (about %d s)' %
+          (len(targets), args.seconds, jobs, rounds * args.seconds))
+    sys.stdout.flush()
+    while waiting or running:
+        while waiting and len(running) < jobs:
+            name, seeds = waiting.pop(0)
+            exe = os.path.join(build, 'fuzz', name)
+            corpus = os.path.join(build, 'fuzz-corpus', name)
+            findings = os.path.join(build, 'fuzz-findings', name)
+            os.makedirs(corpus, exist_ok=True)
+            os.makedirs(findings, exist_ok=True)
+            before = set(os.listdir(findings))
+            if not os.path.exists(exe):
+                runs.append((name, None, None, findings, before))
+                continue
+            log = open(os.path.join(findings, 'fuzz.log'), 'w')
+            cmd = [exe, '-max_total_time=%d' % args.seconds, '-print_final_stats=1',
+                   '-artifact_prefix=%s/' % findings, corpus]
+            if seeds and os.path.isdir(seeds):
+                cmd.append(seeds)
+            proc = subprocess.Popen(cmd, stdout=log, stderr=subprocess.STDOUT, env=env)
+            runs.append((name, proc, log, findings, before))
+            # libFuzzer stops itself after max_total_time; a target that hangs past that is killed.
+            running.append((len(runs) - 1, time.time() + args.seconds + 120))
+        time.sleep(0.5)
+        still = []
+        for i, deadline in running:
+            proc, log = runs[i][1], runs[i][2]
+            if proc.poll() is None and time.time() > deadline:
+                proc.kill()
+                proc.wait()
+            if proc.poll() is None:
+                still.append((i, deadline))
+            else:
+                log.close()
+        running = still
 
     bad = 0
     print('%-32s %12s %10s %10s %9s  %s' % ('target', 'executions', 'exec/s', 'coverage', 'findings', 'status'))

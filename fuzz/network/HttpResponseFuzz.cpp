@@ -1,11 +1,15 @@
 // The engine's HTTP client against any answer: a local listener sends the input as the raw
-// response (status line, headers, chunked or not, cut anywhere) to one GET, and the completion
-// must arrive on the main thread with a success flag, a code and a body within the bound.
+// response (status line, headers, chunked or not, cut anywhere) to every connection of one GET
+// (a redirect opens another), and the completion must arrive on the main thread with a success
+// flag, a code and a body within the bound. The listener is also the client's proxy, so a
+// redirect to any other host still lands here and nothing leaves the machine.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +40,11 @@ bool listenOnce() {
         listen(g_listener, 4) != 0 || getsockname(g_listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
         return false;
     g_port = ntohs(a.sin_port);
+    std::string proxy = "http://127.0.0.1:" + std::to_string(g_port);
+    for (const char* v : {"http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
+        setenv(v, proxy.c_str(), 1);
+    unsetenv("no_proxy");
+    unsetenv("NO_PROXY");
     setLogToStderr(false);
     HttpClient* c = HttpClient::getInstance();
     c->setTimeoutForConnect(2);
@@ -44,10 +53,10 @@ bool listenOnce() {
     return true;
 }
 
-// Accepts one connection, reads the request head, answers with `raw` and closes.
-void serve(std::string raw) {
-    int s = accept(g_listener, nullptr, nullptr);
-    if (s < 0) return;
+// Reads one request head, answers with `raw` and closes.
+void answer(int s, const std::string& raw) {
+    timeval tv{1, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     std::string head;
     char buf[1024];
     while (head.find("\r\n\r\n") == std::string::npos) {
@@ -63,11 +72,23 @@ void serve(std::string raw) {
     }
     close(s);
 }
+
+// Answers every connection until `stop`: a redirect's second connection must not wait for the
+// next input (it would time out there and leave that input's own connection waiting in turn).
+void serve(std::string raw, const std::atomic<bool>* stop) {
+    while (!stop->load()) {
+        pollfd p{g_listener, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        int s = accept(g_listener, nullptr, nullptr);
+        if (s >= 0) answer(s, raw);
+    }
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!listenOnce()) return 0;
-    std::thread server(serve, std::string(reinterpret_cast<const char*>(data), size));
+    std::atomic<bool> stop{false};
+    std::thread server(serve, std::string(reinterpret_cast<const char*>(data), size), &stop);
     bool done = false;
     auto* req = new HttpRequest();
     req->setUrl("http://127.0.0.1:" + std::to_string(g_port) + "/fuzz");
@@ -83,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sched->update(0);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    stop = true;
     server.join();
     if (!done) std::abort();  // every request is answered, one way or another
     return 0;

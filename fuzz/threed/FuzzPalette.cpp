@@ -3,8 +3,12 @@
 #include <cstdint>
 
 #include "3d/PaletteManager.h"
+#include "base/Log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Refusals are logged; at a million inputs that log is all the run would do.
+    static bool quiet = (engine::setLogToStderr(false), true);
+    (void)quiet;
     auto* p = new engine::PaletteManager::PaletteVector();
     engine::PaletteManager::parse(reinterpret_cast<const char*>(data), size, p, "fuzz.pal");
     volatile float sink = 0;
