@@ -18,7 +18,12 @@ struct Owner : INetClientScript {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = (engine::setLogToStderr(false), true);
     (void)quiet;
-    char path[] = "/tmp/net_fuzz_replay_XXXXXX";
+    static const std::string tmpl = [] {
+        const char* t = getenv("TMPDIR");
+        return std::string(t && *t ? t : "/tmp") + "/net_fuzz_replay_XXXXXX";
+    }();
+    std::string name = tmpl;
+    char* path = name.data();
     int fd = mkstemp(path);
     if (fd < 0) return 0;
     FILE* f = fdopen(fd, "wb");

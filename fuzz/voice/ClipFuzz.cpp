@@ -4,17 +4,30 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "voice/AmrClip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/fuzz_voice_clip_XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
+    // One scratch folder for the run, removed when it ends.
+    struct Scratch {
+        std::string path;
+        Scratch() {
+            std::error_code ec;
+            std::string tmpl = (std::filesystem::temp_directory_path(ec) / "fuzz_voice_clip_XXXXXX").string();
+            if (ec) tmpl = "/tmp/fuzz_voice_clip_XXXXXX";
+            path = mkdtemp(tmpl.data()) ? tmpl : std::string();
+        }
+        ~Scratch() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Scratch scratch;
+    if (scratch.path.empty()) return 0;
+    const std::string& dir = scratch.path;
     const std::string clip = dir + "/in.clip", wav = dir + "/out.wav";
     if (FILE* f = fopen(clip.c_str(), "wb")) {
         if (size) fwrite(data, 1, size, f);

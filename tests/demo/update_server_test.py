@@ -5,6 +5,7 @@ failed.
 Usage: update_server_test.py UPDATE_SERVER_PY
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -43,5 +44,6 @@ try:
 finally:
     p.terminate()
     p.wait(5)
+    shutil.rmtree(root, ignore_errors=True)
 print('\n'.join('FAIL ' + f for f in failures) or 'ok')
 sys.exit(1 if failures else 0)

@@ -1,5 +1,5 @@
 # ENet.CNetClient: recording delivered packets and replaying the file instead of the network.
-import os, sys, tempfile, time
+import os, shutil, sys, tempfile, time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), 'support'))
 from enetsupport import *
 import ENet, ESys, gamerun
@@ -86,5 +86,7 @@ r4.record = False
 r4.Replay(cut)
 r4.ProcessServerPacket()
 check('truncated record file', r4.got, packets[:2])
+
+shutil.rmtree(work, ignore_errors=True)
 
 finish('record_replay.py')

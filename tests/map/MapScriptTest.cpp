@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "2d/Scene.h"
+#include "TestFiles.h"
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
 #include "base/Touch.h"
@@ -21,10 +22,10 @@ namespace {
 const bool s_emap = PyImport_AppendInittab("EMap", CreateEMapModule) == 0;
 
 std::string folder() {
+    static testsupport::ScratchDir scratch("mapscript.");
     static std::string dir;
     if (dir.empty()) {
-        char tmpl[] = "/tmp/mapscript.XXXXXX";
-        dir = std::string(mkdtemp(tmpl)) + "/";
+        dir = scratch.path + "/";
         // One 256-pixel tile far from where the map is entered, no tile images, a free grid.
         FILE* f = std::fopen((dir + "touch.map").c_str(), "wb");
         std::fputs("4096 4096\n128 3968 0 tuch0000.png\n", f);

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,20 @@ inline void drawGrid(MyMapGrid& g, const std::vector<std::string>& rows, int uni
             if (rows[r][x] == '#') g.addBlock(x, h - 1 - r);
 }
 
+// A fresh folder under the temporary folder, with its slash; removed when the program ends.
 inline std::string tempDir() {
-    char tmpl[] = "/tmp/maptest.XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return d ? std::string(d) + "/" : std::string("/tmp/");
+    struct Made {
+        std::vector<std::string> dirs;
+        ~Made() {
+            std::error_code ec;
+            for (const std::string& d : dirs) std::filesystem::remove_all(d, ec);
+        }
+    };
+    static Made made;
+    std::string tmpl = (std::filesystem::temp_directory_path() / "maptest.XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return (std::filesystem::temp_directory_path() / "").string();
+    made.dirs.push_back(tmpl);
+    return tmpl + "/";
 }
 
 using testsupport::writeFile;

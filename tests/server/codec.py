@@ -2,7 +2,7 @@
 # the same values (every type, the game's messages, edge values), each decoding the other's
 # output to the same dicts, the same verdict on bad values and on damaged messages, and the same
 # zero packing. Run by gamerun:  gamerun --script codec.py SPROTOC GAME_SPB
-import os, random, subprocess, sys, tempfile
+import os, random, shutil, subprocess, sys, tempfile
 import pysproto as sp
 
 here = os.path.dirname(os.path.abspath(sys.argv[0]))
@@ -133,6 +133,7 @@ check('protocol by name', theirs.protocol('chat'), (4, 'chat.request', None))
 check('protocol by tag', theirs.protocol(11), ('role_move', 'role_move.request', None))
 check('unknown protocol', theirs.protocol('nope'), None)
 
+shutil.rmtree(tmp, ignore_errors=True)
 if failures:
     for f in failures[:60]:
         print('FAIL ' + f)

@@ -1,7 +1,7 @@
 # pysproto's schema functions against the byte examples, a schema of every type, an older and a
 # newer schema, bad input of every kind, and the zero packing of encoded messages. Run by gamerun:
 #     gamerun --script codec.py SPROTOC
-import os, subprocess, sys, tempfile
+import os, shutil, subprocess, sys, tempfile
 import pysproto as sp
 
 here = os.path.dirname(os.path.abspath(sys.argv[0]))
@@ -255,6 +255,7 @@ for name, text, line, needle in bad_schemas:
 r = subprocess.run([sprotoc], capture_output=True, text=True)
 check('sprotoc usage status', r.returncode, 2)
 
+shutil.rmtree(tmp, ignore_errors=True)
 if failures:
     for f in failures:
         print('FAIL ' + f)

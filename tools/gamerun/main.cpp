@@ -53,7 +53,7 @@ const char kUsage[] =
     "  --expect-end   exit 3 when the frame limit is reached before the game ended\n"
     "  --dt SECONDS   fixed frame delta (default 1/60); 0 = measured time\n"
     "  --realtime     wait for the frame interval between frames (default: as fast as possible)\n"
-    "  --work DIR     the app work path (default: a fresh folder under /tmp, removed at the end)\n"
+    "  --work DIR     the app work path (default: a fresh folder under $TMPDIR or /tmp, removed at the end)\n"
     "  --assets DIR   the app package's assets folder (the installer's packaged copy); when\n"
     "                 the installer decides on a copy, gamerun copies it into the work path\n"
     "                 on a background thread and reports the end, as the Java host does\n"
@@ -120,7 +120,8 @@ std::string absolute(const std::string& p) {
 std::vector<std::string> g_tempDirs;  // made by this run; removed when it ends
 
 std::string makeTempDir(const char* what) {
-    std::string tmpl = std::string("/tmp/gamerun-") + what + "-XXXXXX";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/gamerun-" + what + "-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) return "";

@@ -1,6 +1,7 @@
 # EMap through the real boot: entering a map, loading progress, walking the hero with every
 # "mapmgr" and role callback, followers, touches and leaving.
 import os
+import shutil
 import sys
 import tempfile
 
@@ -15,7 +16,8 @@ import gamerun
 from EObject import CDirector, CNode
 
 c = Checks('scene_and_walk')
-folder = mapworld.world(tempfile.mkdtemp(prefix='emap_'))
+scratch = tempfile.mkdtemp(prefix='emap_')
+folder = mapworld.world(scratch)
 
 class Role(CNode):
     def __init__(self):
@@ -159,4 +161,5 @@ again = EMap.CMapSceneManager.GetInstance()
 c.true('manager after Destroy', again is not None)
 c.check('folders kept after Destroy', again.EnterScene(scene, 'world', hero), 1)
 c.check('leave after Destroy', again.LeaveScene(), 1)
+shutil.rmtree(scratch, ignore_errors=True)
 c.done()
