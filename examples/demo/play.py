@@ -90,6 +90,10 @@ def main():
                    LIBGAME_VR_TOKEN_URL=vurl + '/oauth/2.0/token?grant_type=client_credentials',
                    LIBGAME_VR_CLIENT_ID=VOICE_ID, LIBGAME_VR_CLIENT_SECRET=VOICE_SECRET)
         env.pop('DEMO_AUTOPLAY', None)
+        # A sanitized library: java gets the runtime and the VM's options (tests/CMakeLists.txt).
+        for name in ('LD_PRELOAD', 'ASAN_OPTIONS'):
+            if os.environ.get('LIBGAME_JAVA_' + name):
+                env[name] = os.environ['LIBGAME_JAVA_' + name]
         cmd = ['java', '-cp', os.path.join(build, 'host/host.jar'), 'com.game.Launcher',
                '--lib', os.path.join(build, 'lib/libgame.so'), '--package', os.path.join(build, 'examples/demo/package'),
                '--work', work, '--screenshot', os.path.join(out, 'demo.png')]

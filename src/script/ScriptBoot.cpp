@@ -135,6 +135,12 @@ void AppInit() {
         PyPreConfig pre;
         PyPreConfig_InitIsolatedConfig(&pre);
         pre.utf8_mode = 1;
+#if defined(__SANITIZE_ADDRESS__)
+        // Under AddressSanitizer every object comes from malloc, not from the interpreter's own
+        // arenas, which the sanitizer cannot see into: a leaked object or a use after free of one
+        // is reported as any other block would be.
+        pre.allocator = PYMEM_ALLOCATOR_MALLOC;
+#endif
         PyStatus pst = Py_PreInitialize(&pre);
         if (PyStatus_Exception(pst)) ScriptLogPrintf("Python UTF-8 mode failed: %s", pst.err_msg ? pst.err_msg : "?");
         for (auto& m : extraBuiltins()) PyImport_AppendInittab(m.first.c_str(), m.second);

@@ -35,9 +35,6 @@
 namespace fs = std::filesystem;
 using engine::JniHelper;
 
-// Under AddressSanitizer: the embedded VM uses SIGSEGV on purpose and keeps its memory to the end.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0:handle_segv=0:allow_user_segv_handler=1"; }
-
 namespace {
 
 fs::path g_root;

@@ -29,14 +29,12 @@
 namespace fs = std::filesystem;
 using engine::JniHelper;
 
-// Under AddressSanitizer: the embedded VM uses SIGSEGV on purpose and keeps its memory to the end.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0:handle_segv=0:allow_user_segv_handler=1"; }
-
 namespace {
 
 JavaVM* g_vm = nullptr;
 std::atomic<int> g_copyCompleted{0};
 fs::path g_root;
+const auto* s_cleanup = ::testing::AddGlobalTestEnvironment(new testsupport::ScratchCleanup(g_root));
 
 void JNICALL testCopyAssetsComplete(JNIEnv*, jclass) { ++g_copyCompleted; }
 

@@ -70,18 +70,8 @@ protected:
         fs::create_directories(root);
         fs::path out = root / "host-output.txt";
 
-        std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
-#ifdef LIBGAME_ASAN_RUNTIME
-        // The VM uses SIGSEGV on purpose and keeps its memory to the end.
-        env.push_back(std::string("LD_PRELOAD=") + LIBGAME_ASAN_RUNTIME);
-        env.push_back("ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1");
-#endif
-        for (char** e = environ; *e; ++e) {
-            std::string kv(*e);
-            if (kv.rfind("SDL_VIDEODRIVER=", 0) != 0 && kv.rfind("SDL_AUDIODRIVER=", 0) != 0 &&
-                kv.rfind("LD_PRELOAD=", 0) != 0 && kv.rfind("ASAN_OPTIONS=", 0) != 0)
-                env.push_back(kv);
-        }
+        std::vector<std::string> env =
+            testsupport::javaEnvironment({"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
         std::vector<char*> argv, envp;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -136,6 +126,35 @@ bool isPng(const fs::path& p) {
 
 // From an empty work folder: the installer decides on a copy by version, the host copies on its
 // thread and reports completion, and another thread ends the game; the process exits cleanly.
+// What the tests give java replaces what they inherit: a setting already in the environment (an
+// ASAN_OPTIONS of the caller's, say) would otherwise win, as the first of two entries does.
+TEST(JavaEnvironment, GivenSettingsReplaceInheritedOnes) {
+    struct Saved {
+        std::string name, value;
+        bool set;
+        explicit Saved(const char* n) : name(n), value(getenv(n) ? getenv(n) : ""), set(getenv(n) != nullptr) {}
+        ~Saved() { set ? setenv(name.c_str(), value.c_str(), 1) : unsetenv(name.c_str()); }
+    } video("SDL_VIDEODRIVER"), asan("ASAN_OPTIONS");
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
+    std::vector<std::string> env = testsupport::javaEnvironment({"SDL_VIDEODRIVER=offscreen"});
+    auto all = [&env](const std::string& name) {
+        std::vector<std::string> found;
+        for (const std::string& kv : env)
+            if (kv.compare(0, name.size() + 1, name + "=") == 0) found.push_back(kv);
+        return found;
+    };
+    EXPECT_EQ(std::vector<std::string>{"SDL_VIDEODRIVER=offscreen"}, all("SDL_VIDEODRIVER"));
+#ifdef __SANITIZE_ADDRESS__
+    EXPECT_EQ(std::vector<std::string>{"ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1"},
+              all("ASAN_OPTIONS"));
+    EXPECT_EQ(1u, all("LD_PRELOAD").size());
+#else
+    EXPECT_EQ(std::vector<std::string>{"ASAN_OPTIONS=detect_leaks=1"}, all("ASAN_OPTIONS"));
+#endif
+    EXPECT_FALSE(all("PATH").empty());
+}
+
 TEST_F(HostEndToEnd, FirstStartInstallsAndEndsCleanly) {
     HostRun r = launch({"--terminate-at", "260", "--screenshot", (root / "shot.png").string()});
     ASSERT_EQ(r.status, 0) << r.output;

@@ -3,6 +3,15 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#ifdef LIBGAME_JVM_ASAN_OPTIONS
+// Under AddressSanitizer, for every test binary that embeds a VM (it links this file): the VM
+// uses SIGSEGV on purpose and keeps its memory to the end. Visible, or the runtime cannot find it
+// in a binary built with hidden symbols.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+    return LIBGAME_JVM_ASAN_OPTIONS;
+}
+#endif
+
 namespace testsupport {
 
 JavaVM* createJavaVM(const char* libjvmPath, const std::string& classPath, JNIEnv** env) {

@@ -53,6 +53,24 @@ RunResult runProcess(const std::vector<std::string>& all) {
     return r;
 }
 
+std::vector<std::string> javaEnvironment(const std::vector<std::string>& extra) {
+    std::vector<std::string> env = extra;
+#ifdef LIBGAME_ASAN_RUNTIME
+    env.push_back(std::string("LD_PRELOAD=") + LIBGAME_ASAN_RUNTIME);
+    env.push_back(std::string("ASAN_OPTIONS=") + LIBGAME_JVM_ASAN_OPTIONS);
+#endif
+    const size_t own = env.size();
+    auto named = [&env, own](const std::string& kv) {
+        std::string name = kv.substr(0, kv.find('=') + 1);
+        for (size_t i = 0; i < own; ++i)
+            if (env[i].compare(0, name.size(), name) == 0) return true;
+        return false;
+    };
+    for (char** e = environ; *e; ++e)
+        if (!named(*e)) env.emplace_back(*e);
+    return env;
+}
+
 RunResult gamerun(const std::vector<std::string>& args) {
     std::vector<std::string> all = {LIBGAME_BINARY_DIR "/bin/gamerun"};
     all.insert(all.end(), args.begin(), args.end());

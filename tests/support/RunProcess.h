@@ -21,6 +21,11 @@ struct RunResult {
 // environment, and waits for it to end.
 RunResult runProcess(const std::vector<std::string>& argv);
 
+// The environment for a java process that loads the library: this process's, with `extra`
+// ("NAME=value") replacing what it names; under the sanitizers also the runtime first
+// (LD_PRELOAD) and the embedded-VM options (ASAN_OPTIONS), replacing any already set.
+std::vector<std::string> javaEnvironment(const std::vector<std::string>& extra);
+
 // build/bin/gamerun with these arguments.
 RunResult gamerun(const std::vector<std::string>& args);
 

@@ -22,6 +22,10 @@ try:
     shared = os.path.join(root, "shared.txt")
     env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", LIBGAME_SHARE_FILE=shared,
                TEST_HTTP_URL="http://127.0.0.1:%d/ok" % port, TEST_MOVIE=movie)
+    # A sanitized library: java gets the runtime and the VM's options (tests/CMakeLists.txt).
+    for name in ("LD_PRELOAD", "ASAN_OPTIONS"):
+        if os.environ.get("LIBGAME_JAVA_" + name):
+            env[name] = os.environ["LIBGAME_JAVA_" + name]
     # The field is at (100, 300) .. (400, 340) in a 1136 x 640 design: window y = 640 - y.
     events = ["60:tap=250,320", "62:type=勇者", "63:type=x", "64:type=Abcdefgh", "66:backspace", "68:return"]
     cmd = [java, "-Xcheck:jni", "-cp", jar, "com.game.Launcher", "--lib", lib, "--package", package,

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "RunProcess.h"
 #include "TestFiles.h"
 #include "VoiceServer.h"
 
@@ -28,14 +29,7 @@ constexpr const char* kClientId = "E2eClientId0123456789abc";
 constexpr const char* kSecret = "E2eSecret0123456789abcdefghijklm";
 
 int run(std::vector<std::string> args, const std::vector<std::string>& extraEnv, const fs::path& out, int seconds) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-#ifdef LIBGAME_ASAN_RUNTIME
-    // The VM uses SIGSEGV on purpose and keeps its memory to the end.
-    env.push_back(std::string("LD_PRELOAD=") + LIBGAME_ASAN_RUNTIME);
-    env.push_back("ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1");
-#endif
+    std::vector<std::string> env = testsupport::javaEnvironment(extraEnv);
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
