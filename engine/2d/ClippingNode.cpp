@@ -101,11 +101,9 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32
     renderer->addCommand(afterStencil);
 
     sortAllChildren();
-    size_t i = 0;
-    for (; i < m_children.size() && m_children[i]->getLocalZOrder() < 0; ++i)
-        m_children[i]->visit(renderer, m_modelViewTransform, flags);
+    size_t i = visitChildren(renderer, flags, 0, true);
     draw(renderer, m_modelViewTransform, flags);
-    for (; i < m_children.size(); ++i) m_children[i]->visit(renderer, m_modelViewTransform, flags);
+    visitChildren(renderer, flags, i, false);
 
     CustomCommand* after = renderer->commandFor(&m_afterVisitCmd, this);
     after->init(m_globalZOrder);

@@ -22,7 +22,7 @@ public:
     void setInverted(bool on) { m_inverted = on; }
     float getAlphaThreshold() const { return m_alphaThreshold; }
     void setAlphaThreshold(float t) { m_alphaThreshold = t; }
-    bool hasContent() const { return !m_children.empty(); }
+    bool hasContent() const { return getChildrenCount() != 0; }
 
     void onEnter() override;
     void onExit() override;

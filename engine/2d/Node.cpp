@@ -35,10 +35,12 @@ Node::Node() {
 Node::~Node() {
     unregisterTouchListener();
     for (Node* c : m_children) {
+        if (!c) continue;
         c->m_parent = nullptr;
         c->release();
     }
     m_children.clear();
+    m_childHoles = 0;
     m_actionManager->removeAllActionsFromTarget(this);
     m_scheduler->unscheduleAllForTarget(this);
     m_eventDispatcher->removeEventListenersForTarget(this);
@@ -83,14 +85,14 @@ void Node::insertChild(Node* child, int z) {
 }
 
 Node* Node::getChildByTag(int tag) const {
-    for (Node* c : m_children)
+    for (Node* c : getChildren())
         if (c->m_tag == tag) return c;
     return nullptr;
 }
 
 Node* Node::getChildByName(const std::string& name) const {
     if (name.empty()) return nullptr;
-    for (Node* c : m_children)
+    for (Node* c : getChildren())
         if (c->m_name == name) return c;
     return nullptr;
 }
@@ -99,9 +101,9 @@ void Node::removeFromParentAndCleanup(bool cleanup) {
     if (m_parent) m_parent->removeChild(this, cleanup);
 }
 
-// The child's position without a scan of the siblings: its hint is exact unless earlier siblings
-// left since it was numbered, which only moves it towards the front; then the search runs from
-// both ends of that range (a teardown removes from one end or the other).
+// The child's position without a scan of the siblings: a removal leaves a hole instead of moving
+// the later siblings, and the holes are squeezed out with a renumbering, so the hint is exact;
+// the searches below are a safety net.
 size_t Node::childPosition(const Node* child) const {
     size_t n = m_children.size();
     if (!child || child->m_parent != this || n == 0) return n;
@@ -127,8 +129,29 @@ void Node::removeChild(Node* child, bool cleanupChild) {
     }
     if (cleanupChild) child->cleanup();
     child->setParent(nullptr);
-    m_children.erase(it);
+    dropChildAt(static_cast<size_t>(it - m_children.begin()));
     child->release();
+}
+
+// Squeezing renumbers every sibling, which touches each of them, so it waits for the next read of
+// the list (a frame's visit at the latest); a teardown of the last children just forgets the holes.
+void Node::dropChildAt(size_t at) {
+    m_children[at] = nullptr;
+    if (++m_childHoles == m_children.size()) {
+        m_children.clear();
+        m_childHoles = 0;
+    }
+}
+
+void Node::squeezeChildren() const {
+    size_t out = 0;
+    for (Node* c : m_children) {
+        if (!c) continue;
+        c->m_indexInParent = static_cast<uint32_t>(out);
+        m_children[out++] = c;
+    }
+    m_children.resize(out);
+    m_childHoles = 0;
 }
 
 void Node::removeChildByTag(int tag, bool cleanup) {
@@ -142,7 +165,9 @@ void Node::removeChildByName(const std::string& name, bool cleanup) {
 void Node::removeAllChildrenWithCleanup(bool cleanupChildren) {
     std::vector<Node*> kids;
     kids.swap(m_children);
+    m_childHoles = 0;
     for (Node* c : kids) {
+        if (!c) continue;
         if (m_running) {
             c->onExitTransitionDidStart();
             c->onExit();
@@ -174,6 +199,7 @@ void Node::setGlobalZOrder(float z) {
 }
 
 void Node::sortAllChildren() {
+    packChildren();
     if (!m_reorderChildDirty) return;
     std::stable_sort(m_children.begin(), m_children.end(), [](const Node* a, const Node* b) {
         if (a->m_localZOrder != b->m_localZOrder) return a->m_localZOrder < b->m_localZOrder;
@@ -364,7 +390,7 @@ Rect Node::getBoundingBox() const {
 
 Rect Node::getBoundingBoxToWorld() const {
     Rect r = getNodeToWorldAffineTransform().apply(Rect(0, 0, m_contentSize.width, m_contentSize.height));
-    for (Node* c : m_children) {
+    for (Node* c : getChildren()) {
         if (!c->isVisible()) continue;
         Rect cr = c->getBoundingBoxToWorld();
         if (cr.size.width > 0 || cr.size.height > 0) r = r.unionWithRect(cr);
@@ -390,13 +416,13 @@ void Node::updateDisplayedColor(const Color3B& parent) {
     m_displayedColor.g = static_cast<uint8_t>(m_realColor.g * parent.g / 255);
     m_displayedColor.b = static_cast<uint8_t>(m_realColor.b * parent.b / 255);
     if (m_cascadeColorEnabled)
-        for (Node* c : m_children) c->updateDisplayedColor(m_displayedColor);
+        for (Node* c : getChildren()) c->updateDisplayedColor(m_displayedColor);
 }
 
 void Node::updateDisplayedOpacity(uint8_t parent) {
     m_displayedOpacity = static_cast<uint8_t>(m_realOpacity * parent / 255);
     if (m_cascadeOpacityEnabled)
-        for (Node* c : m_children) c->updateDisplayedOpacity(m_displayedOpacity);
+        for (Node* c : getChildren()) c->updateDisplayedOpacity(m_displayedOpacity);
 }
 
 void Node::updateCascadeColor() {
@@ -412,12 +438,12 @@ void Node::updateCascadeOpacity() {
 }
 
 void Node::disableCascadeColor() {
-    for (Node* c : m_children) c->updateDisplayedColor(Color3B::WHITE);
+    for (Node* c : getChildren()) c->updateDisplayedColor(Color3B::WHITE);
 }
 
 void Node::disableCascadeOpacity() {
     m_displayedOpacity = m_realOpacity;
-    for (Node* c : m_children) c->updateDisplayedOpacity(255);
+    for (Node* c : getChildren()) c->updateDisplayedOpacity(255);
 }
 
 void Node::setCascadeColorEnabled(bool on) {
@@ -437,7 +463,7 @@ void Node::setCascadeOpacityEnabled(bool on) {
 void Node::setCameraMask(unsigned short mask, bool applyChildren) {
     m_cameraMask = mask;
     if (applyChildren)
-        for (Node* c : m_children) c->setCameraMask(mask, true);
+        for (Node* c : getChildren()) c->setCameraMask(mask, true);
 }
 
 void Node::setGLProgram(GLProgram* p) { m_glProgram = p; }
@@ -452,20 +478,20 @@ void Node::sendScriptEvent(NodeEvent e) {
 void Node::onEnter() {
     if (m_onEnterCallback) m_onEnterCallback();
     m_running = true;  // before the children, so that they see a running parent
-    auto kids = m_children;
+    auto kids = getChildren();
     for (Node* c : kids) c->onEnter();
     resume();
     sendScriptEvent(NodeEvent::Enter);
 }
 
 void Node::onEnterTransitionDidFinish() {
-    auto kids = m_children;
+    auto kids = getChildren();
     for (Node* c : kids) c->onEnterTransitionDidFinish();
     sendScriptEvent(NodeEvent::EnterTransitionDidFinish);
 }
 
 void Node::onExitTransitionDidStart() {
-    auto kids = m_children;
+    auto kids = getChildren();
     for (Node* c : kids) c->onExitTransitionDidStart();
     sendScriptEvent(NodeEvent::ExitTransitionDidStart);
 }
@@ -474,7 +500,7 @@ void Node::onExit() {
     if (m_onExitCallback) m_onExitCallback();
     pause();
     m_running = false;
-    auto kids = m_children;
+    auto kids = getChildren();
     for (Node* c : kids) c->onExit();
     sendScriptEvent(NodeEvent::Exit);
 }
@@ -483,7 +509,7 @@ void Node::cleanup() {
     stopAllActions();
     unscheduleAllCallbacks();
     sendScriptEvent(NodeEvent::Cleanup);
-    auto kids = m_children;
+    auto kids = getChildren();
     for (Node* c : kids) c->cleanup();
 }
 
@@ -492,7 +518,7 @@ void Node::detachCleanup() {
     stopAllActions();
     unscheduleAllCallbacks();
     m_detached = true;
-    auto kids = m_children;
+    auto kids = getChildren();
     for (Node* c : kids) c->detachCleanup();
 }
 
@@ -506,7 +532,7 @@ void Node::detachChildWithCleanup(Node* child) {
     }
     child->detachCleanup();
     child->setParent(nullptr);
-    m_children.erase(it);
+    dropChildAt(static_cast<size_t>(it - m_children.begin()));
     child->release();
 }
 
@@ -583,7 +609,7 @@ void Node::pause() {
 void Node::setClippingRect(const Rect& r) {
     m_clippingRect = r;
     m_hasClippingRect = true;
-    for (Node* c : m_children) c->setClippingRect(r);
+    for (Node* c : getChildren()) c->setClippingRect(r);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -684,15 +710,24 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     if (!m_visible) return;
     uint32_t flags = processParentFlags(parentTransform, parentFlags);
     sortAllChildren();
-    // Children may change while they are visited: the size is read again on every step.
-    auto visitChild = [&](size_t i) {
-        if (i + kVisitPrefetchDistance < m_children.size()) prefetchVisitLines(m_children[i + kVisitPrefetchDistance]);
-        m_children[i]->visit(renderer, m_modelViewTransform, flags);
-    };
-    size_t i = 0;
-    for (; i < m_children.size() && m_children[i]->m_localZOrder < 0; ++i) visitChild(i);
+    size_t i = visitChildren(renderer, flags, 0, true);
     draw(renderer, m_modelViewTransform, flags);
-    for (; i < m_children.size(); ++i) visitChild(i);
+    visitChildren(renderer, flags, i, false);
+}
+
+// Children may change while they are visited: the size is read again on every step, and a child
+// removed meanwhile leaves a hole that is stepped over.
+size_t Node::visitChildren(Renderer* renderer, uint32_t flags, size_t from, bool belowZero) {
+    size_t i = from;
+    for (; i < m_children.size(); ++i) {
+        Node* c = m_children[i];
+        if (!c) continue;
+        if (belowZero && c->m_localZOrder >= 0) break;
+        if (i + kVisitPrefetchDistance < m_children.size() && m_children[i + kVisitPrefetchDistance])
+            prefetchVisitLines(m_children[i + kVisitPrefetchDistance]);
+        c->visit(renderer, m_modelViewTransform, flags);
+    }
+    return i;
 }
 
 }  // namespace engine

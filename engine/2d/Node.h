@@ -56,8 +56,11 @@ public:
     virtual void addChild(Node* child, int localZOrder, const std::string& name);
     Node* getChildByTag(int tag) const;
     Node* getChildByName(const std::string& name) const;
-    const std::vector<Node*>& getChildren() const { return m_children; }
-    size_t getChildrenCount() const { return m_children.size(); }
+    const std::vector<Node*>& getChildren() const {
+        packChildren();
+        return m_children;
+    }
+    size_t getChildrenCount() const { return m_children.size() - m_childHoles; }
     Node* getParent() const { return m_parent; }
     virtual void setParent(Node* parent) { m_parent = parent; }
     virtual void removeFromParent() { removeFromParentAndCleanup(true); }
@@ -275,6 +278,17 @@ protected:
     void registerTouchListener();
     void unregisterTouchListener();
     size_t childPosition(const Node* child) const;  // m_children.size() when not a child
+    // A removed child leaves a hole (null) in m_children, so that a removal costs the same in any
+    // order whatever the number of siblings; the holes go at the next read of the list. Read the children through getChildren() or visitChildren(), never
+    // m_children directly, outside these functions.
+    void packChildren() const {
+        if (m_childHoles) squeezeChildren();
+    }
+    void squeezeChildren() const;
+    void dropChildAt(size_t at);
+    // Visits the children from position `from`: those of negative z order only when `belowZero`,
+    // otherwise the rest; returns where it stopped. Children may change while they are visited.
+    size_t visitChildren(Renderer* renderer, uint32_t flags, size_t from, bool belowZero);
     void sendScriptEvent(NodeEvent e);
 
     // Hot members first: what a frame reads and writes (the action, timer and visit passes) lies
@@ -297,7 +311,8 @@ protected:
     Vec2 m_anchorPointInPoints;
     int m_localZOrder = 0;
     bool m_ignoreAnchorPointForPosition = false;
-    std::vector<Node*> m_children;
+    mutable std::vector<Node*> m_children;  // in visiting order; may hold holes (see packChildren)
+    mutable uint32_t m_childHoles = 0;
     mutable Mat4 m_transform;
     Mat4 m_modelViewTransform;
 

@@ -184,11 +184,9 @@ void NodeGrid::visitContent(Renderer* renderer, const Mat4& parentTransform, uin
     uint32_t flags = processParentFlags(parentTransform, parentFlags);
     m_target->visit(renderer, m_modelViewTransform, flags | FLAGS_TRANSFORM_DIRTY);
     sortAllChildren();
-    size_t i = 0;
-    for (; i < m_children.size() && m_children[i]->getLocalZOrder() < 0; ++i)
-        m_children[i]->visit(renderer, m_modelViewTransform, flags);
+    size_t i = visitChildren(renderer, flags, 0, true);
     draw(renderer, m_modelViewTransform, flags);
-    for (; i < m_children.size(); ++i) m_children[i]->visit(renderer, m_modelViewTransform, flags);
+    visitChildren(renderer, flags, i, false);
 }
 
 void NodeGrid::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {

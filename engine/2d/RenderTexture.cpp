@@ -278,7 +278,7 @@ void RenderTexture::visit(Renderer* renderer, const Mat4& parentTransform, uint3
             renderer->addCommand(cmd);
         }
         sortAllChildren();
-        for (Node* child : m_children)
+        for (Node* child : getChildren())
             if (child != m_sprite) child->visit(renderer, Mat4::IDENTITY, FLAGS_TRANSFORM_DIRTY);
         end();
     }

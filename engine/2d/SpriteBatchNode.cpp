@@ -33,7 +33,7 @@ SpriteBatchNode* SpriteBatchNode::createWithTexture(Texture2D* tex, size_t capac
 SpriteBatchNode::SpriteBatchNode() = default;
 
 SpriteBatchNode::~SpriteBatchNode() {
-    for (Node* c : m_children)
+    for (Node* c : getChildren())
         if (auto* s = dynamic_cast<Sprite*>(c)) s->setBatchNode(nullptr);
     safeRelease(m_atlas);
 }
@@ -95,7 +95,7 @@ void SpriteBatchNode::removeChild(Node* child, bool cleanup) {
 }
 
 void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup) {
-    for (Node* c : m_children) markBatch(c, nullptr);
+    for (Node* c : getChildren()) markBatch(c, nullptr);
     Node::removeAllChildrenWithCleanup(cleanup);
 }
 

@@ -77,7 +77,7 @@ bool ScaleSpriteBase::isOwnPart(const Node* n) const {
 
 std::vector<Node*> ScaleSpriteBase::getOtherChildren() const {
     std::vector<Node*> out;
-    for (Node* c : m_children)
+    for (Node* c : getChildren())
         if (!isOwnPart(c)) out.push_back(c);
     return out;
 }

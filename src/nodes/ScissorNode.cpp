@@ -111,11 +111,9 @@ void ScissorNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_
     bool clip = m_enabled && renderer;
     if (clip) m_clip.open(renderer, this, m_globalZOrder);
     sortAllChildren();
-    size_t i = 0;
-    for (; i < m_children.size() && m_children[i]->getLocalZOrder() < 0; ++i)
-        m_children[i]->visit(renderer, m_modelViewTransform, flags);
+    size_t i = visitChildren(renderer, flags, 0, true);
     draw(renderer, m_modelViewTransform, flags);
-    for (; i < m_children.size(); ++i) m_children[i]->visit(renderer, m_modelViewTransform, flags);
+    visitChildren(renderer, flags, i, false);
     if (clip) m_clip.close(renderer);
     Renderer::popMatrix();
 }

@@ -75,6 +75,22 @@ TEST_F(NodeTest, RemovalInAnyOrderKeepsTheOthersInOrder) {
         }
         root->removeChild(kids[c.order[0]], true);  // already gone
         EXPECT_EQ(root->getChildrenCount(), 5u);
+
+        // Several removals and an addition between two reads of the list: the count, the lookups
+        // and the order hold throughout, and the last removal leaves no child behind.
+        std::vector<int> rest = want;
+        Node* late = Node::create();
+        root->removeChild(root->getChildByTag(rest[1]), true);
+        EXPECT_EQ(root->getChildrenCount(), 4u);
+        root->addChild(late, 0, 50);
+        root->removeChild(root->getChildByTag(rest[3]), true);
+        root->removeChild(late, true);
+        EXPECT_EQ(root->getChildrenCount(), 3u);
+        EXPECT_EQ(root->getChildByTag(rest[1]), nullptr);
+        EXPECT_EQ(tags(root), (std::vector<int>{rest[0], rest[2], rest[4]}));
+        for (int t : {rest[4], rest[0], rest[2]}) root->removeChild(root->getChildByTag(t), true);
+        EXPECT_EQ(root->getChildrenCount(), 0u);
+        EXPECT_TRUE(root->getChildren().empty());
     }
 }
 
