@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "2d/Node.h"
 
@@ -426,6 +427,211 @@ DelayTime* DelayTime::create(float d) {
 DelayTime* DelayTime::clone() const { return create(m_duration); }
 DelayTime* DelayTime::reverse() const { return create(m_duration); }
 
+// ---- Sequence and Spawn chains ----------------------------------------------------------------
+// Sequence::create and Spawn::create over a list build a chain of pairs as deep as the list is
+// long. CompositeRunner walks such a chain with a stack of pending steps: each step is what the
+// recursive member would do at that point, in the same order and with the same numbers, so the
+// behaviour is that of the pairs calling each other. Members that are exactly a Sequence or a
+// Spawn are expanded in place; every other action (a subclass too) gets its own virtual call.
+
+struct CompositeRunner {
+    enum Kind { Start, Update, Stop, StopSelf, SeqFirstDone, SeqEnter, SeqDone, SpawnDone, SpawnReset };
+    struct Op {
+        Kind kind;
+        FiniteTimeAction* action;
+        float t;
+        Node* target;
+        int index;
+    };
+    std::vector<Op> pending;  // the next step last
+
+    static bool isSequence(const Action* a) { return typeid(*a) == typeid(Sequence); }
+    static bool isSpawn(const Action* a) { return typeid(*a) == typeid(Spawn); }
+
+    // Queues steps to run in the order given.
+    void queue(std::initializer_list<Op> ops) {
+        for (auto it = ops.end(); it != ops.begin();) pending.push_back(*--it);
+    }
+    void run() {
+        while (!pending.empty()) {
+            Op op = pending.back();
+            pending.pop_back();
+            step(op);
+        }
+    }
+
+    void step(const Op& op) {
+        FiniteTimeAction* a = op.action;
+        switch (op.kind) {
+            case Start:
+                if (isSpawn(a)) start(static_cast<Spawn*>(a), op.target);
+                else a->startWithTarget(op.target);
+                break;
+            case Update:
+                if (isSequence(a)) update(static_cast<Sequence*>(a), op.t);
+                else if (isSpawn(a)) update(static_cast<Spawn*>(a), op.t);
+                else a->update(op.t);
+                break;
+            case Stop:
+                if (isSequence(a)) stop(static_cast<Sequence*>(a));
+                else if (isSpawn(a)) stop(static_cast<Spawn*>(a));
+                else a->stop();
+                break;
+            case StopSelf:
+                static_cast<ActionInterval*>(a)->ActionInterval::stop();
+                break;
+            case SeqFirstDone:
+                static_cast<Sequence*>(a)->m_done[0] = true;
+                break;
+            case SeqEnter: {
+                auto* s = static_cast<Sequence*>(a);
+                s->m_last = op.index;
+                s->m_done[op.index] = false;
+                break;
+            }
+            case SeqDone:
+                static_cast<Sequence*>(a)->m_done[op.index] = true;
+                break;
+            case SpawnDone:
+                (op.index == 0 ? static_cast<Spawn*>(a)->m_oneDone : static_cast<Spawn*>(a)->m_twoDone) = true;
+                break;
+            case SpawnReset:
+                static_cast<Spawn*>(a)->m_oneDone = static_cast<Spawn*>(a)->m_twoDone = false;
+                break;
+        }
+    }
+
+    void update(Sequence* s, float t) {
+        Node* target = s->m_target;
+        int found;
+        float local;
+        if (t < s->m_split) {
+            found = 0;
+            local = s->m_split > 0 ? t / s->m_split : 1;
+        } else {
+            found = 1;
+            local = s->m_split >= 1 ? 1 : (t - s->m_split) / (1 - s->m_split);
+        }
+        FiniteTimeAction* first = s->m_actions[0];
+        FiniteTimeAction* member = s->m_actions[found];
+        bool entering = found != s->m_last;
+        bool done = entering ? false : s->m_done[found];
+        Op steps[8];
+        int n = 0;
+        if (found == 1 && s->m_last != 1) {
+            // finish the first half, starting it first if a long frame skipped it entirely
+            if (s->m_last == -1) steps[n++] = {Start, first, 0, target, 0};
+            if (!s->m_done[0]) steps[n++] = {Update, first, 1, nullptr, 0};
+            steps[n++] = {Stop, first, 0, nullptr, 0};
+            steps[n++] = {SeqFirstDone, s, 0, nullptr, 0};
+        }
+        if (entering) {
+            steps[n++] = {Start, member, 0, target, 0};
+            steps[n++] = {SeqEnter, s, 0, nullptr, found};
+        }
+        if (!done) {
+            if (isInstant(member)) local = 1;
+            steps[n++] = {Update, member, local, nullptr, 0};
+            if (local >= 1) steps[n++] = {SeqDone, s, 0, nullptr, found};
+        }
+        for (int i = n; i-- > 0;) pending.push_back(steps[i]);
+    }
+    void stop(Sequence* s) {
+        pending.push_back({StopSelf, s, 0, nullptr, 0});
+        if (s->m_last >= 0 && s->m_actions[s->m_last])
+            pending.push_back({Stop, s->m_actions[s->m_last], 0, nullptr, 0});
+    }
+
+    void start(Spawn* s, Node* target) {
+        s->ActionInterval::startWithTarget(target);
+        queue({{Start, s->m_one, 0, target, 0}, {Start, s->m_two, 0, target, 0}, {SpawnReset, s, 0, nullptr, 0}});
+    }
+    void update(Spawn* s, float t) {
+        Op steps[4];
+        int n = 0;
+        auto member = [&](FiniteTimeAction* a, bool done, int index) {
+            if (!isInstant(a)) {
+                steps[n++] = {Update, a, t, nullptr, 0};
+                return;
+            }
+            if (!done) steps[n++] = {Update, a, 1, nullptr, 0};
+            steps[n++] = {SpawnDone, s, 0, nullptr, index};
+        };
+        member(s->m_one, s->m_oneDone, 0);
+        member(s->m_two, s->m_twoDone, 1);
+        for (int i = n; i-- > 0;) pending.push_back(steps[i]);
+    }
+    void stop(Spawn* s) {
+        queue({{Stop, s->m_one, 0, nullptr, 0}, {Stop, s->m_two, 0, nullptr, 0}, {StopSelf, s, 0, nullptr, 0}});
+    }
+
+    // The copy (or the reverse) of a chain, made bottom-up: a Sequence pair reversed swaps its
+    // halves, as Sequence::reverse does.
+    static FiniteTimeAction* copy(const FiniteTimeAction* root, bool reversed) {
+        struct Visit {
+            const FiniteTimeAction* action;
+            bool childrenDone;
+        };
+        std::vector<Visit> todo{{root, false}};
+        std::vector<FiniteTimeAction*> made;
+        while (!todo.empty()) {
+            Visit v = todo.back();
+            todo.pop_back();
+            const FiniteTimeAction* a = v.action;
+            bool sequence = a == root ? dynamic_cast<const Sequence*>(a) != nullptr : isSequence(a);
+            bool spawn = !sequence && (a == root || isSpawn(a));
+            if (!sequence && !spawn) {
+                made.push_back(reversed ? a->reverse() : a->clone());
+                continue;
+            }
+            if (!v.childrenDone) {
+                const FiniteTimeAction* one =
+                    sequence ? static_cast<const Sequence*>(a)->m_actions[0] : static_cast<const Spawn*>(a)->m_one;
+                const FiniteTimeAction* two =
+                    sequence ? static_cast<const Sequence*>(a)->m_actions[1] : static_cast<const Spawn*>(a)->m_two;
+                todo.push_back({a, true});
+                todo.push_back({two, false});
+                todo.push_back({one, false});
+                continue;
+            }
+            FiniteTimeAction* two = made.back();
+            made.pop_back();
+            FiniteTimeAction* one = made.back();
+            made.pop_back();
+            if (sequence)
+                made.push_back(reversed ? Sequence::createWithTwoActions(two, one)
+                                        : Sequence::createWithTwoActions(one, two));
+            else made.push_back(Spawn::createWithTwoActions(one, two));
+        }
+        return made.back();
+    }
+};
+
+namespace {
+// Releases a composite's members. A member that dies releases its own members here, in this
+// loop, instead of one destructor inside another down the chain.
+thread_local std::vector<FiniteTimeAction*>* s_releasing = nullptr;  // the loop running on this thread
+void releaseMembers(FiniteTimeAction*& one, FiniteTimeAction*& two) {
+    FiniteTimeAction* members[2] = {one, two};
+    one = two = nullptr;
+    if (s_releasing) {
+        for (auto* m : members)
+            if (m) s_releasing->push_back(m);
+        return;
+    }
+    std::vector<FiniteTimeAction*> list;
+    for (auto* m : members)
+        if (m) list.push_back(m);
+    s_releasing = &list;
+    while (!list.empty()) {
+        FiniteTimeAction* m = list.back();
+        list.pop_back();
+        m->release();
+    }
+    s_releasing = nullptr;
+}
+}  // namespace
+
 // ---- Sequence --------------------------------------------------------------------------------
 
 Sequence* Sequence::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
@@ -451,13 +657,10 @@ Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
     return createWithTwoActions(prev, actions.back());
 }
 
-Sequence::~Sequence() {
-    safeRelease(m_actions[0]);
-    safeRelease(m_actions[1]);
-}
+Sequence::~Sequence() { releaseMembers(m_actions[0], m_actions[1]); }
 
-Sequence* Sequence::clone() const { return createWithTwoActions(m_actions[0]->clone(), m_actions[1]->clone()); }
-Sequence* Sequence::reverse() const { return createWithTwoActions(m_actions[1]->reverse(), m_actions[0]->reverse()); }
+Sequence* Sequence::clone() const { return static_cast<Sequence*>(CompositeRunner::copy(this, false)); }
+Sequence* Sequence::reverse() const { return static_cast<Sequence*>(CompositeRunner::copy(this, true)); }
 
 void Sequence::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
@@ -466,37 +669,15 @@ void Sequence::startWithTarget(Node* target) {
 }
 
 void Sequence::stop() {
-    if (m_last >= 0 && m_actions[m_last]) m_actions[m_last]->stop();
-    ActionInterval::stop();
+    CompositeRunner r;
+    r.stop(this);
+    r.run();
 }
 
 void Sequence::update(float t) {
-    Node* target = m_target;
-    int found;
-    float local;
-    if (t < m_split) {
-        found = 0;
-        local = m_split > 0 ? t / m_split : 1;
-    } else {
-        found = 1;
-        local = m_split >= 1 ? 1 : (t - m_split) / (1 - m_split);
-    }
-    if (found == 1 && m_last != 1) {
-        // finish the first half, starting it first if a long frame skipped it entirely
-        if (m_last == -1) m_actions[0]->startWithTarget(target);
-        if (!m_done[0]) m_actions[0]->update(1);
-        m_actions[0]->stop();
-        m_done[0] = true;
-    }
-    if (found != m_last) {
-        m_actions[found]->startWithTarget(target);
-        m_last = found;
-        m_done[found] = false;
-    }
-    if (m_done[found]) return;
-    if (isInstant(m_actions[found])) local = 1;
-    m_actions[found]->update(local);
-    if (local >= 1) m_done[found] = true;
+    CompositeRunner r;
+    r.update(this, t);
+    r.run();
 }
 
 // ---- Spawn -----------------------------------------------------------------------------------
@@ -525,38 +706,27 @@ Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
     return createWithTwoActions(prev, actions.back());
 }
 
-Spawn::~Spawn() {
-    safeRelease(m_one);
-    safeRelease(m_two);
-}
+Spawn::~Spawn() { releaseMembers(m_one, m_two); }
 
-Spawn* Spawn::clone() const { return createWithTwoActions(m_one->clone(), m_two->clone()); }
-Spawn* Spawn::reverse() const { return createWithTwoActions(m_one->reverse(), m_two->reverse()); }
+Spawn* Spawn::clone() const { return static_cast<Spawn*>(CompositeRunner::copy(this, false)); }
+Spawn* Spawn::reverse() const { return static_cast<Spawn*>(CompositeRunner::copy(this, true)); }
 
 void Spawn::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    m_one->startWithTarget(target);
-    m_two->startWithTarget(target);
-    m_oneDone = m_twoDone = false;
+    CompositeRunner r;
+    r.start(this, target);
+    r.run();
 }
 
 void Spawn::stop() {
-    m_one->stop();
-    m_two->stop();
-    ActionInterval::stop();
+    CompositeRunner r;
+    r.stop(this);
+    r.run();
 }
 
 void Spawn::update(float t) {
-    auto run = [t](FiniteTimeAction* a, bool& done) {
-        if (!isInstant(a)) {
-            a->update(t);
-            return;
-        }
-        if (!done) a->update(1);
-        done = true;
-    };
-    run(m_one, m_oneDone);
-    run(m_two, m_twoDone);
+    CompositeRunner r;
+    r.update(this, t);
+    r.run();
 }
 
 // ---- Repeat ----------------------------------------------------------------------------------

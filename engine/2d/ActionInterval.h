@@ -199,7 +199,11 @@ public:
     void update(float) override {}
 };
 
-// Runs its actions one after another; built as a chain of pairs.
+struct CompositeRunner;  // runs, stops and copies chains of Sequence and Spawn pairs (ActionInterval.cpp)
+
+// Runs its actions one after another; built as a chain of pairs. A chain is run, stopped,
+// copied and dropped with an explicit stack, so a list of any length never deepens the native
+// stack (the host's render thread has 1 MB).
 class Sequence : public ActionInterval {
 public:
     static Sequence* create(const std::vector<FiniteTimeAction*>& actions);  // null when empty
@@ -212,13 +216,15 @@ public:
     void update(float t) override;
 
 protected:
+    friend struct CompositeRunner;
     FiniteTimeAction* m_actions[2] = {nullptr, nullptr};
     float m_split = 0;
     int m_last = -1;
     bool m_done[2] = {false, false};  // the half had its last update of this pass
 };
 
-// Runs its actions together; the shorter ones are padded with a delay.
+// Runs its actions together; the shorter ones are padded with a delay. A chain of pairs, run
+// without recursion as Sequence is.
 class Spawn : public ActionInterval {
 public:
     static Spawn* create(const std::vector<FiniteTimeAction*>& actions);
@@ -231,6 +237,7 @@ public:
     void update(float t) override;
 
 protected:
+    friend struct CompositeRunner;
     FiniteTimeAction* m_one = nullptr;
     FiniteTimeAction* m_two = nullptr;
     bool m_oneDone = false, m_twoDone = false;  // an instant member fired in this pass

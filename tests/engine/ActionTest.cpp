@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <functional>
 #include <string>
@@ -9,6 +10,8 @@
 #include "2d/ActionInterval.h"
 #include "2d/ActionManager.h"
 #include "2d/Scene.h"
+#include "base/AutoreleasePool.h"
+#include "base/DeletionQueue.h"
 #include "base/Director.h"
 
 using namespace engine;
@@ -37,6 +40,21 @@ protected:
     Director* d = nullptr;
     Node* node = nullptr;
 };
+
+// Runs `body` on a thread with a 1 MB stack, the size of the Java host's render thread.
+void onSmallStack(const std::function<void()>& body) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 1 << 20);
+    pthread_t thread;
+    auto entry = [](void* p) -> void* {
+        (*static_cast<const std::function<void()>*>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(0, pthread_create(&thread, &attr, entry, const_cast<std::function<void()>*>(&body)));
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
 
 }  // namespace
 
@@ -168,6 +186,55 @@ TEST_F(ActionTest, CompositeMembersRunOncePerPass) {
         EXPECT_EQ(trace, c.want);
         EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
     }
+}
+
+// A flat list builds a chain of pairs as deep as the list is long; running, copying, reversing
+// and dropping it must not recurse down the chain (a sequence of 20,000 or a spawn of 30,000 did).
+TEST_F(ActionTest, LongFlatListsRunCopyAndDropOnA1MBStack) {
+    std::vector<int> calls;
+    // Delays and calls taking turns; the calls record their place in the list.
+    auto list = [&](int count, bool spawn) {
+        std::vector<FiniteTimeAction*> v;
+        for (int i = 0; i < count; ++i) {
+            if (i % 2) v.push_back(CallFunc::create([&calls, i] { calls.push_back(i); }));
+            else v.push_back(DelayTime::create(spawn ? 0.001f * (i % 1000) : 0.01f));
+        }
+        return v;
+    };
+    auto runToEnd = [&](FiniteTimeAction* a) {
+        calls.clear();
+        a->startWithTarget(node);
+        for (int k = 0; k < 20 && !a->isDone(); ++k) a->step(200.0f);
+        a->stop();
+        return calls;
+    };
+    onSmallStack([&] {
+        for (bool spawn : {false, true}) {
+            SCOPED_TRACE(spawn ? "spawn" : "sequence");
+            const int count = spawn ? 100000 : 200000;  // a spawn pads every member: twice the objects
+            std::vector<int> inOrder, reversed;
+            for (int i = 1; i < count; i += 2) inOrder.push_back(i);
+            reversed.assign(inOrder.rbegin(), inOrder.rend());
+            for (int copy = 0; copy < 3; ++copy) {
+                {
+                    AutoreleasePool pool;
+                    FiniteTimeAction* a = spawn ? static_cast<FiniteTimeAction*>(Spawn::create(list(count, true)))
+                                                : static_cast<FiniteTimeAction*>(Sequence::create(list(count, false)));
+                    ASSERT_NE(a, nullptr);
+                    // the longest member; the sum of 100,000 float delays (to float precision)
+                    if (spawn) {
+                        EXPECT_FLOAT_EQ(a->getDuration(), 0.998f);
+                    } else {
+                        EXPECT_NEAR(a->getDuration(), 0.01 * count / 2, 1.0);
+                    }
+                    FiniteTimeAction* run = copy == 0 ? a : copy == 1 ? a->clone() : a->reverse();
+                    // a sequence reversed runs its members last to first; a spawn's run together
+                    EXPECT_EQ(runToEnd(run), copy == 2 && !spawn ? reversed : inOrder);
+                }
+                DeletionQueue::instance().drain();  // the chains die here, on the small stack
+            }
+        }
+    });
 }
 
 TEST_F(ActionTest, InstantVisibilitySequenceEndsOnItsLastMember) {
