@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ParseUpdateSignature(text, size, sig, why)) {
         // The same file up to the case of the signature's hex digits.
         if (FormatUpdateSignature(sig).size() != size) std::abort();
-        unsigned char digest[64] = {};
-        if (VerifyUpdateSignature(kKey, sig, digest, why)) std::abort();
+        unsigned char digest[64] = {}, list[64] = {};
+        if (VerifyUpdateSignature(kKey, sig, digest, list, why)) std::abort();
     }
     UpdateVersion v;
     std::string line(text, size < 64 ? size : 64);

@@ -35,9 +35,9 @@ std::string hex(const unsigned char* bytes, size_t n) {
 }
 
 // The header lines as they are signed and written.
-std::string headerText(const UpdateVersion& version, const std::string& purpose) {
-    return std::string(kUpdateSignatureMagic) + "\nversion=" + FormatUpdateVersion(version) + "\npurpose=" + purpose +
-           "\n";
+std::string headerText(const UpdateSignatureFile& sig) {
+    return std::string(kUpdateSignatureMagic) + "\nversion=" + FormatUpdateVersion(sig.version) +
+           "\npurpose=" + sig.purpose + "\nlist=" + (sig.listSigned ? "signed" : "none") + "\n";
 }
 
 EVP_PKEY* readPublicKey(const std::string& pem) {
@@ -107,7 +107,7 @@ bool ParseUpdateSignature(const char* data, size_t size, UpdateSignatureFile& ou
         return false;
     }
     std::string text(data, size);
-    std::string lines[4];
+    std::string lines[5];
     size_t pos = 0;
     for (auto& line : lines) {
         size_t lf = text.find('\n', pos);
@@ -136,7 +136,12 @@ bool ParseUpdateSignature(const char* data, size_t size, UpdateSignatureFile& ou
         return false;
     }
     sig.purpose = lines[2].substr(8);
-    const std::string& s = lines[3];
+    if (lines[3] != "list=signed" && lines[3] != "list=none") {
+        why = "bad list line";
+        return false;
+    }
+    sig.listSigned = lines[3] == "list=signed";
+    const std::string& s = lines[4];
     if (s.size() != 8 + 128 || s.compare(0, 8, "ed25519=") != 0) {
         why = "bad signature line";
         return false;
@@ -154,12 +159,14 @@ bool ParseUpdateSignature(const char* data, size_t size, UpdateSignatureFile& ou
 }
 
 std::string FormatUpdateSignature(const UpdateSignatureFile& sig) {
-    return headerText(sig.version, sig.purpose) + "ed25519=" + hex(sig.signature, 64) + "\n";
+    return headerText(sig) + "ed25519=" + hex(sig.signature, 64) + "\n";
 }
 
-std::string UpdateSignedMessage(const UpdateVersion& version, const std::string& purpose,
-                                const unsigned char digest[64]) {
-    return headerText(version, purpose) + "sha512=" + hex(digest, 64) + "\n";
+std::string UpdateSignedMessage(const UpdateSignatureFile& sig, const unsigned char digest[64],
+                                const unsigned char* listDigest) {
+    std::string msg = headerText(sig) + "sha512=" + hex(digest, 64) + "\n";
+    if (sig.listSigned) msg += "list-sha512=" + (listDigest ? hex(listDigest, 64) : std::string("missing")) + "\n";
+    return msg;
 }
 
 bool UpdatePatchDigest(const std::string& path, unsigned char digest[64]) {
@@ -185,13 +192,13 @@ bool IsUpdatePublicKey(const std::string& publicPem) {
 }
 
 bool VerifyUpdateSignature(const std::string& publicPem, const UpdateSignatureFile& sig, const unsigned char digest[64],
-                           std::string& why) {
+                           const unsigned char* listDigest, std::string& why) {
     EVP_PKEY* key = readPublicKey(publicPem);
     if (!key) {
         why = "the update key is not an Ed25519 public key";
         return false;
     }
-    std::string msg = UpdateSignedMessage(sig.version, sig.purpose, digest);
+    std::string msg = UpdateSignedMessage(sig, digest, listDigest);
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     bool ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
               EVP_DigestVerify(ctx, sig.signature, sizeof sig.signature,

@@ -4,19 +4,24 @@
 //   UpdateSignatureFile sig;  std::string why;
 //   ParseUpdateSignature(text, size, sig, why);             // the file beside the patch
 //   UpdatePatchDigest(patchPath, digest);                   // SHA-512 of the patch's bytes
-//   VerifyUpdateSignature(publicPem, sig, digest, why);     // true: signed by that key
+//   UpdatePatchDigest(patchPath + ".txt", list);            // and of its list, if sig.listSigned
+//   VerifyUpdateSignature(publicPem, sig, digest, list, why);   // true: signed by that key
 //
-// The file, four lines ending in LF, nothing else (at most kMaxUpdateSignatureFile bytes):
+// The file, five lines ending in LF, nothing else (at most kMaxUpdateSignatureFile bytes):
 //
 //   libgame update signature 1
 //   version=1.0.1                the patch's target version: three decimal numbers, 1-9 digits each
 //   purpose=pack:map             what it is for: "scripts", or "pack:NAME" (NAME the pack's file
 //                                name without ".pkg": letters, digits, '_', '-', '.', at most 64)
+//   list=signed                  "signed": the element list beside the patch ("PATCH.txt", the
+//                                names, times and CRCs the merge records) is covered too; "none":
+//                                it is not, and the merge must do without it
 //   ed25519=<128 hex digits>     the signature
 //
-// The signed message is the first three lines followed by "sha512=<128 lower-case hex>\n", the
-// digest of the patch's bytes, so the signature covers the patch and its header together and a
-// patch is hashed as a stream instead of being held in memory.
+// The signed message is the first four lines followed by "sha512=<128 lower-case hex>\n", the
+// digest of the patch's bytes, and for a signed list "list-sha512=<128 lower-case hex>\n", the
+// digest of the list's bytes: the signature covers the patch, its list and its header together,
+// and the files are hashed as streams instead of being held in memory.
 //
 // Signatures are Ed25519 through OpenSSL's EVP interface (libcrypto, Debian's OpenSSL 3): it was
 // already in the tree, keys are the PEM files the `openssl` tool reads and writes (a release
@@ -50,22 +55,24 @@ std::string UpdatePurposeForPack(const std::string& path);
 struct UpdateSignatureFile {
     UpdateVersion version;
     std::string purpose;
+    bool listSigned = false;  // the element list PATCH.txt is covered
     unsigned char signature[64] = {};
 };
 
 bool ParseUpdateSignature(const char* data, size_t size, UpdateSignatureFile& out, std::string& why);
 std::string FormatUpdateSignature(const UpdateSignatureFile& sig);  // the file's text
 
-// The bytes the signature covers (see above), from the header and the patch's SHA-512.
-std::string UpdateSignedMessage(const UpdateVersion& version, const std::string& purpose,
-                                const unsigned char digest[64]);
+// The bytes the signature covers (see above): `sig`'s header, the patch's SHA-512 and, when
+// `sig.listSigned`, the element list's (`listDigest`, ignored otherwise).
+std::string UpdateSignedMessage(const UpdateSignatureFile& sig, const unsigned char digest[64],
+                                const unsigned char* listDigest);
 
 // SHA-512 of a file's bytes, read in blocks; false when it cannot be read.
 bool UpdatePatchDigest(const std::string& path, unsigned char digest[64]);
 
 // True when `sig` is a valid Ed25519 signature, by the key in `publicPem` (a PEM "PUBLIC KEY"),
-// of the message for `sig`'s header and `digest`. `why` says what failed otherwise.
+// of the message for `sig`'s header, `digest` and `listDigest`. `why` says what failed otherwise.
 bool VerifyUpdateSignature(const std::string& publicPem, const UpdateSignatureFile& sig, const unsigned char digest[64],
-                           std::string& why);
+                           const unsigned char* listDigest, std::string& why);
 // True when `publicPem` holds an Ed25519 public key.
 bool IsUpdatePublicKey(const std::string& publicPem);

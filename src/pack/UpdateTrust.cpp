@@ -142,9 +142,11 @@ bool refuse(const std::string& why) {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] the check
 
-// Every check but the version; on success `sig` is the parsed file and `digest` the patch's.
+// Every check but the version; on success `sig` is the parsed file, `digest` the patch's and
+// `listDigest` the element list's (when the signature covers it).
 bool checkSignature(const std::string& patch, const std::string& pem, const std::string& purpose,
-                    UpdateSignatureFile& sig, unsigned char digest[64], std::string& why) {
+                    UpdateSignatureFile& sig, unsigned char digest[64], unsigned char listDigest[64],
+                    std::string& why) {
     std::string sigPath = patch + ".sig", text;
     if (!fileExists(sigPath)) {
         why = "no signature beside the patch [" + sigPath + "]";
@@ -163,7 +165,11 @@ bool checkSignature(const std::string& patch, const std::string& pem, const std:
         why = "cannot read the patch [" + patch + "]";
         return false;
     }
-    if (!VerifyUpdateSignature(pem, sig, digest, detail)) {
+    if (sig.listSigned && !UpdatePatchDigest(patch + ".txt", listDigest)) {
+        why = "the signed element list is missing [" + patch + ".txt]";
+        return false;
+    }
+    if (!VerifyUpdateSignature(pem, sig, digest, sig.listSigned ? listDigest : nullptr, detail)) {
         why = detail + " [" + patch + "]";
         return false;
     }
@@ -172,6 +178,12 @@ bool checkSignature(const std::string& patch, const std::string& pem, const std:
         return false;
     }
     return true;
+}
+
+// Copies `from` to `to` and requires the copy's digest to be `want`.
+bool copyChecked(const std::string& from, const std::string& to, const unsigned char want[64]) {
+    unsigned char got[64];
+    return copyFile(from, to) && UpdatePatchDigest(to, got) && std::memcmp(got, want, sizeof got) == 0;
 }
 
 // The key, or a refusal: "" with `present` false means no key at all.
@@ -195,9 +207,9 @@ bool checkedMerge(const std::string& target, const std::string& patch, const std
         return merge(patch);
     }
     UpdateSignatureFile sig;
-    unsigned char digest[64];
+    unsigned char digest[64], listDigest[64];
     std::string why;
-    if (!checkSignature(patch, pem, purpose, sig, digest, why)) return refuse(why);
+    if (!checkSignature(patch, pem, purpose, sig, digest, listDigest, why)) return refuse(why);
 
     std::string record = recordPathFor(target);
     UpdateVersion installed;
@@ -210,19 +222,15 @@ bool checkedMerge(const std::string& target, const std::string& patch, const std
         return refuse("version " + FormatUpdateVersion(sig.version) + " of " + purpose +
                       " is not newer than the installed " + FormatUpdateVersion(installed) + " [" + patch + "]");
 
-    // What is merged is a private copy with exactly the bytes that were checked.
+    // What is merged is a private copy with exactly the bytes that were checked; an element list
+    // the signature does not cover stays behind (the merge then records no names or CRCs).
     std::string copy = target + ".verified";
-    unsigned char again[64];
-    if (!copyFile(patch, copy) || !UpdatePatchDigest(copy, again)) {
+    removeCopy(copy);  // what an interrupted earlier merge may have left
+    if (!copyChecked(patch, copy, digest) ||
+        (sig.listSigned && !copyChecked(patch + ".txt", copy + ".txt", listDigest))) {
         removeCopy(copy);
-        return refuse("cannot copy the patch beside [" + target + "]");
+        return refuse("the patch could not be copied beside [" + target + "] as it was checked");
     }
-    if (std::memcmp(again, digest, sizeof again) != 0) {
-        removeCopy(copy);
-        return refuse("the patch changed while it was checked [" + patch + "]");
-    }
-    // The element list carries names, times and CRCs only; the elements' ids and bytes are the patch's.
-    if (fileExists(patch + ".txt")) copyFile(patch + ".txt", copy + ".txt");
     std::string version = FormatUpdateVersion(sig.version);
     engine::log("update verified: version %s for %s [%s]", version.c_str(), purpose.c_str(), patch.c_str());
     bool ok = merge(copy);
@@ -277,8 +285,8 @@ std::string ReadRecordedUpdateVersion(const std::string& path, const std::string
 bool CheckUpdateSignature(const std::string& patch, const std::string& pem, const std::string& purpose,
                           std::string& version, std::string& why) {
     UpdateSignatureFile sig;
-    unsigned char digest[64];
-    if (!checkSignature(patch, pem, purpose, sig, digest, why)) return false;
+    unsigned char digest[64], listDigest[64];
+    if (!checkSignature(patch, pem, purpose, sig, digest, listDigest, why)) return false;
     version = FormatUpdateVersion(sig.version);
     return true;
 }

@@ -7,15 +7,17 @@
 // The rule. When the game has an update key (UpdatePublicKey: the host's, else the package's
 // "Config/update.pub", else the installed copy of it), a patch is merged only when
 //   1. "PATCH.sig" lies beside it and parses (UpdateSignature.h),
-//   2. its Ed25519 signature verifies with that key over the patch's bytes and the header,
+//   2. its Ed25519 signature verifies with that key over the patch's bytes, the header and,
+//      when the signature says so, the element list "PATCH.txt" (a list it does not cover is
+//      left out of the merge),
 //   3. the header's purpose is the one asked for ("pack:<dst's name>" for a merge, the caller's
 //      for an update; "scripts" for the script pack), and
 //   4. the header's version is newer than the installed version of that purpose: the larger of
 //      the one recorded by the last verified merge and the installed "Config/update.ini" Version.
 // Otherwise the call returns false and logs one line, "update refused: <reason>"; nothing in the
 // installed folder has been written (the checks read the patch only). A verified patch is copied
-// beside the target ("<target>.verified", with its element list) and the copy, hashed again and
-// required to be the bytes that were checked, is what is merged, so a patch changed on shared
+// beside the target ("<target>.verified", with its signed element list) and the copy, hashed
+// again and required to be the bytes that were checked, is what is merged, so a patch changed on shared
 // storage after the check never gets in. After the merge the version is recorded in the record
 // file ("Config/update.ver" in the app work path, one "PURPOSE=VERSION" line per purpose; beside
 // the target when there is no work path). A damaged or foreign key file refuses every update.

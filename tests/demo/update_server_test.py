@@ -16,7 +16,7 @@ server_py = sys.argv[1]
 root = tempfile.mkdtemp(prefix='demo_update_')
 folder = os.path.join(root, 'update')
 os.makedirs(os.path.join(folder, 'sub'))
-SIG = b'libgame update signature 1\nversion=1.0.1\npurpose=pack:map\ned25519=' + b'0' * 128 + b'\n'
+SIG = b'libgame update signature 1\nversion=1.0.1\npurpose=pack:map\nlist=signed\ned25519=' + b'0' * 128 + b'\n'
 for name, data in (('map-patch.pkg', b'PK\x00patch' * 100), ('map-patch.pkg.sig', SIG), ('.hidden', b'h'),
                    ('sub/inner.pkg', b'i')):
     with open(os.path.join(folder, name), 'wb') as f:

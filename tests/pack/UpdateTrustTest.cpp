@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An Ed25519 key pair made for the test; sign() writes PATCH.sig as `pkgtool sign` does.
+// An Ed25519 key pair made for the test; sign() writes PATCH.sig as `pkgtool sign` does (with
+// the element list PATCH.txt when there is one).
 struct TestKey {
     EVP_PKEY* key = nullptr;
     TestKey() {
@@ -46,9 +47,10 @@ struct TestKey {
         UpdateSignatureFile sig;
         ASSERT_TRUE(ParseUpdateVersion(version, sig.version));
         sig.purpose = purpose;
-        unsigned char digest[64];
+        unsigned char digest[64], list[64];
         ASSERT_TRUE(UpdatePatchDigest(patch, digest));
-        std::string msg = UpdateSignedMessage(sig.version, purpose, digest);
+        sig.listSigned = UpdatePatchDigest(patch + ".txt", list);
+        std::string msg = UpdateSignedMessage(sig, digest, list);
         size_t len = sizeof sig.signature;
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();
         ASSERT_EQ(EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key), 1);
@@ -192,6 +194,20 @@ TEST_F(UpdateTrust, RefusalsLeaveTheInstalledFolderAsItWas) {
          "the patch is for scripts, not for pack:map"},
         {"another pack's patch", [](UpdateTrust& t) { t.key.sign(t.patch, "1.0.1", "pack:ui"); },
          "the patch is for pack:ui, not for pack:map"},
+        {"a changed element list",
+         [](UpdateTrust& t) {
+             writeFile(t.patch + ".txt", "Totals:0\tPackTime:2027-1-4 0:0:0\tCRC:0\r\n");
+             t.key.sign(t.patch, "1.0.1", "pack:map");
+             writeFile(t.patch + ".txt", "Totals:0\tPackTime:2027-1-4 0:0:1\tCRC:0\r\n");
+         },
+         "the signature does not match the patch and the update key"},
+        {"a signed element list gone missing",
+         [](UpdateTrust& t) {
+             writeFile(t.patch + ".txt", "Totals:0\tPackTime:2027-1-4 0:0:0\tCRC:0\r\n");
+             t.key.sign(t.patch, "1.0.1", "pack:map");
+             fs::remove(t.patch + ".txt");
+         },
+         "the signed element list is missing"},
         {"no signature", [](UpdateTrust&) {}, "no signature beside the patch"},
         {"an empty signature file", [](UpdateTrust& t) { writeFile(t.patch + ".sig", ""); }, "damaged signature"},
         {"a damaged update key",
@@ -204,6 +220,7 @@ TEST_F(UpdateTrust, RefusalsLeaveTheInstalledFolderAsItWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(patch + ".sig");
+        fs::remove(patch + ".txt");
         writeFile(patch, buildArchive({{"map/a.png", "patched"}, {"map/c.png", "CCCC"}}));
         fs::remove(work + "/Config/update.ver");
         SetUpdatePublicKey(key.publicPem());
@@ -254,24 +271,28 @@ TEST_F(UpdateTrust, WithoutAKeyMergesAsBeforeAndSaysSoOnce) {
 // The file reader's rules, each broken once.
 TEST(UpdateSignatureFile, ReaderKeepsToTheFormat) {
     const std::string sig(128, 'a');
-    const std::string good = "libgame update signature 1\nversion=1.2.3\npurpose=pack:ui-2.x\ned25519=" + sig + "\n";
+    const std::string good =
+        "libgame update signature 1\nversion=1.2.3\npurpose=pack:ui-2.x\nlist=signed\ned25519=" + sig + "\n";
     UpdateSignatureFile f;
     std::string why;
     ASSERT_TRUE(ParseUpdateSignature(good.data(), good.size(), f, why)) << why;
     EXPECT_EQ(FormatUpdateVersion(f.version), "1.2.3");
     EXPECT_EQ(f.purpose, "pack:ui-2.x");
+    EXPECT_TRUE(f.listSigned);
     EXPECT_EQ(f.signature[0], 0xaa);
     EXPECT_EQ(FormatUpdateSignature(f), good);
     const char* bad[] = {
-        "libgame update signature 2\nversion=1.2.3\npurpose=scripts\ned25519=",  // another format
-        "libgame update signature 1\nversion=1.2\npurpose=scripts\ned25519=",    // two numbers
-        "libgame update signature 1\nversion=1.2.3.4\npurpose=scripts\ned25519=",
-        "libgame update signature 1\nversion=1.2.x\npurpose=scripts\ned25519=",
-        "libgame update signature 1\nversion=1.2.1234567890\npurpose=scripts\ned25519=",
-        "libgame update signature 1\nversion=1.2.3\npurpose=pack:\ned25519=",
-        "libgame update signature 1\nversion=1.2.3\npurpose=pack:../x\ned25519=",
-        "libgame update signature 1\nversion=1.2.3\npurpose=assets\ned25519=",
-        "libgame update signature 1\r\nversion=1.2.3\npurpose=scripts\ned25519=",
+        "libgame update signature 2\nversion=1.2.3\npurpose=scripts\nlist=none\ned25519=",  // another format
+        "libgame update signature 1\nversion=1.2\npurpose=scripts\nlist=none\ned25519=",    // two numbers
+        "libgame update signature 1\nversion=1.2.3.4\npurpose=scripts\nlist=none\ned25519=",
+        "libgame update signature 1\nversion=1.2.x\npurpose=scripts\nlist=none\ned25519=",
+        "libgame update signature 1\nversion=1.2.1234567890\npurpose=scripts\nlist=none\ned25519=",
+        "libgame update signature 1\nversion=1.2.3\npurpose=pack:\nlist=none\ned25519=",
+        "libgame update signature 1\nversion=1.2.3\npurpose=pack:../x\nlist=none\ned25519=",
+        "libgame update signature 1\nversion=1.2.3\npurpose=assets\nlist=none\ned25519=",
+        "libgame update signature 1\r\nversion=1.2.3\npurpose=scripts\nlist=none\ned25519=",
+        "libgame update signature 1\nversion=1.2.3\npurpose=scripts\nlist=maybe\ned25519=",
+        "libgame update signature 1\nversion=1.2.3\npurpose=scripts\ned25519=",  // no list line
     };
     for (const char* b : bad) {
         std::string text = std::string(b) + sig + "\n";

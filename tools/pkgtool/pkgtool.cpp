@@ -10,7 +10,8 @@
 //   pkgtool scriptpack OUT.pkg SRCDIR     compile SRCDIR's .py files into a script archive
 //   pkgtool keygen KEYFILE                a new Ed25519 update key: KEYFILE (private, mode 0600)
 //                                         and KEYFILE.pub (the game's Config/update.pub)
-//   pkgtool sign PATCH KEYFILE VERSION FOR    write PATCH.sig: the patch signed for version
+//   pkgtool sign PATCH KEYFILE VERSION FOR    write PATCH.sig: the patch (and its element list
+//                                         PATCH.txt, when there is one) signed for version
 //                                         VERSION (A.B.C) and FOR ("scripts" or "pack:NAME")
 //   pkgtool verify PATCH PUBKEY [FOR]     check PATCH.sig against the public key (and FOR)
 //
@@ -300,12 +301,19 @@ int cmdSign(const std::vector<std::string>& a) {
         EVP_PKEY_free(key);
         return fail("not an Ed25519 private key: " + keyFile);
     }
-    unsigned char digest[64];
+    unsigned char digest[64], listDigest[64];
     if (!UpdatePatchDigest(patch, digest)) {
         EVP_PKEY_free(key);
         return fail("cannot read the patch " + patch);
     }
-    std::string msg = UpdateSignedMessage(sig.version, sig.purpose, digest);
+    // The element list the merge will record goes under the signature too.
+    struct stat st;
+    sig.listSigned = stat((patch + ".txt").c_str(), &st) == 0;
+    if (sig.listSigned && !UpdatePatchDigest(patch + ".txt", listDigest)) {
+        EVP_PKEY_free(key);
+        return fail("cannot read the element list " + patch + ".txt");
+    }
+    std::string msg = UpdateSignedMessage(sig, digest, listDigest);
     size_t len = sizeof sig.signature;
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     bool ok =
@@ -321,7 +329,8 @@ int cmdSign(const std::vector<std::string>& a) {
         std::remove(tmp.c_str());
         return fail("cannot write " + sigFile);
     }
-    std::printf("SUCCESS: [%s] signed for version %s of %s\n", sigFile.c_str(), a[2].c_str(), sig.purpose.c_str());
+    std::printf("SUCCESS: [%s] signed for version %s of %s%s\n", sigFile.c_str(), a[2].c_str(), sig.purpose.c_str(),
+                sig.listSigned ? ", with its element list" : "");
     return 0;
 }
 

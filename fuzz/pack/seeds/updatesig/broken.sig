@@ -1,4 +1,5 @@
 libgame update signature 1
 version=1.2
 purpose=pack:../x
+list=maybe
 ed25519=zz

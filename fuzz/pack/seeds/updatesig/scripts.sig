@@ -1,4 +1,5 @@
 libgame update signature 1
 version=2.10.0
 purpose=scripts
+list=none
 ed25519=abababababababababababababababababababababababababababababababababababababababababababababababababababababababababababababababab
