@@ -186,10 +186,9 @@ bool copyChecked(const std::string& from, const std::string& to, const unsigned 
     return copyFile(from, to) && UpdatePatchDigest(to, got) && std::memcmp(got, want, sizeof got) == 0;
 }
 
-// The key, or a refusal: "" with `present` false means no key at all.
+// The key, or a refusal: `present` false means no key at all.
 bool loadKey(std::string& pem, bool& present) {
-    pem = UpdatePublicKey();
-    present = !pem.empty();
+    present = UpdatePublicKey(pem);
     return !present || IsUpdatePublicKey(pem);
 }
 
@@ -249,20 +248,23 @@ bool checkedMerge(const std::string& target, const std::string& patch, const std
 void SetUpdatePublicKey(const std::string& pem) { s_hostKey = pem; }
 void SetUpdateRecordPath(const std::string& path) { s_recordPath = path; }
 
-std::string UpdatePublicKey() {
-    if (!s_hostKey.empty()) return s_hostKey;
+bool UpdatePublicKey(std::string& pem) {
+    pem.clear();
+    if (!s_hostKey.empty()) {
+        pem = s_hostKey;
+        return true;
+    }
     engine::FileUtils* fu = engine::FileUtils::getInstance();
     if (fu->isFileExistInAppPackage(kKeyFile)) {
         engine::Data d = fu->getDataFromAppPackageOnly(kKeyFile);
-        if (!d.empty()) return std::string(d.begin(), d.end());
-        return std::string("\0", 1);  // there but unreadable: refuses, never "no key"
+        pem.assign(d.begin(), d.end());
+        return true;
     }
-    std::string text;
     if (!workPath().empty() && fileExists(workPath() + kKeyFile)) {
-        if (readSmallFile(workPath() + kKeyFile, text) && !text.empty()) return text;
-        return std::string("\0", 1);
+        if (!readSmallFile(workPath() + kKeyFile, pem)) pem.clear();
+        return true;
     }
-    return "";
+    return false;
 }
 
 std::string ReadRecordedUpdateVersion(const std::string& path, const std::string& purpose) {

@@ -31,8 +31,10 @@
 
 // The host's key (a PEM "PUBLIC KEY"), taking the place of Config/update.pub; "" clears it.
 void SetUpdatePublicKey(const std::string& pem);
-// The key in force: the host's, the package's Config/update.pub, the installed copy; "" for none.
-std::string UpdatePublicKey();
+// The key in force: the host's, the package's Config/update.pub, the installed copy. False when
+// the game has none; true with whatever the file holds otherwise (empty when it cannot be read),
+// which the check then refuses unless it is an Ed25519 public key.
+bool UpdatePublicKey(std::string& pem);
 // Where the installed versions are recorded; "" (the default) for the rule above.
 void SetUpdateRecordPath(const std::string& path);
 

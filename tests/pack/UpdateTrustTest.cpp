@@ -105,6 +105,7 @@ public:
     }
     void TearDown() override {
         SetUpdatePublicKey("");
+        engine::FileUtils::getInstance()->setAppPackageAssetsPath("");
         engine::FileUtils::getInstance()->resetAppWorkPath();
     }
     bool merge() {
@@ -253,6 +254,23 @@ TEST_F(UpdateTrust, KeyFromTheInstalledConfigAndScriptPatches) {
     EXPECT_EQ(element(out, "map/a.png"), "patched");
     EXPECT_EQ(element(out, "ui.pyc"), "old ui");
     EXPECT_EQ(ReadRecordedUpdateVersion(work + "/Config/update.ver", "scripts"), "1.0.1");
+}
+
+// The package is read-only on the device; a key written into the work folder does not replace it.
+TEST_F(UpdateTrust, ThePackagesKeyComesBeforeTheInstalledCopy) {
+    SetUpdatePublicKey("");
+    TestKey planted;
+    writeFile(dir / "package/assets/Config/update.pub", key.publicPem());
+    writeFile(work + "/Config/update.pub", planted.publicPem());
+    engine::FileUtils::getInstance()->setAppPackageAssetsPath(dir / "package/assets");
+    planted.sign(patch, "1.0.1", "pack:map");
+    auto before = snapshot(work);
+    engine::LogCapture log;
+    EXPECT_FALSE(merge());
+    EXPECT_TRUE(log.contains("update refused: the signature does not match")) << log.text();
+    EXPECT_EQ(snapshot(work), before);
+    key.sign(patch, "1.0.1", "pack:map");
+    EXPECT_TRUE(merge()) << log.text();
 }
 
 TEST_F(UpdateTrust, WithoutAKeyMergesAsBeforeAndSaysSoOnce) {
