@@ -9,8 +9,11 @@
 
 namespace {
 
+// 1-9 decimal digits, no leading zero: one spelling per number, so the header read back is the
+// header that was signed.
 bool parseNumber(const std::string& s, size_t& pos, uint32_t& out) {
     size_t start = pos;
+    if (pos + 1 < s.size() && s[pos] == '0' && s[pos + 1] >= '0' && s[pos + 1] <= '9') return false;
     uint32_t v = 0;
     while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9' && pos - start < 9) v = v * 10 + (s[pos++] - '0');
     out = v;

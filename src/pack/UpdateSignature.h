@@ -10,7 +10,8 @@
 // The file, five lines ending in LF, nothing else (at most kMaxUpdateSignatureFile bytes):
 //
 //   libgame update signature 1
-//   version=1.0.1                the patch's target version: three decimal numbers, 1-9 digits each
+//   version=1.0.1                the patch's target version: three decimal numbers, 1-9 digits
+//                                each, no leading zeros
 //   purpose=pack:map             what it is for: "scripts", or "pack:NAME" (NAME the pack's file
 //                                name without ".pkg": letters, digits, '_', '-', '.', at most 64)
 //   list=signed                  "signed": the element list beside the patch ("PATCH.txt", the
@@ -42,7 +43,7 @@ constexpr const char* kUpdateSignatureMagic = "libgame update signature 1";
 struct UpdateVersion {
     uint32_t major = 0, minor = 0, patch = 0;
 };
-// Strict dotted version "A.B.C" (1-9 decimal digits each, nothing else).
+// Strict dotted version "A.B.C" (1-9 decimal digits each, no leading zeros, nothing else).
 bool ParseUpdateVersion(const std::string& text, UpdateVersion& out);
 std::string FormatUpdateVersion(const UpdateVersion& v);
 int CompareUpdateVersion(const UpdateVersion& a, const UpdateVersion& b);  // <0, 0, >0

@@ -304,6 +304,7 @@ TEST(UpdateSignatureFile, ReaderKeepsToTheFormat) {
         "libgame update signature 1\nversion=1.2\npurpose=scripts\nlist=none\ned25519=",    // two numbers
         "libgame update signature 1\nversion=1.2.3.4\npurpose=scripts\nlist=none\ned25519=",
         "libgame update signature 1\nversion=1.2.x\npurpose=scripts\nlist=none\ned25519=",
+        "libgame update signature 1\nversion=1.02.3\npurpose=scripts\nlist=none\ned25519=",  // two spellings
         "libgame update signature 1\nversion=1.2.1234567890\npurpose=scripts\nlist=none\ned25519=",
         "libgame update signature 1\nversion=1.2.3\npurpose=pack:\nlist=none\ned25519=",
         "libgame update signature 1\nversion=1.2.3\npurpose=pack:../x\nlist=none\ned25519=",
