@@ -141,18 +141,20 @@ constexpr const char* KIND = "Sprite3D";
 using S = Sprite3D;
 // clang-format off
 PyMethodDef methods[] = {
-    PyMethodDef{"AsyncLoad", (PyCFunction)(void (*)(void))asyncLoad, METH_VARARGS | METH_KEYWORDS, nullptr},
-    PY_M("GetAttachNode", "s", [](S* s, const char* bone) { return as(s->getAttachNode(bone), T_CAttachNode); }),
-    PY_M("GetMeshByName", "s", [](S* s, const char* n) { return as(s->getMeshByName(n), T_CMesh); }),
-    PY_M("GetMeshByIndex", "i", [](S* s, int i) { return as(s->getMeshByIndex(i), T_CMesh); }),
-    PY_M("GetMeshByMaterial", "s", [](S* s, const char* n) { return as(s->getMeshByMaterial(n), T_CMesh); }),
-    PY_M("SetCullFaceEnabled", "B", [](S* s, bool on) { s->setCullFaceEnabled(on); }),
-    PY_M("SetMaterial", "s|s", [](S* s, const char* mat, Opt<const char*> mesh) {
+    PyMethodDef{"AsyncLoad", (PyCFunction)(void (*)(void))asyncLoad, METH_VARARGS | METH_KEYWORDS,
+                PY_DOC("s|iBBsB", "path, uiFlag=0, autoLoadTex=1, isPalette=0, model='', needCallback=1 -> None",
+                       "Loads the model file in the background; the sprite's OnAsyncLoaded(ok) is called when it is done, unless needCallback is 0.")},
+    PY_M("GetAttachNode", "s", "bone -> CAttachNode | None", "The attach node.", [](S* s, const char* bone) { return as(s->getAttachNode(bone), T_CAttachNode); }),
+    PY_M("GetMeshByName", "s", "n -> CMesh | None", "The mesh by name.", [](S* s, const char* n) { return as(s->getMeshByName(n), T_CMesh); }),
+    PY_M("GetMeshByIndex", "i", "i -> CMesh | None", "The mesh by index.", [](S* s, int i) { return as(s->getMeshByIndex(i), T_CMesh); }),
+    PY_M("GetMeshByMaterial", "s", "n -> CMesh | None", "The mesh by material.", [](S* s, const char* n) { return as(s->getMeshByMaterial(n), T_CMesh); }),
+    PY_M("SetCullFaceEnabled", "B", "on", "Sets the cull face enabled.", [](S* s, bool on) { s->setCullFaceEnabled(on); }),
+    PY_M("SetMaterial", "s|s", "mat, mesh", "Sets the material.", [](S* s, const char* mat, Opt<const char*> mesh) {
         return s->setMaterial(mat, mesh.given && mesh.value ? mesh.value : "");
     }),
     // Mesh name, a second name (unused by this engine), cell columns, rows and index, then the
     // texture window: scale u, v, offset u, v, and a scroll per second u, v.
-    PY_M("SetMeshUVData", "ssiiiffffff", [](S* s, const char* mesh, const char*, int cols, int rows, int cell, float su,
+    PY_M("SetMeshUVData", "ssiiiffffff", "mesh, arg2, cols, rows, cell, su, sv, ou, ov, arg10, arg11", "Two names followed by three integers and six floats (mesh texture coordinate data).", [](S* s, const char* mesh, const char*, int cols, int rows, int cell, float su,
                                             float sv, float ou, float ov, float, float) {
         Vec2 scale(su, sv), off(ou, ov);
         if (cols > 0 && rows > 0 && cell >= 0) {
@@ -162,56 +164,56 @@ PyMethodDef methods[] = {
         s->setMeshUVData(mesh, scale, off);
     }),
     // Mesh name, then columns, rows and the cell shown (the fourth number is ignored).
-    PY_M("SetMeshTPData", "siiii", [](S* s, const char* mesh, int cols, int rows, int cell, int) {
+    PY_M("SetMeshTPData", "siiii", "mesh, cols, rows, cell, arg5", "Mesh name followed by four integer parameters.", [](S* s, const char* mesh, int cols, int rows, int cell, int) {
         if (cols <= 0 || rows <= 0 || cell < 0) return;
         s->setMeshUVData(mesh, Vec2(1.f / cols, 1.f / rows),
                          Vec2((cell % cols) / (float)cols, (cell / cols % rows) / (float)rows));
     }),
-    PY_M("RemoveAttachNode", "s", [](S* s, const char* bone) { s->removeAttachNode(bone); }),
-    PY_M("RemoveAllAttachNode", "", [](S* s) { s->removeAllAttachNode(); }),
-    PY_M("SetLightMask", "I", [](S* s, unsigned m) { s->setLightMask(m); }),
-    PY_M("GetLightMask", "", [](S* s) { return s->getLightMask(); }),
-    PY_M("SetMeshTexture", "ss", [](S* s, const char* mesh, const char* tex) { s->setMeshTexture(mesh, tex); }),
-    PY_M("SetModelTexture", "s|s", [](S* s, const char* tex, Opt<const char*> mesh) {
+    PY_M("RemoveAttachNode", "s", "bone", "Removes attach node.", [](S* s, const char* bone) { s->removeAttachNode(bone); }),
+    PY_M("RemoveAllAttachNode", "", "", "Removes all attach node.", [](S* s) { s->removeAllAttachNode(); }),
+    PY_M("SetLightMask", "I", "m", "Sets the light mask.", [](S* s, unsigned m) { s->setLightMask(m); }),
+    PY_M("GetLightMask", "", "", "The light mask.", [](S* s) { return s->getLightMask(); }),
+    PY_M("SetMeshTexture", "ss", "mesh, tex", "Sets the mesh texture.", [](S* s, const char* mesh, const char* tex) { s->setMeshTexture(mesh, tex); }),
+    PY_M("SetModelTexture", "s|s", "tex, mesh", "Sets the model texture.", [](S* s, const char* tex, Opt<const char*> mesh) {
         s->setModelTexture(tex, mesh.given && mesh.value ? mesh.value : "");
     }),
-    PY_M("SetModelVisible", "s", [](S* s, const char* names) { s->setModelVisible(names); }),
-    PY_M("IsModelVisible", "s", [](S* s, const char* name) { return s->isModelVisible(name); }),
-    PY_M("GetOrigScale", "", [](S* s) { return s->getOrigScale(); }),
-    PY_MU("GetAttachNode1", "", [](PY_RefBase* w) -> PyObject* {
+    PY_M("SetModelVisible", "s", "names", "Sets the model visible.", [](S* s, const char* names) { s->setModelVisible(names); }),
+    PY_M("IsModelVisible", "s", "name", "1 when model visible, else 0.", [](S* s, const char* name) { return s->isModelVisible(name); }),
+    PY_M("GetOrigScale", "", "", "The orig scale.", [](S* s) { return s->getOrigScale(); }),
+    PY_MU("GetAttachNode1", "", "", "The attached node object and its offset x, y.", [](PY_RefBase* w) -> PyObject* {
         auto* s = w->m_pRef ? dynamic_cast<Sprite3D*>(w->m_pRef) : nullptr;
         Vec2 off;
         Node* n = s ? s->getAttachNode1(&off) : nullptr;
         return attachedTuple(n, off);
     }),
-    PY_MU("GetAttachNode2", "", [](PY_RefBase* w) -> PyObject* {
+    PY_MU("GetAttachNode2", "", "", "The second attached node object and its offset x, y.", [](PY_RefBase* w) -> PyObject* {
         auto* s = w->m_pRef ? dynamic_cast<Sprite3D*>(w->m_pRef) : nullptr;
         Vec2 off;
         Node* n = s ? s->getAttachNode2(&off) : nullptr;
         return attachedTuple(n, off);
     }),
-    PY_M("SetAttachNode1", "O|ff", [](S* s, Node* n, Def<float, 0> x, Def<float, 0> y) {
+    PY_M("SetAttachNode1", "O|ff", "n: CNode | None, x, y", "As `CLayer.SetAttachNode1`.", [](S* s, Node* n, Def<float, 0> x, Def<float, 0> y) {
         if (n) s->setAttachNode1(n, Vec2(x, y));
     }),
-    PY_M("SetAttachNode2", "O|ff", [](S* s, Node* n, Def<float, 0> x, Def<float, 0> y) {
+    PY_M("SetAttachNode2", "O|ff", "n: CNode | None, x, y", "A second attached node with its own offset.", [](S* s, Node* n, Def<float, 0> x, Def<float, 0> y) {
         if (n) s->setAttachNode2(n, Vec2(x, y));
     }),
-    PY_M("SetForce2DQueue", "i", [](S* s, int mode) { s->setForce2DQueue(mode); }),
-    PY_M("SetIsSameEntity", "B", [](S* s, bool on) { s->setIsSameEntity(on); }),
-    PY_M("SetIsFlying", "B", [](S* s, bool on) { s->setIsFlying(on); }),
-    PY_M("TestPalette", "sO|OO", [](S* s, const char* pal, PyObject* c1, Opt<PyObject*> c2, Opt<PyObject*> c3) {
+    PY_M("SetForce2DQueue", "i", "mode", "Sets the force 2 d queue.", [](S* s, int mode) { s->setForce2DQueue(mode); }),
+    PY_M("SetIsSameEntity", "B", "on", "Sets the is same entity.", [](S* s, bool on) { s->setIsSameEntity(on); }),
+    PY_M("SetIsFlying", "B", "on", "Sets the is flying.", [](S* s, bool on) { s->setIsFlying(on); }),
+    PY_M("TestPalette", "sO|OO", "pal, c1, c2, c3", "Test palette.", [](S* s, const char* pal, PyObject* c1, Opt<PyObject*> c2, Opt<PyObject*> c3) {
         int c[3] = {0, 0, 0};
         bool given[3] = {colourArg(c1, c[0]), c2.given && colourArg(c2.value, c[1]), c3.given && colourArg(c3.value, c[2])};
         applyPalette(s, pal, c, given);
     }),
-    PY_M("SetPalette", "Oss", [](S* s, PyObject*, const char* pal, const char* colours) {
+    PY_M("SetPalette", "Oss", "arg1, pal, colours", "Palette object and two names; used with `CPaletteManager` palettes.", [](S* s, PyObject*, const char* pal, const char* colours) {
         int c[3] = {0, 0, 0};
         if (std::sscanf(colours, "%d,%d,%d", &c[0], &c[1], &c[2]) < 1) return false;
         const bool given[3] = {true, true, true};
         return applyPalette(s, pal, c, given);
     }),
-    PY_M("ClearPalette", "", [](S* s) { s->clearPalette(); }),
-    PY_M("SetBlendFunc", "ii", [](S* s, int src, int dst) { s->setBlendFunc(blend((unsigned)src, (unsigned)dst)); }),
+    PY_M("ClearPalette", "", "", "Clear palette.", [](S* s) { s->clearPalette(); }),
+    PY_M("SetBlendFunc", "ii", "src, dst", "Sets the blend func.", [](S* s, int src, int dst) { s->setBlendFunc(blend((unsigned)src, (unsigned)dst)); }),
     PY_END,
 };
 // clang-format on
@@ -224,11 +226,11 @@ namespace mesh {
 constexpr const char* KIND = "Mesh";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("GetName", "", [](Mesh* m) { return m->getName(); }),
-    PY_M("GetTexture", "", [](Mesh* m) { return as(m->getTexture(), T_CTexture2D); }),
+    PY_M("GetName", "", "", "The name.", [](Mesh* m) { return m->getName(); }),
+    PY_M("GetTexture", "", " -> CTexture2D | None", "The texture.", [](Mesh* m) { return as(m->getTexture(), T_CTexture2D); }),
     // Texture file; the usage number names the texture's role and only the diffuse one (0) exists.
-    PY_M("SetTexture", "s|i", [](Mesh* m, const char* file, Def<int, 0>) { m->setTexture(std::string(file)); }),
-    PY_M("SetMaterial", "s", [](Mesh* m, const char* mat) {
+    PY_M("SetTexture", "s|i", "file, arg2", "Texture file and optional texture usage number.", [](Mesh* m, const char* file, Def<int, 0>) { m->setTexture(std::string(file)); }),
+    PY_M("SetMaterial", "s", "mat", "Sets the material.", [](Mesh* m, const char* mat) {
         for (const auto& md : m->model().materials)
             if (md.name == mat) {
                 m->setBaseColor(md.baseColor);
@@ -238,12 +240,12 @@ PyMethodDef methods[] = {
             }
         return false;
     }),
-    PY_M("SetCullFaceEnabled", "B|i", [](Mesh* m, bool on, Def<int, GL_BACK> face) {
+    PY_M("SetCullFaceEnabled", "B|i", "on, face", "Sets the cull face enabled.", [](Mesh* m, bool on, Def<int, GL_BACK> face) {
         GLenum f = face == GL_FRONT || face == GL_FRONT_AND_BACK ? (GLenum)face.value : GL_BACK;
         m->setCullFaceEnabled(on, f);
     }),
-    PY_M("SetVisible", "B", [](Mesh* m, bool on) { m->setVisible(on); }),
-    PY_M("IsVisible", "", [](Mesh* m) { return m->isVisible(); }),
+    PY_M("SetVisible", "B", "on", "Sets the visible.", [](Mesh* m, bool on) { m->setVisible(on); }),
+    PY_M("IsVisible", "", "", "1 when visible, else 0.", [](Mesh* m) { return m->isVisible(); }),
     PY_END,
 };
 // clang-format on
@@ -256,7 +258,7 @@ namespace attach {
 constexpr const char* KIND = "AttachNode";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("SetAttachNode1", "O|ff", [](Node* a, Node* n, Def<float, 0> x, Def<float, 0> y) {
+    PY_M("SetAttachNode1", "O|ff", "n: CNode | None, x, y", "As `CLayer.SetAttachNode1`.", [](Node* a, Node* n, Def<float, 0> x, Def<float, 0> y) {
         if (auto* an = dynamic_cast<AttachNode*>(a); an && n) an->setAttachNode1(n, Vec2(x, y));
     }),
     PY_END,
@@ -268,7 +270,7 @@ namespace animation {
 constexpr const char* KIND = "Animation3D";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_S("Create", "s", [](const char* file) { return asNew(Animation3D::create(file), T_CAnimation3D); }),
+    PY_S("Create", "s", "file -> CAnimation3D | None", "A new object, or None when it cannot be made.", [](const char* file) { return asNew(Animation3D::create(file), T_CAnimation3D); }),
     PY_END,
 };
 // clang-format on
@@ -279,27 +281,27 @@ constexpr const char* KIND = "Animate3D";
 using A = Animate3D;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_S("Create", "O|ffB", [](Animation3D* a, Def<float, 0> from, Def<float, -1> dur, Def<bool, 0> loop) {
+    PY_S("Create", "O|ffB", "a: CAnimation3D | None, from_, dur, loop -> CAnimate3D | None", "A `CAnimation3D` object, optional start time, duration and a flag; returns a new `CAnimate3D`.", [](Animation3D* a, Def<float, 0> from, Def<float, -1> dur, Def<bool, 0> loop) {
         return asNew(a ? Animate3D::create(a, from, dur, loop) : nullptr, T_CAnimate3D);
     }),
-    PY_S("CreateWithFrames", "s|iifB", [](const char* file, Def<int, 0> start, Def<int, -1> end, Def<float, 30> rate,
+    PY_S("CreateWithFrames", "s|iifB", "file, start, end, rate, loop -> CAnimate3D | None", "Animation file, optional start frame, end frame, frame rate and a flag.", [](const char* file, Def<int, 0> start, Def<int, -1> end, Def<float, 30> rate,
                                           Def<bool, 0> loop) -> pyref::RetNew {
         Animation3D* a = Animation3D::create(file);
         if (!a) return asNew(nullptr, T_CAnimate3D);
         int last = end < 0 ? (int)(a->getDuration() * rate + 0.5f) : end.value;
         return asNew(Animate3D::createWithFrames(a, start, last, rate, loop), T_CAnimate3D);
     }),
-    PY_MU("GetSpeed", "", [](PY_RefBase* w) -> PyObject* {
+    PY_MU("GetSpeed", "", "", "The speed.", [](PY_RefBase* w) -> PyObject* {
         auto* a = w->m_pRef ? dynamic_cast<Animate3D*>(w->m_pRef) : nullptr;
         if (!a) return PyRef_Inexistence(KIND, "GetSpeed", w);
         return PyFloat_FromDouble(a->getSpeed());
     }),
     // Unbound: nothing happens, silently.
-    PY_MU("SetSpeed", "f", [](PY_RefBase* w, float v) {
+    PY_MU("SetSpeed", "f", "v", "Sets the speed.", [](PY_RefBase* w, float v) {
         if (auto* a = w->m_pRef ? dynamic_cast<Animate3D*>(w->m_pRef) : nullptr) a->setSpeed(v);
     }),
-    PY_M("SetWeight", "f", [](A* a, float v) { a->setWeight(v); }),
-    PY_M("EnableFrameCallback", "B", [](A* a, bool on) {
+    PY_M("SetWeight", "f", "v", "Sets the weight.", [](A* a, float v) { a->setWeight(v); }),
+    PY_M("EnableFrameCallback", "B", "on", "While on, every update of the running action calls the target node's script method `OnKeyFrameCallback` with \"(ffB)\": the current frame position, the frame position at the previous update, and whether the action plays in reverse.", [](A* a, bool on) {
         if (!on) {
             a->setFrameCallback(nullptr);
             return;
@@ -310,7 +312,7 @@ PyMethodDef methods[] = {
             if (obj) Python::RunMethod(obj, "OnKeyFrameCallback", nullptr, nullptr, "(ffB)", cur, prev, reverse ? 1 : 0);
         });
     }),
-    PY_M("SetFadeFrames", "O", [](A* a, PyObject* seq) {
+    PY_M("SetFadeFrames", "O", "seq", "Sets the fade frames.", [](A* a, PyObject* seq) {
         if (!seq || seq == Py_None || !(PyList_Check(seq) || PyTuple_Check(seq))) return false;
         Py_ssize_t n = PySequence_Size(seq);
         if (n != 2 && n != 4) return false;
@@ -344,23 +346,32 @@ void addType(SpecTable& t, const char* name, const char* base, PyMethodDef* meth
 }  // namespace
 
 void Add3DTypes(SpecTable& t) {
-    addType(t, "CSprite3D", "CNode", sprite3d::methods,
-            PY_CTOR("Sprite3D", "|siBBs",
-                    [](Opt<const char*> path, Def<int, 0> ui, Def<bool, 1> autoTex, Def<bool, 0> palette,
-                       Opt<const char*> second) -> Sprite3D* {
-                        if (!path.given || !path.value || !*path.value) return Sprite3D::create();
-                        return Sprite3D::create(path.value,
-                                                options(ui, autoTex, palette, second.given ? second.value : ""));
-                    }));
-    addType(t, "CMesh", nullptr, mesh::methods, nullptr);
-    addType(t, "CBone3D", nullptr, nullptr,
-            PY_CTOR("Bone3D", "s", [](const char* name) { return Bone3D::create(name); }));
-    addType(t, "CAttachNode", "CNode", attach::methods, PY_CTOR("AttachNode", "O", [](Bone3D* bone) -> Node* {
-                return bone ? ScriptAttachNode::create(bone) : nullptr;
+    addType(
+        t, "CSprite3D", "CNode", sprite3d::methods,
+        PY_CTOR(
+            "Sprite3D", "|siBBs", "path, ui, autoTex, palette, second",
+            "A 3D sprite. Raises Exception(\"Sprite3D\") when the arguments do not parse or the object cannot be made.",
+            [](Opt<const char*> path, Def<int, 0> ui, Def<bool, 1> autoTex, Def<bool, 0> palette,
+               Opt<const char*> second) -> Sprite3D* {
+                if (!path.given || !path.value || !*path.value) return Sprite3D::create();
+                return Sprite3D::create(path.value, options(ui, autoTex, palette, second.given ? second.value : ""));
             }));
+    addType(t, "CMesh", nullptr, mesh::methods, nullptr);
+    addType(
+        t, "CBone3D", nullptr, nullptr,
+        PY_CTOR("Bone3D", "s", "name",
+                "A 3D bone. Raises Exception(\"Bone3D\") when the arguments do not parse or the object cannot be made.",
+                [](const char* name) { return Bone3D::create(name); }));
+    addType(t, "CAttachNode", "CNode", attach::methods,
+            PY_CTOR("AttachNode", "O", "bone: CBone3D | None",
+                    "A 3D attachment node. Raises Exception(\"AttachNode\") when the arguments do not parse or the "
+                    "object cannot be made.",
+                    [](Bone3D* bone) -> Node* { return bone ? ScriptAttachNode::create(bone) : nullptr; }));
     addType(t, "CAnimation3D", nullptr, animation::methods, nullptr);
     addType(t, "CAnimate3D", "CAction", animate::methods,
-            PY_CTOR("Animate3D", "s|ffB",
+            PY_CTOR("Animate3D", "s|ffB", "file, from_, dur, loop",
+                    "A 3D animation action. Arguments: animation file, optional start time, duration and a flag. "
+                    "Raises Exception(\"Animate3D\") when the arguments do not parse or the object cannot be made.",
                     [](const char* file, Def<float, 0> from, Def<float, -1> dur, Def<bool, 0> loop) -> Animate3D* {
                         Animation3D* a = Animation3D::create(file);
                         return a ? Animate3D::create(a, from, dur, loop) : nullptr;

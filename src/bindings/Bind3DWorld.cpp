@@ -44,30 +44,30 @@ constexpr const char* KIND = "Camera";
 using C = Camera;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_S("GetCameraByFlag", "|I", [](Def<unsigned, 0> n) {
+    PY_S("GetCameraByFlag", "|I", "n -> CCamera | None", "Camera flag index n (default 0): the first camera of the running scene whose flag equals 1 shifted left by n (0 when n >= 32), or None; the returned object is entrusted.", [](Def<unsigned, 0> n) {
         unsigned flag = n.value >= 32 ? 0u : 1u << n.value;
         return as(flag > 0xFFFF ? nullptr : Camera::getCameraByFlag((unsigned short)flag), T_CCamera);
     }),
-    PY_S("CreatePerspective", "ffff", [](float fov, float aspect, float n, float f) {
+    PY_S("CreatePerspective", "ffff", "fov, aspect, n, f -> CCamera | None", "Field of view, aspect ratio, near plane, far plane.", [](float fov, float aspect, float n, float f) {
         return asNew(Camera::createPerspective(fov, aspect, n, f), T_CCamera);
     }),
-    PY_S("CreateOrthographic", "ffff", [](float w, float h, float n, float f) {
+    PY_S("CreateOrthographic", "ffff", "w, h, n, f -> CCamera | None", "Width, height, near plane, far plane.", [](float w, float h, float n, float f) {
         return asNew(Camera::createOrthographic(w, h, n, f), T_CCamera);
     }),
-    PY_M("InitPerspective", "ffff", [](C* c, float fov, float aspect, float n, float f) {
+    PY_M("InitPerspective", "ffff", "fov, aspect, n, f", "Re-initialises the object perspective; 1 on success, 0 on failure.", [](C* c, float fov, float aspect, float n, float f) {
         return c->initPerspective(fov, aspect, n, f);
     }),
-    PY_M("InitOrthographic", "ffff", [](C* c, float w, float h, float n, float f) {
+    PY_M("InitOrthographic", "ffff", "w, h, n, f", "Re-initialises the object orthographic; 1 on success, 0 on failure.", [](C* c, float w, float h, float n, float f) {
         return c->initOrthographic(w, h, n, f);
     }),
-    PY_M("SetDepth", "i", [](C* c, int d) { c->setDepth(d); }),
-    PY_M("SetCameraFlag", "I", [](C* c, unsigned f) { c->setCameraFlag((unsigned short)f); }),
-    PY_M("GetCameraFlag", "", [](C* c) { return (unsigned)c->getCameraFlag(); }),
-    PY_M("LookAt", "ffffff", [](C* c, float x, float y, float z, float ux, float uy, float uz) {
+    PY_M("SetDepth", "i", "d", "Sets the depth.", [](C* c, int d) { c->setDepth(d); }),
+    PY_M("SetCameraFlag", "I", "f", "Sets the camera flag.", [](C* c, unsigned f) { c->setCameraFlag((unsigned short)f); }),
+    PY_M("GetCameraFlag", "", "", "The camera flag.", [](C* c) { return (unsigned)c->getCameraFlag(); }),
+    PY_M("LookAt", "ffffff", "x, y, z, ux, uy, uz", "Target x, y, z and up vector x, y, z.", [](C* c, float x, float y, float z, float ux, float uy, float uz) {
         c->lookAt(Vec3(x, y, z), Vec3(ux, uy, uz));
     }),
-    PY_M("ProjectGL", "fff", [](C* c, float x, float y, float z) { return c->projectGL(Vec3(x, y, z)); }),
-    PY_M("UnprojectGL", "fff", [](C* c, float x, float y, float z) { return c->unprojectGL(Vec3(x, y, z)); }),
+    PY_M("ProjectGL", "fff", "x, y, z", "World point to screen point.", [](C* c, float x, float y, float z) { return c->projectGL(Vec3(x, y, z)); }),
+    PY_M("UnprojectGL", "fff", "x, y, z", "Screen point with depth to world point.", [](C* c, float x, float y, float z) { return c->unprojectGL(Vec3(x, y, z)); }),
     PY_END,
 };
 // clang-format on
@@ -80,9 +80,9 @@ namespace light {
 constexpr const char* KIND = "BaseLight";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("IsEnabled", "", [](BaseLight* l) { return l->isEnabled(); }),
-    PY_M("SetEnabled", "B", [](BaseLight* l, bool on) { l->setEnabled(on); }),
-    PY_M("SetLightFlag", "I", [](BaseLight* l, unsigned f) { l->setLightFlag(f); }),
+    PY_M("IsEnabled", "", "", "1 when enabled, else 0.", [](BaseLight* l) { return l->isEnabled(); }),
+    PY_M("SetEnabled", "B", "on", "Sets the enabled.", [](BaseLight* l, bool on) { l->setEnabled(on); }),
+    PY_M("SetLightFlag", "I", "f", "Light flag bits matched against the 3D sprites' light masks.", [](BaseLight* l, unsigned f) { l->setLightFlag(f); }),
     PY_END,
 };
 // clang-format on
@@ -95,17 +95,17 @@ namespace billboard {
 constexpr const char* KIND = "BillBoard";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_S("CreateWithFile", "s|ii", [](const char* file, Def<int, 0> mode, Def<int, -1> fmt) {
+    PY_S("CreateWithFile", "s|ii", "file, mode, fmt -> CBillBoard | None", "File, optional mode and pixel format.", [](const char* file, Def<int, 0> mode, Def<int, -1> fmt) {
         auto old = Texture2D::getDefaultAlphaPixelFormat();
         if (fmt >= 0) Texture2D::setDefaultAlphaPixelFormat(static_cast<Texture2D::PixelFormat>(fmt.value));
         BillBoard* b = BillBoard::create(file, BillBoard::modeFromInt(mode));
         if (fmt >= 0) Texture2D::setDefaultAlphaPixelFormat(old);
         return asNew(b, T_CBillBoard);
     }),
-    PY_S("CreateWithTexture", "O|i", [](Need<Texture2D> t, Def<int, 0> mode) {
+    PY_S("CreateWithTexture", "O|i", "t: CTexture2D, mode -> CBillBoard | None", "A new object with texture, or None when it cannot be made.", [](Need<Texture2D> t, Def<int, 0> mode) {
         return asNew(BillBoard::createWithTexture(t.ptr, BillBoard::modeFromInt(mode)), T_CBillBoard);
     }),
-    PY_M("SetMode", "i", [](Sprite* s, int mode) {
+    PY_M("SetMode", "i", "mode", "Sets the mode.", [](Sprite* s, int mode) {
         if (auto* b = dynamic_cast<BillBoard*>(s)) b->setMode(BillBoard::modeFromInt(mode));
     }),
     PY_END,
@@ -122,18 +122,18 @@ using M = MotionStreak3D;
 using C255 = Def<int, 255>;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("InitWithFile", "sfff|iii", [](M* m, const char* file, float fade, float minSeg, float stroke, C255 r, C255 g,
+    PY_M("InitWithFile", "sfff|iii", "file, fade, minSeg, stroke, r, g, b", "Texture file, fade time, minimum segment, stroke width, optional colour r, g, b.", [](M* m, const char* file, float fade, float minSeg, float stroke, C255 r, C255 g,
                                         C255 b) { return m->initWithFade(fade, minSeg, stroke, rgb(r, g, b), std::string(file)); }),
-    PY_M("InitWithTexture", "Offf|iii", [](M* m, Need<Texture2D> t, float fade, float minSeg, float stroke, C255 r,
+    PY_M("InitWithTexture", "Offf|iii", "t: CTexture2D, fade, minSeg, stroke, r, g, b", "Re-initialises the object with texture; 1 on success, 0 on failure.", [](M* m, Need<Texture2D> t, float fade, float minSeg, float stroke, C255 r,
                                            C255 g, C255 b) { return m->initWithFade(fade, minSeg, stroke, rgb(r, g, b), t.ptr); }),
-    PY_M("SetColor", "BBB", [](M* m, U8 r, U8 g, U8 b) { m->tintWithColor(Color3B(r, g, b)); }),
-    PY_M("SetBlendFunc", "II", [](M* m, unsigned s, unsigned d) { m->setBlendFunc(blend(s, d)); }),
-    PY_MT("GetBlendFunc", "getBlendFunc", "", [](M* m) { return pair(m->getBlendFunc()); }),
-    PY_M("SetTexture", "O", [](M* m, Need<Texture2D> t) { m->setTexture(t.ptr); }),
-    PY_MT("GetTexture", "getTexture", "", [](M* m) { return as(m->getTexture(), T_CTexture2D); }),
-    PY_M("Reset", "", [](M* m) { m->reset(); }),
-    PY_M("SetStroke", "f", [](M* m, float w) { m->setStroke(w); }),
-    PY_M("SetSweepAxis", "fff", [](M* m, float x, float y, float z) { m->setSweepAxis(Vec3(x, y, z)); }),
+    PY_M("SetColor", "BBB", "r, g, b", "Sets the color.", [](M* m, U8 r, U8 g, U8 b) { m->tintWithColor(Color3B(r, g, b)); }),
+    PY_M("SetBlendFunc", "II", "s, d", "Sets the blend func.", [](M* m, unsigned s, unsigned d) { m->setBlendFunc(blend(s, d)); }),
+    PY_MT("GetBlendFunc", "getBlendFunc", "", "", "The blend func.", [](M* m) { return pair(m->getBlendFunc()); }),
+    PY_M("SetTexture", "O", "t: CTexture2D", "Sets the texture.", [](M* m, Need<Texture2D> t) { m->setTexture(t.ptr); }),
+    PY_MT("GetTexture", "getTexture", "", " -> CTexture2D | None", "The texture.", [](M* m) { return as(m->getTexture(), T_CTexture2D); }),
+    PY_M("Reset", "", "", "Reset.", [](M* m) { m->reset(); }),
+    PY_M("SetStroke", "f", "w", "Sets the stroke.", [](M* m, float w) { m->setStroke(w); }),
+    PY_M("SetSweepAxis", "fff", "x, y, z", "Sets the sweep axis.", [](M* m, float x, float y, float z) { m->setSweepAxis(Vec3(x, y, z)); }),
     PY_END,
 };
 // clang-format on
@@ -147,19 +147,19 @@ constexpr const char* KIND = "PUParticleSystem3D";
 using P = ParticleSystem3D;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_S("CreateWithMaterial", "ss|B", [](const char* script, const char* material, Def<bool, 1> start) {
+    PY_S("CreateWithMaterial", "ss|B", "script, material, start -> CPUParticleSystem3D | None", "Particle script file, material file, optional flag.", [](const char* script, const char* material, Def<bool, 1> start) {
         ParticleSystem3D* p = ParticleSystem3D::create(script, material);
         if (p && start) p->startParticleSystem();
         return asNew(p, T_CPUParticleSystem3D);
     }),
-    PY_M("StartParticleSystem", "", [](P* p) { p->startParticleSystem(); }),
-    PY_M("PauseParticleSystem", "", [](P* p) { p->pauseParticleSystem(); }),
-    PY_M("ResumeParticleSystem", "", [](P* p) { p->resumeParticleSystem(); }),
-    PY_M("StopParticleSystem", "", [](P* p) { p->stopParticleSystem(); }),
-    PY_M("SetRotationPU", "ffffff", [](P* p, float x, float y, float z, float angle, float s0, float s1) {
+    PY_M("StartParticleSystem", "", "", "Start particle system.", [](P* p) { p->startParticleSystem(); }),
+    PY_M("PauseParticleSystem", "", "", "Pause particle system.", [](P* p) { p->pauseParticleSystem(); }),
+    PY_M("ResumeParticleSystem", "", "", "Resume particle system.", [](P* p) { p->resumeParticleSystem(); }),
+    PY_M("StopParticleSystem", "", "", "Stop particle system.", [](P* p) { p->stopParticleSystem(); }),
+    PY_M("SetRotationPU", "ffffff", "x, y, z, angle, s0, s1", "Sets the rotation PU.", [](P* p, float x, float y, float z, float angle, float s0, float s1) {
         p->setRotation(Vec3(x, y, z), angle, s0, s1);
     }),
-    PY_M("SetCircleEmitterNormal", "fff", [](P* p, float x, float y, float z) { p->setCircleEmitterNormal(Vec3(x, y, z)); }),
+    PY_M("SetCircleEmitterNormal", "fff", "x, y, z", "Sets the circle emitter normal.", [](P* p, float x, float y, float z) { p->setCircleEmitterNormal(Vec3(x, y, z)); }),
     PY_END,
 };
 // clang-format on
@@ -183,15 +183,15 @@ namespace palette {
 constexpr const char* KIND = "PaletteManager";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_S("GetInstance", "", []() {
+    PY_S("GetInstance", "", " -> CPaletteManager | None", "The instance.", []() {
         PaletteManager::getInstance();
         return as(PaletteManagerRef::instance(), T_CPaletteManager);
     }),
-    PY_S("Destroy", "", []() { PaletteManager::destroyInstance(); }),
-    PY_M("LoadPalette", "s", [](PaletteManagerRef*, const char* path) {
+    PY_S("Destroy", "", "", "Destroy.", []() { PaletteManager::destroyInstance(); }),
+    PY_M("LoadPalette", "s", "path", "Load palette.", [](PaletteManagerRef*, const char* path) {
         return PaletteManager::getInstance()->addWithConfig(path);
     }),
-    PY_M("GetColorCount", "s", [](PaletteManagerRef*, const char* path) {
+    PY_M("GetColorCount", "s", "path", "The color count.", [](PaletteManagerRef*, const char* path) {
         return PaletteManager::hasInstance() ? PaletteManager::getInstance()->getColorCount(path) : 0;
     }),
     PY_END,
@@ -211,36 +211,59 @@ void addType(SpecTable& t, const char* name, const char* base, PyMethodDef* meth
 }  // namespace
 
 void Add3DWorldTypes(SpecTable& t) {
-    addType(t, "CCamera", "CNode", camera::methods, PY_CTOR("Camera", "", []() { return Camera::create(); }));
+    addType(
+        t, "CCamera", "CNode", camera::methods,
+        PY_CTOR("Camera", "", "",
+                "A camera. Raises Exception(\"Camera\") when the arguments do not parse or the object cannot be made.",
+                []() { return Camera::create(); }));
     addType(t, "CBaseLight", "CNode", light::methods, nullptr);
     t["CBaseLight"].moduleAttr = false;
     addType(t, "CDirectionLight", "CBaseLight", nullptr,
-            PY_CTOR("DirectionLight", "fffBBB", [](float x, float y, float z, U8 r, U8 g, U8 b) {
-                return DirectionLight::create(Vec3(x, y, z), Color3B(r, g, b));
-            }));
+            PY_CTOR("DirectionLight", "fffBBB", "x, y, z, r, g, b",
+                    "A directional light. Raises Exception(\"DirectionLight\") when the arguments do not parse or the "
+                    "object cannot be made.",
+                    [](float x, float y, float z, U8 r, U8 g, U8 b) {
+                        return DirectionLight::create(Vec3(x, y, z), Color3B(r, g, b));
+                    }));
     addType(t, "CAmbientLight", "CBaseLight", nullptr,
-            PY_CTOR("AmbientLight", "BBB", [](U8 r, U8 g, U8 b) { return AmbientLight::create(Color3B(r, g, b)); }));
+            PY_CTOR("AmbientLight", "BBB", "r, g, b",
+                    "An ambient light. Raises Exception(\"AmbientLight\") when the arguments do not parse or the "
+                    "object cannot be made.",
+                    [](U8 r, U8 g, U8 b) { return AmbientLight::create(Color3B(r, g, b)); }));
     addType(t, "CPointLight", "CBaseLight", nullptr,
-            PY_CTOR("PointLight", "fffBBBf", [](float x, float y, float z, U8 r, U8 g, U8 b, float range) {
-                return PointLight::create(Vec3(x, y, z), Color3B(r, g, b), range);
-            }));
+            PY_CTOR("PointLight", "fffBBBf", "x, y, z, r, g, b, range",
+                    "A point light. Raises Exception(\"PointLight\") when the arguments do not parse or the object "
+                    "cannot be made.",
+                    [](float x, float y, float z, U8 r, U8 g, U8 b, float range) {
+                        return PointLight::create(Vec3(x, y, z), Color3B(r, g, b), range);
+                    }));
     addType(t, "CSpotLight", "CBaseLight", nullptr,
-            PY_CTOR("SpotLight", "ffffffBBBfff",
+            PY_CTOR("SpotLight", "ffffffBBBfff", "dx, dy, dz, x, y, z, r, g, b, inner, outer, range",
+                    "A spot light. Raises Exception(\"SpotLight\") when the arguments do not parse or the object "
+                    "cannot be made.",
                     [](float dx, float dy, float dz, float x, float y, float z, U8 r, U8 g, U8 b, float inner,
                        float outer, float range) {
                         return SpotLight::create(Vec3(dx, dy, dz), Vec3(x, y, z), Color3B(r, g, b), inner, outer,
                                                  range);
                     }));
-    addType(t, "CBillBoard", "CSprite", billboard::methods, PY_CTOR("BillBoard", "|i", [](Def<int, 0> mode) {
-                return BillBoard::create(BillBoard::modeFromInt(mode));
-            }));
+    addType(t, "CBillBoard", "CSprite", billboard::methods,
+            PY_CTOR("BillBoard", "|i", "mode",
+                    "A billboard sprite. Raises Exception(\"BillBoard\") when the arguments do not parse or the object "
+                    "cannot be made.",
+                    [](Def<int, 0> mode) { return BillBoard::create(BillBoard::modeFromInt(mode)); }));
     addType(t, "CMotionStreak3D", "CNode", streak3d::methods,
-            PY_CTOR("MotionStreak3D", "", []() { return MotionStreak3D::create(); }));
+            PY_CTOR("MotionStreak3D", "", "",
+                    "A 3D motion streak. Raises Exception(\"MotionStreak3D\") when the arguments do not parse or the "
+                    "object cannot be made.",
+                    []() { return MotionStreak3D::create(); }));
     addType(t, "CPUParticleSystem3D", "CNode", particles3d::methods,
-            PY_CTOR("PUParticleSystem3D", "s|B", [](const char* script, Def<bool, 1> start) -> ParticleSystem3D* {
-                ParticleSystem3D* p = ParticleSystem3D::create(script);
-                if (p && start) p->startParticleSystem();
-                return p;
-            }));
+            PY_CTOR("PUParticleSystem3D", "s|B", "script, start",
+                    "A 3D particle system (script-file based). Raises Exception(\"PUParticleSystem3D\") when the "
+                    "arguments do not parse or the object cannot be made.",
+                    [](const char* script, Def<bool, 1> start) -> ParticleSystem3D* {
+                        ParticleSystem3D* p = ParticleSystem3D::create(script);
+                        if (p && start) p->startParticleSystem();
+                        return p;
+                    }));
     addType(t, "CPaletteManager", nullptr, palette::methods, nullptr);
 }

@@ -92,10 +92,10 @@ namespace action {
 constexpr const char* KIND = "Action";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("SetTag", "setTag", "i", [](Action* a, int tag) { a->setTag(tag); }),
-    PY_MT("GetTag", "getTag", "", [](Action* a) { return a->getTag(); }),
-    PY_MT("Reverse", "reverse", "", [](Action* a) { return as(a->reverse(), T_CAction); }),
-    PY_MT("Clone", "clone", "", [](Action* a) { return as(a->clone(), T_CAction); }),
+    PY_MT("SetTag", "setTag", "i", "tag", "Sets the tag.", [](Action* a, int tag) { a->setTag(tag); }),
+    PY_MT("GetTag", "getTag", "", "", "The tag.", [](Action* a) { return a->getTag(); }),
+    PY_MT("Reverse", "reverse", "", " -> CAction | None", "Reverse.", [](Action* a) { return as(a->reverse(), T_CAction); }),
+    PY_MT("Clone", "clone", "", " -> CAction | None", "Clone.", [](Action* a) { return as(a->clone(), T_CAction); }),
     PY_END,
 };
 // clang-format on
@@ -105,7 +105,7 @@ namespace sequence {
 constexpr const char* KIND = "Sequence";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_S("CreateWithTwoActions", "OO", [](FiniteTimeAction* a, FiniteTimeAction* b) {
+    PY_S("CreateWithTwoActions", "OO", "a: CFiniteTimeAction | None, b: CFiniteTimeAction | None -> CSequence | None", "Sequence of the two action objects.", [](FiniteTimeAction* a, FiniteTimeAction* b) {
         return asNew(a && b ? Sequence::createWithTwoActions(a, b) : nullptr, T_CSequence);
     }),
     PY_END,
@@ -117,7 +117,7 @@ namespace spawn {
 constexpr const char* KIND = "Spawn";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_S("CreateWithTwoActions", "OO", [](FiniteTimeAction* a, FiniteTimeAction* b) {
+    PY_S("CreateWithTwoActions", "OO", "a: CFiniteTimeAction | None, b: CFiniteTimeAction | None -> CSpawn | None", "Spawn of the two action objects.", [](FiniteTimeAction* a, FiniteTimeAction* b) {
         return asNew(a && b ? Spawn::createWithTwoActions(a, b) : nullptr, T_CSpawn);
     }),
     PY_END,
@@ -129,7 +129,7 @@ namespace moveto {
 constexpr const char* KIND = "MoveTo";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MU("SetEndPos", "ff|f", [](PY_RefBase* w, float x, float y, Opt<float> z) {
+    PY_MU("SetEndPos", "ff|f", "x, y, z", "Changes the target position x, y and optional z.", [](PY_RefBase* w, float x, float y, Opt<float> z) {
         auto* m = w->m_pRef ? dynamic_cast<MoveTo*>(w->m_pRef) : nullptr;
         if (m) m->setEndPosition(Vec3(x, y, z.given ? z.value : m->getEndPosition().z));
     }),
@@ -142,7 +142,7 @@ namespace rotateto {
 constexpr const char* KIND = "RotateTo";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_S("CreateWithAngle3D", "ffff", [](float d, float x, float y, float z) {
+    PY_S("CreateWithAngle3D", "ffff", "d, x, y, z -> CRotateTo | None", "Duration and rotation x, y, z.", [](float d, float x, float y, float z) {
         return asNew(RotateTo::create(d, Vec3(x, y, z)), T_CRotateTo);
     }),
     PY_END,
@@ -154,7 +154,7 @@ namespace rotateby {
 constexpr const char* KIND = "RotateBy";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_S("CreateWithAngle3D", "ffff", [](float d, float x, float y, float z) {
+    PY_S("CreateWithAngle3D", "ffff", "d, x, y, z -> CRotateBy | None", "Duration and rotation x, y, z.", [](float d, float x, float y, float z) {
         return asNew(RotateBy::create(d, Vec3(x, y, z)), T_CRotateBy);
     }),
     PY_END,
@@ -195,67 +195,162 @@ void AddActionTypes(SpecTable& t) {
     addAction(t, "CEaseElastic", nullptr, nullptr, false);
 
     addAction(t, "CSpeed",
-              PY_CTOR("Speed", "Of", [](ActionInterval* a, float s) { return a ? Speed::create(a, s) : nullptr; }));
-    addAction(t, "CShow", PY_CTOR("Show", "", []() { return Show::create(); }));
-    addAction(t, "CHide", PY_CTOR("Hide", "", []() { return Hide::create(); }));
-    addAction(t, "CFlipX", PY_CTOR("FlipX", "B", [](bool f) { return FlipX::create(f); }));
-    addAction(t, "CFlipY", PY_CTOR("FlipY", "B", [](bool f) { return FlipY::create(f); }));
+              PY_CTOR("Speed", "Of", "a, s",
+                      "A speed action. Arguments: inner action, speed factor. Raises Exception(\"Speed\") when the "
+                      "arguments do not parse or the object cannot be made.",
+                      [](ActionInterval* a, float s) { return a ? Speed::create(a, s) : nullptr; }));
+    addAction(
+        t, "CShow",
+        PY_CTOR(
+            "Show", "", "",
+            "A show action. Raises Exception(\"Show\") when the arguments do not parse or the object cannot be made.",
+            []() { return Show::create(); }));
+    addAction(
+        t, "CHide",
+        PY_CTOR(
+            "Hide", "", "",
+            "A hide action. Raises Exception(\"Hide\") when the arguments do not parse or the object cannot be made.",
+            []() { return Hide::create(); }));
+    addAction(t, "CFlipX",
+              PY_CTOR("FlipX", "B", "f",
+                      "A horizontal flip action. Arguments: flip flag. Raises Exception(\"FlipX\") when the arguments "
+                      "do not parse or the object cannot be made.",
+                      [](bool f) { return FlipX::create(f); }));
+    addAction(t, "CFlipY",
+              PY_CTOR("FlipY", "B", "f",
+                      "A vertical flip action. Arguments: flip flag. Raises Exception(\"FlipY\") when the arguments do "
+                      "not parse or the object cannot be made.",
+                      [](bool f) { return FlipY::create(f); }));
     addAction(t, "CCallFunc", initCallFunc);
-    addAction(t, "CSequence", PY_CTOR("Sequence", "O", [](PyObject* l) { return nonEmpty<Sequence>(actionList(l)); }),
-              sequence::methods);
-    addAction(t, "CRepeat", PY_CTOR("Repeat", "Of", [](FiniteTimeAction* a, float n) {
-                  // a count outside the unsigned range (or NaN) has no meaning: refused, not converted
-                  return a && n >= 0 && n < 4294967296.0f ? Repeat::create(a, static_cast<unsigned>(n)) : nullptr;
-              }));
+    addAction(
+        t, "CSequence",
+        PY_CTOR("Sequence", "O", "l",
+                "A sequence action. Arguments: a list of action objects, run one after another (sequence) or together "
+                "(spawn). Raises Exception(\"Sequence\") when the arguments do not parse or the object cannot be made.",
+                [](PyObject* l) { return nonEmpty<Sequence>(actionList(l)); }),
+        sequence::methods);
+    addAction(t, "CRepeat",
+              PY_CTOR("Repeat", "Of", "a: CFiniteTimeAction | None, n",
+                      "A repeat action. Arguments: inner action, number of times (converted to an unsigned integer). "
+                      "Raises Exception(\"Repeat\") when the arguments do not parse or the object cannot be made.",
+                      [](FiniteTimeAction* a, float n) {
+                          // a count outside the unsigned range (or NaN) has no meaning: refused, not converted
+                          return a && n >= 0 && n < 4294967296.0f ? Repeat::create(a, static_cast<unsigned>(n))
+                                                                  : nullptr;
+                      }));
     addAction(t, "CRepeatForever",
-              PY_CTOR("RepeatForever", "O", [](ActionInterval* a) { return a ? RepeatForever::create(a) : nullptr; }));
+              PY_CTOR("RepeatForever", "O", "a",
+                      "A repeat-forever action. Arguments: inner action. Raises Exception(\"RepeatForever\") when the "
+                      "arguments do not parse or the object cannot be made.",
+                      [](ActionInterval* a) { return a ? RepeatForever::create(a) : nullptr; }));
     addAction(t, "CMoveTo",
-              PY_CTOR("MoveTo", "fff|f",
+              PY_CTOR("MoveTo", "fff|f", "d, x, y, z",
+                      "A move-to action. Arguments: duration, x, y, optional z. Raises Exception(\"MoveTo\") when the "
+                      "arguments do not parse or the object cannot be made.",
                       [](float d, float x, float y, Opt<float> z) {
                           return z.given ? MoveTo::create(d, v3(x, y, z)) : MoveTo::create(d, Vec2(x, y));
                       }),
               moveto::methods);
-    addAction(t, "CMoveBy", PY_CTOR("MoveBy", "fff|f", [](float d, float x, float y, Opt<float> z) {
-                  return z.given ? MoveBy::create(d, v3(x, y, z)) : MoveBy::create(d, Vec2(x, y));
-              }));
-    addAction(t, "CFadeTo", PY_CTOR("FadeTo", "fB", [](float d, unsigned char o) { return FadeTo::create(d, o); }));
-    addAction(t, "CFadeIn", PY_CTOR("FadeIn", "f", [](float d) { return FadeIn::create(d); }));
-    addAction(t, "CFadeOut", PY_CTOR("FadeOut", "f", [](float d) { return FadeOut::create(d); }));
-    addAction(t, "CScaleTo", PY_CTOR("ScaleTo", "fff|f", [](float d, float x, float y, Def<float, 1> z) {
-                  return ScaleTo::create(d, x, y, z);
-              }));
+    addAction(t, "CMoveBy",
+              PY_CTOR("MoveBy", "fff|f", "d, x, y, z",
+                      "A move-by action. Arguments: duration, x, y, optional z. Raises Exception(\"MoveBy\") when the "
+                      "arguments do not parse or the object cannot be made.",
+                      [](float d, float x, float y, Opt<float> z) {
+                          return z.given ? MoveBy::create(d, v3(x, y, z)) : MoveBy::create(d, Vec2(x, y));
+                      }));
+    addAction(t, "CFadeTo",
+              PY_CTOR("FadeTo", "fB", "d, o",
+                      "A fade-to action. Arguments: duration, target opacity. Raises Exception(\"FadeTo\") when the "
+                      "arguments do not parse or the object cannot be made.",
+                      [](float d, unsigned char o) { return FadeTo::create(d, o); }));
+    addAction(t, "CFadeIn",
+              PY_CTOR("FadeIn", "f", "d",
+                      "A fade-in action. Arguments: duration. Raises Exception(\"FadeIn\") when the arguments do not "
+                      "parse or the object cannot be made.",
+                      [](float d) { return FadeIn::create(d); }));
+    addAction(t, "CFadeOut",
+              PY_CTOR("FadeOut", "f", "d",
+                      "A fade-out action. Arguments: duration. Raises Exception(\"FadeOut\") when the arguments do not "
+                      "parse or the object cannot be made.",
+                      [](float d) { return FadeOut::create(d); }));
+    addAction(t, "CScaleTo",
+              PY_CTOR("ScaleTo", "fff|f", "d, x, y, z",
+                      "A scale-to action. Arguments: duration, scale x, scale y, optional scale z. Raises "
+                      "Exception(\"ScaleTo\") when the arguments do not parse or the object cannot be made.",
+                      [](float d, float x, float y, Def<float, 1> z) { return ScaleTo::create(d, x, y, z); }));
     addAction(t, "CScaleBy",
-              PY_CTOR("ScaleBy", "fff", [](float d, float x, float y) { return ScaleBy::create(d, x, y); }));
-    addAction(t, "CRotateTo", PY_CTOR("RotateTo", "ff", [](float d, float a) { return RotateTo::create(d, a); }),
+              PY_CTOR("ScaleBy", "fff", "d, x, y",
+                      "A scale-by action. Arguments: duration, scale x, scale y. Raises Exception(\"ScaleBy\") when "
+                      "the arguments do not parse or the object cannot be made.",
+                      [](float d, float x, float y) { return ScaleBy::create(d, x, y); }));
+    addAction(t, "CRotateTo",
+              PY_CTOR("RotateTo", "ff", "d, a",
+                      "A rotate-to action. Arguments: duration, angle in degrees. Raises Exception(\"RotateTo\") when "
+                      "the arguments do not parse or the object cannot be made.",
+                      [](float d, float a) { return RotateTo::create(d, a); }),
               rotateto::methods);
-    addAction(t, "CRotateBy", PY_CTOR("RotateBy", "ff", [](float d, float a) { return RotateBy::create(d, a); }),
+    addAction(t, "CRotateBy",
+              PY_CTOR("RotateBy", "ff", "d, a",
+                      "A rotate-by action. Arguments: duration, angle in degrees. Raises Exception(\"RotateBy\") when "
+                      "the arguments do not parse or the object cannot be made.",
+                      [](float d, float a) { return RotateBy::create(d, a); }),
               rotateby::methods);
-    addAction(t, "CSpawn", PY_CTOR("Spawn", "O", [](PyObject* l) { return nonEmpty<Spawn>(actionList(l)); }),
+    addAction(t, "CSpawn",
+              PY_CTOR("Spawn", "O", "l",
+                      "A spawn (parallel) action. Arguments: a list of action objects, run one after another "
+                      "(sequence) or together (spawn). Raises Exception(\"Spawn\") when the arguments do not parse or "
+                      "the object cannot be made.",
+                      [](PyObject* l) { return nonEmpty<Spawn>(actionList(l)); }),
               spawn::methods);
-    addAction(t, "CDelayTime", PY_CTOR("DelayTime", "f", [](float d) { return DelayTime::create(d); }));
-    addAction(t, "CBezierBy",
-              PY_CTOR("BezierBy", "fffffff", [](float d, float a, float b, float c, float e, float f, float g) {
-                  return BezierBy::create(d, bezier(a, b, c, e, f, g));
-              }));
-    addAction(t, "CBezierTo",
-              PY_CTOR("BezierTo", "fffffff", [](float d, float a, float b, float c, float e, float f, float g) {
-                  return BezierTo::create(d, bezier(a, b, c, e, f, g));
-              }));
-    addAction(t, "CJumpBy", PY_CTOR("JumpBy", "fffff", [](float d, float x, float y, float h, float n) {
-                  return JumpBy::create(d, Vec2(x, y), h, static_cast<int>(n));
-              }));
-    addAction(t, "CTintTo", PY_CTOR("TintTo", "fBBB", [](float d, unsigned char r, unsigned char g, unsigned char b) {
-                  return TintTo::create(d, r, g, b);
-              }));
-#define EASE_RATE_(Script, Kind) \
-    addAction(t, Script,         \
-              PY_CTOR(#Kind, "Of", [](ActionInterval* a, float r) { return a ? Kind::create(a, r) : nullptr; }))
-#define EASE_(Script, Kind) \
-    addAction(t, Script, PY_CTOR(#Kind, "O", [](ActionInterval* a) { return a ? Kind::create(a) : nullptr; }))
-#define EASE_PERIOD_(Script, Kind)                                                            \
-    addAction(t, Script, PY_CTOR(#Kind, "O|f", [](ActionInterval* a, Opt<float> p) {          \
-                  return !a ? nullptr : p.given ? Kind::create(a, p.value) : Kind::create(a); \
-              }))
+    addAction(t, "CDelayTime",
+              PY_CTOR("DelayTime", "f", "d",
+                      "A delay action. Arguments: duration. Raises Exception(\"DelayTime\") when the arguments do not "
+                      "parse or the object cannot be made.",
+                      [](float d) { return DelayTime::create(d); }));
+    addAction(
+        t, "CBezierBy",
+        PY_CTOR("BezierBy", "fffffff", "d, a, b, c, e, f, g",
+                "A bezier-by action. Arguments: duration, control point 1 x, y, control point 2 x, y, end point x, y. "
+                "Raises Exception(\"BezierBy\") when the arguments do not parse or the object cannot be made.",
+                [](float d, float a, float b, float c, float e, float f, float g) {
+                    return BezierBy::create(d, bezier(a, b, c, e, f, g));
+                }));
+    addAction(
+        t, "CBezierTo",
+        PY_CTOR("BezierTo", "fffffff", "d, a, b, c, e, f, g",
+                "A bezier-to action. Arguments: duration, control point 1 x, y, control point 2 x, y, end point x, y. "
+                "Raises Exception(\"BezierTo\") when the arguments do not parse or the object cannot be made.",
+                [](float d, float a, float b, float c, float e, float f, float g) {
+                    return BezierTo::create(d, bezier(a, b, c, e, f, g));
+                }));
+    addAction(t, "CJumpBy",
+              PY_CTOR("JumpBy", "fffff", "d, x, y, h, n",
+                      "A jump-by action. Arguments: duration, x, y, height, number of jumps (converted to an integer). "
+                      "Raises Exception(\"JumpBy\") when the arguments do not parse or the object cannot be made.",
+                      [](float d, float x, float y, float h, float n) {
+                          return JumpBy::create(d, Vec2(x, y), h, static_cast<int>(n));
+                      }));
+    addAction(
+        t, "CTintTo",
+        PY_CTOR("TintTo", "fBBB", "d, r, g, b",
+                "A tint-to action. Arguments: duration, red, green, blue. Raises Exception(\"TintTo\") when the "
+                "arguments do not parse or the object cannot be made.",
+                [](float d, unsigned char r, unsigned char g, unsigned char b) { return TintTo::create(d, r, g, b); }));
+#define EASE_RATE_(Script, Kind)                                                                                  \
+    addAction(t, Script,                                                                                          \
+              PY_CTOR(#Kind, "Of", "action: CAction | None, rate", "Eases the inner action with the given rate.", \
+                      [](ActionInterval* a, float r) { return a ? Kind::create(a, r) : nullptr; }))
+#define EASE_(Script, Kind)                                                            \
+    addAction(t, Script,                                                               \
+              PY_CTOR(#Kind, "O", "action: CAction | None", "Eases the inner action.", \
+                      [](ActionInterval* a) { return a ? Kind::create(a) : nullptr; }))
+#define EASE_PERIOD_(Script, Kind)                                                                                \
+    addAction(                                                                                                    \
+        t, Script,                                                                                                \
+        PY_CTOR(#Kind, "O|f", "action: CAction | None, period",                                                   \
+                "Eases the inner action elastically (period default 0.3).", [](ActionInterval* a, Opt<float> p) { \
+                    return !a ? nullptr : p.given ? Kind::create(a, p.value) : Kind::create(a);                   \
+                }))
     EASE_RATE_("CEaseIn", EaseIn);
     EASE_RATE_("CEaseOut", EaseOut);
     EASE_RATE_("CEaseInOut", EaseInOut);

@@ -94,56 +94,56 @@ constexpr const char* KIND = "Director";
 using D = engine::Director;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("GetScheduler", "*", [](D* d) { return as(d->getScheduler(), T_CScheduler); }),
-    PY_M("GetRunningScene", "", [](D* d) { return as(d->getRunningScene(), T_CScene); }),
-    PY_M("GetOpenGLView", "", [](D* d) { return as(d->getOpenGLView(), T_CGLView); }),
-    PY_S("GetInstance", "", []() { return as(Director::getInstance(), T_CDirector); }),
-    PY_M("RunWithScene", "O", [](D* d, engine::Scene* s) {
+    PY_M("GetScheduler", "*", " -> CScheduler | None", "The scheduler.", [](D* d) { return as(d->getScheduler(), T_CScheduler); }),
+    PY_M("GetRunningScene", "", " -> CScene | None", "The running scene.", [](D* d) { return as(d->getRunningScene(), T_CScene); }),
+    PY_M("GetOpenGLView", "", " -> CGLView | None", "The open GL view.", [](D* d) { return as(d->getOpenGLView(), T_CGLView); }),
+    PY_S("GetInstance", "", " -> CDirector | None", "The one director object.", []() { return as(Director::getInstance(), T_CDirector); }),
+    PY_M("RunWithScene", "O", "s: CScene | None", "When a scene is already running, marks the running scene's script object entrusted (so that dropping it does not detach the scene) and replaces it; otherwise runs the given scene as the first scene. None or an unbound scene does nothing.", [](D* d, engine::Scene* s) {
         if (!s) return;
         if (d->getRunningScene()) { entrustRunningScene(d); d->replaceScene(s); }
         else d->runWithScene(s);
     }),
-    PY_M("ReplaceScene", "O", [](D* d, engine::Scene* s) { if (s) { entrustRunningScene(d); d->replaceScene(s); } }),
-    PY_M("PushScene", "O", [](D* d, engine::Scene* s) { if (s) d->pushScene(s); }),
-    PY_M("PopScene", "*", [](D* d) { d->popScene(); }),
-    PY_MT("GetWinSize", "getWinSize", "", [](D* d) { return d->getWinSize(); }),
-    PY_M("SetProjection", "i", [](D* d, int p) {
+    PY_M("ReplaceScene", "O", "s: CScene | None", "Marks the running scene's script object entrusted, then replaces the running scene.", [](D* d, engine::Scene* s) { if (s) { entrustRunningScene(d); d->replaceScene(s); } }),
+    PY_M("PushScene", "O", "s: CScene | None", "Push scene.", [](D* d, engine::Scene* s) { if (s) d->pushScene(s); }),
+    PY_M("PopScene", "*", "", "Pop scene.", [](D* d) { d->popScene(); }),
+    PY_MT("GetWinSize", "getWinSize", "", "", "The win size.", [](D* d) { return d->getWinSize(); }),
+    PY_M("SetProjection", "i", "p", "Sets the projection.", [](D* d, int p) {
         d->setProjection(p);
         if (d->getOpenGLView()) engine::RenderSystem::setDefaultProjection();
     }),
-    PY_M("SetDisplayStats", "B", [](D* d, bool on) { d->setDisplayStats(on); }),
-    PY_M("SetAnimationInterval", "f", [](D* d, float s) { d->setAnimationInterval(s); }),
-    PY_M("SetMultiTouchEnabled", "B", [](D* d, bool on) {
+    PY_M("SetDisplayStats", "B", "on", "Shows or hides the engine's frame statistics.", [](D* d, bool on) { d->setDisplayStats(on); }),
+    PY_M("SetAnimationInterval", "f", "s", "Sets the animation interval.", [](D* d, float s) { d->setAnimationInterval(s); }),
+    PY_M("SetMultiTouchEnabled", "B", "on", "Sets the multi touch enabled.", [](D* d, bool on) {
         if (engine::GLView* v = d->getOpenGLView()) v->setMultiTouchEnabled(on);
     }),
-    PY_M("SetContentScaleFactor", "f", [](D* d, float f) { d->setContentScaleFactor(f); }),
-    PY_M("GetContentScaleFactor", "", [](D* d) { return d->getContentScaleFactor(); }),
-    PY_M("SetAppEnterBackTarget", "O", [](D*, PyObject* o) { setHook(hooks().back, o, "can not call SetAppEnterBackTarget"); }),
-    PY_M("SetAppEnterForeTarget", "O", [](D*, PyObject* o) { setHook(hooks().fore, o, "can not call SetAppEnterForeTarget"); }),
-    PY_M("SetAppWillTerminateTarget", "O", [](D*, PyObject* o) {
+    PY_M("SetContentScaleFactor", "f", "f", "Sets the content scale factor.", [](D* d, float f) { d->setContentScaleFactor(f); }),
+    PY_M("GetContentScaleFactor", "", "", "The content scale factor.", [](D* d) { return d->getContentScaleFactor(); }),
+    PY_M("SetAppEnterBackTarget", "O", "o", "Script target,.", [](D*, PyObject* o) { setHook(hooks().back, o, "can not call SetAppEnterBackTarget"); }),
+    PY_M("SetAppEnterForeTarget", "O", "o", "Script target,.", [](D*, PyObject* o) { setHook(hooks().fore, o, "can not call SetAppEnterForeTarget"); }),
+    PY_M("SetAppWillTerminateTarget", "O", "o", "Script target,.", [](D*, PyObject* o) {
         setHook(hooks().terminate, o, "can not call SetAppWillTerminateTarget");
     }),
-    PY_M("SetReceiveMemoryWarningTarget", "O", [](D*, PyObject* o) {
+    PY_M("SetReceiveMemoryWarningTarget", "O", "o", "Script target,.", [](D*, PyObject* o) {
         setHook(hooks().memory, o, "can not call SetReceiveMemoryWarningTarget");
     }),
-    PY_M("SetAppBackgroundFetchTarget", "O", [](D*, PyObject* o) {
+    PY_M("SetAppBackgroundFetchTarget", "O", "o", "Script target,.", [](D*, PyObject* o) {
         setHook(hooks().fetch, o, "can not call SetAppBackgroundFetchTarget");
     }),
-    PY_M("SetOpenUrlCallbackTarget", "O", [](D*, PyObject* o) {
+    PY_M("SetOpenUrlCallbackTarget", "O", "o", "Script target,.", [](D*, PyObject* o) {
         setHook(hooks().openUrl, o, "cannot call setOpenUrlCallbackTarget");
     }),
-    PY_M("SetKeyPressedTarget", "O", [](D*, PyObject* o) { installSlots(); hooks().key.setWeakObject(o, "OnKeyPressed"); }),
-    PY_M("RemoveKeyPressedTarget", "", [](D*) { hooks().key.clear(); }),
-    PY_M("SetMouseScrollTarget", "O", [](D*, PyObject* o) { installSlots(); hooks().mouse.setWeakObject(o, "OnMouseScroll"); }),
-    PY_M("RemoveMouseScrollTarget", "", [](D*) { hooks().mouse.clear(); }),
-    PY_M("SetTexParamsAntiAlias", "B", [](D*, bool on) { s_texAntiAlias = on; }),
-    PY_M("IsTexParamsAntiAlias", "", [](D*) { return s_texAntiAlias; }),
+    PY_M("SetKeyPressedTarget", "O", "o", "Object whose `OnKeyPressed`, `OnAltAndKeyPressed` and `OnCtrlAndKeyPressed` methods receive key codes.", [](D*, PyObject* o) { installSlots(); hooks().key.setWeakObject(o, "OnKeyPressed"); }),
+    PY_M("RemoveKeyPressedTarget", "", "", "Removes key pressed target.", [](D*) { hooks().key.clear(); }),
+    PY_M("SetMouseScrollTarget", "O", "o", "Object whose `OnMouseScroll` method receives scrolls.", [](D*, PyObject* o) { installSlots(); hooks().mouse.setWeakObject(o, "OnMouseScroll"); }),
+    PY_M("RemoveMouseScrollTarget", "", "", "Removes mouse scroll target.", [](D*) { hooks().mouse.clear(); }),
+    PY_M("SetTexParamsAntiAlias", "B", "on", "Sets the director's texture anti-alias flag (read back by `IsTexParamsAntiAlias`).", [](D*, bool on) { s_texAntiAlias = on; }),
+    PY_M("IsTexParamsAntiAlias", "", "", "1 when tex params anti alias, else 0.", [](D*) { return s_texAntiAlias; }),
     // Texture2D's pixel format numbers (0 automatic ... 9 RGB5A1); others are ignored.
-    PY_M("SetDefaultTexturePixelFormat", "i", [](D*, int f) {
+    PY_M("SetDefaultTexturePixelFormat", "i", "f", "Sets the default texture pixel format.", [](D*, int f) {
         if (f >= 0 && f <= 9) engine::Texture2D::setDefaultAlphaPixelFormat(static_cast<engine::Texture2D::PixelFormat>(f));
     }),
-    PY_M("GetDefaultTexturePixelFormat", "", [](D*) { return static_cast<int>(engine::Texture2D::getDefaultAlphaPixelFormat()); }),
-    PY_M("GetPushToken", "", [](D*) { return ""; }),
+    PY_M("GetDefaultTexturePixelFormat", "", "", "The default texture pixel format.", [](D*) { return static_cast<int>(engine::Texture2D::getDefaultAlphaPixelFormat()); }),
+    PY_M("GetPushToken", "", "", "The push-notification token kept by the director; nothing in this system stores one, so the result is the empty text.", [](D*) { return ""; }),
     PY_END,
 };
 // clang-format on
@@ -155,9 +155,9 @@ using S = engine::Scheduler;
 // clang-format off
 PyMethodDef methods[] = {
     // Engine-internal callbacks run below this priority and stay scheduled.
-    PY_MT("UnscheduleAll", "unscheduleAllWithMinPriority", "", [](S* s) { s->unscheduleAllWithMinPriority(-100000); }),
-    PY_MT("GetTimeScale", "getTimeScale", "", [](S* s) { return s->getTimeScale(); }),
-    PY_MT("SetTimeScale", "setTimeScale", "f", [](S* s, float v) { s->setTimeScale(v); }),
+    PY_MT("UnscheduleAll", "unscheduleAllWithMinPriority", "", "", "Unschedules every scheduled callback of priority -100000 or above (engine-internal callbacks with lower priority stay).", [](S* s) { s->unscheduleAllWithMinPriority(-100000); }),
+    PY_MT("GetTimeScale", "getTimeScale", "", "", "The time scale.", [](S* s) { return s->getTimeScale(); }),
+    PY_MT("SetTimeScale", "setTimeScale", "f", "v", "Time scale of all scheduled callbacks and actions (1 is normal speed).", [](S* s, float v) { s->setTimeScale(v); }),
     PY_END,
 };
 // clang-format on
@@ -171,27 +171,27 @@ engine::ResolutionPolicy policy(int p) {
 }
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("SetDesignResolutionSize", "ffi", [](V* v, float w, float h, int p) { v->setDesignResolutionSize(w, h, policy(p)); }),
-    PY_MT("GetDesignResolutionSize", "getDesignResolutionSize", "", [](V* v) { return v->getDesignResolutionSize(); }),
-    PY_M("SetFrameSize", "ff", [](V* v, float w, float h) { v->setFrameSize(w, h); }),
-    PY_MT("GetFrameSize", "getFrameSize", "", [](V* v) { return v->getFrameSize(); }),
-    PY_MT("GetViewPortRect", "getViewPortRect", "", [](V* v) { return v->getViewPortRect(); }),
-    PY_M("GetScale", "", [](V* v) { return std::make_tuple(v->getScaleX(), v->getScaleY()); }),
-    PY_M("SetViewPortInPoints", "ffff", [](engine::GLViewImpl* v, float x, float y, float w, float h) {
+    PY_M("SetDesignResolutionSize", "ffi", "w, h, p", "Width, height and the engine's resolution policy number.", [](V* v, float w, float h, int p) { v->setDesignResolutionSize(w, h, policy(p)); }),
+    PY_MT("GetDesignResolutionSize", "getDesignResolutionSize", "", "", "The design resolution size.", [](V* v) { return v->getDesignResolutionSize(); }),
+    PY_M("SetFrameSize", "ff", "w, h", "Sets the frame size.", [](V* v, float w, float h) { v->setFrameSize(w, h); }),
+    PY_MT("GetFrameSize", "getFrameSize", "", "", "The frame size.", [](V* v) { return v->getFrameSize(); }),
+    PY_MT("GetViewPortRect", "getViewPortRect", "", "", "The view port rect.", [](V* v) { return v->getViewPortRect(); }),
+    PY_M("GetScale", "", "", "The scale.", [](V* v) { return std::make_tuple(v->getScaleX(), v->getScaleY()); }),
+    PY_M("SetViewPortInPoints", "ffff", "x, y, w, h", "Sets the view port in points.", [](engine::GLViewImpl* v, float x, float y, float w, float h) {
         v->setViewPortInPoints(x, y, w, h);
     }),
-    PY_M("SetScissorInPoints", "ffff", [](engine::GLViewImpl* v, float x, float y, float w, float h) {
+    PY_M("SetScissorInPoints", "ffff", "x, y, w, h", "Sets the scissor in points.", [](engine::GLViewImpl* v, float x, float y, float w, float h) {
         v->setScissorInPoints(x, y, w, h);
     }),
-    PY_M("GetScissorRect", "", [](engine::GLViewImpl* v) { return v->getScissorRect(); }),
-    PY_M("SetIMEKeyboardType", "i", [](V* v, int t) { v->setIMEKeyboardType(t); }),
-    PY_MT("GetIMEKeyboardType", "getIMEKeyboardType", "", [](V* v) { return v->getIMEKeyboardType(); }),
-    PY_M("SetIMEKeyboardAppearance", "i", [](V* v, int a) { v->setIMEKeyboardAppearance(a); }),
-    PY_MT("GetIMEKeyboardAppearance", "getIMEKeyboardAppearance", "", [](V* v) { return v->getIMEKeyboardAppearance(); }),
-    PY_M("SetIMEReturnKeyType", "i", [](V* v, int t) { v->setIMEReturnKeyType(t); }),
-    PY_MT("GetIMEReturnKeyType", "getIMEReturnKeyType", "", [](V* v) { return v->getIMEReturnKeyType(); }),
-    PY_M("SetIMEEnablesReturnKeyAutomatically", "B", [](V* v, bool on) { v->setIMEEnablesReturnKeyAutomatically(on); }),
-    PY_MT("GetIMEEnablesReturnKeyAutomatically", "getIMEEnablesReturnKeyAutomatically", "",
+    PY_M("GetScissorRect", "", "", "The scissor rect.", [](engine::GLViewImpl* v) { return v->getScissorRect(); }),
+    PY_M("SetIMEKeyboardType", "i", "t", "Sets the IME keyboard type.", [](V* v, int t) { v->setIMEKeyboardType(t); }),
+    PY_MT("GetIMEKeyboardType", "getIMEKeyboardType", "", "", "The IME keyboard type.", [](V* v) { return v->getIMEKeyboardType(); }),
+    PY_M("SetIMEKeyboardAppearance", "i", "a", "Sets the IME keyboard appearance.", [](V* v, int a) { v->setIMEKeyboardAppearance(a); }),
+    PY_MT("GetIMEKeyboardAppearance", "getIMEKeyboardAppearance", "", "", "The IME keyboard appearance.", [](V* v) { return v->getIMEKeyboardAppearance(); }),
+    PY_M("SetIMEReturnKeyType", "i", "t", "Sets the IME return key type.", [](V* v, int t) { v->setIMEReturnKeyType(t); }),
+    PY_MT("GetIMEReturnKeyType", "getIMEReturnKeyType", "", "", "The IME return key type.", [](V* v) { return v->getIMEReturnKeyType(); }),
+    PY_M("SetIMEEnablesReturnKeyAutomatically", "B", "on", "Sets the IME enables return key automatically.", [](V* v, bool on) { v->setIMEEnablesReturnKeyAutomatically(on); }),
+    PY_MT("GetIMEEnablesReturnKeyAutomatically", "getIMEEnablesReturnKeyAutomatically", "", "", "The IME enables return key automatically.",
           [](V* v) { return v->getIMEEnablesReturnKeyAutomatically(); }),
     PY_END,
 };
@@ -214,8 +214,9 @@ void AddDirectorTypes(SpecTable& t) {
     PyRefTypeSpec g;
     g.scriptName = "CGLView";
     g.methods = glview::methods;
-    g.init = PY_CTOR("GLView", "sii", [](const char* name, int w, int h) {
-        return engine::GLViewImpl::create(name, (float)w, (float)h);
-    });
+    g.init = PY_CTOR(
+        "GLView", "sii", "name, w, h",
+        "The GL view. Raises Exception(\"GLView\") when the arguments do not parse or the object cannot be made.",
+        [](const char* name, int w, int h) { return engine::GLViewImpl::create(name, (float)w, (float)h); });
     t[g.scriptName] = g;
 }

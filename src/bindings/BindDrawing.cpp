@@ -85,9 +85,9 @@ constexpr const char* KIND = "LayerColor";
 using L = LayerColor;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("ChangeWidthAndHeight", "ff", [](L* l, float w, float h) { l->changeWidthAndHeight(w, h); }),
-    PY_M("SetBlendFunc", "II", [](L* l, unsigned s, unsigned d) { l->setBlendFunc(blend(s, d)); }),
-    PY_MT("GetBlendFunc", "getBlendFunc", "", [](L* l) { return pair(l->getBlendFunc()); }),
+    PY_M("ChangeWidthAndHeight", "ff", "w, h", "Resizes the colour layer.", [](L* l, float w, float h) { l->changeWidthAndHeight(w, h); }),
+    PY_M("SetBlendFunc", "II", "s, d", "Sets the blend func.", [](L* l, unsigned s, unsigned d) { l->setBlendFunc(blend(s, d)); }),
+    PY_MT("GetBlendFunc", "getBlendFunc", "", "", "The blend func.", [](L* l) { return pair(l->getBlendFunc()); }),
     PY_END,
 };
 // clang-format on
@@ -101,37 +101,37 @@ constexpr const char* KIND = "DrawNode";
 using D = DrawNode;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("DrawDot", "drawDot", "fffBBBB", [](D* d, float x, float y, float r, U8 cr, U8 cg, U8 cb, U8 ca) {
+    PY_MT("DrawDot", "drawDot", "fffBBBB", "x, y, r, cr, cg, cb, ca", "Draw dot.", [](D* d, float x, float y, float r, U8 cr, U8 cg, U8 cb, U8 ca) {
         d->drawDot(Vec2(x, y), r, f4(cr, cg, cb, ca));
     }),
-    PY_MT("DrawLine", "drawLine", "ffffBBBB", [](D* d, float x1, float y1, float x2, float y2, U8 r, U8 g, U8 b, U8 a) {
+    PY_MT("DrawLine", "drawLine", "ffffBBBB", "x1, y1, x2, y2, r, g, b, a", "Draw line.", [](D* d, float x1, float y1, float x2, float y2, U8 r, U8 g, U8 b, U8 a) {
         d->drawLine(Vec2(x1, y1), Vec2(x2, y2), f4(r, g, b, a));
     }),
-    PY_MT("DrawSegment", "drawSegment", "fffffBBBB", [](D* d, float x1, float y1, float x2, float y2, float radius,
+    PY_MT("DrawSegment", "drawSegment", "fffffBBBB", "x1, y1, x2, y2, radius, r, g, b, a", "Draw segment.", [](D* d, float x1, float y1, float x2, float y2, float radius,
                                                          U8 r, U8 g, U8 b, U8 a) {
         d->drawSegment(Vec2(x1, y1), Vec2(x2, y2), radius, f4(r, g, b, a));
     }),
-    PY_MT("DrawTriangle", "drawTriangle", "ffffffBBBB", [](D* d, float x1, float y1, float x2, float y2, float x3,
+    PY_MT("DrawTriangle", "drawTriangle", "ffffffBBBB", "x1, y1, x2, y2, x3, y3, r, g, b, a", "Draw triangle.", [](D* d, float x1, float y1, float x2, float y2, float x3,
                                                             float y3, U8 r, U8 g, U8 b, U8 a) {
         d->drawTriangle(Vec2(x1, y1), Vec2(x2, y2), Vec2(x3, y3), f4(r, g, b, a));
     }),
-    PY_MT("DrawPolygon", "drawPolygon", "OBBBBfBBBB", [](D* d, PyObject* pts, U8 r, U8 g, U8 b, U8 a, float w,
+    PY_MT("DrawPolygon", "drawPolygon", "OBBBBfBBBB", "pts, r, g, b, a, w, lr, lg, lb, la", "A sequence of (x, y) points, fill colour r, g, b, a, border width, border colour r, g, b, a.", [](D* d, PyObject* pts, U8 r, U8 g, U8 b, U8 a, float w,
                                                           U8 lr, U8 lg, U8 lb, U8 la) {
         return drawPolygon(d, pts, f4(r, g, b, a), w, f4(lr, lg, lb, la));
     }),
-    PY_M("DrawCubicBezier", "ffffffffIBBBB", [](D* d, float ox, float oy, float c1x, float c1y, float c2x, float c2y,
+    PY_M("DrawCubicBezier", "ffffffffIBBBB", "ox, oy, c1x, c1y, c2x, c2y, dx, dy, segs, r, g, b, a", "Origin, two control points, destination, segment count, colour.", [](D* d, float ox, float oy, float c1x, float c1y, float c2x, float c2y,
                                                  float dx, float dy, unsigned segs, U8 r, U8 g, U8 b, U8 a) {
         d->drawCubicBezier(Vec2(ox, oy), Vec2(c1x, c1y), Vec2(c2x, c2y), Vec2(dx, dy), segs, f4(r, g, b, a));
     }),
-    PY_MT("DrawQuadraticBezier", "DrawQuadBezier", "ffffffIBBBB", [](D* d, float ox, float oy, float cx, float cy,
+    PY_MT("DrawQuadraticBezier", "DrawQuadBezier", "ffffffIBBBB", "ox, oy, cx, cy, dx, dy, segs, r, g, b, a", "Origin, control point, destination, segment count, colour.", [](D* d, float ox, float oy, float cx, float cy,
                                                                       float dx, float dy, unsigned segs, U8 r, U8 g,
                                                                       U8 b, U8 a) {
         d->drawQuadBezier(Vec2(ox, oy), Vec2(cx, cy), Vec2(dx, dy), segs, f4(r, g, b, a));
     }),
-    PY_MT("Clear", "clear", "", [](D* d) { d->clear(); }),
-    PY_MT("SetBlendFunc", "setBlendFunc", "II", [](D* d, unsigned s, unsigned t) { d->setBlendFunc(blend(s, t)); }),
-    PY_MT("GetBlendFunc", "getBlendFunc", "", [](D* d) { return pair(d->getBlendFunc()); }),
-    PY_MT("SetLineWidth", "setLineWidth", "f", [](D* d, float w) { d->setLineWidth(w); }),
+    PY_MT("Clear", "clear", "", "", "Clear.", [](D* d) { d->clear(); }),
+    PY_MT("SetBlendFunc", "setBlendFunc", "II", "s, t", "Sets the blend func.", [](D* d, unsigned s, unsigned t) { d->setBlendFunc(blend(s, t)); }),
+    PY_MT("GetBlendFunc", "getBlendFunc", "", "", "The blend func.", [](D* d) { return pair(d->getBlendFunc()); }),
+    PY_MT("SetLineWidth", "setLineWidth", "f", "w", "Sets the line width.", [](D* d, float w) { d->setLineWidth(w); }),
     PY_END,
 };
 // clang-format on
@@ -145,14 +145,14 @@ constexpr const char* KIND = "ClippingNode";
 using C = ClippingNode;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("GetChildrenCount", "", [](C* c) { return (int)c->getChildrenCount(); }),
-    PY_M("GetChildren", "", [](C* c) { return nodeTuple(c->getChildren()); }),
-    PY_M("SetStencil", "O", [](C* c, Node* s) { if (s && canBeStencil(c, s)) c->setStencil(s); }),
-    PY_MT("GetStencil", "getStencil", "", [](C* c) { return as(c->getStencil(), T_CNode); }),
-    PY_M("SetInverted", "B", [](C* c, bool on) { c->setInverted(on); }),
-    PY_MT("IsInverted", "isInverted", "", [](C* c) { return c->isInverted(); }),
-    PY_M("SetAlphaThreshold", "f", [](C* c, float t) { c->setAlphaThreshold(t); }),
-    PY_MT("GetAlphaThreshold", "getAlphaThreshold", "", [](C* c) { return c->getAlphaThreshold(); }),
+    PY_M("GetChildrenCount", "", "", "The children count.", [](C* c) { return (int)c->getChildrenCount(); }),
+    PY_M("GetChildren", "", " -> tuple[CNode, ...]", "The children.", [](C* c) { return nodeTuple(c->getChildren()); }),
+    PY_M("SetStencil", "O", "s: CNode | None", "A node object becomes the stencil.", [](C* c, Node* s) { if (s && canBeStencil(c, s)) c->setStencil(s); }),
+    PY_MT("GetStencil", "getStencil", "", " -> CNode | None", "The stencil.", [](C* c) { return as(c->getStencil(), T_CNode); }),
+    PY_M("SetInverted", "B", "on", "Sets the inverted.", [](C* c, bool on) { c->setInverted(on); }),
+    PY_MT("IsInverted", "isInverted", "", "", "1 when inverted, else 0.", [](C* c) { return c->isInverted(); }),
+    PY_M("SetAlphaThreshold", "f", "t", "Sets the alpha threshold.", [](C* c, float t) { c->setAlphaThreshold(t); }),
+    PY_MT("GetAlphaThreshold", "getAlphaThreshold", "", "", "The alpha threshold.", [](C* c) { return c->getAlphaThreshold(); }),
     PY_END,
 };
 // clang-format on
@@ -166,20 +166,20 @@ constexpr const char* KIND = "RenderTexture";
 using R = RenderTexture;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("Begin", "begin", "", [](R* r) { r->begin(); }),
-    PY_MT("End", "end", "", [](R* r) { r->end(); }),
-    PY_M("Clear", "BBBB", [](R* r, U8 cr, U8 cg, U8 cb, U8 ca) {
+    PY_MT("Begin", "begin", "", "", "Begin.", [](R* r) { r->begin(); }),
+    PY_MT("End", "end", "", "", "End.", [](R* r) { r->end(); }),
+    PY_M("Clear", "BBBB", "cr, cg, cb, ca", "Clear.", [](R* r, U8 cr, U8 cg, U8 cb, U8 ca) {
         Color4F c = f4(cr, cg, cb, ca);
         r->clear(c.r, c.g, c.b, c.a);
     }),
-    PY_M("BeginWithClear", "BBBB|fi", [](R* r, U8 cr, U8 cg, U8 cb, U8 ca, Opt<float> depth, Opt<int> stencil) {
+    PY_M("BeginWithClear", "BBBB|fi", "cr, cg, cb, ca, depth, stencil", "Clear colour r, g, b, a, optional depth and stencil values.", [](R* r, U8 cr, U8 cg, U8 cb, U8 ca, Opt<float> depth, Opt<int> stencil) {
         Color4F c = f4(cr, cg, cb, ca);
         if (depth.given) r->beginWithClear(c.r, c.g, c.b, c.a, depth, stencil);
         else r->beginWithClear(c.r, c.g, c.b, c.a);
     }),
-    PY_M("SaveToFile", "si", [](R* r, const char* name, int format) { return saveRenderTexture(r, name, format); }),
-    PY_M("GetTexture", "", [](R* r) { return as(r->getTexture(), T_CTexture2D); }),
-    PY_M("SetKeepMatrix", "B", [](R* r, bool on) { r->setKeepMatrix(on); }),
+    PY_M("SaveToFile", "si", "name, format", "File name and image format; returns 1 on success.", [](R* r, const char* name, int format) { return saveRenderTexture(r, name, format); }),
+    PY_M("GetTexture", "", " -> CTexture2D | None", "The texture.", [](R* r) { return as(r->getTexture(), T_CTexture2D); }),
+    PY_M("SetKeepMatrix", "B", "on", "Sets the keep matrix.", [](R* r, bool on) { r->setKeepMatrix(on); }),
     PY_END,
 };
 // clang-format on
@@ -193,18 +193,23 @@ void AddDrawingTypes(SpecTable& t) {
     lc.scriptName = "CLayerColor";
     lc.base = "CLayer";
     lc.methods = layercolor::methods;
-    lc.init = PY_CTOR("LayerColor", "BBBB|ff", [](U8 r, U8 g, U8 b, U8 a, Opt<float> w, Opt<float> h) {
-        if (!w.given) return LayerColor::create(Color4B(r, g, b, a));
-        Size win = Director::getInstance()->getWinSize();
-        return LayerColor::create(Color4B(r, g, b, a), w, h.given ? h.value : win.height);
-    });
+    lc.init = PY_CTOR("LayerColor", "BBBB|ff", "r, g, b, a, w, h",
+                      "A colour layer. Raises Exception(\"LayerColor\") when the arguments do not parse or the object "
+                      "cannot be made.",
+                      [](U8 r, U8 g, U8 b, U8 a, Opt<float> w, Opt<float> h) {
+                          if (!w.given) return LayerColor::create(Color4B(r, g, b, a));
+                          Size win = Director::getInstance()->getWinSize();
+                          return LayerColor::create(Color4B(r, g, b, a), w, h.given ? h.value : win.height);
+                      });
     t[lc.scriptName] = lc;
 
     // Start colour, end colour (r, g, b, a each); optional direction vector x, y.
     PyRefTypeSpec lg;
     lg.scriptName = "CLayerGradient";
     lg.base = "CLayerColor";
-    lg.init = PY_CTOR("LayerGradient", "BBBBBBBB|ff",
+    lg.init = PY_CTOR("LayerGradient", "BBBBBBBB|ff", "r1, g1, b1, a1, r2, g2, b2, a2, x, y",
+                      "A gradient layer. Raises Exception(\"LayerGradient\") when the arguments do not parse or the "
+                      "object cannot be made.",
                       [](U8 r1, U8 g1, U8 b1, U8 a1, U8 r2, U8 g2, U8 b2, U8 a2, Opt<float> x, Opt<float> y) {
                           Color4B s(r1, g1, b1, a1), e(r2, g2, b2, a2);
                           return x.given ? LayerGradient::create(s, e, Vec2(x, y)) : LayerGradient::create(s, e);
@@ -215,7 +220,10 @@ void AddDrawingTypes(SpecTable& t) {
     dn.scriptName = "CDrawNode";
     dn.base = "CNode";
     dn.methods = drawnode::methods;
-    dn.init = PY_CTOR("DrawNode", "", []() { return DrawNode::create(); });
+    dn.init = PY_CTOR(
+        "DrawNode", "", "",
+        "A draw node. Raises Exception(\"DrawNode\") when the arguments do not parse or the object cannot be made.",
+        []() { return DrawNode::create(); });
     t[dn.scriptName] = dn;
 
     // Optional content size width, height.
@@ -223,11 +231,14 @@ void AddDrawingTypes(SpecTable& t) {
     cn.scriptName = "CClippingNode";
     cn.base = "CNode";
     cn.methods = clipping::methods;
-    cn.init = PY_CTOR("ClippingNode", "|ff", [](Opt<float> w, Opt<float> h) {
-        ClippingNode* c = ClippingNode::create();
-        if (c && w.given) c->setContentSize(Size(w, h));
-        return c;
-    });
+    cn.init = PY_CTOR("ClippingNode", "|ff", "w, h",
+                      "A stencil clipping node. Raises Exception(\"ClippingNode\") when the arguments do not parse or "
+                      "the object cannot be made.",
+                      [](Opt<float> w, Opt<float> h) {
+                          ClippingNode* c = ClippingNode::create();
+                          if (c && w.given) c->setContentSize(Size(w, h));
+                          return c;
+                      });
     t[cn.scriptName] = cn;
 
     // Width, height; optional pixel format (default RGBA8888) and depth-stencil format.
@@ -235,11 +246,15 @@ void AddDrawingTypes(SpecTable& t) {
     rt.scriptName = "CRenderTexture";
     rt.base = "CNode";
     rt.methods = rendertex::methods;
-    rt.init = PY_CTOR("RenderTexture", "ff|ii", [](float w, float h, Opt<int> fmt, Opt<int> depth) {
-        auto f = fmt.given && fmt.value > 0 && fmt.value <= 9 ? static_cast<Texture2D::PixelFormat>(fmt.value)
-                                                              : Texture2D::PixelFormat::RGBA8888;
-        return depth.given ? RenderTexture::create(side(w), side(h), f, (GLuint)depth.value)
-                           : RenderTexture::create(side(w), side(h), f);
-    });
+    rt.init = PY_CTOR("RenderTexture", "ff|ii", "w, h, fmt, depth",
+                      "A render texture. Raises Exception(\"RenderTexture\") when the arguments do not parse or the "
+                      "object cannot be made.",
+                      [](float w, float h, Opt<int> fmt, Opt<int> depth) {
+                          auto f = fmt.given && fmt.value > 0 && fmt.value <= 9
+                                       ? static_cast<Texture2D::PixelFormat>(fmt.value)
+                                       : Texture2D::PixelFormat::RGBA8888;
+                          return depth.given ? RenderTexture::create(side(w), side(h), f, (GLuint)depth.value)
+                                             : RenderTexture::create(side(w), side(h), f);
+                      });
     t[rt.scriptName] = rt;
 }

@@ -70,35 +70,35 @@ constexpr const char* KIND = "EditText";
 using E = EditText;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("GetChildrenCount", "", [](E* e) { return static_cast<int>(e->getChildrenCount()); }),
-    PY_M("GetChildren", "", [](E* e) { return nodeTuple(e->getChildren()); }),
-    PY_M("SetString", "s", [](E* e, const char* s) { e->setString(s); }),
-    PY_MT("GetString", "getString", "", [](E* e) { return e->getString(); }),
-    PY_M("SetPrompt", "s", [](E* e, const char* s) { e->setPrompt(s); }),
-    PY_MT("GetPrompt", "getPrompt", "", [](E* e) { return e->getPrompt(); }),
-    PY_M("SetFont", "sf", [](E* e, const char* name, float size) { e->setFont(name, size); }),
-    PY_MT("GetFontName", "getFontName", "", [](E* e) { return e->getFontName(); }),
-    PY_MT("GetFontSize", "getFontSize", "", [](E* e) { return e->getFontSize(); }),
-    PY_MT("IsMultiLine", "getIsMultiLine", "", [](E* e) { return e->getIsMultiLine(); }),
-    PY_M("SetColor", "BBB", [](E* e, unsigned char r, unsigned char g, unsigned char b) {
+    PY_M("GetChildrenCount", "", "", "The children count.", [](E* e) { return static_cast<int>(e->getChildrenCount()); }),
+    PY_M("GetChildren", "", " -> tuple[CNode, ...]", "The children.", [](E* e) { return nodeTuple(e->getChildren()); }),
+    PY_M("SetString", "s", "s", "Sets the string.", [](E* e, const char* s) { e->setString(s); }),
+    PY_MT("GetString", "getString", "", "", "The string.", [](E* e) { return e->getString(); }),
+    PY_M("SetPrompt", "s", "s", "Sets the prompt.", [](E* e, const char* s) { e->setPrompt(s); }),
+    PY_MT("GetPrompt", "getPrompt", "", "", "The prompt.", [](E* e) { return e->getPrompt(); }),
+    PY_M("SetFont", "sf", "name, size", "Sets the font.", [](E* e, const char* name, float size) { e->setFont(name, size); }),
+    PY_MT("GetFontName", "getFontName", "", "", "The font name.", [](E* e) { return e->getFontName(); }),
+    PY_MT("GetFontSize", "getFontSize", "", "", "The font size.", [](E* e) { return e->getFontSize(); }),
+    PY_MT("IsMultiLine", "getIsMultiLine", "", "", "1 when multi line, else 0.", [](E* e) { return e->getIsMultiLine(); }),
+    PY_M("SetColor", "BBB", "r, g, b", "Sets the color.", [](E* e, unsigned char r, unsigned char g, unsigned char b) {
         e->setColor(engine::Color3B(r, g, b));
     }),
-    PY_M("SetOpacity", "B", [](E* e, unsigned char o) { e->setOpacity(o); }),
-    PY_M("SetPassword", "B", [](E* e, bool on) { e->setIsPassword(on); }),
-    PY_MT("IsPassword", "getIsPassword", "", [](E* e) { return e->getIsPassword(); }),
-    PY_M("SetAlignment", "i", [](E* e, int h) { e->setTextAlignment(h, e->getVAlignment()); }),
-    PY_M("SetLimit", "i", [](E* e, int n) { e->setLimit(n); }),
-    PY_MT("GetLimit", "getLimit", "", [](E* e) { return e->getLimit(); }),
-    PY_M("SetRealTimeCheck", "B", [](E* e, bool on) { e->setRealTimeCheck(on); }),
-    PY_MT("GetRealTimeCheck", "getRealTimeCheck", "", [](E* e) { return e->getRealTimeCheck(); }),
-    PY_M("SetFocus", "B", [](E* e, bool on) { e->setFocus(on); }),
-    PY_M("SetEnable", "B", [](E* e, bool on) { e->setIsEnable(on); }),
-    PY_MT("IsEnable", "getIsEnable", "", [](E* e) { return e->getIsEnable(); }),
-    PY_M("SetKeyboardType", "i", [](E* e, int t) { e->setKeyboardType(t); }),
-    PY_M("GetKeyboardType", "", [](E* e) { return e->getKeyboardType(); }),
-    PY_M("SetReturnType", "i", [](E* e, int t) { e->setReturnType(t); }),
-    PY_M("GetReturnType", "", [](E* e) { return e->getReturnType(); }),
-    PY_M("SetDelegate", "O", [](E* e, PyObject* o) {
+    PY_M("SetOpacity", "B", "o", "Sets the opacity.", [](E* e, unsigned char o) { e->setOpacity(o); }),
+    PY_M("SetPassword", "B", "on", "Sets the password.", [](E* e, bool on) { e->setIsPassword(on); }),
+    PY_MT("IsPassword", "getIsPassword", "", "", "1 when password, else 0.", [](E* e) { return e->getIsPassword(); }),
+    PY_M("SetAlignment", "i", "h", "Sets the alignment.", [](E* e, int h) { e->setTextAlignment(h, e->getVAlignment()); }),
+    PY_M("SetLimit", "i", "n", "Sets the limit.", [](E* e, int n) { e->setLimit(n); }),
+    PY_MT("GetLimit", "getLimit", "", "", "The limit.", [](E* e) { return e->getLimit(); }),
+    PY_M("SetRealTimeCheck", "B", "on", "Sets the real time check.", [](E* e, bool on) { e->setRealTimeCheck(on); }),
+    PY_MT("GetRealTimeCheck", "getRealTimeCheck", "", "", "The real time check.", [](E* e) { return e->getRealTimeCheck(); }),
+    PY_M("SetFocus", "B", "on", "Sets the focus.", [](E* e, bool on) { e->setFocus(on); }),
+    PY_M("SetEnable", "B", "on", "Sets the enable.", [](E* e, bool on) { e->setIsEnable(on); }),
+    PY_MT("IsEnable", "getIsEnable", "", "", "1 when enable, else 0.", [](E* e) { return e->getIsEnable(); }),
+    PY_M("SetKeyboardType", "i", "t", "Sets the keyboard type.", [](E* e, int t) { e->setKeyboardType(t); }),
+    PY_M("GetKeyboardType", "", "", "The keyboard type.", [](E* e) { return e->getKeyboardType(); }),
+    PY_M("SetReturnType", "i", "t", "Sets the return type.", [](E* e, int t) { e->setReturnType(t); }),
+    PY_M("GetReturnType", "", "", "The return type.", [](E* e) { return e->getReturnType(); }),
+    PY_M("SetDelegate", "O", "o", "A script object whose methods receive the edit events.", [](E* e, PyObject* o) {
         if (!o || o == Py_None) {
             e->setEditDelegate(nullptr);
             return;
@@ -106,10 +106,10 @@ PyMethodDef methods[] = {
         auto d = std::make_shared<ScriptEditDelegate>(o);
         e->setEditDelegate(d->valid() ? d : nullptr);
     }),
-    PY_M("SetCursorPos", "i", [](E* e, int p) { e->setCursorPos(p); }),
-    PY_MT("GetCursorPos", "getCursorPos", "", [](E* e) { return e->getCursorPos(); }),
-    PY_M("GetTextHeight", "", [](E* e) { return e->getTextHeight(); }),
-    PY_M("UpdateContentSize", "ff", [](E* e, float w, float h) { e->updateContentSize(engine::Size(w, h)); }),
+    PY_M("SetCursorPos", "i", "p", "Sets the cursor pos.", [](E* e, int p) { e->setCursorPos(p); }),
+    PY_MT("GetCursorPos", "getCursorPos", "", "", "The cursor pos.", [](E* e) { return e->getCursorPos(); }),
+    PY_M("GetTextHeight", "", "", "The text height.", [](E* e) { return e->getTextHeight(); }),
+    PY_M("UpdateContentSize", "ff", "w, h", "Update content size.", [](E* e, float w, float h) { e->updateContentSize(engine::Size(w, h)); }),
     PY_END,
 };
 // clang-format on
@@ -124,10 +124,12 @@ void AddEditTypes(SpecTable& t) {
     s.base = "CNode";
     s.methods = edit::methods;
     // prompt, font name, font size, width, height | horizontal alignment, multi-line, flag
-    s.init = PY_CTOR("EditText", "ssfff|iBB",
-                     [](const char* prompt, const char* font, float size, float w, float h, Def<int, 0> align,
-                        Def<unsigned char, 0> multi, Def<unsigned char, 0> flag) {
-                         return EditText::editWithParams(prompt, w, h, align, 1, font, size, multi != 0, flag != 0);
-                     });
+    s.init = PY_CTOR(
+        "EditText", "ssfff|iBB", "prompt, font, size, w, h, align, multi, flag",
+        "An EditText. Raises Exception(\"EditText\") when the arguments do not parse or the object cannot be made.",
+        [](const char* prompt, const char* font, float size, float w, float h, Def<int, 0> align,
+           Def<unsigned char, 0> multi, Def<unsigned char, 0> flag) {
+            return EditText::editWithParams(prompt, w, h, align, 1, font, size, multi != 0, flag != 0);
+        });
     t[s.scriptName] = s;
 }

@@ -109,26 +109,26 @@ constexpr const char* KIND = "ParticleSystem";
 using P = ParticleSystemQuad;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("GetDuration", "", [](P* p) { return p->getDuration(); }),
-    PY_M("SetDuration", "f", [](P* p, float d) { p->setDuration(d); }),
-    PY_M("StopSystem", "", [](P* p) { p->stopSystem(); }),
-    PY_M("ResumeSystem", "", [](P* p) { p->resumeSystem(); }),
-    PY_M("ResetSystem", "", [](P* p) { p->resetSystem(); }),
-    PY_M("SetPositionType", "i", [](P* p, int t) {
+    PY_M("GetDuration", "", "", "The duration.", [](P* p) { return p->getDuration(); }),
+    PY_M("SetDuration", "f", "d", "Sets the duration.", [](P* p, float d) { p->setDuration(d); }),
+    PY_M("StopSystem", "", "", "Stop system.", [](P* p) { p->stopSystem(); }),
+    PY_M("ResumeSystem", "", "", "Resume system.", [](P* p) { p->resumeSystem(); }),
+    PY_M("ResetSystem", "", "", "Reset system.", [](P* p) { p->resetSystem(); }),
+    PY_M("SetPositionType", "i", "t", "Sets the position type.", [](P* p, int t) {
         if (t >= 0 && t <= 2) p->setPositionType(static_cast<ParticleSystemQuad::PositionType>(t));
     }),
-    PY_M("GetPositionType", "", [](P* p) { return static_cast<int>(p->getPositionType()); }),
-    PY_M("SetBlendAdditive", "B", [](P* p, bool on) { p->setBlendFunc(additive(p, on)); }),
-    PY_M("IsBlendAdditive", "", [](P* p) { return isAdditive(p->getBlendFunc()); }),
-    PY_M("SetParticleParam", "if", [](P* p, int i, float v) {
+    PY_M("GetPositionType", "", "", "The position type.", [](P* p) { return static_cast<int>(p->getPositionType()); }),
+    PY_M("SetBlendAdditive", "B", "on", "Sets the blend additive.", [](P* p, bool on) { p->setBlendFunc(additive(p, on)); }),
+    PY_M("IsBlendAdditive", "", "", "1 when blend additive, else 0.", [](P* p) { return isAdditive(p->getBlendFunc()); }),
+    PY_M("SetParticleParam", "if", "i, v", "Parameter index and value.", [](P* p, int i, float v) {
         if (float* slot = particleParam(p->getConfig(), i)) *slot = v;
     }),
-    PY_M("GetParticleParam", "i", [](P* p, int i) {
+    PY_M("GetParticleParam", "i", "i", "The particle param.", [](P* p, int i) {
         float* slot = particleParam(p->getConfig(), i);
         return slot ? *slot : 0.0f;
     }),
-    PY_M("SetBlendFunc", "II", [](P* p, unsigned s, unsigned d) { p->setBlendFunc(blend(s, d)); }),
-    PY_M("GetBlendFunc", "", [](P* p) { return pair(p->getBlendFunc()); }),
+    PY_M("SetBlendFunc", "II", "s, d", "Sets the blend func.", [](P* p, unsigned s, unsigned d) { p->setBlendFunc(blend(s, d)); }),
+    PY_M("GetBlendFunc", "", "", "The blend func.", [](P* p) { return pair(p->getBlendFunc()); }),
     PY_END,
 };
 // clang-format on
@@ -141,10 +141,10 @@ namespace nodegrid {
 constexpr const char* KIND = "NodeGrid";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("SetGridRect", "ffff", [](NodeGrid* n, float x, float y, float w, float h) { n->setGridRect(Rect(x, y, w, h)); }),
-    PY_M("SetTarget", "O", [](NodeGrid* n, Node* target) { n->setTarget(target); }),
-    PY_M("SetGrid", "O", [](NodeGrid* n, Grid3D* g) { if (g) n->setGrid(g); }),
-    PY_M("GetGrid", "", [](NodeGrid* n) { return as(n->getGrid(), T_CRef); }),
+    PY_M("SetGridRect", "ffff", "x, y, w, h", "Sets the grid rect.", [](NodeGrid* n, float x, float y, float w, float h) { n->setGridRect(Rect(x, y, w, h)); }),
+    PY_M("SetTarget", "O", "target: CNode | None", "Sets the target.", [](NodeGrid* n, Node* target) { n->setTarget(target); }),
+    PY_M("SetGrid", "O", "g", "Sets the grid.", [](NodeGrid* n, Grid3D* g) { if (g) n->setGrid(g); }),
+    PY_M("GetGrid", "", " -> CRef | None", "The grid.", [](NodeGrid* n) { return as(n->getGrid(), T_CRef); }),
     PY_END,
 };
 // clang-format on
@@ -154,10 +154,10 @@ namespace waves {
 constexpr const char* KIND = "Waves3D";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("GetAmplitude", "getAmplitude", "", [](Waves3D* w) { return w->getAmplitude(); }),
-    PY_MT("SetAmplitude", "setAmplitude", "f", [](Waves3D* w, float a) { w->setAmplitude(a); }),
-    PY_MT("GetAmplitudeRate", "getAmplitudeRate", "", [](Waves3D* w) { return w->getAmplitudeRate(); }),
-    PY_MT("SetAmplitudeRate", "setAmplitudeRate", "f", [](Waves3D* w, float r) { w->setAmplitudeRate(r); }),
+    PY_MT("GetAmplitude", "getAmplitude", "", "", "Amplitude as a float.", [](Waves3D* w) { return w->getAmplitude(); }),
+    PY_MT("SetAmplitude", "setAmplitude", "f", "a", "Sets the amplitude.", [](Waves3D* w, float a) { w->setAmplitude(a); }),
+    PY_MT("GetAmplitudeRate", "getAmplitudeRate", "", "", "Amplitude rate as a float.", [](Waves3D* w) { return w->getAmplitudeRate(); }),
+    PY_MT("SetAmplitudeRate", "setAmplitudeRate", "f", "r", "Sets the amplitude rate.", [](Waves3D* w, float r) { w->setAmplitudeRate(r); }),
     PY_END,
 };
 // clang-format on
@@ -171,26 +171,26 @@ constexpr const char* KIND = "ProgressTimer";
 using P = ProgressTimer;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("InitWithFile", "s", [](P* p, const char* file) {
+    PY_M("InitWithFile", "s", "file", "Re-initialises the object with file; 1 on success, 0 on failure.", [](P* p, const char* file) {
         Sprite* s = Sprite::create(file);
         return s && p->initWithSprite(s);
     }),
-    PY_M("InitWithSprite", "O", [](P* p, Sprite* s) { return s && p->initWithSprite(s); }),
-    PY_MT("GetType", "getType", "", [](P* p) { return p->getType() == ProgressTimer::Type::BAR ? 1 : 0; }),
-    PY_M("SetType", "i", [](P* p, int t) {
+    PY_M("InitWithSprite", "O", "s: CSprite | None", "Re-initialises the object with sprite; 1 on success, 0 on failure.", [](P* p, Sprite* s) { return s && p->initWithSprite(s); }),
+    PY_MT("GetType", "getType", "", "", "The type.", [](P* p) { return p->getType() == ProgressTimer::Type::BAR ? 1 : 0; }),
+    PY_M("SetType", "i", "t", "0 radial, 1 bar.", [](P* p, int t) {
         if (t == 0 || t == 1) p->setType(t == 1 ? ProgressTimer::Type::BAR : ProgressTimer::Type::RADIAL);
     }),
-    PY_MT("GetPercentage", "getPercentage", "", [](P* p) { return p->getPercentage(); }),
-    PY_M("SetPercentage", "f", [](P* p, float v) { p->setPercentage(v); }),
-    PY_MT("GetSprite", "getSprite", "", [](P* p) { return as(p->getSprite(), T_CSprite); }),
-    PY_M("SetSprite", "O", [](P* p, Sprite* s) { if (s) p->setSprite(s); }),
-    PY_MT("IsReverseDirection", "isReverseDirection", "", [](P* p) { return p->isReverseDirection(); }),
-    PY_M("SetReverseProgress", "B", [](P* p, bool on) { p->setReverseDirection(on); }),
-    PY_MT("GetMidpoint", "getMidpoint", "", [](P* p) { return p->getMidpoint(); }),
-    PY_M("SetMidpoint", "ff", [](P* p, float x, float y) { p->setMidpoint(Vec2(x, y)); }),
-    PY_MT("GetBarChangeRate", "getBarChangeRate", "", [](P* p) { return p->getBarChangeRate(); }),
-    PY_M("SetBarChangeRate", "ff", [](P* p, float x, float y) { p->setBarChangeRate(Vec2(x, y)); }),
-    PY_M("SetAnchorPoint", "ff", [](P* p, float x, float y) { p->setAnchorPoint(Vec2(x, y)); }),
+    PY_MT("GetPercentage", "getPercentage", "", "", "The percentage.", [](P* p) { return p->getPercentage(); }),
+    PY_M("SetPercentage", "f", "v", "Sets the percentage.", [](P* p, float v) { p->setPercentage(v); }),
+    PY_MT("GetSprite", "getSprite", "", " -> CSprite | None", "The sprite.", [](P* p) { return as(p->getSprite(), T_CSprite); }),
+    PY_M("SetSprite", "O", "s: CSprite | None", "Sets the sprite.", [](P* p, Sprite* s) { if (s) p->setSprite(s); }),
+    PY_MT("IsReverseDirection", "isReverseDirection", "", "", "1 when reverse direction, else 0.", [](P* p) { return p->isReverseDirection(); }),
+    PY_M("SetReverseProgress", "B", "on", "Sets the reverse progress.", [](P* p, bool on) { p->setReverseDirection(on); }),
+    PY_MT("GetMidpoint", "getMidpoint", "", "", "The midpoint.", [](P* p) { return p->getMidpoint(); }),
+    PY_M("SetMidpoint", "ff", "x, y", "Sets the midpoint.", [](P* p, float x, float y) { p->setMidpoint(Vec2(x, y)); }),
+    PY_MT("GetBarChangeRate", "getBarChangeRate", "", "", "The bar change rate.", [](P* p) { return p->getBarChangeRate(); }),
+    PY_M("SetBarChangeRate", "ff", "x, y", "Sets the bar change rate.", [](P* p, float x, float y) { p->setBarChangeRate(Vec2(x, y)); }),
+    PY_M("SetAnchorPoint", "ff", "x, y", "Sets the anchor point.", [](P* p, float x, float y) { p->setAnchorPoint(Vec2(x, y)); }),
     PY_END,
 };
 // clang-format on
@@ -204,21 +204,21 @@ constexpr const char* KIND = "MotionStreak";
 using M = MotionStreak;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("InitWithFile", "sfff|iii", [](M* m, const char* file, float fade, float minSeg, float stroke, C255 r, C255 g,
+    PY_M("InitWithFile", "sfff|iii", "file, fade, minSeg, stroke, r, g, b", "Texture file, fade time, minimum segment, stroke width, optional colour r, g, b.", [](M* m, const char* file, float fade, float minSeg, float stroke, C255 r, C255 g,
                                         C255 b) {
         return m->initWithFade(fade, minSeg, stroke, rgb(r, g, b), std::string(file));
     }),
-    PY_M("InitWithTexture", "Offf|iii", [](M* m, Need<Texture2D> t, float fade, float minSeg, float stroke, C255 r,
+    PY_M("InitWithTexture", "Offf|iii", "t: CTexture2D, fade, minSeg, stroke, r, g, b", "Re-initialises the object with texture; 1 on success, 0 on failure.", [](M* m, Need<Texture2D> t, float fade, float minSeg, float stroke, C255 r,
                                            C255 g, C255 b) {
         return m->initWithFade(fade, minSeg, stroke, rgb(r, g, b), t.ptr);
     }),
-    PY_M("SetColor", "BBB", [](M* m, U8 r, U8 g, U8 b) { m->tintWithColor(Color3B(r, g, b)); }),
-    PY_M("SetBlendFunc", "II", [](M* m, unsigned s, unsigned d) { m->setBlendFunc(blend(s, d)); }),
-    PY_MT("GetBlendFunc", "getBlendFunc", "", [](M* m) { return pair(m->getBlendFunc()); }),
-    PY_M("SetTexture", "O", [](M* m, Need<Texture2D> t) { m->setTexture(t.ptr); }),
-    PY_MT("GetTexture", "getTexture", "", [](M* m) { return as(m->getTexture(), T_CTexture2D); }),
-    PY_M("Reset", "", [](M* m) { m->reset(); }),
-    PY_M("SetStroke", "f", [](M* m, float w) { m->setStroke(w); }),
+    PY_M("SetColor", "BBB", "r, g, b", "Sets the color.", [](M* m, U8 r, U8 g, U8 b) { m->tintWithColor(Color3B(r, g, b)); }),
+    PY_M("SetBlendFunc", "II", "s, d", "Sets the blend func.", [](M* m, unsigned s, unsigned d) { m->setBlendFunc(blend(s, d)); }),
+    PY_MT("GetBlendFunc", "getBlendFunc", "", "", "The blend func.", [](M* m) { return pair(m->getBlendFunc()); }),
+    PY_M("SetTexture", "O", "t: CTexture2D", "Sets the texture.", [](M* m, Need<Texture2D> t) { m->setTexture(t.ptr); }),
+    PY_MT("GetTexture", "getTexture", "", " -> CTexture2D | None", "The texture.", [](M* m) { return as(m->getTexture(), T_CTexture2D); }),
+    PY_M("Reset", "", "", "Reset.", [](M* m) { m->reset(); }),
+    PY_M("SetStroke", "f", "w", "Sets the stroke.", [](M* m, float w) { m->setStroke(w); }),
     PY_END,
 };
 // clang-format on
@@ -247,27 +247,54 @@ void addNode(SpecTable& t, const char* name, const char* base, PyMethodDef* meth
 void AddEffectTypes(SpecTable& t) {
     addNode(t, "CParticleSystem", "CNode", particles::methods, nullptr);
     addNode(t, "CParticleSystemQuad", "CParticleSystem", nullptr,
-            PY_CTOR("ParticleSystemQuad", "s", [](const char* plist) { return ParticleSystemQuad::create(plist); }));
-    addNode(t, "CNodeGrid", "CNode", nodegrid::methods, PY_CTOR("NodeGrid", "", []() { return NodeGrid::create(); }));
+            PY_CTOR("ParticleSystemQuad", "s", "plist",
+                    "A quad particle system. Raises Exception(\"ParticleSystemQuad\") when the arguments do not parse "
+                    "or the object cannot be made.",
+                    [](const char* plist) { return ParticleSystemQuad::create(plist); }));
+    addNode(t, "CNodeGrid", "CNode", nodegrid::methods,
+            PY_CTOR("NodeGrid", "", "",
+                    "A grid node (target of grid effects). Raises Exception(\"NodeGrid\") when the arguments do not "
+                    "parse or the object cannot be made.",
+                    []() { return NodeGrid::create(); }));
     addNode(t, "CProgressTimer", "CNode", progress::methods,
-            PY_CTOR("ProgressTimer", "", []() { return emptyProgressTimer(); }));
-    addNode(t, "CMotionStreak", "CNode", streak::methods, PY_CTOR("MotionStreak", "", []() { return emptyStreak(); }));
+            PY_CTOR("ProgressTimer", "", "",
+                    "A progress timer node. Raises Exception(\"ProgressTimer\") when the arguments do not parse or the "
+                    "object cannot be made.",
+                    []() { return emptyProgressTimer(); }));
+    addNode(t, "CMotionStreak", "CNode", streak::methods,
+            PY_CTOR("MotionStreak", "", "",
+                    "A motion streak. Raises Exception(\"MotionStreak\") when the arguments do not parse or the object "
+                    "cannot be made.",
+                    []() { return emptyStreak(); }));
 
     addEffect(t, "CProgressTo",
-              PY_CTOR("ProgressTo", "ff", [](float d, float to) { return ProgressTo::create(d, to); }));
-    addEffect(t, "CProgressFromTo", PY_CTOR("ProgressFromTo", "fff", [](float d, float from, float to) {
-                  return ProgressFromTo::create(d, from, to);
-              }));
+              PY_CTOR("ProgressTo", "ff", "d, to",
+                      "A progress-to action. Arguments: duration, target percentage. Raises Exception(\"ProgressTo\") "
+                      "when the arguments do not parse or the object cannot be made.",
+                      [](float d, float to) { return ProgressTo::create(d, to); }));
+    addEffect(t, "CProgressFromTo",
+              PY_CTOR("ProgressFromTo", "fff", "d, from_, to",
+                      "A progress-from-to action. Arguments: duration, from percentage, to percentage. Raises "
+                      "Exception(\"ProgressFromTo\") when the arguments do not parse or the object cannot be made.",
+                      [](float d, float from, float to) { return ProgressFromTo::create(d, from, to); }));
     addEffect(t, "CWaves3D",
-              PY_CTOR("Waves3D", "fffIf",
+              PY_CTOR("Waves3D", "fffIf", "d, w, h, n, amp",
+                      "A waves grid effect. Arguments: duration, grid width, grid height, number of waves, amplitude. "
+                      "Raises Exception(\"Waves3D\") when the arguments do not parse or the object cannot be made.",
                       [](float d, float w, float h, unsigned n, float amp) {
                           return Waves3D::create(d, gridSize(w, h), n, amp);
                       }),
               waves::methods);
-    addEffect(t, "CShaky3D", PY_CTOR("Shaky3D", "fffiB", [](float d, float w, float h, int range, bool z) {
-                  return Shaky3D::create(d, gridSize(w, h), range, z);
-              }));
-    addEffect(t, "CPageTurn3D", PY_CTOR("PageTurn3D", "fff", [](float d, float w, float h) {
-                  return PageTurn3D::create(d, gridSize(w, h));
-              }));
+    addEffect(t, "CShaky3D",
+              PY_CTOR("Shaky3D", "fffiB", "d, w, h, range, z",
+                      "A shaky grid effect. Arguments: duration, grid width, grid height, range, shake-z flag. Raises "
+                      "Exception(\"Shaky3D\") when the arguments do not parse or the object cannot be made.",
+                      [](float d, float w, float h, int range, bool z) {
+                          return Shaky3D::create(d, gridSize(w, h), range, z);
+                      }));
+    addEffect(t, "CPageTurn3D",
+              PY_CTOR("PageTurn3D", "fff", "d, w, h",
+                      "A page-turn grid effect. Arguments: duration, grid width, grid height. Raises "
+                      "Exception(\"PageTurn3D\") when the arguments do not parse or the object cannot be made.",
+                      [](float d, float w, float h) { return PageTurn3D::create(d, gridSize(w, h)); }));
 }

@@ -190,15 +190,15 @@ constexpr const char* KIND = "LabelBMFont";
 using L = Label;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("GetChildrenCount", "", [](L* l) { return (int)l->getChildrenCount(); }),
-    PY_M("GetChildren", "", [](L* l) { return nodeTuple(l->getChildren()); }),
-    PY_M("SetAlignment", "i", [](L* l, int a) { l->setAlignment(hAlign(a)); }),
-    PY_M("SetWidth", "f", [](L* l, float w) { l->setWidth(w); }),
-    PY_M("SetLineBreakWithoutSpace", "B", [](L* l, bool on) { l->setLineBreakWithoutSpace(on); }),
-    PY_MT("IsOpacityModifyRGB", "isOpacityModifyRGB", "", [](L* l) { return l->isOpacityModifyRGB(); }),
-    PY_M("SetOpacityModifyRGB", "B", [](L* l, bool on) { l->setOpacityModifyRGB(on); }),
-    PY_MT("GetString", "getString", "", [](L* l) { return l->getString(); }),
-    PY_M("SetString", "s", [](L* l, const char* s) { l->setString(s); }),
+    PY_M("GetChildrenCount", "", "", "The children count.", [](L* l) { return (int)l->getChildrenCount(); }),
+    PY_M("GetChildren", "", " -> tuple[CNode, ...]", "The children.", [](L* l) { return nodeTuple(l->getChildren()); }),
+    PY_M("SetAlignment", "i", "a", "Sets the alignment.", [](L* l, int a) { l->setAlignment(hAlign(a)); }),
+    PY_M("SetWidth", "f", "w", "Sets the width.", [](L* l, float w) { l->setWidth(w); }),
+    PY_M("SetLineBreakWithoutSpace", "B", "on", "Sets the line break without space.", [](L* l, bool on) { l->setLineBreakWithoutSpace(on); }),
+    PY_MT("IsOpacityModifyRGB", "isOpacityModifyRGB", "", "", "1 when opacity modify RGB, else 0.", [](L* l) { return l->isOpacityModifyRGB(); }),
+    PY_M("SetOpacityModifyRGB", "B", "on", "Sets the opacity modify RGB.", [](L* l, bool on) { l->setOpacityModifyRGB(on); }),
+    PY_MT("GetString", "getString", "", "", "The string.", [](L* l) { return l->getString(); }),
+    PY_M("SetString", "s", "s", "Sets the string.", [](L* l, const char* s) { l->setString(s); }),
     PY_END,
 };
 // clang-format on
@@ -212,35 +212,35 @@ constexpr const char* KIND = "LabelTTF";
 using L = Label;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("GetChildrenCount", "", [](L* l) { return (int)l->getChildrenCount(); }),
-    PY_M("GetChildren", "", [](L* l) { return nodeTuple(l->getChildren()); }),
-    PY_M("EnableShadow", "ffBBBB", [](L* l, float x, float y, U8 r, U8 g, U8 b, U8 a) {
+    PY_M("GetChildrenCount", "", "", "The children count.", [](L* l) { return (int)l->getChildrenCount(); }),
+    PY_M("GetChildren", "", " -> tuple[CNode, ...]", "The children.", [](L* l) { return nodeTuple(l->getChildren()); }),
+    PY_M("EnableShadow", "ffBBBB", "x, y, r, g, b, a", "Offset x, y, colour r, g, b, a.", [](L* l, float x, float y, U8 r, U8 g, U8 b, U8 a) {
         l->enableShadow(Color4B(r, g, b, a), Size(x, y));
     }),
-    PY_M("DisableShadow", "*", [](L* l) { l->disableShadow(); }),
-    PY_M("GetDimensions", "", [](L* l) { return l->getDimensions(); }),
-    PY_M("SetDimensions", "ff", [](L* l, float w, float h) { l->setDimensions(w, h); }),
-    PY_M("GetFontSize", "", [](L* l) { return l->getFontSize(); }),
-    PY_M("SetFontSize", "f", [](L* l, float s) { l->setFontSize(s); }),
-    PY_M("GetFontName", "", [](L* l) { return l->getFontName(); }),
-    PY_M("SetFontName", "s", [](L* l, const char* f) { l->setSystemFont(f, l->getFontSize()); }),
-    PY_M("SetFlippedX", "B", [](L* l, bool on) { flip(l, true, on); }),
-    PY_M("SetFlippedY", "B", [](L* l, bool on) { flip(l, false, on); }),
+    PY_M("DisableShadow", "*", "", "Disable shadow.", [](L* l) { l->disableShadow(); }),
+    PY_M("GetDimensions", "", "", "The dimensions.", [](L* l) { return l->getDimensions(); }),
+    PY_M("SetDimensions", "ff", "w, h", "Sets the dimensions.", [](L* l, float w, float h) { l->setDimensions(w, h); }),
+    PY_M("GetFontSize", "", "", "The font size.", [](L* l) { return l->getFontSize(); }),
+    PY_M("SetFontSize", "f", "s", "Sets the font size.", [](L* l, float s) { l->setFontSize(s); }),
+    PY_M("GetFontName", "", "", "The font name.", [](L* l) { return l->getFontName(); }),
+    PY_M("SetFontName", "s", "f", "Sets the font name.", [](L* l, const char* f) { l->setSystemFont(f, l->getFontSize()); }),
+    PY_M("SetFlippedX", "B", "on", "Sets the flipped x.", [](L* l, bool on) { flip(l, true, on); }),
+    PY_M("SetFlippedY", "B", "on", "Sets the flipped y.", [](L* l, bool on) { flip(l, false, on); }),
     // The fill colour of the text; the node's own colour (CNode.SetColor) tints on top of it.
-    PY_M("SetColor", "BBB", [](L* l, U8 r, U8 g, U8 b) { l->setTextColor(Color4B(r, g, b, l->getTextColor().a)); }),
-    PY_M("SetString", "s", [](L* l, const char* s) { l->setString(s); }),
-    PY_M("GetString", "", [](L* l) { return l->getString(); }),
-    PY_M("SetStroke", "fBBB", [](L* l, float size, U8 r, U8 g, U8 b) {
+    PY_M("SetColor", "BBB", "r, g, b", "Sets the color.", [](L* l, U8 r, U8 g, U8 b) { l->setTextColor(Color4B(r, g, b, l->getTextColor().a)); }),
+    PY_M("SetString", "s", "s", "Sets the string.", [](L* l, const char* s) { l->setString(s); }),
+    PY_M("GetString", "", "", "The string.", [](L* l) { return l->getString(); }),
+    PY_M("SetStroke", "fBBB", "size, r, g, b", "Stroke size and colour r, g, b.", [](L* l, float size, U8 r, U8 g, U8 b) {
         l->enableOutline(Color4B(r, g, b, 255), size > 0 && size < 65536 ? (int)size : 0);   // in int range
     }),
-    PY_M("DisableStroke", "", [](L* l) { l->enableOutline(Color4B::BLACK, 0); }),
+    PY_M("DisableStroke", "", "", "Disable stroke.", [](L* l) { l->enableOutline(Color4B::BLACK, 0); }),
     // The engine draws a TTF label as one node: the label inside is the label itself.
-    PY_M("SetLabelVisible", "B", [](L* l, bool on) { l->setVisible(on); }),
-    PY_M("GetLabel", "", [](L* l) { return as(l, T_CLabel); }),
-    PY_M("GetTexture", "", [](L* l) { return as(l->getTexture(), T_CTexture2D); }),
-    PY_M("SetBlendFunc", "II", [](L* l, unsigned s, unsigned d) { l->setBlendFunc(blend(s, d)); }),
-    PY_M("GetBlendFunc", "", [](L* l) { return pair(l->getBlendFunc()); }),
-    PY_M("EnableWrap", "B", [](L* l, bool on) { l->enableWrap(on); }),
+    PY_M("SetLabelVisible", "B", "on", "Sets the label visible.", [](L* l, bool on) { l->setVisible(on); }),
+    PY_M("GetLabel", "", " -> CLabel | None", "The label inside the TTF label.", [](L* l) { return as(l, T_CLabel); }),
+    PY_M("GetTexture", "", " -> CTexture2D | None", "The texture.", [](L* l) { return as(l->getTexture(), T_CTexture2D); }),
+    PY_M("SetBlendFunc", "II", "s, d", "Sets the blend func.", [](L* l, unsigned s, unsigned d) { l->setBlendFunc(blend(s, d)); }),
+    PY_M("GetBlendFunc", "", "", "The blend func.", [](L* l) { return pair(l->getBlendFunc()); }),
+    PY_M("EnableWrap", "B", "on", "Enable wrap.", [](L* l, bool on) { l->enableWrap(on); }),
     PY_END,
 };
 // clang-format on
@@ -254,9 +254,9 @@ constexpr const char* KIND = "LabelAtlas";
 using L = Label;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("SetString", "setString", "s", [](L* l, const char* s) { l->setString(s); }),
-    PY_MT("GetString", "getString", "", [](L* l) { return l->getString(); }),
-    PY_MT("GetDescription", "getDescription", "", [](L* l) { return description(l); }),
+    PY_MT("SetString", "setString", "s", "s", "Sets the string.", [](L* l, const char* s) { l->setString(s); }),
+    PY_MT("GetString", "getString", "", "", "The string.", [](L* l) { return l->getString(); }),
+    PY_MT("GetDescription", "getDescription", "", "", "The description.", [](L* l) { return description(l); }),
     PY_END,
 };
 // clang-format on
@@ -270,19 +270,19 @@ constexpr const char* KIND = "Label";
 using L = Label;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("GetChildrenCount", "", [](L* l) { return (int)l->getChildrenCount(); }),
-    PY_M("GetChildren", "", [](L* l) { return nodeTuple(l->getChildren()); }),
-    PY_M("InitWithTTF", "ssf|ffiB", [](L* l, const char* text, const char* font, float size, F0 w, F0 h,
+    PY_M("GetChildrenCount", "", "", "The children count.", [](L* l) { return (int)l->getChildrenCount(); }),
+    PY_M("GetChildren", "", " -> tuple[CNode, ...]", "The children.", [](L* l) { return nodeTuple(l->getChildren()); }),
+    PY_M("InitWithTTF", "ssf|ffiB", "text, font, size, w, h, align, noSpace", "Text, font file, font size, optional dimensions width and height (default 0, 0), packed alignment (default 16: the low four bits are the horizontal alignment, the bits above the vertical one) and the line-break-without-space flag (default 0); returns the initialisation result.", [](L* l, const char* text, const char* font, float size, F0 w, F0 h,
                                        Def<int, 16> align, Def<bool, 0> noSpace) {
         l->setLineBreakWithoutSpace(noSpace);
         return layOut(l, l->setTTFConfig(font, size), text, w, h, align);
     }),
-    PY_M("InitWithSystemFont", "ssf|ffiB", [](L* l, const char* text, const char* font, float size, F0 w, F0 h,
+    PY_M("InitWithSystemFont", "ssf|ffiB", "text, font, size, w, h, align, noSpace", "As `InitWithTTF` with a system font name instead of a font file.", [](L* l, const char* text, const char* font, float size, F0 w, F0 h,
                                               Def<int, 16> align, Def<bool, 0> noSpace) {
         l->setLineBreakWithoutSpace(noSpace);
         return layOut(l, l->setSystemFont(font, size), text, w, h, align);
     }),
-    PY_M("InitWithBMFont", "ss|iiff", [](L* l, const char* fnt, const char* text, Def<int, 0> width,
+    PY_M("InitWithBMFont", "ss|iiff", "fnt, text, width, align, arg5, arg6", "Font file, text, optional maximum line width (default 0), packed alignment (default 16, as in `InitWithTTF`) and image offset x, y (default 0, 0); returns 1.", [](L* l, const char* fnt, const char* text, Def<int, 0> width,
                                          Def<int, 16> align, F0, F0) {
         if (!l->setBMFontFilePath(fnt)) return false;
         l->setMaxLineWidth((float)width.value);
@@ -290,20 +290,20 @@ PyMethodDef methods[] = {
         l->setString(text);
         return true;
     }),
-    PY_M("InitWithCharMap", "siii", [](L* l, const char* file, int w, int h, int first) {
+    PY_M("InitWithCharMap", "siii", "file, w, h, first", "Character-map file, item width, item height, first character code; returns 1.", [](L* l, const char* file, int w, int h, int first) {
         return l->setCharMap(file, w, h, first);
     }),
-    PY_M("InitWithPlistFile", "s", [](L* l, const char* plist) { return charMapFromPlist(l, plist); }),
-    PY_M("SetColor", "BBBB", [](L* l, U8 r, U8 g, U8 b, U8 a) { l->setTextColor(Color4B(r, g, b, a)); }),
-    PY_M("SetString", "s", [](L* l, const char* s) { l->setString(s); }),
-    PY_MT("GetString", "getString", "", [](L* l) { return l->getString(); }),
-    PY_M("EnableShadow", "ffBBBB", [](L* l, float x, float y, U8 r, U8 g, U8 b, U8 a) {
+    PY_M("InitWithPlistFile", "s", "plist", "Re-initialises the object with plist file; 1 on success, 0 on failure.", [](L* l, const char* plist) { return charMapFromPlist(l, plist); }),
+    PY_M("SetColor", "BBBB", "r, g, b, a", "Sets the color.", [](L* l, U8 r, U8 g, U8 b, U8 a) { l->setTextColor(Color4B(r, g, b, a)); }),
+    PY_M("SetString", "s", "s", "Sets the string.", [](L* l, const char* s) { l->setString(s); }),
+    PY_MT("GetString", "getString", "", "", "The string.", [](L* l) { return l->getString(); }),
+    PY_M("EnableShadow", "ffBBBB", "x, y, r, g, b, a", "Enable shadow.", [](L* l, float x, float y, U8 r, U8 g, U8 b, U8 a) {
         l->enableShadow(Color4B(r, g, b, a), Size(x, y));
     }),
-    PY_M("EnableOutline", "iBBBB", [](L* l, int size, U8 r, U8 g, U8 b, U8 a) {
+    PY_M("EnableOutline", "iBBBB", "size, r, g, b, a", "Outline size, colour r, g, b, a.", [](L* l, int size, U8 r, U8 g, U8 b, U8 a) {
         l->enableOutline(Color4B(r, g, b, a), size);
     }),
-    PY_M("EnableWrap", "B", [](L* l, bool on) { l->enableWrap(on); }),
+    PY_M("EnableWrap", "B", "on", "Enable wrap.", [](L* l, bool on) { l->enableWrap(on); }),
     PY_END,
 };
 // clang-format on
@@ -317,23 +317,23 @@ constexpr const char* KIND = "TextFieldTTF";
 using T = TextFieldTTF;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("AttachWithIME", "attachWithIME", "", [](T* f) { return f->attachWithIME(); }),
-    PY_MT("DetachWithIME", "detachWithIME", "", [](T* f) { return f->detachWithIME(); }),
-    PY_MT("GetCharCount", "getCharCount", "", [](T* f) { return f->getCharCount(); }),
-    PY_MT("SetColor3BSpaceHolder", "setColorSpaceHolder", "BBB", [](T* f, U8 r, U8 g, U8 b) {
+    PY_MT("AttachWithIME", "attachWithIME", "", "", "Attach with IME.", [](T* f) { return f->attachWithIME(); }),
+    PY_MT("DetachWithIME", "detachWithIME", "", "", "Detach with IME.", [](T* f) { return f->detachWithIME(); }),
+    PY_MT("GetCharCount", "getCharCount", "", "", "The char count.", [](T* f) { return f->getCharCount(); }),
+    PY_MT("SetColor3BSpaceHolder", "setColorSpaceHolder", "BBB", "r, g, b", "Sets the color 3 b space holder.", [](T* f, U8 r, U8 g, U8 b) {
         f->setColorSpaceHolder(Color3B(r, g, b));
     }),
-    PY_MT("SetColor4BSpaceHolder", "setColorSpaceHolder", "BBBB", [](T* f, U8 r, U8 g, U8 b, U8 a) {
+    PY_MT("SetColor4BSpaceHolder", "setColorSpaceHolder", "BBBB", "r, g, b, a", "Sets the color 4 b space holder.", [](T* f, U8 r, U8 g, U8 b, U8 a) {
         f->setColorSpaceHolder(Color4B(r, g, b, a));
     }),
-    PY_MT("SetTextColor", "setTextColor", "BBBB", [](T* f, U8 r, U8 g, U8 b, U8 a) { f->setTextColor(Color4B(r, g, b, a)); }),
-    PY_MT("SetPlaceHolder", "setPlaceHolder", "s", [](T* f, const char* s) { f->setPlaceHolder(s); }),
-    PY_MT("GetPlaceHolder", "getPlaceHolder", "", [](T* f) { return f->getPlaceHolder(); }),
-    PY_MT("SetSecureTextEntry", "setSecureTextEntry", "B", [](T* f, bool on) { f->setSecureTextEntry(on); }),
-    PY_MT("IsSecureTextEntry", "isSecureTextEntry", "", [](T* f) { return f->isSecureTextEntry(); }),
-    PY_MT("SetDelegate", "setDelegate", "O", [](T* f, PyObject* d) { setFieldDelegate(f, d); }),
-    PY_MT("SetSupportEnterChar", "setSupportEnterChar", "B", [](T* f, bool on) { f->setSupportEnterChar(on); }),
-    PY_MT("GetSupportEnterChar", "getSupportEnterChar", "", [](T* f) { return f->getSupportEnterChar(); }),
+    PY_MT("SetTextColor", "setTextColor", "BBBB", "r, g, b, a", "Sets the text color.", [](T* f, U8 r, U8 g, U8 b, U8 a) { f->setTextColor(Color4B(r, g, b, a)); }),
+    PY_MT("SetPlaceHolder", "setPlaceHolder", "s", "s", "Sets the place holder.", [](T* f, const char* s) { f->setPlaceHolder(s); }),
+    PY_MT("GetPlaceHolder", "getPlaceHolder", "", "", "The place holder.", [](T* f) { return f->getPlaceHolder(); }),
+    PY_MT("SetSecureTextEntry", "setSecureTextEntry", "B", "on", "Sets the secure text entry.", [](T* f, bool on) { f->setSecureTextEntry(on); }),
+    PY_MT("IsSecureTextEntry", "isSecureTextEntry", "", "", "1 when secure text entry, else 0.", [](T* f) { return f->isSecureTextEntry(); }),
+    PY_MT("SetDelegate", "setDelegate", "O", "d", "Keeps a strong reference to the delegate object (None clears it).", [](T* f, PyObject* d) { setFieldDelegate(f, d); }),
+    PY_MT("SetSupportEnterChar", "setSupportEnterChar", "B", "on", "Sets the support enter char.", [](T* f, bool on) { f->setSupportEnterChar(on); }),
+    PY_MT("GetSupportEnterChar", "getSupportEnterChar", "", "", "The support enter char.", [](T* f) { return f->getSupportEnterChar(); }),
     PY_END,
 };
 // clang-format on
@@ -346,7 +346,9 @@ void AddLabelTypes(SpecTable& t) {
     bm.scriptName = "CLabelBMFont";
     bm.base = "CNode";
     bm.methods = bmfont::methods;
-    bm.init = PY_CTOR("LabelBMFont", "ss",
+    bm.init = PY_CTOR("LabelBMFont", "ss", "fnt, text",
+                      "A bitmap-font label. Raises Exception(\"LabelBMFont\") when the arguments do not parse or the "
+                      "object cannot be made.",
                       [](const char* fnt, const char* text) { return Label::createWithBMFont(fnt, text); });
     t[bm.scriptName] = bm;
 
@@ -356,10 +358,12 @@ void AddLabelTypes(SpecTable& t) {
     tt.scriptName = "CLabelTTF";
     tt.base = "CNode";
     tt.methods = ttf::methods;
-    tt.init = PY_CTOR("LabelTTF", "ssf|ffiB",
-                      [](const char* text, const char* font, float size, F0 w, F0 h, Def<int, 0> ha, Def<U8, 0> va) {
-                          return Label::createWithSystemFont(text, font, size, Size(w, h), hAlign(ha), vAlign(va));
-                      });
+    tt.init = PY_CTOR(
+        "LabelTTF", "ssf|ffiB", "text, font, size, w, h, ha, va",
+        "A TTF label. Raises Exception(\"LabelTTF\") when the arguments do not parse or the object cannot be made.",
+        [](const char* text, const char* font, float size, F0 w, F0 h, Def<int, 0> ha, Def<U8, 0> va) {
+            return Label::createWithSystemFont(text, font, size, Size(w, h), hAlign(ha), vAlign(va));
+        });
     t[tt.scriptName] = tt;
 
     // Text and a char-map plist.
@@ -367,14 +371,20 @@ void AddLabelTypes(SpecTable& t) {
     at.scriptName = "CLabelAtlas";
     at.base = "CNode";
     at.methods = atlas::methods;
-    at.init = PY_CTOR("LabelAtlas", "ss", [](const char* text, const char* plist) { return atlasLabel(text, plist); });
+    at.init = PY_CTOR("LabelAtlas", "ss", "text, plist",
+                      "A character-atlas label. Raises Exception(\"LabelAtlas\") when the arguments do not parse or "
+                      "the object cannot be made.",
+                      [](const char* text, const char* plist) { return atlasLabel(text, plist); });
     t[at.scriptName] = at;
 
     PyRefTypeSpec lb;
     lb.scriptName = "CLabel";
     lb.base = "CNode";
     lb.methods = label::methods;
-    lb.init = PY_CTOR("Label", "", []() { return Label::create(); });
+    lb.init =
+        PY_CTOR("Label", "", "",
+                "A label. Raises Exception(\"Label\") when the arguments do not parse or the object cannot be made.",
+                []() { return Label::create(); });
     t[lb.scriptName] = lb;
 
     // Placeholder, font (a .ttf file or a family name) and size.
@@ -382,8 +392,11 @@ void AddLabelTypes(SpecTable& t) {
     tf.scriptName = "CTextFieldTTF";
     tf.base = "CLabel";
     tf.methods = textfield::methods;
-    tf.init = PY_CTOR("TextFieldTTF", "ssf", [](const char* placeholder, const char* font, float size) {
-        return TextFieldTTF::textFieldWithPlaceHolder(placeholder, font, size);
-    });
+    tf.init = PY_CTOR("TextFieldTTF", "ssf", "placeholder, font, size",
+                      "A text input field. Raises Exception(\"TextFieldTTF\") when the arguments do not parse or the "
+                      "object cannot be made.",
+                      [](const char* placeholder, const char* font, float size) {
+                          return TextFieldTTF::textFieldWithPlaceHolder(placeholder, font, size);
+                      });
     t[tf.scriptName] = tf;
 }

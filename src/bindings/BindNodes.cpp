@@ -107,18 +107,18 @@ PyObject* setBlur(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 // clang-format off
 PyMethodDef methods[] = {
-    PY_S("CreateWithFile", "s|iffff", [](const char* f, Def<int, -1> fmt, F0 x, F0 y, F0 w, F0 h) {
+    PY_S("CreateWithFile", "s|iffff", "f, fmt, x, y, w, h -> CShaderSprite | None", "A new object with file, or None when it cannot be made.", [](const char* f, Def<int, -1> fmt, F0 x, F0 y, F0 w, F0 h) {
         FormatScope scope(fmt);
         return asNew(zero(w, h) ? S::create(f) : S::create(f, Rect(x, y, w, h)), T_CShaderSprite);
     }),
-    PY_S("CreateWithTexture", "O|Bffff", [](Need<Texture2D> t, B0 rot, F0 x, F0 y, F0 w, F0 h) {
+    PY_S("CreateWithTexture", "O|Bffff", "t: CTexture2D, rot, x, y, w, h -> CShaderSprite | None", "A new object with texture, or None when it cannot be made.", [](Need<Texture2D> t, B0 rot, F0 x, F0 y, F0 w, F0 h) {
         return asNew(zero(w, h) ? S::createWithTexture(t) : S::createWithTexture(t, Rect(x, y, w, h), rot), T_CShaderSprite);
     }),
-    PY_S("CreateWithSpriteFrame", "O", [](Need<SpriteFrame> f) { return asNew(S::createWithSpriteFrame(f), T_CShaderSprite); }),
-    PY_M("SetGrey", "B", [](S* s, bool on) { s->setGrey(on); }),
-    PY_MT("IsGrey", "isGrey", "", [](S* s) { return s->isGrey(); }),
-    PY_M("SetLight", "i", [](S* s, int level) { s->setLight(level); }),
-    PyMethodDef{"SetBlur", (PyCFunction)(void (*)())setBlur, METH_VARARGS | METH_KEYWORDS, nullptr},
+    PY_S("CreateWithSpriteFrame", "O", "f: CSpriteFrame -> CShaderSprite | None", "A new object with sprite frame, or None when it cannot be made.", [](Need<SpriteFrame> f) { return asNew(S::createWithSpriteFrame(f), T_CShaderSprite); }),
+    PY_M("SetGrey", "B", "on", "Sets the grey.", [](S* s, bool on) { s->setGrey(on); }),
+    PY_MT("IsGrey", "isGrey", "", "", "1 when grey, else 0.", [](S* s) { return s->isGrey(); }),
+    PY_M("SetLight", "i", "level", "Sets the light.", [](S* s, int level) { s->setLight(level); }),
+    PyMethodDef{"SetBlur", (PyCFunction)(void (*)())setBlur, METH_VARARGS | METH_KEYWORDS, PY_DOC("B|f", "on, /, blurRadius=0 -> None", "Blurs the sprite (on 1) with the given radius, or shows it sharp again (on 0).")},
     PY_END,
 };
 // clang-format on
@@ -129,21 +129,24 @@ PyMethodDef methods[] = {
 
 namespace scalesprite {
 // The methods both scale sprites have; KIND differs.
-#define SCALE_SPRITE_METHODS(T)                                                                              \
-    PY_M("GetChildrenCount", "", [](T* s) { return (int)s->getOtherChildren().size(); }),                    \
-        PY_M("GetChildren", "", [](T* s) { return nodeTuple(s->getOtherChildren()); }),                      \
-        PY_M("SetOpacityModifyRGB", "B", [](T* s, bool on) { s->setOpacityModifyRGB(on); }),                 \
-        PY_MT("IsOpacityModifyRGB", "isOpacityModifyRGB", "", [](T* s) { return s->isOpacityModifyRGB(); }), \
-        PY_M("SetGrey", "B", [](T* s, bool on) { s->setGrey(on); }),                                         \
-        PY_MT("IsGrey", "isGrey", "", [](T* s) { return s->isGrey(); }),                                     \
-        PY_M("SetLight", "i", [](T* s, int level) { s->setLight(level); }),                                  \
-        PY_MU("IsFlippedX", "", [](PY_RefBase*) { return 0; }), PY_MU("IsFlippedY", "", [](PY_RefBase*) { return 0; })
+#define SCALE_SPRITE_METHODS(T)                                                                                      \
+    PY_M("GetChildrenCount", "", "", "The children count.", [](T* s) { return (int)s->getOtherChildren().size(); }), \
+        PY_M("GetChildren", "", "", "The children.", [](T* s) { return nodeTuple(s->getOtherChildren()); }),         \
+        PY_M("SetOpacityModifyRGB", "B", "on", "Sets the opacity modify RGB.",                                       \
+             [](T* s, bool on) { s->setOpacityModifyRGB(on); }),                                                     \
+        PY_MT("IsOpacityModifyRGB", "isOpacityModifyRGB", "", "", "1 when opacity modify RGB, else 0.",              \
+              [](T* s) { return s->isOpacityModifyRGB(); }),                                                         \
+        PY_M("SetGrey", "B", "on", "Sets the grey.", [](T* s, bool on) { s->setGrey(on); }),                         \
+        PY_MT("IsGrey", "isGrey", "", "", "1 when grey, else 0.", [](T* s) { return s->isGrey(); }),                 \
+        PY_M("SetLight", "i", "level", "Sets the light.", [](T* s, int level) { s->setLight(level); }),              \
+        PY_MU("IsFlippedX", "", "", "1 when flipped x, else 0.", [](PY_RefBase*) { return 0; }),                     \
+        PY_MU("IsFlippedY", "", "", "1 when flipped y, else 0.", [](PY_RefBase*) { return 0; })
 
 namespace nine {
 constexpr const char* KIND = "MyScale9Sprite";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_S("CreateWithRepeatFile", "s|i", [](const char* f, Def<int, -1> fmt) {
+    PY_S("CreateWithRepeatFile", "s|i", "f, fmt -> CScale9Sprite | None", "File, pixel format (default -1).", [](const char* f, Def<int, -1> fmt) {
         FormatScope scope(fmt);
         return asNew(MyScale9Sprite::createWithRepeatFile(f), T_CScale9Sprite);
     }),
@@ -157,7 +160,7 @@ namespace three {
 constexpr const char* KIND = "MyScale3Sprite";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_S("CreateWithRepeatFile", "sB|i", [](const char* f, bool horizontal, Def<int, -1> fmt) {
+    PY_S("CreateWithRepeatFile", "sB|i", "f, horizontal, fmt -> CScale3Sprite | None", "File, horizontal flag, pixel format (default -1).", [](const char* f, bool horizontal, Def<int, -1> fmt) {
         FormatScope scope(fmt);
         return asNew(MyScale3Sprite::createWithRepeatFile(f, horizontal), T_CScale3Sprite);
     }),
@@ -185,54 +188,54 @@ using Fmt = Def<int, -1>;
 
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("InitWithSprite2D", "O|B", [](S* s, S* other, B0) { s->initWithSprite2D(other); }),
-    PY_M("InitWithGif", "ss|iB", [](S* s, const char* path, const char* name, Fmt fmt, B0) {
+    PY_M("InitWithSprite2D", "O|B", "other: CSprite2D | None, arg2", "Re-initialises the object with sprite 2 d; 1 on success, 0 on failure.", [](S* s, S* other, B0) { s->initWithSprite2D(other); }),
+    PY_M("InitWithGif", "ss|iB", "path, name, fmt, arg4", "Re-initialises the object with gif; 1 on success, 0 on failure.", [](S* s, const char* path, const char* name, Fmt fmt, B0) {
         FormatScope scope(fmt);
         return s->initWithGif(path, name);
     }),
-    PY_M("InitWithPlistFile", "ss|iB", [](S* s, const char* plist, const char* name, Fmt fmt, B0) {
+    PY_M("InitWithPlistFile", "ss|iB", "plist, name, fmt, arg4", "Re-initialises the object with plist file; 1 on success, 0 on failure.", [](S* s, const char* plist, const char* name, Fmt fmt, B0) {
         FormatScope scope(fmt);
         return s->initWithPlistFile(plist, name);
     }),
-    PY_M("InitWithAnimConfig", "s|iB", [](S* s, const char* path, Fmt fmt, B0 async) {
+    PY_M("InitWithAnimConfig", "s|iB", "path, fmt, async_", "Re-initialises the object with anim config; 1 on success, 0 on failure.", [](S* s, const char* path, Fmt fmt, B0 async) {
         FormatScope scope(fmt);
         return s->initWithAnimConfig(path, async);
     }),
-    PY_M("AddFramesWithAnimConfig", "s|i", [](S* s, const char* path, Fmt fmt) {
+    PY_M("AddFramesWithAnimConfig", "s|i", "path, fmt", "Adds frames with anim config.", [](S* s, const char* path, Fmt fmt) {
         FormatScope scope(fmt);
         return s->addFramesWithAnimConfig(path, false);
     }),
-    PY_M("InitWithAnimConfigAsync", "s|iB", [](S* s, const char* path, Fmt fmt, B0) {
+    PY_M("InitWithAnimConfigAsync", "s|iB", "path, fmt, arg3", "Re-initialises the object with anim config async; 1 on success, 0 on failure.", [](S* s, const char* path, Fmt fmt, B0) {
         FormatScope scope(fmt);
         return s->initWithAnimConfig(path, true);
     }),
-    PY_M("AddFramesWithAnimConfigAsync", "s|i", [](S* s, const char* path, Fmt fmt) {
+    PY_M("AddFramesWithAnimConfigAsync", "s|i", "path, fmt", "Adds frames with anim config async.", [](S* s, const char* path, Fmt fmt) {
         FormatScope scope(fmt);
         return s->addFramesWithAnimConfig(path, true);
     }),
-    PY_M("FindAnimation", "s", [](S* s, const char* name) { return s->findAnimation(name); }),
-    PY_M("SetCurAnimation", "s", [](S* s, const char* name) { return s->setCurAnimation(name); }),
-    PY_M("StartAnimation", "iiiiOiBB", [](S* s, int start, int end, int loops, int index, PyObject* cb, int fps, bool pingPong,
+    PY_M("FindAnimation", "s", "name", "Find animation.", [](S* s, const char* name) { return s->findAnimation(name); }),
+    PY_M("SetCurAnimation", "s", "name", "Sets the cur animation.", [](S* s, const char* name) { return s->setCurAnimation(name); }),
+    PY_M("StartAnimation", "iiiiOiBB", "start, end, loops, index, cb, fps, pingPong, removeAtEnd", "Arguments and callback as in.", [](S* s, int start, int end, int loops, int index, PyObject* cb, int fps, bool pingPong,
                                           bool removeAtEnd) {
         SPRITE2D_CALLBACK(target, cb, "StartAnimation");
         s->startAnimation(start, end, loops, index, target, fps, pingPong, removeAtEnd);
     }),
-    PY_MT("StopAnimation", "stopAnimation", "", [](S* s) { s->stopAnimation(); }),
-    PY_M("PlayAnimation", "siiO", [](S* s, const char* name, int loops, int index, PyObject* cb) {
+    PY_MT("StopAnimation", "stopAnimation", "", "", "Stop animation.", [](S* s) { s->stopAnimation(); }),
+    PY_M("PlayAnimation", "siiO", "name, loops, index, cb", "Animation name, two integers, callback.", [](S* s, const char* name, int loops, int index, PyObject* cb) {
         SPRITE2D_CALLBACK(target, cb, "PlayAnimation");
         s->playAnimation(name, loops, index, target);
     }),
-    PY_M("PlayAnimationAndDelItself", "siiO", [](S* s, const char* name, int loops, int index, PyObject* cb) {
+    PY_M("PlayAnimationAndDelItself", "siiO", "name, loops, index, cb", "As `PlayAnimation`; the sprite removes itself at the end.", [](S* s, const char* name, int loops, int index, PyObject* cb) {
         SPRITE2D_CALLBACK(target, cb, "PlayAnimationAndDelItself");
         s->playAnimationAndDelItself(name, loops, index, target);
     }),
-    PY_M("SetKeyFrameCallback", "O", [](S* s, PyObject* cb) {
+    PY_M("SetKeyFrameCallback", "O", "cb", "Callback for key frames.", [](S* s, PyObject* cb) {
         SPRITE2D_CALLBACK(target, cb, "SetKeyFrameCallback");
         s->setKeyFrameCallback(target);
     }),
-    PY_MT("GetCurFrameIndex", "getCurFrameIndex", "", [](S* s) { return s->getCurFrameIndex(); }),
-    PY_M("SetFrameIndex", "i", [](S* s, int i) { s->setFrameIndex(i); }),
-    PY_M("GetCurAnimFrameAmount", "", [](S* s) { return s->getCurAnimFrameAmount(); }),
+    PY_MT("GetCurFrameIndex", "getCurFrameIndex", "", "", "The cur frame index.", [](S* s) { return s->getCurFrameIndex(); }),
+    PY_M("SetFrameIndex", "i", "i", "Sets the frame index.", [](S* s, int i) { s->setFrameIndex(i); }),
+    PY_M("GetCurAnimFrameAmount", "", "", "The cur anim frame amount.", [](S* s) { return s->getCurAnimFrameAmount(); }),
     PY_END,
 };
 // clang-format on
@@ -254,8 +257,8 @@ PyObject* clearAll(PyObject*, PyObject*) {
 }
 // clang-format off
 PyMethodDef sysMethods[] = {
-    {"PreloadSpriteAnimConfigAsync", preload, METH_VARARGS, nullptr},
-    {"ClearAllSpriteAnimConfig", clearAll, METH_NOARGS, nullptr},
+    {"PreloadSpriteAnimConfigAsync", preload, METH_VARARGS, PY_DOC("sOi", "path, cb, tag -> object", "File, callback, integer passed back; the frame-animation config cache loads it asynchronously.")},
+    {"ClearAllSpriteAnimConfig", clearAll, METH_NOARGS, PY_DOC("", " -> object", "Empties that cache.")},
     {nullptr, nullptr, 0, nullptr},
 };
 // clang-format on
@@ -284,11 +287,11 @@ namespace touch {
 constexpr const char* KIND = "Node";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("SetTouchEnabled", "setTouchEnabled", "B", [](L* l, bool on) { l->setTouchEnabled(on); }),
-    PY_MT("SetTouchMode", "setTouchMode", "i", [](L* l, int mode) {
+    PY_MT("SetTouchEnabled", "setTouchEnabled", "B", "on", "Touchable nodes,.", [](L* l, bool on) { l->setTouchEnabled(on); }),
+    PY_MT("SetTouchMode", "setTouchMode", "i", "mode", "0 all touches at once, 1 one touch at a time.", [](L* l, int mode) {
         l->setTouchMode(mode == 0 ? TouchMode::ALL_AT_ONCE : TouchMode::ONE_BY_ONE);
     }),
-    PY_MT("SetSwallowsTouches", "setSwallowsTouches", "B", [](L* l, bool on) { l->setSwallowsTouches(on); }),
+    PY_MT("SetSwallowsTouches", "setSwallowsTouches", "B", "on", "Swallow flag of the one-at-a-time listener.", [](L* l, bool on) { l->setSwallowsTouches(on); }),
     PY_END,
 };
 // clang-format on
@@ -303,7 +306,7 @@ constexpr const char* KIND = "ScrollLayer";
 
 // clang-format off
 PyMethodDef own[] = {
-    PY_M("InitWithLayers", "Oi", [](L* l, PyObject* list, int offset) -> bool {
+    PY_M("InitWithLayers", "Oi", "list, offset", "A list of layer objects and an integer width offset between pages; returns 0 without initialising when an item is None or unbound, else the initialisation result.", [](L* l, PyObject* list, int offset) -> bool {
         PyObject* seq = PySequence_Fast(list, "InitWithLayers takes a list of layers");
         if (!seq) { PyErr_Clear(); return false; }
         std::vector<Node*> layers;
@@ -316,27 +319,27 @@ PyMethodDef own[] = {
         Py_DECREF(seq);
         return ok && l->initWithLayers(layers, offset);
     }),
-    PY_M("AddLayer", "O", [](L* l, Layer* page) { l->addLayer(page); }),
-    PY_M("InsertLayerAtIndex", "Oi", [](L* l, Layer* page, int i) { l->insertLayerAtIndex(page, i); }),
-    PY_M("RemoveLayer", "O", [](L* l, Layer* page) { l->removeLayer(page); }),
-    PY_M("RemoveLayerAtIndex", "i", [](L* l, int i) { l->removeLayerAtIndex(i); }),
-    PY_MT("RemoveAllLayers", "removeAllLayers", "", [](L* l) { l->removeAllLayers(); }),
-    PY_M("SetCurrentLayer", "iB", [](L* l, int i, bool notify) { l->setCurrentLayer(i, notify); }),
-    PY_M("SetShowPagesIndicator", "B", [](L* l, bool on) { l->setShowPagesIndicator(on); }),
-    PY_M("SetMinimumTouchLengthToSlide", "i", [](L* l, int n) { l->setMinimumTouchLengthToSlide(n); }),
-    PY_M("SetMinimumTouchLengthToChangePage", "i", [](L* l, int n) { l->setMinimumTouchLengthToChangePage(n); }),
-    PY_M("GetLayer", "i", [](L* l, int i) { return as(l->getLayer(i), T_CLayer); }),
-    PY_MT("GetTotalLayer", "getTotalLayer", "", [](L* l) { return l->getTotalLayer(); }),
-    PY_MT("GetCurrentLayer", "getCurrentLayer", "", [](L* l) { return l->getCurrentLayer(); }),
-    PY_M("SetIsAction", "B", [](L* l, bool on) { l->setIsAction(on); }),
-    PY_MT("GetIsAction", "getIsAction", "", [](L* l) { return l->getIsAction(); }),
-    PY_M("SetScrollSize", "ff", [](L* l, float w, float h) { l->setScrollSize(Size(w, h)); }),
-    PY_M("SetScrollPosition", "ff", [](L* l, float x, float y) { l->setScrollPosition(Vec2(x, y)); }),
-    PY_M("SetScrollStartCallback", "O", [](L* l, PyObject* cb) {
+    PY_M("AddLayer", "O", "page: CLayer | None", "Adds layer.", [](L* l, Layer* page) { l->addLayer(page); }),
+    PY_M("InsertLayerAtIndex", "Oi", "page: CLayer | None, i", "Insert layer at index.", [](L* l, Layer* page, int i) { l->insertLayerAtIndex(page, i); }),
+    PY_M("RemoveLayer", "O", "page: CLayer | None", "Removes layer.", [](L* l, Layer* page) { l->removeLayer(page); }),
+    PY_M("RemoveLayerAtIndex", "i", "i", "Removes layer at index.", [](L* l, int i) { l->removeLayerAtIndex(i); }),
+    PY_MT("RemoveAllLayers", "removeAllLayers", "", "", "Removes all layers.", [](L* l) { l->removeAllLayers(); }),
+    PY_M("SetCurrentLayer", "iB", "i, notify", "Page index, animated flag.", [](L* l, int i, bool notify) { l->setCurrentLayer(i, notify); }),
+    PY_M("SetShowPagesIndicator", "B", "on", "Sets the show pages indicator.", [](L* l, bool on) { l->setShowPagesIndicator(on); }),
+    PY_M("SetMinimumTouchLengthToSlide", "i", "n", "Sets the minimum touch length to slide.", [](L* l, int n) { l->setMinimumTouchLengthToSlide(n); }),
+    PY_M("SetMinimumTouchLengthToChangePage", "i", "n", "Sets the minimum touch length to change page.", [](L* l, int n) { l->setMinimumTouchLengthToChangePage(n); }),
+    PY_M("GetLayer", "i", "i -> CLayer | None", "The page at that index, None when the index is out of range; a page without a script object is wrapped as a new entrusted `CLayer`.", [](L* l, int i) { return as(l->getLayer(i), T_CLayer); }),
+    PY_MT("GetTotalLayer", "getTotalLayer", "", "", "The total layer.", [](L* l) { return l->getTotalLayer(); }),
+    PY_MT("GetCurrentLayer", "getCurrentLayer", "", "", "The current layer.", [](L* l) { return l->getCurrentLayer(); }),
+    PY_M("SetIsAction", "B", "on", "Sets the is action.", [](L* l, bool on) { l->setIsAction(on); }),
+    PY_MT("GetIsAction", "getIsAction", "", "", "The is action.", [](L* l) { return l->getIsAction(); }),
+    PY_M("SetScrollSize", "ff", "w, h", "Sets the scroll size.", [](L* l, float w, float h) { l->setScrollSize(Size(w, h)); }),
+    PY_M("SetScrollPosition", "ff", "x, y", "Sets the scroll position.", [](L* l, float x, float y) { l->setScrollPosition(Vec2(x, y)); }),
+    PY_M("SetScrollStartCallback", "O", "cb", "Called with no arguments \"()\" when the user starts scrolling.", [](L* l, PyObject* cb) {
         SCROLL_CALLBACK(target, cb, "SetScrollStartCallback");
         l->setScrollStartCallback(target);
     }),
-    PY_M("SetScrollEndCallback", "O", [](L* l, PyObject* cb) {
+    PY_M("SetScrollEndCallback", "O", "cb", "Called with no arguments \"()\" when a scroll ends.", [](L* l, PyObject* cb) {
         SCROLL_CALLBACK(target, cb, "SetScrollEndCallback");
         l->setScrollEndCallback(target);
     }),
@@ -373,8 +376,8 @@ namespace scissor {
 constexpr const char* KIND = "ScissorNode";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("SetEnabled", "B", [](ScissorNode* n, bool on) { n->setEnabled(on); }),
-    PY_MT("IsEnabled", "isEnabled", "", [](ScissorNode* n) { return n->isEnabled(); }),
+    PY_M("SetEnabled", "B", "on", "Sets the enabled.", [](ScissorNode* n, bool on) { n->setEnabled(on); }),
+    PY_MT("IsEnabled", "isEnabled", "", "", "1 when enabled, else 0.", [](ScissorNode* n) { return n->isEnabled(); }),
     PY_END,
 };
 // clang-format on
@@ -384,10 +387,10 @@ namespace screenshot {
 constexpr const char* KIND = "ScreenShot";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("GetTexture", "", [](ScreenShot* s) { return as(s->getTexture(), T_CTexture2D); }),
-    PY_M("GetTextureWithCallFunc", "O", [](ScreenShot* s, CallFunc* cb) { s->getTextureWithCallFunc(cb); }),
+    PY_M("GetTexture", "", " -> CTexture2D | None", "The texture.", [](ScreenShot* s) { return as(s->getTexture(), T_CTexture2D); }),
+    PY_M("GetTextureWithCallFunc", "O", "cb: CCallFunc | None", "Callback receiving the captured texture.", [](ScreenShot* s, CallFunc* cb) { s->getTextureWithCallFunc(cb); }),
     // A PNG under the writable folder, now or (second argument 1) at the end of the next frame.
-    PY_M("SaveToFile", "s|B", [](ScreenShot* s, const char* name, B0 atFrameEnd) {
+    PY_M("SaveToFile", "s|B", "name, atFrameEnd", "Save to file.", [](ScreenShot* s, const char* name, B0 atFrameEnd) {
         return atFrameEnd ? s->saveToFileAtFrameEnd(name, nullptr) : s->saveToFile(name);
     }),
     PY_END,
@@ -413,7 +416,10 @@ void AddDisplayNodeTypes(SpecTable& t) {
     sh.scriptName = "CShaderSprite";
     sh.base = "CSprite";
     sh.methods = shadersprite::methods;
-    sh.init = PY_CTOR("ShaderSprite", "", []() { return ShaderSprite::create(); });
+    sh.init = PY_CTOR("ShaderSprite", "", "",
+                      "A ShaderSprite. Raises Exception(\"ShaderSprite\") when the arguments do not parse or the "
+                      "object cannot be made.",
+                      []() { return ShaderSprite::create(); });
     t[sh.scriptName] = sh;
 
     // The last flag picks the tiled build from separate files instead of the sheet build.
@@ -421,35 +427,47 @@ void AddDisplayNodeTypes(SpecTable& t) {
     s9.scriptName = "CScale9Sprite";
     s9.base = "CNode";
     s9.methods = scalesprite::nine::methods;
-    s9.init = PY_CTOR("MyScale9Sprite", "s|iB", [](const char* f, Def<int, -1> fmt, B0 tiled) {
-        FormatScope scope(fmt);
-        return tiled ? MyScale9Sprite::createWithRepeatFile(f) : MyScale9Sprite::createWithPlist(f);
-    });
+    s9.init = PY_CTOR("MyScale9Sprite", "s|iB", "f, fmt, tiled",
+                      "A MyScale9Sprite. Raises Exception(\"MyScale9Sprite\") when the arguments do not parse or the "
+                      "object cannot be made.",
+                      [](const char* f, Def<int, -1> fmt, B0 tiled) {
+                          FormatScope scope(fmt);
+                          return tiled ? MyScale9Sprite::createWithRepeatFile(f) : MyScale9Sprite::createWithPlist(f);
+                      });
     t[s9.scriptName] = s9;
 
     PyRefTypeSpec s3;
     s3.scriptName = "CScale3Sprite";
     s3.base = "CNode";
     s3.methods = scalesprite::three::methods;
-    s3.init = PY_CTOR("MyScale3Sprite", "sB|iB", [](const char* f, bool horizontal, Def<int, -1> fmt, B0 tiled) {
-        FormatScope scope(fmt);
-        return tiled ? MyScale3Sprite::createWithRepeatFile(f, horizontal)
-                     : MyScale3Sprite::createWithPlist(f, horizontal);
-    });
+    s3.init = PY_CTOR("MyScale3Sprite", "sB|iB", "f, horizontal, fmt, tiled",
+                      "A MyScale3Sprite. Raises Exception(\"MyScale3Sprite\") when the arguments do not parse or the "
+                      "object cannot be made.",
+                      [](const char* f, bool horizontal, Def<int, -1> fmt, B0 tiled) {
+                          FormatScope scope(fmt);
+                          return tiled ? MyScale3Sprite::createWithRepeatFile(f, horizontal)
+                                       : MyScale3Sprite::createWithPlist(f, horizontal);
+                      });
     t[s3.scriptName] = s3;
 
     PyRefTypeSpec s2;
     s2.scriptName = "CSprite2D";
     s2.base = "CShaderSprite";
     s2.methods = sprite2d::methods;
-    s2.init = PY_CTOR("Sprite2D", "", []() { return Sprite2D::create(); });
+    s2.init = PY_CTOR(
+        "Sprite2D", "", "",
+        "A Sprite2D. Raises Exception(\"Sprite2D\") when the arguments do not parse or the object cannot be made.",
+        []() { return Sprite2D::create(); });
     t[s2.scriptName] = s2;
 
     PyRefTypeSpec sl;
     sl.scriptName = "CScrollLayer";
     sl.base = "CLayer";
     sl.methods = scroll::methods().data();
-    sl.init = PY_CTOR("ScrollLayer", "", []() { return ScrollLayer::create(); });
+    sl.init = PY_CTOR("ScrollLayer", "", "",
+                      "A ScrollLayer (paged scrolling layer, Part 7.6). Raises Exception(\"ScrollLayer\") when the "
+                      "arguments do not parse or the object cannot be made.",
+                      []() { return ScrollLayer::create(); });
     t[sl.scriptName] = sl;
     ScrollLayer::setScriptTouchHandler(scroll::scriptTouch);
 
@@ -457,15 +475,21 @@ void AddDisplayNodeTypes(SpecTable& t) {
     sc.scriptName = "CScissorNode";
     sc.base = "CNode";
     sc.methods = scissor::methods;
-    sc.init = PY_CTOR("ScissorNode", "|ff", [](pyref::Opt<float> w, pyref::Opt<float> h) {
-        return w.given ? ScissorNode::create(Size(w, h)) : ScissorNode::create();
-    });
+    sc.init = PY_CTOR("ScissorNode", "|ff", "w, h",
+                      "A ScissorNode. Raises Exception(\"ScissorNode\") when the arguments do not parse or the object "
+                      "cannot be made.",
+                      [](pyref::Opt<float> w, pyref::Opt<float> h) {
+                          return w.given ? ScissorNode::create(Size(w, h)) : ScissorNode::create();
+                      });
     t[sc.scriptName] = sc;
 
     PyRefTypeSpec ss;
     ss.scriptName = "CScreenShot";
     ss.methods = screenshot::methods;
-    ss.init = PY_CTOR("ScreenShot", "", []() { return ScreenShot::create(); });
+    ss.init = PY_CTOR(
+        "ScreenShot", "", "",
+        "A ScreenShot. Raises Exception(\"ScreenShot\") when the arguments do not parse or the object cannot be made.",
+        []() { return ScreenShot::create(); });
     t[ss.scriptName] = ss;
     ScreenShot::setDeliverFunction(screenshot::deliver);
 }

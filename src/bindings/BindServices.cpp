@@ -66,9 +66,9 @@ PyObject* sendRequest(PyObject* self, PyObject* args) {
 
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("SetCallback", "O", [](H* h, PyObject* cb) { h->setCallbackFunc(cb); }),
-    PyMethodDef{"SendRequest", (PyCFunction)sendRequest, METH_VARARGS, nullptr},
-    PY_S("ClearHttpClient", "", []() { HttpRequestObject::clearHttpClient(); }),
+    PY_M("SetCallback", "O", "cb", "Sets the callback.", [](H* h, PyObject* cb) { h->setCallbackFunc(cb); }),
+    PyMethodDef{"SendRequest", (PyCFunction)sendRequest, METH_VARARGS, PY_DOC("sOs#iss|B", "url, headerList, data, timeout, method, tag, queued=0 -> None", "Arguments as in.")},
+    PY_S("ClearHttpClient", "", "", "Destroys the engine's HTTP client instance.", []() { HttpRequestObject::clearHttpClient(); }),
     PY_END,
 };
 // clang-format on
@@ -79,16 +79,16 @@ constexpr const char* KIND = "PluginShare";
 using S = PluginShare;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_S("Create", "s", [](const char* name) { return asNew(PluginShare::create(name), T_CPluginShare); }),
-    PY_M("SetDebugMode", "B", [](S* s, bool on) { s->setDebugMode(on); }),
-    PY_M("ConfigDeveloperInfo", "O", [](S* s, PyObject* o) -> PyObject* {
+    PY_S("Create", "s", "name -> CPluginShare | None", "Plug-in name.", [](const char* name) { return asNew(PluginShare::create(name), T_CPluginShare); }),
+    PY_M("SetDebugMode", "B", "on", "Sets the debug mode.", [](S* s, bool on) { s->setDebugMode(on); }),
+    PY_M("ConfigDeveloperInfo", "O", "o", "Config developer info.", [](S* s, PyObject* o) -> PyObject* {
         PluginInfo info;
         if (!infoFrom(o, info)) return nullptr;
         s->configDeveloperInfo(info);
         Py_RETURN_NONE;
     }),
-    PY_M("SetResultListener", "O", [](S* s, PyObject* cb) { s->setResultListener(cb); }),
-    PY_M("Share", "O", [](S* s, PyObject* o) -> PyObject* {
+    PY_M("SetResultListener", "O", "cb", "Sets the result listener.", [](S* s, PyObject* cb) { s->setResultListener(cb); }),
+    PY_M("Share", "O", "o", "Share.", [](S* s, PyObject* o) -> PyObject* {
         PluginInfo info;
         if (!infoFrom(o, info)) return nullptr;
         s->share(info);
@@ -105,13 +105,19 @@ void AddServiceTypes(SpecTable& t) {
     PyRefTypeSpec h;
     h.scriptName = "CHttpRequestObject";
     h.methods = http::methods;
-    h.init = PY_CTOR("HttpRequestObject", "", []() { return HttpRequestObject::create(); });
+    h.init = PY_CTOR("HttpRequestObject", "", "",
+                     "A HttpRequestObject. Raises Exception(\"HttpRequestObject\") when the arguments do not parse or "
+                     "the object cannot be made.",
+                     []() { return HttpRequestObject::create(); });
     t[h.scriptName] = h;
 
     // Plug-ins come from Create; a plain construction is a share plug-in without a host object.
     PyRefTypeSpec s;
     s.scriptName = "CPluginShare";
     s.methods = share::methods;
-    s.init = PY_CTOR("PluginShare", "", []() { return static_cast<PluginShare*>((new PluginShare())->autorelease()); });
+    s.init = PY_CTOR("PluginShare", "", "",
+                     "A PluginShare. Raises Exception(\"PluginShare\") when the arguments do not parse or the object "
+                     "cannot be made.",
+                     []() { return static_cast<PluginShare*>((new PluginShare())->autorelease()); });
     t[s.scriptName] = s;
 }

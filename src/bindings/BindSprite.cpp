@@ -53,37 +53,37 @@ constexpr const char* KIND = "Sprite";
 using S = Sprite;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_S("CreateWithFile", "s|iffff", [](const char* f, Def<int, -1> fmt, F0 x, F0 y, F0 w, F0 h) {
+    PY_S("CreateWithFile", "s|iffff", "f, fmt, x, y, w, h -> CSprite | None", "File, pixel format (default -1), optional rectangle x, y, width, height; a zero rectangle means the whole image.", [](const char* f, Def<int, -1> fmt, F0 x, F0 y, F0 w, F0 h) {
         return asNew(spriteFromFile(f, fmt, x, y, w, h), T_CSprite);
     }),
-    PY_S("CreateWithTexture", "O|Bffff", [](Need<Texture2D> t, B0 rot, F0 x, F0 y, F0 w, F0 h) {
+    PY_S("CreateWithTexture", "O|Bffff", "t: CTexture2D, rot, x, y, w, h -> CSprite | None", "Texture object, optional rotated flag and rectangle x, y, width, height; a zero rectangle means the whole texture; None or an unbound texture raises `SystemError`.", [](Need<Texture2D> t, B0 rot, F0 x, F0 y, F0 w, F0 h) {
         return asNew(spriteFromTexture(t, rot, x, y, w, h), T_CSprite);
     }),
-    PY_S("CreateWithSpriteFrame", "O", [](Need<SpriteFrame> f) { return asNew(Sprite::createWithSpriteFrame(f), T_CSprite); }),
-    PY_S("CreateWithSpriteFrameName", "s", [](const char* n) { return asNew(Sprite::createWithSpriteFrameName(n), T_CSprite); }),
-    PY_M("InitWithFile", "s|iffff", [](S* s, const char* f, Def<int, -1> fmt, F0 x, F0 y, F0 w, F0 h) {
+    PY_S("CreateWithSpriteFrame", "O", "f: CSpriteFrame -> CSprite | None", "A new object with sprite frame, or None when it cannot be made.", [](Need<SpriteFrame> f) { return asNew(Sprite::createWithSpriteFrame(f), T_CSprite); }),
+    PY_S("CreateWithSpriteFrameName", "s", "n -> CSprite | None", "A new object with sprite frame name, or None when it cannot be made.", [](const char* n) { return asNew(Sprite::createWithSpriteFrameName(n), T_CSprite); }),
+    PY_M("InitWithFile", "s|iffff", "f, fmt, x, y, w, h", "Same arguments as `CreateWithFile`.", [](S* s, const char* f, Def<int, -1> fmt, F0 x, F0 y, F0 w, F0 h) {
         PixelFormatScope scope(fmt);
         return zero(w, h) ? s->initWithFile(f) : s->initWithFile(f, Rect(x, y, w, h));
     }),
-    PY_M("InitWithTexture", "O|Bffff", [](S* s, Need<Texture2D> t, B0 rot, F0 x, F0 y, F0 w, F0 h) {
+    PY_M("InitWithTexture", "O|Bffff", "t: CTexture2D, rot, x, y, w, h", "Same arguments as `CreateWithTexture`.", [](S* s, Need<Texture2D> t, B0 rot, F0 x, F0 y, F0 w, F0 h) {
         return zero(w, h) ? s->initWithTexture(t) : s->initWithTexture(t, Rect(x, y, w, h), rot);
     }),
-    PY_M("InitWithSpriteFrame", "O", [](S* s, Need<SpriteFrame> f) { return s->initWithSpriteFrame(f); }),
-    PY_M("InitWithSpriteFrameName", "s", [](S* s, const char* n) { return s->initWithSpriteFrameName(n); }),
-    PY_M("SetBlendFunc", "II", [](S* s, unsigned a, unsigned b) { s->setBlendFunc(bindcolor::blend(a, b)); }),
-    PY_MT("GetBlendFunc", "getBlendFunc", "", [](S* s) { return bindcolor::pair(s->getBlendFunc()); }),
-    PY_M("SetTexture", "O", [](S* s, Need<Texture2D> t) { s->setTexture(t.ptr); }),
-    PY_MT("GetTexture", "getTexture", "", [](S* s) { return as(s->getTexture(), T_CTexture2D); }),
-    PY_M("SetTextureRect", "ffff", [](S* s, float x, float y, float w, float h) { s->setTextureRect(Rect(x, y, w, h)); }),
-    PY_MT("GetTextureRect", "getTextureRect", "", [](S* s) { return s->getTextureRect(); }),
-    PY_M("SetSpriteFrame", "O", [](S* s, Need<SpriteFrame> f) { s->setSpriteFrame(f.ptr); }),
-    PY_M("SetFlippedX", "B", [](S* s, bool on) { s->setFlippedX(on); }),
-    PY_MT("IsFlippedX", "isFlippedX", "", [](S* s) { return s->isFlippedX(); }),
-    PY_M("SetFlippedY", "B", [](S* s, bool on) { s->setFlippedY(on); }),
-    PY_MT("IsFlippedY", "isFlippedY", "", [](S* s) { return s->isFlippedY(); }),
-    PY_MT("GetSourceColorRect", "getSourceColorRect", "", [](S* s) { return s->getSourceColorRect(); }),
-    PY_MT("SetFixStrechTexel", "setFixStrechTexel", "|B", [](S* s, Def<unsigned char, 1> on) { s->setStretchTexel(on.value != 0); }),
-    PY_M("SetForce3DQueue", "B", [](S* s, bool on) { s->setForce3DQueue(on); }),
+    PY_M("InitWithSpriteFrame", "O", "f: CSpriteFrame", "Re-initialises the object with sprite frame; 1 on success, 0 on failure.", [](S* s, Need<SpriteFrame> f) { return s->initWithSpriteFrame(f); }),
+    PY_M("InitWithSpriteFrameName", "s", "n", "Re-initialises the object with sprite frame name; 1 on success, 0 on failure.", [](S* s, const char* n) { return s->initWithSpriteFrameName(n); }),
+    PY_M("SetBlendFunc", "II", "a, b", "Sets the blend func.", [](S* s, unsigned a, unsigned b) { s->setBlendFunc(bindcolor::blend(a, b)); }),
+    PY_MT("GetBlendFunc", "getBlendFunc", "", "", "The blend func.", [](S* s) { return bindcolor::pair(s->getBlendFunc()); }),
+    PY_M("SetTexture", "O", "t: CTexture2D", "Sets the texture.", [](S* s, Need<Texture2D> t) { s->setTexture(t.ptr); }),
+    PY_MT("GetTexture", "getTexture", "", " -> CTexture2D | None", "The texture.", [](S* s) { return as(s->getTexture(), T_CTexture2D); }),
+    PY_M("SetTextureRect", "ffff", "x, y, w, h", "Sets the texture rect.", [](S* s, float x, float y, float w, float h) { s->setTextureRect(Rect(x, y, w, h)); }),
+    PY_MT("GetTextureRect", "getTextureRect", "", "", "The texture rect.", [](S* s) { return s->getTextureRect(); }),
+    PY_M("SetSpriteFrame", "O", "f: CSpriteFrame", "Sets the sprite frame.", [](S* s, Need<SpriteFrame> f) { s->setSpriteFrame(f.ptr); }),
+    PY_M("SetFlippedX", "B", "on", "Sets the flipped x.", [](S* s, bool on) { s->setFlippedX(on); }),
+    PY_MT("IsFlippedX", "isFlippedX", "", "", "1 when flipped x, else 0.", [](S* s) { return s->isFlippedX(); }),
+    PY_M("SetFlippedY", "B", "on", "Sets the flipped y.", [](S* s, bool on) { s->setFlippedY(on); }),
+    PY_MT("IsFlippedY", "isFlippedY", "", "", "1 when flipped y, else 0.", [](S* s) { return s->isFlippedY(); }),
+    PY_MT("GetSourceColorRect", "getSourceColorRect", "", "", "The source color rect.", [](S* s) { return s->getSourceColorRect(); }),
+    PY_MT("SetFixStrechTexel", "setFixStrechTexel", "|B", "on", "Switches the sprite's stretch-texel correction (default 1).", [](S* s, Def<unsigned char, 1> on) { s->setStretchTexel(on.value != 0); }),
+    PY_M("SetForce3DQueue", "B", "on", "Forces the sprite into the engine's 3D render queue.", [](S* s, bool on) { s->setForce3DQueue(on); }),
     PY_END,
 };
 // clang-format on
@@ -97,17 +97,17 @@ constexpr const char* KIND = "Texture2D";
 using T = Texture2D;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("GetContentSize", "getContentSize", "", [](T* t) { return t->getContentSize(); }),
-    PY_MT("GetContentSizeInPixels", "getContentSizeInPixels", "", [](T* t) { return t->getContentSizeInPixels(); }),
-    PY_MT("GetName", "getName", "", [](T* t) { return (unsigned)t->getName(); }),
-    PY_M("SetTexParamsAntiAlias", "B", [](T* t, bool on) {
+    PY_MT("GetContentSize", "getContentSize", "", "", "The content size.", [](T* t) { return t->getContentSize(); }),
+    PY_MT("GetContentSizeInPixels", "getContentSizeInPixels", "", "", "The content size in pixels.", [](T* t) { return t->getContentSizeInPixels(); }),
+    PY_MT("GetName", "getName", "", "", "The name.", [](T* t) { return (unsigned)t->getName(); }),
+    PY_M("SetTexParamsAntiAlias", "B", "on", "True: linear filtering; false: nearest.", [](T* t, bool on) {
         GLuint f = on ? GL_LINEAR : GL_NEAREST;
         t->setTexParameters(Texture2D::TexParams{f, f, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE});
     }),
-    PY_M("SetTexParams", "IIII", [](T* t, unsigned mi, unsigned ma, unsigned s, unsigned w) {
+    PY_M("SetTexParams", "IIII", "mi, ma, s, w", "Minification filter, magnification filter, wrap S, wrap T (GL constants).", [](T* t, unsigned mi, unsigned ma, unsigned s, unsigned w) {
         t->setTexParameters(Texture2D::TexParams{mi, ma, s, w});
     }),
-    PY_MT("GetPixel", "getPixel", "II", [](T* t, unsigned x, unsigned y) { return t->getPixel(x, y); }),
+    PY_MT("GetPixel", "getPixel", "II", "x, y", "Colour of the texel at (x, y) as (r, g, b, a).", [](T* t, unsigned x, unsigned y) { return t->getPixel(x, y); }),
     PY_END,
 };
 // clang-format on
@@ -120,8 +120,8 @@ namespace batch {
 constexpr const char* KIND = "SpriteBatchNode";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("GetTexture", "getTexture", "", [](SpriteBatchNode* b) { return as(b->getTexture(), T_CTexture2D); }),
-    PY_M("SetTexture", "O", [](SpriteBatchNode* b, Texture2D* t) { if (t) b->setTexture(t); }),
+    PY_MT("GetTexture", "getTexture", "", " -> CTexture2D | None", "The texture.", [](SpriteBatchNode* b) { return as(b->getTexture(), T_CTexture2D); }),
+    PY_M("SetTexture", "O", "t: CTexture2D | None", "Sets the texture.", [](SpriteBatchNode* b, Texture2D* t) { if (t) b->setTexture(t); }),
     PY_END,
 };
 // clang-format on
@@ -131,9 +131,9 @@ namespace frame {
 constexpr const char* KIND = "SpriteFrame";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MU("Retain", "", [](PY_RefBase* w) { if (w->m_pRef) w->m_pRef->retain(); }),
+    PY_MU("Retain", "", "", "One more engine reference.", [](PY_RefBase* w) { if (w->m_pRef) w->m_pRef->retain(); }),
     // The link's own reference is never given away (the wrapper still points at the object).
-    PY_MU("Release", "", [](PY_RefBase* w) { if (w->m_pRef && w->m_pRef->getReferenceCount() > 1) w->m_pRef->release(); }),
+    PY_MU("Release", "", "", "One engine reference less.", [](PY_RefBase* w) { if (w->m_pRef && w->m_pRef->getReferenceCount() > 1) w->m_pRef->release(); }),
     PY_END,
 };
 // clang-format on
@@ -147,21 +147,21 @@ constexpr const char* KIND = "SpriteFrameCache";
 using C = SpriteFrameCache;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_S("GetInstance", "", []() { return as(SpriteFrameCache::getInstance(), T_CSpriteFrameCache); }),
-    PY_M("AddSpriteFramesWithFile", "s|i", [](C* c, const char* f, Def<int, -1> fmt) {
+    PY_S("GetInstance", "", " -> CSpriteFrameCache | None", "The instance.", []() { return as(SpriteFrameCache::getInstance(), T_CSpriteFrameCache); }),
+    PY_M("AddSpriteFramesWithFile", "s|i", "f, fmt", "Sprite-sheet file, pixel format (default -1).", [](C* c, const char* f, Def<int, -1> fmt) {
         PixelFormatScope scope(fmt);
         c->addSpriteFramesWithFile(f);
     }),
-    PY_M("AddSpriteFramesWithFileAsync", "sOi|i", [](C* c, const char* f, PyObject* cb, int n, Def<int, -1> fmt) {
+    PY_M("AddSpriteFramesWithFileAsync", "sOi|i", "f, cb, n, fmt", "Sprite-sheet file, callback, integer passed back, pixel format (default -1); when loaded the callback is called with the integer \"(i)\".", [](C* c, const char* f, PyObject* cb, int n, Def<int, -1> fmt) {
         auto target = callbackFor(cb, "AddSpriteFramesWithFileAsync");
         if (!target) return;
         PixelFormatScope scope(fmt);
         c->addSpriteFramesWithFileAsync(f, [target, n] { target->call(nullptr, nullptr, "(i)", n); });
     }),
-    PY_M("GetSpriteFrameByName", "s", [](C* c, const char* n) { return as(c->getSpriteFrameByName(n), T_CSpriteFrame); }),
-    PY_M("RemoveSpriteFramesFromFile", "s", [](C* c, const char* f) { c->removeSpriteFramesFromFile(f); }),
+    PY_M("GetSpriteFrameByName", "s", "n -> CSpriteFrame | None", "The sprite frame by name.", [](C* c, const char* n) { return as(c->getSpriteFrameByName(n), T_CSpriteFrame); }),
+    PY_M("RemoveSpriteFramesFromFile", "s", "f", "Removes sprite frames from file.", [](C* c, const char* f) { c->removeSpriteFramesFromFile(f); }),
     // Acts on the director's clean-unused mask: the frames go at the end of the pass.
-    PY_MU("RemoveUnusedSpriteFrames", "", [](PY_RefBase*) { Director::getInstance()->addCleanUnusedBits(0x1); }),
+    PY_MU("RemoveUnusedSpriteFrames", "", "", "Drops sprite frames that nothing uses.", [](PY_RefBase*) { Director::getInstance()->addCleanUnusedBits(0x1); }),
     PY_END,
 };
 // clang-format on
@@ -172,12 +172,12 @@ constexpr const char* KIND = "TextureCache";
 using C = TextureCache;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_S("GetInstance", "", []() { return as(TextureCache::getInstance(), T_CTextureCache); }),
-    PY_MT("AddImage", "addImage", "s|i", [](C* c, const char* f, Def<int, -1> fmt) {
+    PY_S("GetInstance", "", " -> CTextureCache | None", "The instance.", []() { return as(TextureCache::getInstance(), T_CTextureCache); }),
+    PY_MT("AddImage", "addImage", "s|i", "f, fmt -> CTexture2D | None", "File, pixel format (default -1); None when the image cannot be loaded.", [](C* c, const char* f, Def<int, -1> fmt) {
         PixelFormatScope scope(fmt);
         return as(c->addImage(f), T_CTexture2D);
     }),
-    PY_MT("AddImageAsync", "addImageAsync", "sOi|i", [](C* c, const char* f, PyObject* cb, int n, Def<int, -1> fmt) {
+    PY_MT("AddImageAsync", "addImageAsync", "sOi|i", "f, cb, n, fmt -> CTexture2D | None", "File, callback, integer passed back, pixel format (default -1); when loaded the callback is called with the texture object (None on failure) and the integer \"(Oi)\".", [](C* c, const char* f, PyObject* cb, int n, Def<int, -1> fmt) {
         auto target = callbackFor(cb, "AddImageAsync");
         if (!target) return;
         PixelFormatScope scope(fmt);
@@ -188,12 +188,12 @@ PyMethodDef methods[] = {
             Py_DECREF(w);
         });
     }),
-    PY_MU("RemoveUnusedTextures", "", [](PY_RefBase*) { Director::getInstance()->addCleanUnusedBits(0x2000); }),
-    PY_MT("GetTextureForKey", "getTextureForKey", "s", [](C* c, const char* k) { return as(c->getTextureForKey(k), T_CTexture2D); }),
-    PY_M("RemoveTextureForKey", "s", [](C* c, const char* k) { c->removeTextureForKey(k); }),
-    PY_M("InvalidTextureForKey", "s", [](C* c, const char* k) { c->invalidateTextureForKey(k); }),
-    PY_M("AddUserTexture", "Os", [](C* c, Need<Texture2D> t, const char* k) { return as(c->addUserTexture(t, k), T_CTexture2D); }),
-    PY_MU("RemoveUnusedTextureBit", "i", [](PY_RefBase*, int bits) { Director::getInstance()->addCleanUnusedBits((uint32_t)bits); }),
+    PY_MU("RemoveUnusedTextures", "", "", "Removes unused textures.", [](PY_RefBase*) { Director::getInstance()->addCleanUnusedBits(0x2000); }),
+    PY_MT("GetTextureForKey", "getTextureForKey", "s", "k -> CTexture2D | None", "The texture for key.", [](C* c, const char* k) { return as(c->getTextureForKey(k), T_CTexture2D); }),
+    PY_M("RemoveTextureForKey", "s", "k", "Removes texture for key.", [](C* c, const char* k) { c->removeTextureForKey(k); }),
+    PY_M("InvalidTextureForKey", "s", "k", "Marks the cached texture of that key invalid so that it is reloaded on next use.", [](C* c, const char* k) { c->invalidateTextureForKey(k); }),
+    PY_M("AddUserTexture", "Os", "t: CTexture2D, k -> CTexture2D | None", "Adds an existing texture object under the given key; returns it.", [](C* c, Need<Texture2D> t, const char* k) { return as(c->addUserTexture(t, k), T_CTexture2D); }),
+    PY_MU("RemoveUnusedTextureBit", "i", "bits", "ORs the given bits into the director's clean-unused mask; at the end of the current main-loop pass the director removes unused sprite frames when bit 0x1 is set, then removes all unused textures when bit 0x2000 is set, otherwise the unused textures whose type matches the mask, and clears the mask.", [](PY_RefBase*, int bits) { Director::getInstance()->addCleanUnusedBits((uint32_t)bits); }),
     PY_END,
 };
 // clang-format on
@@ -206,20 +206,28 @@ void AddSpriteTypes(SpecTable& t) {
     s.scriptName = "CSprite";
     s.base = "CNode";
     s.methods = sprite::methods;
-    s.init = PY_CTOR("Sprite", "", []() { return Sprite::create(); });
+    s.init =
+        PY_CTOR("Sprite", "", "",
+                "A sprite. Raises Exception(\"Sprite\") when the arguments do not parse or the object cannot be made.",
+                []() { return Sprite::create(); });
     t[s.scriptName] = s;
 
     PyRefTypeSpec tx;
     tx.scriptName = "CTexture2D";
     tx.methods = texture::methods;
-    tx.init = PY_CTOR("Texture2D", "", []() { return static_cast<Texture2D*>((new Texture2D())->autorelease()); });
+    tx.init = PY_CTOR(
+        "Texture2D", "", "",
+        "A texture. Raises Exception(\"Texture2D\") when the arguments do not parse or the object cannot be made.",
+        []() { return static_cast<Texture2D*>((new Texture2D())->autorelease()); });
     t[tx.scriptName] = tx;
 
     PyRefTypeSpec b;
     b.scriptName = "CSpriteBatchNode";
     b.base = "CNode";
     b.methods = batch::methods;
-    b.init = PY_CTOR("SpriteBatchNode", "s|ii",
+    b.init = PY_CTOR("SpriteBatchNode", "s|ii", "f, cap, fmt",
+                     "A sprite batch node. Raises Exception(\"SpriteBatchNode\") when the arguments do not parse or "
+                     "the object cannot be made.",
                      [](const char* f, Def<int, SpriteBatchNode::DEFAULT_CAPACITY> cap, Def<int, -1> fmt) {
                          PixelFormatScope scope(fmt);
                          return SpriteBatchNode::create(
@@ -230,9 +238,12 @@ void AddSpriteTypes(SpecTable& t) {
     PyRefTypeSpec f;
     f.scriptName = "CSpriteFrame";
     f.methods = frame::methods;
-    f.init = PY_CTOR("SpriteFrame", "Offff", [](Texture2D* tex, float x, float y, float w, float h) {
-        return tex ? SpriteFrame::createWithTexture(tex, Rect(x, y, w, h)) : nullptr;
-    });
+    f.init = PY_CTOR("SpriteFrame", "Offff", "tex: CTexture2D | None, x, y, w, h",
+                     "A sprite frame. Raises Exception(\"SpriteFrame\") when the arguments do not parse or the object "
+                     "cannot be made.",
+                     [](Texture2D* tex, float x, float y, float w, float h) {
+                         return tex ? SpriteFrame::createWithTexture(tex, Rect(x, y, w, h)) : nullptr;
+                     });
     t[f.scriptName] = f;
 
     PyRefTypeSpec fc;

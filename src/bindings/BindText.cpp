@@ -22,9 +22,9 @@ constexpr const char* KIND = "UTF8String";
 using S = UTF8String;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("Length", "length", "", [](S* s) { return s->length(); }),
-    PY_M("CharAt", "I", [](S* s, unsigned i) { return s->getCharAt(i); }),
-    PY_M("CharTuple", "", [](S* s) -> PyObject* {
+    PY_MT("Length", "length", "", "", "Length.", [](S* s) { return s->length(); }),
+    PY_M("CharAt", "I", "i", "Char at.", [](S* s, unsigned i) { return s->getCharAt(i); }),
+    PY_M("CharTuple", "", "", "Tuple of the characters as one-character strings.", [](S* s) -> PyObject* {
         const auto& chars = s->getCharTuple();
         PyObject* t = PyTuple_New(static_cast<Py_ssize_t>(chars.size()));
         for (size_t i = 0; t && i < chars.size(); ++i) {
@@ -34,17 +34,17 @@ PyMethodDef methods[] = {
         }
         return t;
     }),
-    PY_MT("GetSubString", "getSubString", "ii", [](S* s, int a, int b) { return s->getSubString(a, b); }),
-    PY_MT("GetString", "getString", "", [](S* s) { return s->getString(); }),
-    PY_MT("InsertString", "insertString", "sI", [](S* s, const char* t, unsigned at) { s->insertString(t, at); }),
-    PY_MT("AppendString", "appendString", "s", [](S* s, const char* t) { s->appendString(t); }),
-    PY_MT("DeleteChars", "deleteCharactersInRange", "II", [](S* s, unsigned a, unsigned n) { s->deleteCharactersInRange(a, n); }),
+    PY_MT("GetSubString", "getSubString", "ii", "a, b", "The sub string.", [](S* s, int a, int b) { return s->getSubString(a, b); }),
+    PY_MT("GetString", "getString", "", "", "The string.", [](S* s) { return s->getString(); }),
+    PY_MT("InsertString", "insertString", "sI", "t, at", "Insert string.", [](S* s, const char* t, unsigned at) { s->insertString(t, at); }),
+    PY_MT("AppendString", "appendString", "s", "t", "Append string.", [](S* s, const char* t) { s->appendString(t); }),
+    PY_MT("DeleteChars", "deleteCharactersInRange", "II", "a, n", "Delete chars.", [](S* s, unsigned a, unsigned n) { s->deleteCharactersInRange(a, n); }),
     // GBK is a byte string.
-    PY_MT("ToGBK", "toGBK", "", [](S* s) -> PyObject* {
+    PY_MT("ToGBK", "toGBK", "", "", "To GBK.", [](S* s) -> PyObject* {
         std::string g = s->toGBK();
         return PyBytes_FromStringAndSize(g.data(), static_cast<Py_ssize_t>(g.size()));
     }),
-    PY_MT("HasChineseChar", "hasChineseChar", "B", [](S* s, bool f) { return s->hasChineseChar(f); }),
+    PY_MT("HasChineseChar", "hasChineseChar", "B", "f", "1 when it has chinese char, else 0.", [](S* s, bool f) { return s->hasChineseChar(f); }),
     PY_END,
 };
 // clang-format on
@@ -55,10 +55,10 @@ constexpr const char* KIND = "XmlElement";
 using E = XmlElement;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("FirstChildElement", "firstChildElement", "s", [](E* e, const char* n) { return newElement(e->firstChildElement(n)); }),
-    PY_MT("NextSiblingElement", "nextSiblingElement", "s", [](E* e, const char* n) { return newElement(e->nextSiblingElement(n)); }),
-    PY_MT("Attribute", "attribute", "s", [](E* e, const char* n) { return textOrNone(e->attribute(n)); }),
-    PY_MT("GetText", "getText", "", [](E* e) { return textOrNone(e->getText()); }),
+    PY_MT("FirstChildElement", "firstChildElement", "s", "n -> CXmlElement | None", "Child element with that name (empty name: the first), None when there is none.", [](E* e, const char* n) { return newElement(e->firstChildElement(n)); }),
+    PY_MT("NextSiblingElement", "nextSiblingElement", "s", "n -> CXmlElement | None", "Next sibling with that name, None when there is none.", [](E* e, const char* n) { return newElement(e->nextSiblingElement(n)); }),
+    PY_MT("Attribute", "attribute", "s", "n", "Attribute.", [](E* e, const char* n) { return textOrNone(e->attribute(n)); }),
+    PY_MT("GetText", "getText", "", "", "The text.", [](E* e) { return textOrNone(e->getText()); }),
     PY_END,
 };
 // clang-format on
@@ -69,8 +69,8 @@ constexpr const char* KIND = "XmlDocument";
 using D = XmlDocument;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("LoadFile", "loadFile", "s", [](D* d, const char* path) { return d->loadFile(path); }),
-    PY_MT("FirstChildElement", "firstChildElement", "s", [](D* d, const char* n) { return newElement(d->firstChildElement(n)); }),
+    PY_MT("LoadFile", "loadFile", "s", "path", "Load file.", [](D* d, const char* path) { return d->loadFile(path); }),
+    PY_MT("FirstChildElement", "firstChildElement", "s", "n -> CXmlElement | None", "Root element with that name, None when there is none.", [](D* d, const char* n) { return newElement(d->firstChildElement(n)); }),
     PY_END,
 };
 // clang-format on
@@ -88,10 +88,18 @@ PyRefTypeSpec textType(const char* name, PyMethodDef* methods, initproc init) {
 
 void AddTextTypes(SpecTable& t) {
     t["CUTF8String"] = textType("CUTF8String", utf8::methods,
-                                PY_CTOR("UTF8String", "s", [](const char* s) { return UTF8String::create(s); }));
-    t["CXmlElement"] = textType("CXmlElement", xmlelement::methods, PY_CTOR("XmlElement", "", []() {
-                                    return static_cast<XmlElement*>((new XmlElement())->autorelease());
-                                }));
+                                PY_CTOR("UTF8String", "s", "s",
+                                        "An UTF8String. Raises Exception(\"UTF8String\") when the arguments do not "
+                                        "parse or the object cannot be made.",
+                                        [](const char* s) { return UTF8String::create(s); }));
+    t["CXmlElement"] = textType("CXmlElement", xmlelement::methods,
+                                PY_CTOR("XmlElement", "", "",
+                                        "A XmlElement. Raises Exception(\"XmlElement\") when the arguments do not "
+                                        "parse or the object cannot be made.",
+                                        []() { return static_cast<XmlElement*>((new XmlElement())->autorelease()); }));
     t["CXmlDocument"] = textType("CXmlDocument", xmldocument::methods,
-                                 PY_CTOR("XmlDocument", "", []() { return XmlDocument::create(); }));
+                                 PY_CTOR("XmlDocument", "", "",
+                                         "A XmlDocument. Raises Exception(\"XmlDocument\") when the arguments do not "
+                                         "parse or the object cannot be made.",
+                                         []() { return XmlDocument::create(); }));
 }

@@ -16,14 +16,14 @@ engine::Vec2 previousInView(const T* t) {
 }
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("Index", "getID", "", [](T* t) { return t->getID(); }),
-    PY_M("GetLocation", "", [](T* t) { return t->getLocation(); }),
-    PY_MT("GetLocationInView", "getLocationInView", "", [](T* t) { return t->getLocationInView(); }),
-    PY_M("GetPreviousLocation", "", [](T* t) { return t->getPreviousLocation(); }),
-    PY_M("GetPreviousLocationInView", "", [](T* t) { return previousInView(t); }),
+    PY_MT("Index", "getID", "", "", "Index.", [](T* t) { return t->getID(); }),
+    PY_M("GetLocation", "", "", "The location.", [](T* t) { return t->getLocation(); }),
+    PY_MT("GetLocationInView", "getLocationInView", "", "", "The location in view.", [](T* t) { return t->getLocationInView(); }),
+    PY_M("GetPreviousLocation", "", "", "The previous location.", [](T* t) { return t->getPreviousLocation(); }),
+    PY_M("GetPreviousLocationInView", "", "", "The previous location in view.", [](T* t) { return previousInView(t); }),
     // Unbound: nothing to do and no warning.
-    PY_MU("Retain", "", [](PY_RefBase* w) { if (w->m_pRef) w->m_pRef->retain(); }),
-    PY_MU("Release", "", [](PY_RefBase* w) {
+    PY_MU("Retain", "", "", "One more engine reference (to keep a touch beyond its event).", [](PY_RefBase* w) { if (w->m_pRef) w->m_pRef->retain(); }),
+    PY_MU("Release", "", "", "One engine reference less.", [](PY_RefBase* w) {
         // The link's own reference is never given away: a script release below it would
         // delete an object the wrapper still points at.
         if (w->m_pRef && w->m_pRef->getReferenceCount() > 1) w->m_pRef->release();
@@ -38,10 +38,10 @@ constexpr const char* KIND = "Event";
 using E = engine::Event;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("GetType", "getType", "*", [](E* e) { return static_cast<int>(e->getType()); }),
-    PY_MT("StopPropagation", "stopPropagation", "", [](E* e) { e->stopPropagation(); }),
-    PY_MT("IsStopped", "isStopped", "", [](E* e) { return e->isStopped(); }),
-    PY_MT("GetCurrentTarget", "getCurrentTarget", "", [](E* e) { return as(e->getCurrentTarget(), T_CNode); }),
+    PY_MT("GetType", "getType", "*", "", "The type.", [](E* e) { return static_cast<int>(e->getType()); }),
+    PY_MT("StopPropagation", "stopPropagation", "", "", "Stop propagation.", [](E* e) { e->stopPropagation(); }),
+    PY_MT("IsStopped", "isStopped", "", "", "1 when stopped, else 0.", [](E* e) { return e->isStopped(); }),
+    PY_MT("GetCurrentTarget", "getCurrentTarget", "", " -> CNode | None", "The node that the current listener belongs to.", [](E* e) { return as(e->getCurrentTarget(), T_CNode); }),
     PY_END,
 };
 // clang-format on
@@ -61,14 +61,19 @@ void AddTouchTypes(SpecTable& t) {
     et.scriptName = "CEventTouch";
     et.base = "CEvent";
     et.entrusted = true;
-    et.init = PY_CTOR("EventTouch", "",
-                      []() { return static_cast<engine::EventTouch*>((new engine::EventTouch())->autorelease()); });
+    et.init = PY_CTOR(
+        "EventTouch", "", "",
+        "A touch event. Raises Exception(\"EventTouch\") when the arguments do not parse or the object cannot be made.",
+        []() { return static_cast<engine::EventTouch*>((new engine::EventTouch())->autorelease()); });
     t[et.scriptName] = et;
 
     PyRefTypeSpec to;
     to.scriptName = "CTouch";
     to.methods = touch::methods;
     to.entrusted = true;
-    to.init = PY_CTOR("Touch", "", []() { return static_cast<engine::Touch*>((new engine::Touch())->autorelease()); });
+    to.init =
+        PY_CTOR("Touch", "", "",
+                "A touch. Raises Exception(\"Touch\") when the arguments do not parse or the object cannot be made.",
+                []() { return static_cast<engine::Touch*>((new engine::Touch())->autorelease()); });
     t[to.scriptName] = to;
 }

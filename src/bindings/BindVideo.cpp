@@ -35,16 +35,16 @@ constexpr const char* KIND = "VideoManager";
 using V = VideoManager;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("SetCallback", "OO", [](V* v, PyObject* playing, PyObject* event) {
+    PY_M("SetCallback", "OO", "playing, event", "Callback objects as in.", [](V* v, PyObject* playing, PyObject* event) {
         v->setCallback(targetFor(playing), targetFor(event));
     }),
-    PY_M("PlayVideoWithFile", "s", [](V* v, const char* path) { v->playMovieWithFile(path); }),
-    PY_M("PlayVideoWithURL", "s", [](V* v, const char* url) { v->playMovieWithURL(url); }),
-    PY_M("ReleaseVideo", "", [](V* v) { v->cancelPlaying(); }),
-    PY_M("StopVideo", "", [](V* v) { v->stopPlaying(); }),
-    PY_M("PauseVideo", "", [](V* v) { v->pausePlaying(); }),
-    PY_M("ResumeVideo", "", [](V* v) { v->resumePlaying(); }),
-    PY_M("SetSkipButton", "sff", [](V* v, const char* text, float x, float y) { v->setSkipButton(text, x, y); }),
+    PY_M("PlayVideoWithFile", "s", "path", "Play video with file.", [](V* v, const char* path) { v->playMovieWithFile(path); }),
+    PY_M("PlayVideoWithURL", "s", "url", "Play video with URL.", [](V* v, const char* url) { v->playMovieWithURL(url); }),
+    PY_M("ReleaseVideo", "", "", "Release video.", [](V* v) { v->cancelPlaying(); }),
+    PY_M("StopVideo", "", "", "Stop video.", [](V* v) { v->stopPlaying(); }),
+    PY_M("PauseVideo", "", "", "Pause video.", [](V* v) { v->pausePlaying(); }),
+    PY_M("ResumeVideo", "", "", "Resume video.", [](V* v) { v->resumePlaying(); }),
+    PY_M("SetSkipButton", "sff", "text, x, y", "Sets the skip button.", [](V* v, const char* text, float x, float y) { v->setSkipButton(text, x, y); }),
     PY_END,
 };
 // clang-format on
@@ -56,6 +56,9 @@ void AddVideoTypes(SpecTable& t) {
     PyRefTypeSpec s;
     s.scriptName = "CVideoManager";
     s.methods = video::methods;
-    s.init = PY_CTOR("VideoManager", "", []() { return VideoManager::create(); });
+    s.init = PY_CTOR("VideoManager", "", "",
+                     "A VideoManager. Raises Exception(\"VideoManager\") when the arguments do not parse or the object "
+                     "cannot be made.",
+                     []() { return VideoManager::create(); });
     t[s.scriptName] = s;
 }

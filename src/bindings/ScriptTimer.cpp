@@ -110,7 +110,7 @@ namespace timer {
 constexpr const char* KIND = "TimerScriptHandler";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("Destroy", "", [](ScriptTimer* t) { t->requestRelease(); }),
+    PY_M("Destroy", "", "", "Stops and releases the timer.", [](ScriptTimer* t) { t->requestRelease(); }),
     PY_END,
 };
 // clang-format on

@@ -17,6 +17,7 @@
 
 #include "device/DeviceServices.h"
 #include "device/HostSlots.h"
+#include "script/PyRefDoc.h"
 #include "script/ScriptModules.h"
 
 namespace {
@@ -411,49 +412,104 @@ ESYS_NOARG_FLAG(StopMiniDownload, StopMiniDownload())
 
 // ---- [table] ----
 
-#define NOARGS(Name) \
-    { #Name, Sys_##Name, METH_NOARGS, nullptr }
-#define VARARGS(Name) \
-    { #Name, Sys_##Name, METH_VARARGS, nullptr }
-#define KWARGS(Name)                                                                           \
+// Entries: the parse format each function uses, its argument names and text (script/PyRefDoc.h).
+#define NOARGS(Name, NAMES, TEXT) \
+    { #Name, Sys_##Name, METH_NOARGS, PY_DOC("", NAMES, TEXT) }
+#define VARARGS(Name, FMT, NAMES, TEXT) \
+    { #Name, Sys_##Name, METH_VARARGS, PY_DOC(FMT, NAMES, TEXT) }
+#define KWARGS(Name, FMT, NAMES, TEXT)                                                         \
     {                                                                                          \
 #Name, reinterpret_cast < PyCFunction>(reinterpret_cast <void (*)(void)>(Sys_##Name)), \
-            METH_VARARGS | METH_KEYWORDS, nullptr                                              \
+            METH_VARARGS | METH_KEYWORDS, PY_DOC(FMT, NAMES, TEXT)                             \
     }
 
 // clang-format off
 PyMethodDef s_deviceMethods[] = {
-    NOARGS(GetPlatform), NOARGS(GetSysVersion), NOARGS(GetSysLanguage), NOARGS(GetAppName), NOARGS(GetAppVersion),
-    NOARGS(GetBundleIdentifier), NOARGS(GetIsIpad), NOARGS(GetIsIphone5), NOARGS(AndroidIsTablet),
-    NOARGS(GetAndroidID), NOARGS(GetDeviceID), NOARGS(GetIMSI), NOARGS(GetIDFV), NOARGS(GetIDFA), NOARGS(GetMAC),
-    NOARGS(GetLocalIP), VARARGS(GetHostByName), NOARGS(IsEnableWIFI), NOARGS(IsEnableInternet),
-    NOARGS(GetNetworkType), NOARGS(GetUsedMemory), NOARGS(GetAvailableMemory), NOARGS(GetProcessNames),
-    VARARGS(IsAppRunning), VARARGS(IsAppInstalled), VARARGS(GetUniqueIdentifier), NOARGS(ClearUniqueIdentifier),
-    NOARGS(GetElapsedTime),
-
-    NOARGS(GetExePath), VARARGS(GetFilesInPath), VARARGS(SetFileNotBackup), VARARGS(SetHeroResPath),
-    VARARGS(UnzipFile), VARARGS(UnzipFileAsync),
-
-    VARARGS(ShowAlert), KWARGS(ShowAlertView), NOARGS(GetClipboardString), VARARGS(SetClipboardString),
-    VARARGS(OpenUrl), KWARGS(OpenUrlInApp), VARARGS(CanOpenUrl), VARARGS(JumpToApp), VARARGS(OpenApk),
-    VARARGS(OpenDeviceSetting), VARARGS(SetScreenBrightness), NOARGS(GetScreenBrightness), VARARGS(EnableIdleSleep),
-    NOARGS(GetDeviceVolume), VARARGS(SetDeviceVolume), KWARGS(GetPhoto), VARARGS(GetTextSize),
-    NOARGS(DumpTextureMemInfo),
-
-    KWARGS(RegisterPushNotification), KWARGS(AddLocalNotification), VARARGS(RemoveLocalNotification),
-    NOARGS(RemoveAllLocalNotifications),
-
-    NOARGS(IsSupportGameCenter), NOARGS(InitGameCenter), KWARGS(AuthenticateLocalUser),
-    NOARGS(IsGameCenterAuthenticated), VARARGS(RegisterAuthenticateChangeNotification), NOARGS(ShowAchievement),
-    VARARGS(ShowLeaderboard), VARARGS(SubmitAchievement), VARARGS(SubmitScore), NOARGS(GetGameCenterLocalPlayerId),
-    NOARGS(GetGameCenterLocalPlayerName), VARARGS(RetrieveGameCenterFriends), VARARGS(LoadGameCenterPlayerData),
-    VARARGS(LoadGameCenterPlayerImage), VARARGS(RetrieveTopRangePlayerScores),
-
-    VARARGS(SDKInit), NOARGS(SDKExit), NOARGS(SDKLogout), NOARGS(SDKLoginResult), NOARGS(SDKIsInvalid),
-    VARARGS(SDKPay), VARARGS(SDKPostInfo), VARARGS(SDKCallCommonFunc), VARARGS(SDKLogCreateRole),
-    VARARGS(SDKLogLevelUp), VARARGS(SDKLogChargeStatus),
-
-    VARARGS(DownloadByQueue), VARARGS(StartMiniDownload), NOARGS(StopMiniDownload),
+    NOARGS(GetPlatform, "-> str", "The platform."),
+    NOARGS(GetSysVersion, "-> str", "The sys version."),
+    NOARGS(GetSysLanguage, "-> str", "The sys language."),
+    NOARGS(GetAppName, "-> str", "The app name."),
+    NOARGS(GetAppVersion, "-> str", "The app version."),
+    NOARGS(GetBundleIdentifier, "-> str", "The bundle identifier."),
+    NOARGS(GetIsIpad, "-> int", "The is ipad."),
+    NOARGS(GetIsIphone5, "-> int", "The is iphone 5."),
+    NOARGS(AndroidIsTablet, "-> int", "Android is tablet."),
+    NOARGS(GetAndroidID, "-> str", "The android ID."),
+    NOARGS(GetDeviceID, "-> str", "The device ID."),
+    NOARGS(GetIMSI, "-> str", "The IMSI."),
+    NOARGS(GetIDFV, "-> str", "The IDFV."),
+    NOARGS(GetIDFA, "-> str", "The IDFA."),
+    NOARGS(GetMAC, "-> str", "The MAC."),
+    NOARGS(GetLocalIP, "-> str", "The local IP."),
+    VARARGS(GetHostByName, "s", "host -> str", "Address of a host name."),
+    NOARGS(IsEnableWIFI, "-> int", "1 when enable WIFI, else 0."),
+    NOARGS(IsEnableInternet, "-> int", "1 when enable internet, else 0."),
+    NOARGS(GetNetworkType, "-> object", "The network type."),
+    NOARGS(GetUsedMemory, "-> object", "The used memory."),
+    NOARGS(GetAvailableMemory, "-> object", "The available memory."),
+    NOARGS(GetProcessNames, "-> str", "The process names."),
+    VARARGS(IsAppRunning, "s", "package -> int", "By package name."),
+    VARARGS(IsAppInstalled, "s", "package -> int", "By package name."),
+    VARARGS(GetUniqueIdentifier, "Oss", "callback, first, second -> None", "Callback object and two texts; the identifier is delivered to the callback."),
+    NOARGS(ClearUniqueIdentifier, "", "Clear unique identifier."),
+    NOARGS(GetElapsedTime, "-> object", "Milliseconds from the host's elapsed-time service."),
+    NOARGS(GetExePath, "-> str", "Paths from."),
+    VARARGS(GetFilesInPath, "s", "path -> str", "The files in path."),
+    VARARGS(SetFileNotBackup, "s", "path -> int", "Sets the file not backup."),
+    VARARGS(SetHeroResPath, "s", "path -> None", "Sets the hero res path."),
+    VARARGS(UnzipFile, "zzB", "archive, destination, f -> int", "Archive, destination, flag."),
+    VARARGS(UnzipFileAsync, "zzBOO", "archive, destination, f, progress, finish -> None", "As `UnzipFile` with a progress callback and a completion callback."),
+    VARARGS(ShowAlert, "s", "message -> None", "Show alert."),
+    KWARGS(ShowAlertView, "ssOO|B", "title, message, buttons, callback, /, cancelOutside=0 -> None", "Title, message, a tuple of button texts, callback."),
+    NOARGS(GetClipboardString, "-> str", "The clipboard string."),
+    VARARGS(SetClipboardString, "s", "text -> None", "Sets the clipboard string."),
+    VARARGS(OpenUrl, "s", "url -> None", "Open url."),
+    KWARGS(OpenUrlInApp, "s|ffBBiOBBB", "url, /, width=0, height=0, nav=1, tool=1, fps=10, close=None, useProgress=0, portrait=0, hideClose=0 -> None", "In-app web view."),
+    VARARGS(CanOpenUrl, "s", "url -> int", "Can open url."),
+    VARARGS(JumpToApp, "ss", "first, second -> None", "Jump to app."),
+    VARARGS(OpenApk, "s", "path -> None", "Open apk."),
+    VARARGS(OpenDeviceSetting, "I", "n -> None", "Open device setting."),
+    VARARGS(SetScreenBrightness, "f", "v -> None", "Sets the screen brightness."),
+    NOARGS(GetScreenBrightness, "-> object", "The screen brightness."),
+    VARARGS(EnableIdleSleep, "B", "on -> None", "Enable idle sleep."),
+    NOARGS(GetDeviceVolume, "-> object", "The device volume."),
+    VARARGS(SetDeviceVolume, "f", "v -> None", "Sets the device volume."),
+    KWARGS(GetPhoto, "Ois|ffs", "callback, kind, t, /, width=0, height=0, format='PNG' -> None", "Picks a photo and delivers it to the callback."),
+    VARARGS(GetTextSize, "ssi", "t, font, size -> object", "Width and height of a text in a font and size, measured by the host (the engine device's text measurement)."),
+    NOARGS(DumpTextureMemInfo, "", "Dump texture mem info."),
+    KWARGS(RegisterPushNotification, "|O", "/, callback=None -> None", "Register push notification."),
+    KWARGS(AddLocalNotification, "iis|Bsss", "first, second, t, /, useSound=1, soundPath='default', tag='', title='' -> None", "Adds local notification."),
+    VARARGS(RemoveLocalNotification, "s", "key -> None", "Removes local notification."),
+    NOARGS(RemoveAllLocalNotifications, "", "Removes all local notifications."),
+    NOARGS(IsSupportGameCenter, "-> int", "1 when support game center, else 0."),
+    NOARGS(InitGameCenter, "", "Re-initialises the object game center; 1 on success, 0 on failure."),
+    KWARGS(AuthenticateLocalUser, "O|B", "callback, /, canLogin=0 -> None", "Authenticate local user."),
+    NOARGS(IsGameCenterAuthenticated, "-> int", "1 when game center authenticated, else 0."),
+    VARARGS(RegisterAuthenticateChangeNotification, "O", "callback -> None", "Register authenticate change notification."),
+    NOARGS(ShowAchievement, "", "Show achievement."),
+    VARARGS(ShowLeaderboard, "s", "category -> None", "Show leaderboard."),
+    VARARGS(SubmitAchievement, "sfO", "id, percent, callback -> None", "Submit achievement."),
+    VARARGS(SubmitScore, "siO", "board, score, callback -> None", "Submit score."),
+    NOARGS(GetGameCenterLocalPlayerId, "-> None", "The game center local player id."),
+    NOARGS(GetGameCenterLocalPlayerName, "-> None", "The game center local player name."),
+    VARARGS(RetrieveGameCenterFriends, "O", "callback -> None", "Retrieve game center friends."),
+    VARARGS(LoadGameCenterPlayerData, "OO", "ids, callback -> None", "Load game center player data."),
+    VARARGS(LoadGameCenterPlayerImage, "sOs", "id, callback, size -> None", "Load game center player image."),
+    VARARGS(RetrieveTopRangePlayerScores, "iisiiO", "a, b, board, c, d, callback -> None", "Retrieve top range player scores."),
+    VARARGS(SDKInit, "s", "info -> int", "SDK init."),
+    NOARGS(SDKExit, "", "SDK exit."),
+    NOARGS(SDKLogout, "", "SDK logout."),
+    NOARGS(SDKLoginResult, "-> str", "SDK login result."),
+    NOARGS(SDKIsInvalid, "-> object", "SDK is invalid."),
+    VARARGS(SDKPay, "s", "info -> int", "SDK pay."),
+    VARARGS(SDKPostInfo, "s", "info -> str", "SDK post info."),
+    VARARGS(SDKCallCommonFunc, "ss", "method, t -> str", "SDK call common func."),
+    VARARGS(SDKLogCreateRole, "s", "info -> None", "SDK log create role."),
+    VARARGS(SDKLogLevelUp, "s", "info -> None", "SDK log level up."),
+    VARARGS(SDKLogChargeStatus, "s", "info -> None", "SDK log charge status."),
+    VARARGS(DownloadByQueue, "OOOOOs|B", "names, oneDone, allDone, failed, progress, t, f=0 -> None", "Five objects (lists of names and the callbacks) and a text; the list items are read as texts."),
+    VARARGS(StartMiniDownload, "isssi", "first, a, b, c, second -> int", "Start mini download."),
+    NOARGS(StopMiniDownload, "-> int", "Stop mini download."),
     {nullptr, nullptr, 0, nullptr},
 };
 // clang-format on

@@ -163,8 +163,8 @@ PyObject* callClient(PyObject* self, PyObject* args, const char* name, const cha
         std::index_sequence_for<A...>{});
 }
 
-#define ENET_M(NAME, FMT, ...)                                    \
-    PY_METHOD_DEF(NAME, FMT, ::pyref::flagsFor(FMT), checkMethod, \
+#define ENET_M(NAME, FMT, NAMES, DOC, ...)                                    \
+    PY_METHOD_DEF(NAME, FMT, NAMES, DOC, ::pyref::flagsFor(FMT), checkMethod, \
                   callClient(self_, args_, NAME, FMT ":" NAME, f_, PY_ARGS_OF_(f_)), __VA_ARGS__)
 
 using Self = SPyNetClient*;
@@ -240,25 +240,25 @@ PyObject* PyReplay(PyObject* self, PyObject* args) {
 
 // clang-format off
 PyMethodDef s_clientMethods[] = {
-    ENET_M("ProcessServerPacket", "", [](Self o) { o->m_pClient->ProcessServerPacket(); }),
-    ENET_M("IgnoreAllPacket", "", [](Self o) { o->m_pClient->IgnoreAllPacket(); }),
-    ENET_M("StartRecvThread", "", [](Self o) { return o->m_pClient->StartRecvThread(); }),
-    ENET_M("Connect", "siiO", [](Self o, const char* host, int port, int timeout, PyObject* cb) {
+    ENET_M("ProcessServerPacket", "", "", "Process server packet.", [](Self o) { o->m_pClient->ProcessServerPacket(); }),
+    ENET_M("IgnoreAllPacket", "", "", "Ignore all packet.", [](Self o) { o->m_pClient->IgnoreAllPacket(); }),
+    ENET_M("StartRecvThread", "", "", "Start recv thread.", [](Self o) { return o->m_pClient->StartRecvThread(); }),
+    ENET_M("Connect", "siiO", "host, port, timeout, cb", "Connect.", [](Self o, const char* host, int port, int timeout, PyObject* cb) {
         connect(o, host, port, timeout, cb);
     }),
-    ENET_M("Disconnect", "", [](Self o) { o->m_pClient->GetSocket()->Disconnect(); }),
-    ENET_M("GetPacketLen", "", [](Self o) { return packetLen(o); }),
-    ENET_M("LuaUnpackMsgData", "O", [](Self o, PyObject* format) { return unpackMsgData(o, format); }),
-    {"ProtoSend", PyProtoSend, METH_VARARGS, nullptr},
-    ENET_M("Pause", "B", [](Self o, unsigned char on) { o->m_pClient->Pause(on != 0); }),
-    ENET_M("IsPause", "", [](Self o) { return o->m_pClient->IsPause(); }),
-    ENET_M("IsSent", "", [](Self o) { return o->m_pClient->IsSent(); }),
-    ENET_M("GetLastErr", "", [](Self o) { return o->m_pClient->GetSocket()->GetLastErr(); }),
-    {"CreateRecFile", PyCreateRecFile, METH_VARARGS, nullptr},
-    ENET_M("WriteRecFile", "", [](Self o) { o->m_pClient->WriteCurPacket(); }),
-    {"Replay", PyReplay, METH_VARARGS, nullptr},
-    ENET_M("StopRecord", "", [](Self o) { o->m_pClient->StopRecord(); }),
-    ENET_M("Destroy", "", [](Self o) { o->m_pClient->Destroy(); }),
+    ENET_M("Disconnect", "", "", "Disconnect.", [](Self o) { o->m_pClient->GetSocket()->Disconnect(); }),
+    ENET_M("GetPacketLen", "", "", "The packet len.", [](Self o) { return packetLen(o); }),
+    ENET_M("LuaUnpackMsgData", "O", "format", "Lua unpack msg data.", [](Self o, PyObject* format) { return unpackMsgData(o, format); }),
+    {"ProtoSend", PyProtoSend, METH_VARARGS, PY_DOC("s#", "data -> object", "Proto send.")},
+    ENET_M("Pause", "B", "on", "Pause.", [](Self o, unsigned char on) { o->m_pClient->Pause(on != 0); }),
+    ENET_M("IsPause", "", "", "1 when pause, else 0.", [](Self o) { return o->m_pClient->IsPause(); }),
+    ENET_M("IsSent", "", "", "1 when sent, else 0.", [](Self o) { return o->m_pClient->IsSent(); }),
+    ENET_M("GetLastErr", "", "", "The last err.", [](Self o) { return o->m_pClient->GetSocket()->GetLastErr(); }),
+    {"CreateRecFile", PyCreateRecFile, METH_VARARGS, PY_DOC("si", "path, tag -> object", "A new object rec file, or None when it cannot be made.")},
+    ENET_M("WriteRecFile", "", "", "Write rec file.", [](Self o) { o->m_pClient->WriteCurPacket(); }),
+    {"Replay", PyReplay, METH_VARARGS, PY_DOC("s", "path -> object", "Replay.")},
+    ENET_M("StopRecord", "", "", "Stop record.", [](Self o) { o->m_pClient->StopRecord(); }),
+    ENET_M("Destroy", "", "", "Destroy.", [](Self o) { o->m_pClient->Destroy(); }),
     PY_END,
 };
 // clang-format on
@@ -277,7 +277,7 @@ PyObject* PyMarshalLoads(PyObject*, PyObject* args) {
 
 // clang-format off
 PyMethodDef s_moduleFunctions[] = {
-    {"LuaMarshalLoads", PyMarshalLoads, METH_VARARGS, nullptr},
+    {"LuaMarshalLoads", PyMarshalLoads, METH_VARARGS, PY_DOC("s#", "data -> object", "Lua marshal loads.")},
     {nullptr, nullptr, 0, nullptr},
 };
 // clang-format on
@@ -339,8 +339,16 @@ PyGetSetDef s_clientGetSet[] = {
 
 PyTypeObject s_clientType;  // filled in by readyClientType; lives for the process
 
-PyModuleDef s_module = {
-    PyModuleDef_HEAD_INIT, "ENet", nullptr, -1, s_moduleFunctions, nullptr, nullptr, nullptr, nullptr};
+PyModuleDef s_module = {PyModuleDef_HEAD_INIT,
+                        "ENet",
+                        "The TCP client (CNetClient) of the game server: connection, framing, packet delivery to the "
+                        "script, records and replay.",
+                        -1,
+                        s_moduleFunctions,
+                        nullptr,
+                        nullptr,
+                        nullptr,
+                        nullptr};
 
 bool readyClientType() {
     PyTypeObject& t = s_clientType;

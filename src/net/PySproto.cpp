@@ -22,6 +22,7 @@
 #include "net/ZeroPack.h"
 #include "pack/PackFileApi.h"
 #include "pack/ScriptPack.h"
+#include "script/PyRefDoc.h"
 
 namespace {
 
@@ -1023,26 +1024,38 @@ PyObject* py_sproto_unpack(PyObject*, PyObject* args) {
 
 // clang-format off
 PyMethodDef s_methods[] = {
-    {"sproto_create", py_sproto_create, METH_VARARGS, "sproto_create(bundle) -> schema"},
-    {"sproto_create_file", py_sproto_create_file, METH_VARARGS, "sproto_create_file(path) -> schema"},
-    {"sproto_type", py_sproto_type, METH_VARARGS, "sproto_type(schema, name) -> type"},
-    {"sproto_name", py_sproto_name, METH_VARARGS, "sproto_name(type) -> full name"},
-    {"sproto_encode", py_sproto_encode, METH_VARARGS, "sproto_encode(type, dict) -> bytes"},
-    {"sproto_decode", py_sproto_decode, METH_VARARGS, "sproto_decode(type, data) -> (dict, bytes read)"},
-    {"sproto_protocol", py_sproto_protocol, METH_VARARGS, "sproto_protocol(schema, name or tag) -> tuple or None"},
-    {"sproto_dump", py_sproto_dump, METH_VARARGS, "sproto_dump(schema): the schema as text to the log"},
-    {"sproto_pack", py_sproto_pack, METH_VARARGS, "sproto_pack(data) -> zero-packed bytes"},
-    {"sproto_unpack", py_sproto_unpack, METH_VARARGS, "sproto_unpack(data) -> expanded bytes"},
+    {"sproto_create", py_sproto_create, METH_VARARGS, PY_DOC("y*", "bundle: bytes -> object", "A schema from a compiled sproto bundle (sprotoc output); raises pysproto.error on a bad bundle.")},
+    {"sproto_create_file", py_sproto_create_file, METH_VARARGS, PY_DOC("s", "path -> object", "A schema from a bundle file; raises pysproto.error when the file cannot be read or parsed.")},
+    {"sproto_type", py_sproto_type, METH_VARARGS, PY_DOC("Os", "schema, name -> object", "The type of the schema with that name; raises pysproto.error when there is none.")},
+    {"sproto_name", py_sproto_name, METH_VARARGS, PY_DOC("O", "type -> str", "The full name of a type.")},
+    {"sproto_encode", py_sproto_encode, METH_VARARGS, PY_DOC("OO", "type, value: dict -> bytes", "The dict encoded as the type; raises pysproto.error on a field of the wrong kind.")},
+    {"sproto_decode", py_sproto_decode, METH_VARARGS, PY_DOC("Oy*", "type, data: bytes -> tuple[dict, int]", "The dict decoded from the data, and the number of bytes read; raises pysproto.error on bad data.")},
+    {"sproto_protocol", py_sproto_protocol, METH_VARARGS, PY_DOC("OO", "schema, key: str | int -> object", "The protocol with that name or tag as (tag or name, request type, response type), or None when there is none.")},
+    {"sproto_dump", py_sproto_dump, METH_VARARGS, PY_DOC("O", "schema -> None", "Writes the schema as text to the log.")},
+    {"sproto_pack", py_sproto_pack, METH_VARARGS, PY_DOC("s#", "data: str | bytes -> bytes", "The data zero-packed.")},
+    {"sproto_unpack", py_sproto_unpack, METH_VARARGS, PY_DOC("s#", "data: str | bytes -> bytes", "The zero-packed data expanded.")},
     {nullptr, nullptr, 0, nullptr},
 };
 // clang-format on
 
-PyModuleDef s_module = {PyModuleDef_HEAD_INIT, "pysproto", nullptr, -1, s_methods, nullptr, nullptr, nullptr, nullptr};
+PyModuleDef s_module = {
+    PyModuleDef_HEAD_INIT,
+    "pysproto",
+    "The sproto codec: schemas loaded from bundles, their types and protocols, encoding and decoding of dicts, and\n"
+    "the zero-packing of the wire format.",
+    -1,
+    s_methods,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr};
 
 }  // namespace
 
 PyObject* PySproto_Error() {
-    if (!s_error) s_error = PyErr_NewException("pysproto.error", nullptr, nullptr);
+    if (!s_error)
+        s_error = PyErr_NewExceptionWithDoc("pysproto.error", "A schema, type or data the codec cannot use.", nullptr,
+                                            nullptr);
     return s_error;
 }
 
@@ -1050,6 +1063,7 @@ extern "C" PyObject* PyInit_pysproto(void) {
     if (!readyTypes()) return nullptr;
     PyObject* m = PyModule_Create2(&s_module, PYTHON_API_VERSION);
     if (!m) return nullptr;
+    pyref::FinishModuleDocs(m);
     PyObject* err = PySproto_Error();
     if (!err) {
         Py_DECREF(m);

@@ -11,6 +11,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "script/PyRefDoc.h"
 #include "script/ScriptError.h"
 #include "script/ScriptModules.h"
 #include "util/Log.h"
@@ -77,20 +78,28 @@ PyObject* Debug_ReloadModule(PyObject*, PyObject* args) {
 
 // clang-format off
 PyMethodDef s_debugMethods[] = {
-    {"Print", Debug_Print, METH_VARARGS, nullptr},
-    {"PrintError", Debug_PrintError, METH_VARARGS, nullptr},
-    {"ColorPrint", Debug_ColorPrint, METH_VARARGS, nullptr},
-    {"Output", Debug_Output, METH_VARARGS, nullptr},
-    {"SetStdOut", Debug_SetStdOut, METH_VARARGS, nullptr},
-    {"SetStdErr", Debug_SetStdErr, METH_VARARGS, nullptr},
-    {"WaitInput", Debug_WaitInput, METH_NOARGS, nullptr},
-    {"ReloadModule", Debug_ReloadModule, METH_VARARGS, nullptr},
+    {"Print", Debug_Print, METH_VARARGS, PY_DOC("s", "text -> object", "Print.")},
+    {"PrintError", Debug_PrintError, METH_VARARGS, PY_DOC("s", "text -> object", "Print error.")},
+    {"ColorPrint", Debug_ColorPrint, METH_VARARGS, PY_DOC("ss", "colour, text -> object", "Color print.")},
+    {"Output", Debug_Output, METH_VARARGS, PY_DOC("ss", "name, text -> object", "Output.")},
+    {"SetStdOut", Debug_SetStdOut, METH_VARARGS, PY_DOC("s", "name -> object", "Sets the std out.")},
+    {"SetStdErr", Debug_SetStdErr, METH_VARARGS, PY_DOC("s", "path -> object", "Sets the std err.")},
+    {"WaitInput", Debug_WaitInput, METH_NOARGS, PY_DOC("", " -> object", "Wait input.")},
+    {"ReloadModule", Debug_ReloadModule, METH_VARARGS, PY_DOC("s", "name -> object", "Reload module.")},
     {nullptr, nullptr, 0, nullptr},
 };
 // clang-format on
 
 PyModuleDef s_debugModule = {
-    PyModuleDef_HEAD_INIT, "EDebug", nullptr, -1, s_debugMethods, nullptr, nullptr, nullptr, nullptr};
+    PyModuleDef_HEAD_INIT,
+    "EDebug",
+    "The script log: printing to the program log and the error log, output redirection, module reload.",
+    -1,
+    s_debugMethods,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr};
 
 }  // namespace
 

@@ -24,6 +24,7 @@
 #include "renderer/RenderCommand.h"
 #include "renderer/Renderer.h"
 #include "script/PyRef.h"
+#include "script/PyRefDoc.h"
 #include "script/ScriptBoot.h"
 #include "script/ScriptError.h"
 #include "script/ScriptModules.h"
@@ -270,36 +271,36 @@ PyObject* Sys_RestartGame(PyObject*, PyObject*) {
 
 // clang-format off
 PyMethodDef s_baseMethods[] = {
-    {"GetPlatformNo", Sys_GetPlatformNo, METH_NOARGS, nullptr},
-    {"GetEngineVersion", Sys_GetEngineVersion, METH_NOARGS, nullptr},
-    {"GetCmdLine", Sys_GetCmdLine, METH_NOARGS, nullptr},
-    {"GetBatteryLevel", Sys_GetBatteryLevel, METH_NOARGS, nullptr},
-    {"GetBatteryState", Sys_GetBatteryState, METH_NOARGS, nullptr},
-    {"GetRefCount", Sys_GetRefCount, METH_VARARGS, nullptr},
-    {"GetTime", Sys_GetTime, METH_NOARGS, nullptr},
-    {"GetScriptPath", Sys_GetScriptPath, METH_NOARGS, nullptr},
-    {"GetHomeDirectory", Sys_GetHomeDirectory, METH_NOARGS, nullptr},
-    {"GetAppWorkPath", Sys_GetAppWorkPath, METH_NOARGS, nullptr},
-    {"FileExist", Sys_FileExist, METH_VARARGS, nullptr},
-    {"FileExistA", Sys_FileExistA, METH_VARARGS, nullptr},
-    {"LoadFile", Sys_LoadFile, METH_VARARGS, nullptr},
-    {"ExecUIFile", Sys_ExecUIFile, METH_VARARGS, nullptr},
-    {"AddWorkPath", Sys_AddWorkPath, METH_VARARGS, nullptr},
-    {"RemoveWorkPath", Sys_RemoveWorkPath, METH_VARARGS, nullptr},
-    {"SetAndroidUseAssets", Sys_SetAndroidUseAssets, METH_VARARGS, nullptr},
-    {"ClearScriptFile", Sys_ClearScriptFile, METH_NOARGS, nullptr},
-    {"LoadScriptFile", Sys_LoadScriptFile, METH_NOARGS, nullptr},
-    {"LoadPkgFiles", Sys_LoadPkgFiles, METH_VARARGS, nullptr},
-    {"LoadPkgFile", Sys_LoadPkgFile, METH_VARARGS, nullptr},
-    {"ClearPkgFile", Sys_ClearPkgFile, METH_VARARGS, nullptr},
-    {"MergePkg", Sys_MergePkg, METH_VARARGS, nullptr},
-    {"MergeScript", Sys_MergeScript, METH_VARARGS, nullptr},
-    {"SetCaption", Sys_SetCaption, METH_VARARGS, nullptr},
-    {"CalcOrientation", Sys_CalcOrientation, METH_VARARGS, nullptr},
-    {"glEnable", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(Sys_glEnable)), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"glDisable", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(Sys_glDisable)), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"PremultipliedAlphaEnabled", Sys_PremultipliedAlphaEnabled, METH_VARARGS, nullptr},
-    {"RestartGame", Sys_RestartGame, METH_NOARGS, nullptr},
+    {"GetPlatformNo", Sys_GetPlatformNo, METH_NOARGS, PY_DOC("", " -> int", "The platform no.")},
+    {"GetEngineVersion", Sys_GetEngineVersion, METH_NOARGS, PY_DOC("", " -> str", "The engine version.")},
+    {"GetCmdLine", Sys_GetCmdLine, METH_NOARGS, PY_DOC("", " -> str", "Always the empty text.")},
+    {"GetBatteryLevel", Sys_GetBatteryLevel, METH_NOARGS, PY_DOC("", " -> float", "Last level reported by the host, kept in the director.")},
+    {"GetBatteryState", Sys_GetBatteryState, METH_NOARGS, PY_DOC("", " -> int", "Last state reported by the host, kept in the director.")},
+    {"GetRefCount", Sys_GetRefCount, METH_VARARGS, PY_DOC("O", "o -> int", "Reference count of the engine object wrapped by the argument; 0 when the argument is not a bound program wrapper (None included).")},
+    {"GetTime", Sys_GetTime, METH_NOARGS, PY_DOC("", " -> float", "Seconds since 1970-01-01 as a double.")},
+    {"GetScriptPath", Sys_GetScriptPath, METH_NOARGS, PY_DOC("", " -> str", "Paths from.")},
+    {"GetHomeDirectory", Sys_GetHomeDirectory, METH_NOARGS, PY_DOC("", " -> str", "Paths from.")},
+    {"GetAppWorkPath", Sys_GetAppWorkPath, METH_NOARGS, PY_DOC("", " -> str", "Paths from.")},
+    {"FileExist", Sys_FileExist, METH_VARARGS, PY_DOC("s", "name -> int", "Whether the engine's file utility finds the file by that name (search paths and, while switched on, the packaged assets); an empty name fails without a result (the script sees the interpreter's `SystemError`).")},
+    {"FileExistA", Sys_FileExistA, METH_VARARGS, PY_DOC("s", "name -> int", "Whether the file exists among the packaged assets (file utility); an empty name fails like `FileExist`.")},
+    {"LoadFile", Sys_LoadFile, METH_VARARGS, PY_DOC("s", "name -> object", "Load file.")},
+    {"ExecUIFile", Sys_ExecUIFile, METH_VARARGS, PY_DOC("sOO", "name, globals, locals -> object", "Reads the file like `LoadFile`, decodes its content with the interpreter's marshal format; when it is a code object, evaluates it with the given globals and locals dictionaries; any other decoded object is discarded; a decoding error is raised.")},
+    {"AddWorkPath", Sys_AddWorkPath, METH_VARARGS, PY_DOC("s", "path -> object", "Removes an equal entry from the file utility's search paths if present, then inserts the directory as the first search path.")},
+    {"RemoveWorkPath", Sys_RemoveWorkPath, METH_VARARGS, PY_DOC("s", "path -> object", "Removes the directory from the file utility's resource find paths.")},
+    {"SetAndroidUseAssets", Sys_SetAndroidUseAssets, METH_VARARGS, PY_DOC("B", "on -> object", "Switches the file utility's reading of packaged assets on or off.")},
+    {"ClearScriptFile", Sys_ClearScriptFile, METH_NOARGS, PY_DOC("", " -> object", "Closes the script pack and clears `s_isScriptpkg`.")},
+    {"LoadScriptFile", Sys_LoadScriptFile, METH_NOARGS, PY_DOC("", " -> object", "Sets the interpreter home to the script path again, which reopens `Script.pkg`, and stores the result in `s_isScriptpkg`.")},
+    {"LoadPkgFiles", Sys_LoadPkgFiles, METH_VARARGS, PY_DOC("s", "name -> int", "Loads the pack list of the given file (its full path through the pack layer) into the pack list of.")},
+    {"LoadPkgFile", Sys_LoadPkgFile, METH_VARARGS, PY_DOC("is", "slot, name -> int", "Opens one archive into the numbered slot of the pack list; slots outside 0 to 7 fail; the list's count is not changed, so an archive opened at a slot at or above the count is not searched.")},
+    {"ClearPkgFile", Sys_ClearPkgFile, METH_VARARGS, PY_DOC("i", "slot -> object", "Closes the archive of that slot and every later slot below the list's count; the count is not changed.")},
+    {"MergePkg", Sys_MergePkg, METH_VARARGS, PY_DOC("ss", "dst, src -> int", "Initialises the pack operations, merges the second pack into the first (full paths), shuts the operations down.")},
+    {"MergeScript", Sys_MergeScript, METH_VARARGS, PY_DOC("zzz", "out, base, patch -> int", "Merge script.")},
+    {"SetCaption", Sys_SetCaption, METH_VARARGS, PY_DOC("s", "caption -> object", "Sets the caption.")},
+    {"CalcOrientation", Sys_CalcOrientation, METH_VARARGS, PY_DOC("ff", "x, y -> int", "Calc orientation.")},
+    {"glEnable", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(Sys_glEnable)), METH_VARARGS | METH_KEYWORDS, PY_DOC("I|f", "cap, /, globalZ=0 -> None", "Enables the GL capability for the draws above the given global z, during the next frame only.")},
+    {"glDisable", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(Sys_glDisable)), METH_VARARGS | METH_KEYWORDS, PY_DOC("I|f", "cap, /, globalZ=0 -> None", "Disables the GL capability for the draws above the given global z, during the next frame only.")},
+    {"PremultipliedAlphaEnabled", Sys_PremultipliedAlphaEnabled, METH_VARARGS, PY_DOC("B", "on -> object", "Sets whether the engine treats loaded PNG images as having premultiplied alpha.")},
+    {"RestartGame", Sys_RestartGame, METH_NOARGS, PY_DOC("", " -> object", "Asks the host to restart (prepare-restart event of, then reports any pending script error.")},
     {nullptr, nullptr, 0, nullptr},
 };
 // clang-format on
@@ -328,7 +329,17 @@ void mergeInto(std::vector<PyMethodDef>& out, const PyMethodDef* defs) {
     }
 }
 
-PyModuleDef s_sysModule = {PyModuleDef_HEAD_INIT, "ESys", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
+PyModuleDef s_sysModule = {
+    PyModuleDef_HEAD_INIT,
+    "ESys",
+    "The system outside the scene graph: device and application information, time, files, packs and the script pack, "
+    "text conversion, user data, clipboard, alerts, URLs, notifications, SDK calls, downloads and rendering switches.",
+    -1,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr};
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "hostcalls/HostCalls.h"
+#include "script/PyRefDoc.h"
 #include "script/ScriptError.h"
 #include "script/ScriptModules.h"
 #include "util/DesCrypt.h"
@@ -139,18 +140,18 @@ PyObject* Sys_StrURLDecode(PyObject*, PyObject* args) { return hostUrlCoding(arg
 
 // clang-format off
 PyMethodDef s_textMethods[] = {
-    {"Utf8ToGbk", Sys_Utf8ToGbk, METH_VARARGS, nullptr},
-    {"GbkToUtf8", Sys_GbkToUtf8, METH_VARARGS, nullptr},
-    {"Simpl2Trad", Sys_Simpl2Trad, METH_VARARGS, nullptr},
+    {"Utf8ToGbk", Sys_Utf8ToGbk, METH_VARARGS, PY_DOC("s", "text -> str", "Utf 8 to gbk.")},
+    {"GbkToUtf8", Sys_GbkToUtf8, METH_VARARGS, PY_DOC("y#", "gbk -> str", "Gbk to utf 8.")},
+    {"Simpl2Trad", Sys_Simpl2Trad, METH_VARARGS, PY_DOC("y#", "gbk -> str", "Copy of the text converted from simplified to traditional characters; the empty text when no memory is left.")},
     {"Trad2Simpl", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(Sys_Trad2Simpl)),
-     METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"AddTrad2SimplDict", Sys_AddTrad2SimplDict, METH_VARARGS, nullptr},
-    {"DesEncryptStr", Sys_DesEncryptStr, METH_VARARGS, nullptr},
-    {"DesDecryptStr", Sys_DesDecryptStr, METH_VARARGS, nullptr},
-    {"WriteUserData", Sys_WriteUserData, METH_VARARGS, nullptr},
-    {"ReadUserData", Sys_ReadUserData, METH_VARARGS, nullptr},
-    {"StrURLEncode", Sys_StrURLEncode, METH_VARARGS, nullptr},
-    {"StrURLDecode", Sys_StrURLDecode, METH_VARARGS, nullptr},
+     METH_VARARGS | METH_KEYWORDS, PY_DOC("y#|B", "gbk, /, option=8 -> tuple[str, int]", "The GBK text converted from traditional to simplified characters, and the conversion result code.")},
+    {"AddTrad2SimplDict", Sys_AddTrad2SimplDict, METH_VARARGS, PY_DOC("O", "list -> int", "Adds conversion pairs.")},
+    {"DesEncryptStr", Sys_DesEncryptStr, METH_VARARGS, PY_DOC("ss", "text, key -> str", "Text and key.")},
+    {"DesDecryptStr", Sys_DesDecryptStr, METH_VARARGS, PY_DOC("ss", "hex, key -> str", "Text and key.")},
+    {"WriteUserData", Sys_WriteUserData, METH_VARARGS, PY_DOC("ss", "first, second -> object", "Key and value into the protected user data.")},
+    {"ReadUserData", Sys_ReadUserData, METH_VARARGS, PY_DOC("s", "name -> str", "Value of a key.")},
+    {"StrURLEncode", Sys_StrURLEncode, METH_VARARGS, PY_DOC("s", "text -> str", "The text URL-encoded by the host.")},
+    {"StrURLDecode", Sys_StrURLDecode, METH_VARARGS, PY_DOC("s", "text -> str", "The URL-encoded text decoded by the host.")},
     {nullptr, nullptr, 0, nullptr},
 };
 // clang-format on

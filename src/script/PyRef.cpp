@@ -212,9 +212,9 @@ namespace {
 
 // clang-format off
 PyMethodDef s_refMethods[] = {
-    PY_MU("GetID", "", [](PY_RefBase* w) { return w->m_pRef ? w->m_pRef->getID() : 0u; }),
-    PY_MU("Entrust", "|B", [](PY_RefBase* w, pyref::Def<unsigned char, 1> on) { w->m_entrusted = on ? 1 : 0; }),
-    PY_MU("Destroy", "", [](PY_RefBase* w) { PyRef_Destroy(w); }),
+    PY_MU("GetID", "", "", "The engine object's ID; 0 when the object is unbound.", [](PY_RefBase* w) { return w->m_pRef ? w->m_pRef->getID() : 0u; }),
+    PY_MU("Entrust", "|B", "on", "Entrusts the object (on 1, the default) or takes it back (on 0): dropping the last script reference to an entrusted object leaves the engine object alive.", [](PY_RefBase* w, pyref::Def<unsigned char, 1> on) { w->m_entrusted = on ? 1 : 0; }),
+    PY_MU("Destroy", "", "", "Releases the engine object now; the script object becomes unbound.", [](PY_RefBase* w) { PyRef_Destroy(w); }),
     PY_END,
 };
 // clang-format on
@@ -250,6 +250,8 @@ size_t countEntries(const PyMethodDef* m) {
     while (m && m[n].ml_name) ++n;
     return n;
 }
+
+void FinishDocs(PyMethodDef* table) { pyref::FinishDocs(table, true); }
 
 PyMethodDef* assembleTable(const PyRefTypeSpec& typeSpec, PyMethodDef* baseTable) {
     size_t own = countEntries(typeSpec.methods);
@@ -318,6 +320,8 @@ std::vector<PyTypeObject*> PyRef_BuildTypes(const std::vector<PyRefTypeSpec>& sp
             t->tp_hash = PyBaseObject_Type.tp_hash;  // identity: one wrapper per engine object
             t->tp_weaklistoffset = offsetof(PY_RefBase, m_weakList);
             t->tp_dictoffset = offsetof(PY_RefBase, m_dict);
+            FinishDocs(table);
+            t->tp_doc = pyref::TypeDoc(typeSpec.scriptName, pyref::CtorDoc(typeSpec.init), typeSpec.base);
             t->tp_methods = table;
             t->tp_getset = s_getset;
             t->tp_init = typeSpec.init ? typeSpec.init : initUnbound;

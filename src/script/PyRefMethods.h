@@ -6,11 +6,17 @@
 //   namespace node {
 //   constexpr const char* KIND = "Node";                      // kind text of the warning
 //   PyMethodDef methods[] = {
-//       PY_M ("SetPos", "ff", [](engine::Node* n, float x, float y) { n->setPosition(x, y); }),
-//       PY_MT("GetPos", "getPosition", "", [](engine::Node* n) { return n->getPosition(); }),
-//       PY_S ("CreateWithFile", "s|i", [](const char* f, pyref::Def<int, -1> fmt) { ... }),
+//       PY_M ("SetPos", "ff", "x, y", "Moves the node.", [](engine::Node* n, float x, float y) { ... }),
+//       PY_MT("GetPos", "getPosition", "", "", "The position.", [](engine::Node* n) { ... }),
+//       PY_S ("CreateWithFile", "s|i", "file, fmt -> CSprite | None", "A sprite of an image file.",
+//             [](const char* f, pyref::Def<int, -1> fmt) { ... }),
 //       PY_END};
 //   }
+//
+// After the format come the argument names and the text of the docstring (script/PyRefDoc.h):
+// one name per format unit (checked at compile time), `name: Type` where the format's "O" says
+// too little, and `-> Type` where the result type does not say it (wrapped objects, failure
+// values). Types and defaults come from the lambda's parameters, the result from its return type.
 //
 // PY_M   method: liveness check ("Warning: <KIND> <name> failed( %p is inexistence )"), parse,
 //        forward, result. The first lambda parameter is the engine object (any kind: the wrapper's
@@ -37,9 +43,11 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "base/Geometry.h"
 #include "script/PyRef.h"
+#include "script/PyRefDoc.h"
 
 namespace pyref {
 
@@ -279,6 +287,7 @@ inline PyObject* parseAndRun(PyObject* args, const char* fmt, F&& run, std::inde
     if constexpr (sizeof...(A) > 0) {
         if (!PyArg_ParseTuple(args, fmt, &std::get<I>(st)...)) return nullptr;
     }
+    if (ParseOnly()) Py_RETURN_NONE;
     Py_ssize_t given = args ? PyTuple_GET_SIZE(args) : 0;
     (void)given;
     std::tuple<A...> vals;
@@ -302,7 +311,7 @@ struct MethodCall {
     static PyObject* run(PyObject* self, PyObject* args, const char* kind, const char* text, const char* fmt, F& f) {
         engine::Ref* r = self ? reinterpret_cast<PY_RefBase*>(self)->m_pRef : nullptr;
         Obj* obj = r ? dynamic_cast<Obj*>(r) : nullptr;
-        if (!obj) return PyRef_Inexistence(kind, text, self);
+        if (!obj && !ParseOnly()) return PyRef_Inexistence(kind, text, self);
         using R = typename Sig<F>::Result;
         return parseAndRun<A...>(
             args, fmt,
@@ -382,6 +391,98 @@ inline int construct(PyObject* self, PyObject* args, const char* engineName, con
     return PyRef_ConstructorFailed(engineName);
 }
 
+// ---- documentation drafts: defaults from the parameter types, the result type's name ----
+template <class T>
+struct DefaultText {
+    static std::string get() { return std::string(); }
+};
+template <class T>
+struct DefaultText<Opt<T>> {
+    static std::string get() { return "..."; }
+};
+template <class T, long long D>
+struct DefaultText<Def<T, D>> {
+    static std::string get() { return std::to_string(D); }
+};
+
+template <class R, class = void>
+struct ResultName {
+    static std::string get() { return "object"; }
+};
+template <>
+struct ResultName<void> {
+    static std::string get() { return "None"; }
+};
+template <class R>
+struct ResultName<R, std::enable_if_t<std::is_integral<R>::value>> {
+    static std::string get() { return "int"; }
+};
+template <class R>
+struct ResultName<R, std::enable_if_t<std::is_floating_point<R>::value>> {
+    static std::string get() { return "float"; }
+};
+template <>
+struct ResultName<const char*> {
+    static std::string get() { return "str"; }
+};
+template <>
+struct ResultName<std::string> {
+    static std::string get() { return "str"; }
+};
+template <>
+struct ResultName<engine::Vec2> {
+    static std::string get() { return "tuple[float, float]"; }
+};
+template <>
+struct ResultName<engine::Size> {
+    static std::string get() { return "tuple[float, float]"; }
+};
+template <>
+struct ResultName<engine::Vec3> {
+    static std::string get() { return "tuple[float, float, float]"; }
+};
+template <>
+struct ResultName<engine::Rect> {
+    static std::string get() { return "tuple[float, float, float, float]"; }
+};
+template <>
+struct ResultName<engine::Color3B> {
+    static std::string get() { return "tuple[int, int, int]"; }
+};
+template <>
+struct ResultName<engine::Color4B> {
+    static std::string get() { return "tuple[int, int, int, int]"; }
+};
+template <class... T>
+struct ResultName<std::tuple<T...>> {
+    static std::string get() {
+        std::string parts;
+        ((parts += (parts.empty() ? "" : ", ") + ResultName<std::decay_t<T>>::get()), ...);
+        return "tuple[" + parts + "]";
+    }
+};
+
+template <class... A>
+std::vector<std::string> defaultsOf(std::tuple<A...>*) {
+    return {DefaultText<std::decay_t<A>>::get()...};
+}
+template <class First, class... A>
+std::vector<std::string> methodDefaultsOf(std::tuple<First, A...>*) {
+    return {DefaultText<std::decay_t<A>>::get()...};
+}
+template <class F>
+const char* checkStaticDraft(const char* fmt, const char* names, const char* text, const F&) {
+    using R = std::decay_t<typename Sig<F>::Result>;
+    return RegisterDoc(
+        {fmt, names, text, defaultsOf(static_cast<typename Sig<F>::Args*>(nullptr)), ResultName<R>::get()});
+}
+template <class F>
+const char* checkMethodDraft(const char* fmt, const char* names, const char* text, const F&) {
+    using R = std::decay_t<typename Sig<F>::Result>;
+    return RegisterDoc(
+        {fmt, names, text, methodDefaultsOf(static_cast<typename Sig<F>::Args*>(nullptr)), ResultName<R>::get()});
+}
+
 constexpr int flagsFor(const char* fmt) { return fmt[0] == 0 ? METH_NOARGS : METH_VARARGS; }
 
 }  // namespace pyref
@@ -390,40 +491,47 @@ constexpr int flagsFor(const char* fmt) { return fmt[0] == 0 ? METH_NOARGS : MET
 
 // The skeleton of every method-table macro: the lambda f_ (the trailing arguments), the check of
 // FMT against its parameters with CHECK (checkMethod: the first parameter is the object, or
-// checkStatic), and CALL, an expression over self_, args_ and f_ that parses, runs and builds
-// the result. Other layers define their own method kinds on it (ENet's client methods).
-#define PY_METHOD_DEF(NAME, FMT, FLAGS, CHECK, CALL, ...)                            \
-    PyMethodDef {                                                                    \
-        NAME, (PyCFunction)(+[](PyObject* self_, PyObject* args_) -> PyObject* {     \
-            (void)self_;                                                             \
-            auto f_ = __VA_ARGS__;                                                   \
-            static_assert(::pyref::CHECK(FMT, PY_ARGS_OF_(f_)),                      \
-                          "argument format does not match the parameters of " NAME); \
-            return CALL;                                                             \
-        }),                                                                          \
-            FLAGS, nullptr                                                           \
+// checkStatic) and against the argument NAMES, and CALL, an expression over self_, args_ and f_
+// that parses, runs and builds the result; the entry's docstring draft is made from FMT, NAMES,
+// DOC and the lambda's type. Other layers define their own method kinds on it (ENet's client
+// methods).
+#define PY_METHOD_DEF(NAME, FMT, NAMES, DOC, FLAGS, CHECK, CALL, ...)                                   \
+    PyMethodDef {                                                                                       \
+        NAME, (PyCFunction)(+[](PyObject* self_, PyObject* args_) -> PyObject* {                        \
+            (void)self_;                                                                                \
+            auto f_ = __VA_ARGS__;                                                                      \
+            static_assert(::pyref::CHECK(FMT, PY_ARGS_OF_(f_)),                                         \
+                          "argument format does not match the parameters of " NAME);                    \
+            static_assert(::pyref::namesMatch(FMT, NAMES), "one argument name per format unit: " NAME); \
+            return CALL;                                                                                \
+        }),                                                                                             \
+            FLAGS, ::pyref::CHECK##Draft(FMT, NAMES, DOC, __VA_ARGS__)                                  \
     }
 
-#define PY_MT(NAME, TEXT, FMT, ...)                               \
-    PY_METHOD_DEF(NAME, FMT, ::pyref::flagsFor(FMT), checkMethod, \
+#define PY_MT(NAME, TEXT, FMT, NAMES, DOC, ...)                               \
+    PY_METHOD_DEF(NAME, FMT, NAMES, DOC, ::pyref::flagsFor(FMT), checkMethod, \
                   ::pyref::callMethod(self_, args_, KIND, TEXT, FMT ":" NAME, f_, PY_ARGS_OF_(f_)), __VA_ARGS__)
-#define PY_M(NAME, FMT, ...) PY_MT(NAME, NAME, FMT, __VA_ARGS__)
+#define PY_M(NAME, FMT, NAMES, DOC, ...) PY_MT(NAME, NAME, FMT, NAMES, DOC, __VA_ARGS__)
 
-#define PY_MU(NAME, FMT, ...)                                     \
-    PY_METHOD_DEF(NAME, FMT, ::pyref::flagsFor(FMT), checkMethod, \
+#define PY_MU(NAME, FMT, NAMES, DOC, ...)                                     \
+    PY_METHOD_DEF(NAME, FMT, NAMES, DOC, ::pyref::flagsFor(FMT), checkMethod, \
                   ::pyref::callRaw(self_, args_, FMT ":" NAME, f_, PY_ARGS_OF_(f_)), __VA_ARGS__)
 
-#define PY_S(NAME, FMT, ...)                                                    \
-    PY_METHOD_DEF(NAME, FMT, ::pyref::flagsFor(FMT) | METH_STATIC, checkStatic, \
+#define PY_S(NAME, FMT, NAMES, DOC, ...)                                                    \
+    PY_METHOD_DEF(NAME, FMT, NAMES, DOC, ::pyref::flagsFor(FMT) | METH_STATIC, checkStatic, \
                   ::pyref::callStatic(args_, FMT ":" NAME, f_, PY_ARGS_OF_(f_)), __VA_ARGS__)
 
-#define PY_CTOR(ENGINE_NAME, FMT, ...)                                                                  \
-    (initproc)(+[](PyObject* self_, PyObject* args_, PyObject*) -> int {                                \
-        auto f_ = __VA_ARGS__;                                                                          \
-        static_assert(::pyref::checkStatic(FMT, PY_ARGS_OF_(f_)),                                       \
-                      "argument format does not match the constructor parameters of " ENGINE_NAME);     \
-        return ::pyref::construct(self_, args_, ENGINE_NAME, FMT ":" ENGINE_NAME, f_, PY_ARGS_OF_(f_)); \
-    })
+// A constructor: the type's docstring is made from its draft (names and text as above).
+#define PY_CTOR(ENGINE_NAME, FMT, NAMES, DOC, ...)                                                             \
+    ::pyref::RecordCtorDoc(                                                                                    \
+        (initproc)(+[](PyObject* self_, PyObject* args_, PyObject*) -> int {                                   \
+            auto f_ = __VA_ARGS__;                                                                             \
+            static_assert(::pyref::checkStatic(FMT, PY_ARGS_OF_(f_)),                                          \
+                          "argument format does not match the constructor parameters of " ENGINE_NAME);        \
+            static_assert(::pyref::namesMatch(FMT, NAMES), "one argument name per format unit: " ENGINE_NAME); \
+            return ::pyref::construct(self_, args_, ENGINE_NAME, FMT ":" ENGINE_NAME, f_, PY_ARGS_OF_(f_));    \
+        }),                                                                                                    \
+        ::pyref::checkStaticDraft(FMT, NAMES, DOC, __VA_ARGS__))
 
 #define PY_END \
     PyMethodDef { nullptr, nullptr, 0, nullptr }

@@ -117,6 +117,18 @@ int SetInterpreterHome(const std::string& scriptPath) {
 
 }  // namespace Python
 
+namespace {
+// help() as an interactive interpreter has it (the site module that makes it is not imported):
+// the script writer's reference inside the game.
+void installHelp() {
+    PyObject* sb = PyImport_ImportModule("_sitebuiltins");
+    PyObject* helper = sb ? PyObject_CallMethod(sb, "_Helper", nullptr) : nullptr;
+    PyObject* builtins = PyEval_GetBuiltins();  // borrowed
+    if (!helper || !builtins || PyDict_SetItemString(builtins, "help", helper) != 0) PyErr_Clear();
+    Py_XDECREF(helper);
+    Py_XDECREF(sb);
+}
+}  // namespace
 void AppInit() {
     if (Python::IsStarted()) return;
     // 1. the 48-bit random generator, seeded with the time in milliseconds
@@ -166,6 +178,7 @@ void AppInit() {
     if (!s_libraryPath) PyErr_Clear();
 
     InstallScriptPackImporter();
+    installHelp();
 
     // 4. EDebug ESys EObject EAudio ENet ESpeech
     Python::RegisterBootModules();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "script/ESysText.h"
+#include "script/PyRefDoc.h"
 #include "script/ScriptError.h"
 
 namespace Python {
@@ -74,6 +75,7 @@ bool AddToSysModules(const char* name, PyObject* module) {
         PythonError();
         return false;
     }
+    pyref::FinishModuleDocs(module);               // the table drafts become docstrings
     PyObject* modules = PyImport_GetModuleDict();  // borrowed
     if (PyDict_SetItemString(modules, name, module) != 0) PythonError();
     Py_DECREF(module);

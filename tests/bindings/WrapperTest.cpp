@@ -116,7 +116,8 @@ TEST_F(WrapperTest, MethodTablesJoinBaseSetsAndEndWithTheRefMethods) {
           "hasattr(CNode, 'Entrust')", "hasattr(CTouch, 'Destroy')", "hasattr(CEventTouch, 'IsStopped')",
           "not hasattr(EObject, 'CAction')", "not hasattr(EObject, 'CEvent')"})
         EXPECT_EQ(evalInt(std::string("int(") + expr + ")"), 1) << expr;
-    EXPECT_EQ(evalStr("CTimerScriptHandler.Destroy.__doc__"), "None");
+    // the type's own Destroy comes before the CRef one of its set base
+    EXPECT_EQ(evalStr("CTimerScriptHandler.Destroy.__doc__"), "Destroy() -> None\n\nStops and releases the timer.");
 }
 
 TEST_F(WrapperTest, ConstructorArgumentErrorsRaiseExceptionWithTheEngineName) {

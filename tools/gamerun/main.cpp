@@ -30,6 +30,7 @@
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
 #include "platform/GLViewImpl.h"
+#include "script/PyRefDoc.h"
 #include "script/ScriptBoot.h"
 #include "script/ScriptError.h"
 
@@ -401,6 +402,14 @@ PyObject* Run_lose_context(PyObject*, PyObject*) {
     Py_RETURN_NONE;
 }
 
+// The signature tests: table-made script functions only parse their arguments (script/PyRefDoc.h).
+PyObject* Run_parse_only(PyObject*, PyObject* args) {
+    unsigned char on = 0;
+    if (!PyArg_ParseTuple(args, "B", &on)) return nullptr;
+    pyref::SetParseOnly(on != 0);
+    Py_RETURN_NONE;
+}
+
 PyObject* Run_screenshot(PyObject*, PyObject* args) {
     const char* path = nullptr;
     if (!PyArg_ParseTuple(args, "s", &path)) return nullptr;
@@ -418,6 +427,7 @@ PyMethodDef s_runMethods[] = {
     {"log", Run_log, METH_NOARGS, "engine log text since start"},
     {"memory_warning", Run_memory_warning, METH_NOARGS, "the host's low-memory report"},
     {"lose_context", Run_lose_context, METH_NOARGS, "a lost and re-created GL context"},
+    {"parse_only", Run_parse_only, METH_VARARGS, "parse_only(on): table-made functions only parse"},
     {nullptr, nullptr, 0, nullptr},
 };
 // clang-format on
