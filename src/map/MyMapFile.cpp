@@ -195,6 +195,16 @@ bool MyMapParseMapData(const char* text, int length, SMapFile& file, std::string
         }
     }
 
+    for (const auto& tp : out.m_vTiles) {
+        const SMapTile& t = *tp;
+        auto inRange = [](int32_t v) { return v >= -kMapMaxCoord && v <= kMapMaxCoord; };
+        if (!inRange(t.m_nX) || !inRange(t.m_nY) || !inRange(t.m_nWidth) || !inRange(t.m_nHeight)) {
+            engine::log("map file: tile \"%s\" has its centre at (%d, %d) and is %d x %d; both stay within %d",
+                        t.m_strName.c_str(), t.m_nX, t.m_nY, t.m_nWidth, t.m_nHeight, kMapMaxCoord);
+            return false;
+        }
+    }
+
     if (layName.empty() && !firstName.empty()) layName = firstName.substr(0, 4);
     file = std::move(out);
     return true;
@@ -212,10 +222,11 @@ bool MyMapParseGrid(const uint8_t* data, size_t size, int& width, int& height, s
     }
     int w = data[0] | (data[1] << 8);
     int h = data[2] | (data[3] << 8);
-    size_t need = 4 + static_cast<size_t>(w) * static_cast<size_t>(h);
-    if (size < need) {
-        engine::log("%s: %d x %d cells need %d bytes, the file has %d", what, w, h, static_cast<int>(need),
-                    static_cast<int>(size));
+    // 65535 x 65535 cells need more than 32 bits can count.
+    const uint64_t need = 4 + static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+    if (static_cast<uint64_t>(size) < need) {
+        engine::log("%s: %d x %d cells need %llu bytes, the file has %llu", what, w, h,
+                    static_cast<unsigned long long>(need), static_cast<unsigned long long>(size));
         return false;
     }
     cells.assign(reinterpret_cast<const int8_t*>(data + 4), reinterpret_cast<const int8_t*>(data + need));

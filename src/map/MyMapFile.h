@@ -60,6 +60,9 @@ struct SMapFile {
 
 // Rows and columns of a .map file stay below this.
 constexpr int kMapMaxRowCol = 40;
+// Tile centres and derived sizes stay within plus or minus this many map pixels, so that tile
+// edges (centre +- half the size) and the streaming's visible extents never leave 32 bits.
+constexpr int kMapMaxCoord = 1 << 24;
 
 // Parses a .map text into file (replaced only on success). layName receives the first four
 // characters of the first tile name when it is empty.

@@ -80,17 +80,23 @@ PyObject* Sys_GetHomeDirectory(PyObject*, PyObject*) {
 PyObject* Sys_GetAppWorkPath(PyObject*, PyObject*) { return textResult(FileUtils::getInstance()->getAppWorkPath()); }
 
 // An empty name fails without a result: the script sees the interpreter's SystemError.
+// An empty name has no answer: the documented failure is the interpreter's SystemError.
+PyObject* emptyName(const char* function) {
+    PyErr_Format(PyExc_SystemError, "%s: the file name is empty", function);
+    return nullptr;
+}
+
 PyObject* Sys_FileExist(PyObject*, PyObject* args) {
     const char* name = nullptr;
     if (!PyArg_ParseTuple(args, "s", &name)) return nullptr;
-    if (!name[0]) return nullptr;
+    if (!name[0]) return emptyName("FileExist");
     return Py_BuildValue("B", FileUtils::getInstance()->isFileExist(name) ? 1 : 0);
 }
 
 PyObject* Sys_FileExistA(PyObject*, PyObject* args) {
     const char* name = nullptr;
     if (!PyArg_ParseTuple(args, "s", &name)) return nullptr;
-    if (!name[0]) return nullptr;
+    if (!name[0]) return emptyName("FileExistA");
     return Py_BuildValue("B", FileUtils::getInstance()->isFileExistInAppPackage(name) ? 1 : 0);
 }
 
@@ -225,6 +231,11 @@ PyObject* Sys_CalcOrientation(PyObject*, PyObject* args) {
     float x = 0, y = 0;
     if (!PyArg_ParseTuple(args, "ff", &x, &y)) return nullptr;
     double a = std::atan2(static_cast<double>(x), -static_cast<double>(y));
+    // Only NaN leaves atan2's range [-pi, pi], where every step below stays in 32 bits.
+    if (std::isnan(a)) {
+        PyErr_SetString(PyExc_ValueError, "CalcOrientation: the direction is not a number");
+        return nullptr;
+    }
     int32_t v = static_cast<int32_t>(a * 10000);
     int32_t r = 8831 - v;
     r = r - 62800 * (r / 62800);

@@ -89,6 +89,11 @@ TEST(MapFile, RejectsWhatTileStreamingCannotUse) {
          "tile records for 2 rows x 2 columns"},
         {"column order", "512 256 384 128 0 abcd0001.png 128 128 0 abcd0000.png ", "belongs to row 0, column 0"},
         {"duplicate", "512 256 128 128 0 abcd0000.png 128 128 0 abcd0000.png ", "tile records for 1 rows x 1 columns"},
+        // Edges and visible extents (centre +- half the size) must stay in 32 bits.
+        {"centre at the int limit", "512 256 2147483647 128 0 abcd0000.png ",
+         "tile \"abcd0000.png\" has its centre at (2147483647, 128)"},
+        {"centre below the limit", "512 256 128 -16777217 0 abcd0000.png ", "both stay within 16777216"},
+        {"derived width too wide", "512 256 10000000 128 0 abcd0000.png ", "is 20000000 x 256"},
     };
     for (auto& c : cases) {
         engine::LogCapture cap;
@@ -117,6 +122,9 @@ TEST(MapFile, GridHeaderMustMatchTheBytes) {
     EXPECT_FALSE(MyMapParseGrid(ok, 9, w, h, cells, "short.mbk"));
     EXPECT_TRUE(cap.contains("short.mbk: 3 x 2 cells need 10 bytes, the file has 9")) << cap.text();
     EXPECT_FALSE(MyMapParseGrid(ok, 3, w, h, cells, "tiny"));
+    const uint8_t huge[] = {0xFF, 0xFF, 0xFF, 0xFF, 0};  // the largest header counts in 64 bits
+    EXPECT_FALSE(MyMapParseGrid(huge, sizeof huge, w, h, cells, "huge.mbk"));
+    EXPECT_TRUE(cap.contains("huge.mbk: 65535 x 65535 cells need 4294836229 bytes, the file has 5")) << cap.text();
     const uint8_t empty[] = {0, 0, 5, 0};  // 0 x 5: no cells
     ASSERT_TRUE(MyMapParseGrid(empty, 4, w, h, cells, "t"));
     EXPECT_TRUE(cells.empty());
