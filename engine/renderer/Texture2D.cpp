@@ -46,6 +46,10 @@ int nextPOT(int x) {
     while (p < x) p <<= 1;
     return p;
 }
+// glGetError reports one pending flag per call; a lost context may keep answering, hence the bound.
+void clearGLErrors() {
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
+}
 }  // namespace
 
 const char* Texture2D::pixelFormatName(PixelFormat f) {
@@ -156,6 +160,7 @@ bool Texture2D::upload(const std::vector<unsigned char>& pixels, PixelFormat fmt
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, m_params.magFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, m_params.wrapS);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, m_params.wrapT);
+    clearGLErrors();  // an earlier call's error (even a refused parameter) is not this upload's
     glTexImage2D(GL_TEXTURE_2D, 0, g.internal, m_pixelsWide, m_pixelsHigh, 0, g.format, g.type,
                  pixels.empty() ? nullptr : pixels.data());
     GLenum err = glGetError();
@@ -174,6 +179,7 @@ bool Texture2D::upload(const std::vector<unsigned char>& pixels, PixelFormat fmt
 bool Texture2D::updateWithData(const void* rgba, int w, int h) {
     if (!m_name || !rgba || w != m_pixelsWide || h != m_pixelsHigh || m_pixelFormat != PixelFormat::RGBA8888)
         return false;
+    clearGLErrors();
     gl::bindTexture2D(m_name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);

@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <png.h>
 #include <thread>
 
+#include "2d/RenderTexture.h"
 #include "GoldenHarness.h"
 #include "base/Director.h"
 #include "base/Log.h"
@@ -315,4 +317,31 @@ TEST(TextureCache, PlaceholderTexturesAskForTheRealFileOnce) {
     EXPECT_EQ(cache()->addImage(path)->getPixel(0, 0), Color4B(9, 9, 9, 255));
     TextureCache::setPlaceholderHandler(nullptr);
     cache()->removeAllTextures();
+}
+
+// A GL error left by an earlier call (a refused render texture, bad parameters on another texture,
+// a bad blend function) is not the next upload's: the valid image still loads.
+TEST(TextureCache, EarlierGLErrorDoesNotFailTheNextLoad) {
+    std::string p = checkerPNG("tc_after_error.png", 4, 4, 2, Color4B(0, 255, 0, 255), Color4B(0, 0, 0, 255));
+    Texture2D* other = cache()->addImage(p);
+    ASSERT_NE(other, nullptr);
+    cache()->removeTextureForKey(p);
+    std::vector<std::function<void()>> provokers = {
+        [] {
+            RenderTexture* rt = RenderTexture::create(64, 64, Texture2D::PixelFormat::RGBA8888, (GLuint)-1);
+            EXPECT_EQ(rt, nullptr);
+        },
+        [other] {
+            other->setTexParameters({1, 2, 3, 4});
+        },
+        [] { glBlendFunc(0x1234, 0x5678); },
+    };
+    for (size_t i = 0; i < provokers.size(); ++i) {
+        provokers[i]();
+        LogCapture logs;
+        Texture2D* t = cache()->addImage(p);
+        EXPECT_NE(t, nullptr) << "provoker " << i;
+        EXPECT_FALSE(logs.contains("glTexImage2D failed")) << "provoker " << i;
+        cache()->removeTextureForKey(p);
+    }
 }
