@@ -94,7 +94,13 @@ bool ParticleConfig::fromDictionary(const PlistValue& d, const std::string& dir,
     c.angle = f("angle");
     c.angleVar = f("angleVariance");
     c.duration = f("duration", -1);
-    int bs = (int)f("blendFuncSource", GL_ONE), bd = (int)f("blendFuncDestination", GL_ONE_MINUS_SRC_ALPHA);
+    // Whole numbers through the range-checked reader: absent gives the default, out of int range `bad`.
+    auto n = [&](const char* k, int def, int bad) {
+        const PlistValue* v = d.find(k);
+        return v ? v->asInt(bad) : def;
+    };
+    int bs = n("blendFuncSource", GL_ONE, GL_ONE),
+        bd = n("blendFuncDestination", GL_ONE_MINUS_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     c.blend = BlendFunc{(GLenum)bs, (GLenum)bd};
     c.startColor =
         Color4F(f("startColorRed", 1), f("startColorGreen", 1), f("startColorBlue", 1), f("startColorAlpha", 1));
@@ -114,7 +120,7 @@ bool ParticleConfig::fromDictionary(const PlistValue& d, const std::string& dir,
     c.startSpinVar = f("rotationStartVariance");
     c.endSpin = f("rotationEnd");
     c.endSpinVar = f("rotationEndVariance");
-    c.emitterMode = (int)f("emitterType");
+    c.emitterMode = n("emitterType", 0, -1);
     if (c.emitterMode != 0 && c.emitterMode != 1) return false;
     c.gravity = Vec2(f("gravityx"), f("gravityy"));
     c.speed = f("speed");

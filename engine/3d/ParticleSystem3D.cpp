@@ -208,8 +208,10 @@ bool ParticleScript::parse(const std::string& text, ParticleScript& out, std::st
         float f = 0;
         std::string w;
         bool ok = true;
-        if (key == "quota") ok = r.number(f) && f >= 1 && f <= MAX_QUOTA, out.quota = (int)f;
-        else if (key == "texture") ok = r.word(out.texture);
+        if (key == "quota") {
+            ok = r.number(f) && f >= 1 && f <= MAX_QUOTA;
+            if (ok) out.quota = (int)f;  // cast only a number the check let through
+        } else if (key == "texture") ok = r.word(out.texture);
         else if (key == "blend") ok = r.word(w) && (w == "additive" || w == "alpha"), out.additive = w == "additive";
         else if (key == "local_space") ok = r.word(w) && (w == "true" || w == "false"), out.localSpace = w == "true";
         else return fail(error, line, "unknown system setting '" + key + "'");

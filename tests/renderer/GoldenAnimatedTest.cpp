@@ -2,10 +2,13 @@
 // failure of damaged particle files.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "2d/LayerColor.h"
 #include "2d/MotionStreak.h"
 #include "2d/NodeGrid.h"
 #include "2d/ParticleSystemQuad.h"
+#include "2d/Plist.h"
 #include "2d/Scene.h"
 #include "2d/Sprite.h"
 #include "GoldenHarness.h"
@@ -89,6 +92,9 @@ TEST(Golden, DamagedParticleFilesFailTheLoad) {
         {"bad mode",
          "<plist><dict><key>maxParticles</key><integer>5</integer><key>emitterType</key><integer>7</integer></dict></"
          "plist>"},
+        {"mode out of int range",
+         "<plist><dict><key>maxParticles</key><integer>5</integer><key>emitterType</key><real>1e10</real></dict></"
+         "plist>"},
         {"bad image data",
          "<plist><dict><key>maxParticles</key><integer>5</integer><key>textureImageData</key><string>!!!</string></"
          "dict></plist>"},
@@ -102,6 +108,17 @@ TEST(Golden, DamagedParticleFilesFailTheLoad) {
     }
     LogCapture logs;
     EXPECT_EQ(ParticleSystemQuad::create(dataDir() + "/p_missing.plist"), nullptr);
+
+    // Blend factors outside int range fall back to the defaults, as absent ones do.
+    const char* huge =
+        "<plist><dict><key>maxParticles</key><integer>5</integer><key>blendFuncSource</key><real>1e10</real>"
+        "<key>blendFuncDestination</key><real>-1e12</real></dict></plist>";
+    PlistValue d;
+    ASSERT_TRUE(Plist::parse(reinterpret_cast<const unsigned char*>(huge), std::strlen(huge), d));
+    ParticleConfig c;
+    ASSERT_TRUE(ParticleConfig::fromDictionary(d, "", c));
+    EXPECT_EQ(c.blend.src, (GLenum)GL_ONE);
+    EXPECT_EQ(c.blend.dst, (GLenum)GL_ONE_MINUS_SRC_ALPHA);
 }
 
 TEST(Golden, MotionStreakFollowsAndFades) {

@@ -223,6 +223,7 @@ TEST(ParticleScriptFormat, ErrorsNameTheLine) {
         {"", "line 1: a script starts with 'system NAME {'"},
         {"system s {\n emitter point {\n rat 5\n }\n}", "line 3: unknown emitter setting 'rat'"},
         {"system s {\n quota 0\n emitter point { }\n}", "line 2: bad value for 'quota'"},
+        {"system s {\n quota 1e10\n emitter point { }\n}", "line 2: bad value for 'quota'"},
         {"system s {\n emitter cone { }\n}", "line 2: unknown emitter shape 'cone'"},
         {"system s { }", "the system has no emitter"},
         {"system s { emitter point { life -1 } }", "bad value for 'life'"},
