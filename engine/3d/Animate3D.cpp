@@ -193,11 +193,11 @@ void Animate3D::applyTime(float progress) {
     if (m_sprite) m_sprite->markPoseDirty();
     float frame = m_currentTime * m_frameRate;
     bool reverse = m_speed < 0;
-    if (m_frameCallback) m_frameCallback(frame, m_haveLastFrame ? m_lastFrame : frame, reverse);
+    if (m_frameCallback) m_frameCallback(this, frame, m_haveLastFrame ? m_lastFrame : frame, reverse);
     // Fade frames drive the target's opacity while playing forwards.
     Node* target = getTarget();
-    bool inOn = m_fadeIn[1] > m_fadeIn[0] && m_fadeIn[0] >= 0;
-    bool outOn = m_fadeOut[1] > m_fadeOut[0] && m_fadeOut[0] >= 0;
+    bool inOn = m_fadeIn[1] > m_fadeIn[0];
+    bool outOn = m_fadeOut[1] > m_fadeOut[0];
     if (target && !reverse && (inOn || outOn)) {
         float o = 255;
         if (inOn && frame >= m_fadeIn[0] && frame <= m_fadeIn[1])

@@ -74,10 +74,11 @@ public:
     // The clip time shown now (seconds).
     float getCurrentTime() const { return m_currentTime; }
 
-    using FrameCallback = std::function<void(float frame, float previousFrame, bool reverse)>;
+    // The callback gets the action that calls it, so a clone or reverse copy reports for its own target.
+    using FrameCallback = std::function<void(Animate3D* self, float frame, float previousFrame, bool reverse)>;
     void setFrameCallback(FrameCallback cb) { m_frameCallback = std::move(cb); }
     bool hasFrameCallback() const { return (bool)m_frameCallback; }
-    // -1 switches a range off; a range whose end is not after its start is off.
+    // A range whose end is not after its start is off (missing ends are -1, so -1, -1 is off).
     void setFadeFrames(int inStart, int inEnd, int outStart, int outEnd);
 
     static void setTransitionTime(float seconds) { s_transition = seconds < 0 ? 0 : seconds; }

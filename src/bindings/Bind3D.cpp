@@ -306,8 +306,8 @@ PyMethodDef methods[] = {
             a->setFrameCallback(nullptr);
             return;
         }
-        a->setFrameCallback([a](float cur, float prev, bool reverse) {
-            Node* t = a->getTarget();
+        a->setFrameCallback([](Animate3D* self, float cur, float prev, bool reverse) {
+            Node* t = self->getTarget();
             auto* obj = t ? static_cast<PyObject*>(t->getScriptObject()) : nullptr;
             if (obj) Python::RunMethod(obj, "OnKeyFrameCallback", nullptr, nullptr, "(ffB)", cur, prev, reverse ? 1 : 0);
         });

@@ -107,6 +107,35 @@ TEST_F(ThreeDTypesTest, AnimateReportsFramesAndFadesTheTarget) {
     EXPECT_EQ(raises("CAnimate3D(hero + '#nosuchclip')"), "Exception: Animate3D");
 }
 
+// Each copy of an action reports frames to the node it runs on, not to the original's target.
+TEST_F(ThreeDTypesTest, ClonedAndReversedAnimateCallBackTheirOwnTarget) {
+    run("class Role(CSprite3D):\n"
+        "    def OnKeyFrameCallback(self, cur, prev, rev):\n"
+        "        calls.append((self.tag, rev))\n"
+        "calls = []\n"
+        "a = Role(hero); a.tag = 'a'; scene.AddChild(a)\n"
+        "b = Role(hero); b.tag = 'b'; scene.AddChild(b)\n"
+        "c = Role(hero); c.tag = 'c'; scene.AddChild(c)\n"
+        "x = CAnimate3D.CreateWithFrames(hero + '#walk', 0, 30, 30)\n"
+        "x.EnableFrameCallback(1)\n"
+        "y = x.Clone(); r = x.Reverse()\n"
+        "a.RunAction(x); b.RunAction(y); c.RunAction(r)\n");
+    m_director->getActionManager()->update(0);
+    m_director->getActionManager()->update(0.1f);
+    EXPECT_EQ(evalStr("sorted(calls)"), "[('a', 0), ('a', 0), ('b', 0), ('b', 0), ('c', 1), ('c', 1)]");
+}
+
+// A fade range is on whenever its end is after its start, negative start included.
+TEST_F(ThreeDTypesTest, FadeRangeStartingBelowZeroIsOn) {
+    run("s = CSprite3D(hero); scene.AddChild(s)\n"
+        "a = CAnimate3D.CreateWithFrames(hero + '#walk', 0, 30, 30)\n"
+        "taken = a.SetFadeFrames([-10, 10])\n"
+        "s.RunAction(a)\n");
+    EXPECT_EQ(evalInt("taken"), 1);
+    m_director->getActionManager()->update(0);  // frame 0: 10 of the 20 frames faded in
+    EXPECT_EQ(evalInt("s.GetOpacity()"), 10 * 255 / 20);
+}
+
 TEST_F(ThreeDTypesTest, CamerasLightsAndEffectsAreMadeAndSet) {
     set("p3d", writeFile("kinds_fire.p3d", "system f { quota 10 emitter point { rate 50 life 1 } }"));
     set("bad3d", writeFile("kinds_bad.p3d", "system f { emitter nowhere { } }"));
