@@ -342,14 +342,9 @@ void maskCheck(MyMap* map, engine::Node* child) {
 }
 }  // namespace
 
-void MyMap::addChild(engine::Node* child) {
-    engine::Node::addChild(child);
-    if (m_bInitDone && child) maskCheck(this, child);
-}
-void MyMap::addChild(engine::Node* child, int z) {
-    engine::Node::addChild(child, z);
-    if (m_bInitDone && child) maskCheck(this, child);
-}
+// The one- and two-argument forms end in the (child, z, name) form below, which checks the mask.
+void MyMap::addChild(engine::Node* child) { engine::Node::addChild(child); }
+void MyMap::addChild(engine::Node* child, int z) { engine::Node::addChild(child, z); }
 void MyMap::addChild(engine::Node* child, int z, int tag) {
     engine::Node::addChild(child, z, tag);
     if (m_bInitDone && child) maskCheck(this, child);

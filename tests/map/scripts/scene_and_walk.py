@@ -104,6 +104,21 @@ gamerun.frame(60)
 op = [x[1] for x in hero.calls if x[0] == 'SetOpacity']
 c.check('mask opacity', op, [128, 255])
 
+# A 3-D sprite added on a masked cell turns see-through once, whichever AddChild form adds it.
+class Sprite(EObject.CSprite3D):
+    def __init__(self):
+        EObject.CSprite3D.__init__(self)
+        self.calls = []
+    def SetOpacity(self, o): self.calls.append(o)
+added = []
+for args in ((), (3,), (3, 7)):
+    s = Sprite()
+    s.SetPos(1250, 430)
+    m.AddChild(s, *args)
+    added.append(s.calls)
+    m.RemoveChild(s, True)
+c.check('mask opacity once per AddChild form', added, [[128], [128], [128]])
+
 # A jump point at cell (70, 20): reports on every step there.
 del mgrmod.calls[:]
 m.GoTo(1370, 410)
