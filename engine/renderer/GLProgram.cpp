@@ -105,16 +105,16 @@ void main() {
     gl_FragColor = v_fragmentColor;
 })";
 
-// Greyscale with the usual luma weights; alpha is kept.
+// Greyscale: the luminance (Rec. 709 weights) of texel times vertex colour; that product's alpha is kept.
 const char* kFragGrey = R"(
 precision mediump float;
 varying lowp vec4 v_fragmentColor;
 varying mediump vec2 v_texCoord;
 uniform sampler2D u_texture;
 void main() {
-    vec4 c = texture2D(u_texture, v_texCoord);
-    float g = dot(c.rgb, vec3(0.299, 0.587, 0.114));
-    gl_FragColor = v_fragmentColor * vec4(g, g, g, c.a);
+    vec4 c = v_fragmentColor * texture2D(u_texture, v_texCoord);
+    float g = dot(c.rgb, vec3(0.2126, 0.7152, 0.0722));
+    gl_FragColor = vec4(g, g, g, c.a);
 })";
 
 // Light: rgb * (1 + u_BLOOM), clamped, then the vertex colour.

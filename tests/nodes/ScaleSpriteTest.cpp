@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "2d/Scene.h"
+#include "2d/Sprite.h"
 #include "2d/SpriteFrameCache.h"
 #include "NodesFixture.h"
 #include "base/Director.h"
@@ -101,6 +102,42 @@ TEST(ScaleSpriteGolden, GreyLightAndBlurShaderSprites) {
 
 // ---------------------------------------------------------------------------------------------
 // effects
+
+// Grey is the luminance 0.2126 r + 0.7152 g + 0.0722 b of texel times vertex colour, in both programs
+// that draw it: the shader sprite's and the stretched panels' batch node's.
+TEST(ShaderSprite, GreyIsTheLuminanceOfTexelTimesVertexColour) {
+    Scene* s = scene();
+    std::vector<unsigned char> green(8 * 8 * 4, 0), white(8 * 8 * 4, 255);
+    for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+    std::string greenFile = writePNG("grey_green.png", 8, 8, green),
+                whiteFile = writePNG("grey_white.png", 8, 8, white);
+    struct Case {
+        const char* what;
+        std::string file;
+        Color3B tint;
+        int grey;
+    } cases[] = {{"green", greenFile, Color3B::WHITE, 182}, {"white tinted red", whiteFile, Color3B::RED, 54}};
+    for (int i = 0; i < 2; ++i) {
+        ShaderSprite* sp = ShaderSprite::create(cases[i].file);
+        sp->setPosition(20 + i * 40, 20);
+        sp->setColor(cases[i].tint);
+        sp->setGrey(true);
+        s->addChild(sp);
+        ScaleSpriteBatchNode* b = ScaleSpriteBatchNode::create(cases[i].file);
+        Sprite* piece = Sprite::createWithTexture(b->getTexture());
+        piece->setPosition(20 + i * 40, 60);
+        piece->setColor(cases[i].tint);
+        b->addChild(piece);
+        b->setGrey(true);
+        s->addChild(b);
+    }
+    auto px = render(s);
+    for (int i = 0; i < 2; ++i) {
+        uint8_t g = (uint8_t)cases[i].grey;
+        EXPECT_EQ(pixelAt(px, 20 + i * 40, 20), Color4B(g, g, g, 255)) << cases[i].what << ", sprite";
+        EXPECT_EQ(pixelAt(px, 20 + i * 40, 60), Color4B(g, g, g, 255)) << cases[i].what << ", batch node";
+    }
+}
 
 TEST(ShaderSprite, LightLevelsAndModeRules) {
     view();
