@@ -13,7 +13,7 @@ PACKAGES := build-essential cmake pkg-config git \
   pocketsphinx pocketsphinx-en-us espeak-ng \
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg \
   libgif-dev \
-  libassimp-dev \
+  libassimp-dev libjsoncpp-dev \
   clang-format
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -17,6 +17,7 @@ pkg_check_modules(CURL     REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 pkg_check_modules(ZLIB     REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(ASSIMP   REQUIRED IMPORTED_TARGET assimp)
+pkg_check_modules(JSONCPP  REQUIRED IMPORTED_TARGET jsoncpp)
 pkg_check_modules(AMRNB    REQUIRED IMPORTED_TARGET opencore-amrnb)
 pkg_check_modules(OPENSSL  QUIET IMPORTED_TARGET openssl)
 # Update signatures (Ed25519) and their digest: libcrypto of libssl-dev.

@@ -4,8 +4,10 @@
 //   auto model = ModelCache::getInstance()->load("role/hero.gltf", &err);   // null + err on failure
 //   ModelData::load(path, &err)                                           // uncached, any thread
 //
-// glTF 2.0 (.gltf with its .bin, or .glb) is the main format; whatever else Assimp reads (OBJ,
-// FBX, ...) works the same way. Files are read through FileUtils, so models inside packs load too.
+// glTF 2.0 (.gltf with its .bin, or .glb) is the one format, chosen by the name; other names are
+// refused, and no other reader of Assimp's ever sees a file. What the importer mishandles is
+// checked first (GltfCheck.h: a skin without inverse bind matrices gets identity ones). Files are
+// read through FileUtils, so models inside packs load too.
 // A model is a node tree (bind pose), meshes (interleaved vertices, 16-bit indices, the node that
 // holds them and, when skinned, their joints with inverse bind matrices), materials (texture path
 // relative to the model, base colour, blending) and animation clips (per-node key tracks in

@@ -89,3 +89,52 @@ TEST(Model3D, CacheGivesTheSameDataForTheSamePath) {
     EXPECT_EQ(a.get(), b.get());
     EXPECT_FALSE(a->meshes[0].skinned());
 }
+
+// A skin may leave out its inverse bind matrices (glTF: identity then); the importer read them
+// anyway (a crash). Both the .gltf and the .glb form load with identity matrices.
+TEST(Model3D, SkinWithoutInverseBindMatricesLoadsWithIdentity) {
+    for (const char* name : {"noibm.gltf", "noibm.glb"}) {
+        std::string err;
+        auto m = ModelData::load(model(name), &err);
+        ASSERT_TRUE(m) << name << ": " << err;
+        ASSERT_EQ(m->meshes.size(), 1u) << name;
+        const MeshData& mesh = m->meshes[0];
+        ASSERT_TRUE(mesh.skinned()) << name;
+        ASSERT_EQ(mesh.inverseBind.size(), 2u) << name;
+        for (const Mat4& ibm : mesh.inverseBind)
+            for (int i = 0; i < 16; ++i) EXPECT_EQ(ibm.m[i], i % 5 == 0 ? 1.f : 0.f) << name << " element " << i;
+    }
+}
+
+// Only glTF 2.0 files, by name; a file the glTF reader refuses goes to no other reader.
+TEST(Model3D, OnlyGltfFilesAreRead) {
+    std::string d = scratch();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* error;  // part of the message; null: any message
+    } cases[] = {
+        {"box.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "not a glTF 2.0 model"},
+        {"box.fbx", slurp(model("crate.gltf")), "not a glTF 2.0 model"},
+        {"noext", slurp(model("crate.gltf")), "not a glTF 2.0 model"},
+        {"obj_inside.gltf", "v 0 0 0\nf 1 1", nullptr},  // 13 bytes another reader would take
+        {"ply_inside.glb", "ply\nformat a", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string p = d + "/" + c.name;
+        spit(p, c.bytes);
+        std::string err;
+        EXPECT_FALSE(ModelData::load(p, &err)) << c.name;
+        EXPECT_FALSE(err.empty()) << c.name;
+        if (c.error) { EXPECT_NE(err.find(c.error), std::string::npos) << c.name << ": " << err; }
+    }
+    std::string err;
+    EXPECT_TRUE(ModelData::load(model("crate.gltf"), &err)) << err;
+}
+
+// A skin with fewer inverse bind matrices than joints would be read past its end: refused.
+TEST(Model3D, SkinWithTooFewInverseBindMatricesIsRefused) {
+    std::string err;
+    EXPECT_FALSE(ModelData::load(model("fewibm.gltf"), &err));
+    EXPECT_NE(err.find("skin 0 has 1 inverse bind matrices for 2 joints"), std::string::npos) << err;
+}

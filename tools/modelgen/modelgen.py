@@ -11,6 +11,8 @@ Writes into OUTDIR:
   monster.gltf/.bin/.png     a squat horned monster (own skeleton), clips "idle", "walk"
   crate.gltf/.bin/.png       one static textured box (no skin)
   manybones.gltf/.bin        a chain of 80 joints, more than the skinning shader takes
+  noibm.gltf/.bin, noibm.glb a two-joint bar whose skin has no inverse bind matrices (identity)
+  fewibm.gltf/.bin           the same bar with fewer inverse bind matrices than joints (damaged)
 
 Units are the game's pixels: the hero is 90 units tall, Y is up, it faces +Z. Only the Python
 standard library is used, so the build can run this on any machine.
@@ -206,6 +208,16 @@ class Gltf:
         with open(os.path.join(outdir, self.name + ".gltf"), "w") as f:
             json.dump(self.doc, f, indent=1)
 
+    def save_glb(self, outdir):
+        """The same model as one binary file: header, JSON chunk, BIN chunk (both 4-byte padded)."""
+        self.doc["buffers"] = [{"byteLength": len(self.bin)}]
+        text = json.dumps(self.doc).encode()
+        text += b" " * (-len(text) % 4)
+        body = bytes(self.bin) + b"\0" * (-len(self.bin) % 4)
+        chunks = struct.pack("<II", len(text), 0x4E4F534A) + text + struct.pack("<II", len(body), 0x004E4942) + body
+        with open(os.path.join(outdir, self.name + ".glb"), "wb") as f:
+            f.write(struct.pack("<III", 0x46546C67, 2, 12 + len(chunks)) + chunks)
+
 
 def textured_material(name, image_index):
     return {"name": name, "pbrMetallicRoughness": {"baseColorTexture": {"index": image_index},
@@ -397,6 +409,30 @@ def many_bones(outdir, count=80):
     g.save(outdir)
 
 
+def two_bones(outdir):
+    """A bar of two joints whose skin leaves out the optional inverse bind matrices (identity, the
+    glTF default), as noibm.gltf and noibm.glb; and fewibm.gltf, whose skin has fewer matrices than
+    joints (a damaged file)."""
+    J = [("root", None, (0, 0, 0)), ("tip", 0, (0, 10, 0))]
+    m = Mesh()
+    m.box((-2, 0, -2), (2, 5, 2), "shirt", rigid(0))
+    m.box((-2, 5, -2), (2, 10, 2), "shirt", rigid(1))
+    for name in ("noibm", "fewibm"):
+        g = Gltf(name)
+        g.doc["materials"] = [colour_material("plain", (1, 1, 1, 1))]
+        g.doc["meshes"] = [{"name": "bar", "primitives": [g.primitive(m, 0)]}]
+        jn = add_skeleton(g, J)
+        skin = add_skin(g, J, jn)
+        if name == "noibm":
+            del g.doc["skins"][skin]["inverseBindMatrices"]
+        else:
+            g.doc["accessors"][g.doc["skins"][skin]["inverseBindMatrices"]]["count"] = 1
+        g.doc["scenes"][0]["nodes"] = [g.node(name="bar", children=[g.node(name="m", mesh=0, skin=skin), jn[0]])]
+        g.save(outdir)
+        if name == "noibm":
+            g.save_glb(outdir)
+
+
 def palette(path, regions):
     lines = ['<?xml version="1.0" encoding="utf-8"?>', "<palette>"]
     for r, colours in enumerate(regions, 1):
@@ -422,6 +458,7 @@ def main():
     monster(out)
     crate(out)
     many_bones(out)
+    two_bones(out)
     write_png(os.path.join(out, "hero.gltf_p.png"), 64, 64, mask_pixel)
     ident = (1, 0, 0, 0, 1, 0, 0, 0, 1)
     swap_rb = (0, 0, 1, 0, 1, 0, 1, 0, 0)        # red <-> blue

@@ -1,0 +1,151 @@
+// GltfCheck: skins checked and mended before the importer sees a glTF 2.0 file.
+#include "3d/GltfCheck.h"
+
+#include <json/json.h>
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+namespace engine::gltf {
+
+namespace {
+
+constexpr uint32_t kGlbMagic = 0x46546C67;   // "glTF"
+constexpr uint32_t kChunkJson = 0x4E4F534A;  // "JSON"
+constexpr Json::ArrayIndex kMaxJoints = 65536;
+
+uint32_t readU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+void putU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = (uint8_t)(v >> (8 * i));
+}
+
+std::string base64(const std::string& bytes) {
+    static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t v = (uint8_t)bytes[i] << 16;
+        if (i + 1 < bytes.size()) v |= (uint8_t)bytes[i + 1] << 8;
+        if (i + 2 < bytes.size()) v |= (uint8_t)bytes[i + 2];
+        out += k[v >> 18 & 63];
+        out += k[v >> 12 & 63];
+        out += i + 1 < bytes.size() ? k[v >> 6 & 63] : '=';
+        out += i + 2 < bytes.size() ? k[v & 63] : '=';
+    }
+    return out;
+}
+
+// Appends to root[name] (made an array when absent) and gives the new element's index.
+Json::ArrayIndex append(Json::Value& root, const char* name, Json::Value v) {
+    Json::Value& list = root[name];
+    if (!list.isArray()) list = Json::Value(Json::arrayValue);
+    list.append(std::move(v));
+    return list.size() - 1;
+}
+
+// An accessor of `joints` identity matrices, in a buffer of its own (a data URI).
+Json::ArrayIndex identityMatrices(Json::Value& root, Json::ArrayIndex joints) {
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::string bytes;
+    bytes.reserve(joints * sizeof kIdentity);
+    for (Json::ArrayIndex i = 0; i < joints; ++i)
+        bytes.append(reinterpret_cast<const char*>(kIdentity), sizeof kIdentity);
+    Json::Value buffer(Json::objectValue);
+    buffer["byteLength"] = (Json::UInt)bytes.size();
+    buffer["uri"] = "data:application/octet-stream;base64," + base64(bytes);
+    Json::Value view(Json::objectValue);
+    view["buffer"] = append(root, "buffers", buffer);
+    view["byteLength"] = (Json::UInt)bytes.size();
+    Json::Value accessor(Json::objectValue);
+    accessor["bufferView"] = append(root, "bufferViews", view);
+    accessor["componentType"] = 5126;  // float
+    accessor["count"] = joints;
+    accessor["type"] = "MAT4";
+    return append(root, "accessors", accessor);
+}
+
+// Checks and mends the skins of a parsed document; sets changed when it added matrices.
+bool checkSkins(Json::Value& root, bool& changed, std::string* error) {
+    const Json::Value& skins = root["skins"];
+    if (!skins.isArray()) return true;
+    for (Json::ArrayIndex s = 0; s < skins.size(); ++s) {
+        if (!skins[s].isObject()) continue;  // the importer refuses it
+        const Json::Value& joints = skins[s]["joints"];
+        Json::ArrayIndex n = joints.isArray() ? joints.size() : 0;
+        if (n > kMaxJoints) {
+            if (error) *error = "skin " + std::to_string(s) + " has " + std::to_string(n) + " joints";
+            return false;
+        }
+        const Json::Value& ibm = skins[s]["inverseBindMatrices"];
+        if (ibm.isNull()) {
+            if (!n) continue;
+            Json::ArrayIndex acc = identityMatrices(root, n);
+            root["skins"][s]["inverseBindMatrices"] = acc;
+            changed = true;
+            continue;
+        }
+        const Json::Value& accessors = root["accessors"];
+        if (!ibm.isUInt() || !accessors.isArray() || ibm.asUInt() >= accessors.size()) continue;  // importer refuses
+        const Json::Value& count = accessors[ibm.asUInt()]["count"];
+        if (count.isUInt() && count.asUInt() < n) {
+            if (error)
+                *error = "skin " + std::to_string(s) + " has " + std::to_string(count.asUInt()) +
+                         " inverse bind matrices for " + std::to_string(n) + " joints";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool parse(const char* begin, const char* end, Json::Value& root) {
+    Json::CharReaderBuilder b;
+    b["collectComments"] = false;
+    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
+    std::string ignored;
+    return reader->parse(begin, end, &root, &ignored) && root.isObject();
+}
+
+std::string write(const Json::Value& root) {
+    Json::StreamWriterBuilder b;
+    b["indentation"] = "";
+    b["emitUTF8"] = true;
+    return Json::writeString(b, root);
+}
+
+}  // namespace
+
+bool check(const std::vector<uint8_t>& file, bool binary, std::vector<uint8_t>& mended, std::string* error) {
+    mended.clear();
+    if (file.empty()) return true;
+    const char* text = reinterpret_cast<const char*>(file.data());
+    size_t jsonAt = 0, jsonLen = file.size();
+    if (binary) {
+        // Header (magic, version, length), then the JSON chunk (length, type, text).
+        if (file.size() < 20 || readU32(file.data()) != kGlbMagic || readU32(file.data() + 16) != kChunkJson)
+            return true;
+        jsonLen = readU32(file.data() + 12);
+        jsonAt = 20;
+        if (jsonLen > file.size() - jsonAt) return true;
+    }
+    Json::Value root;
+    if (!parse(text + jsonAt, text + jsonAt + jsonLen, root)) return true;
+    bool changed = false;
+    if (!checkSkins(root, changed, error)) return false;
+    if (!changed) return true;
+    std::string json = write(root);
+    if (!binary) {
+        mended.assign(json.begin(), json.end());
+        return true;
+    }
+    while (json.size() % 4) json += ' ';  // chunks stay 4-byte aligned
+    size_t restAt = jsonAt + jsonLen;     // the chunk length counts its padding
+    mended.assign(file.begin(), file.begin() + 20);
+    mended.insert(mended.end(), json.begin(), json.end());
+    mended.insert(mended.end(), file.begin() + restAt, file.end());
+    putU32(mended, 8, (uint32_t)mended.size());
+    putU32(mended, 12, (uint32_t)json.size());
+    return true;
+}
+
+}  // namespace engine::gltf

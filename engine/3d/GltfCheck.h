@@ -1,0 +1,24 @@
+// GltfCheck: what the model importer (Debian's Assimp) mishandles in valid or damaged glTF 2.0
+// files, checked and mended before the file is handed over (Model3D.cpp).
+//
+//   std::vector<uint8_t> mended;
+//   std::string err;
+//   if (!gltf::check(bytes, /*binary=*/false, mended, &err)) refuse(err);   // a clear message
+//   // mended is empty when the file goes to the importer as it is
+//
+// Skins: the importer reads a skin's inverse bind matrices without looking whether the optional
+// `inverseBindMatrices` is there (a null read) and reads one matrix per joint however many the
+// accessor holds (an over-read). A skin without them gets identity matrices, the glTF default,
+// through an embedded buffer; a skin whose accessor holds fewer matrices than it has joints is
+// refused. A file that is not even JSON (or GLB) is left to the importer, which refuses it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine::gltf {
+
+// True when the file may go to the importer: as it is (mended stays empty) or as `mended`.
+bool check(const std::vector<uint8_t>& file, bool binary, std::vector<uint8_t>& mended, std::string* error);
+
+}  // namespace engine::gltf
