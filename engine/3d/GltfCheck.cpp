@@ -3,7 +3,9 @@
 
 #include <json/json.h>
 
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -14,6 +16,7 @@ namespace {
 constexpr uint32_t kGlbMagic = 0x46546C67;   // "glTF"
 constexpr uint32_t kChunkJson = 0x4E4F534A;  // "JSON"
 constexpr Json::ArrayIndex kMaxJoints = 65536;
+constexpr size_t kMaxZeroBytes = 16 << 20;
 
 uint32_t readU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 void putU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
@@ -44,30 +47,69 @@ Json::ArrayIndex append(Json::Value& root, const char* name, Json::Value v) {
     return list.size() - 1;
 }
 
-// An accessor of `joints` identity matrices, in a buffer of its own (a data URI).
-Json::ArrayIndex identityMatrices(Json::Value& root, Json::ArrayIndex joints) {
-    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    std::string bytes;
-    bytes.reserve(joints * sizeof kIdentity);
-    for (Json::ArrayIndex i = 0; i < joints; ++i)
-        bytes.append(reinterpret_cast<const char*>(kIdentity), sizeof kIdentity);
+// A buffer view over `bytes`, in a buffer of its own (a data URI).
+Json::ArrayIndex embeddedView(Json::Value& root, const std::string& bytes) {
     Json::Value buffer(Json::objectValue);
     buffer["byteLength"] = (Json::UInt)bytes.size();
     buffer["uri"] = "data:application/octet-stream;base64," + base64(bytes);
     Json::Value view(Json::objectValue);
     view["buffer"] = append(root, "buffers", buffer);
     view["byteLength"] = (Json::UInt)bytes.size();
+    return append(root, "bufferViews", view);
+}
+
+// An accessor of `joints` identity matrices.
+Json::ArrayIndex identityMatrices(Json::Value& root, Json::ArrayIndex joints) {
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::string bytes;
+    bytes.reserve(joints * sizeof kIdentity);
+    for (Json::ArrayIndex i = 0; i < joints; ++i)
+        bytes.append(reinterpret_cast<const char*>(kIdentity), sizeof kIdentity);
     Json::Value accessor(Json::objectValue);
-    accessor["bufferView"] = append(root, "bufferViews", view);
+    accessor["bufferView"] = embeddedView(root, bytes);
     accessor["componentType"] = 5126;  // float
     accessor["count"] = joints;
     accessor["type"] = "MAT4";
     return append(root, "accessors", accessor);
 }
 
+// Bytes of one accessor element; 0 when the type is unknown (the importer refuses it).
+size_t elementBytes(const Json::Value& a) {
+    static const std::map<std::string, size_t> kCount = {{"SCALAR", 1}, {"VEC2", 2}, {"VEC3", 3}, {"VEC4", 4},
+                                                         {"MAT2", 4},   {"MAT3", 9}, {"MAT4", 16}};
+    const Json::Value &type = a["type"], &comp = a["componentType"];
+    if (!type.isString() || !comp.isUInt()) return 0;
+    auto it = kCount.find(type.asString());
+    unsigned c = comp.asUInt();
+    size_t size = c == 5120 || c == 5121 ? 1 : c == 5122 || c == 5123 ? 2 : c == 5125 || c == 5126 ? 4 : 0;
+    return it == kCount.end() ? 0 : it->second * size;
+}
+
+// An accessor without a buffer view holds zeros; the importer has nothing to read then (and
+// loses memory), so it gets a view of zeros.
+bool checkAccessors(Json::Value& root, bool& changed, std::string* error) {
+    if (!root.isMember("accessors") || !root["accessors"].isArray()) return true;
+    Json::Value& accessors = root["accessors"];
+    for (Json::ArrayIndex i = 0; i < accessors.size(); ++i) {
+        const Json::Value& a = accessors[i];
+        if (!a.isObject() || a.isMember("bufferView") || a.isMember("sparse") || !a["count"].isUInt()) continue;
+        size_t bytes = elementBytes(a) * a["count"].asUInt();
+        if (!bytes) continue;
+        if (bytes > kMaxZeroBytes) {
+            if (error) *error = "accessor " + std::to_string(i) + " of zeros is too large";
+            return false;
+        }
+        Json::ArrayIndex view = embeddedView(root, std::string(bytes, '\0'));
+        root["accessors"][i]["bufferView"] = view;
+        changed = true;
+    }
+    return true;
+}
+
 // Checks and mends the skins of a parsed document; sets changed when it added matrices.
 bool checkSkins(Json::Value& root, bool& changed, std::string* error) {
-    const Json::Value& skins = root["skins"];
+    const Json::Value& doc = root;  // const reads add no members
+    const Json::Value& skins = doc["skins"];
     if (!skins.isArray()) return true;
     for (Json::ArrayIndex s = 0; s < skins.size(); ++s) {
         if (!skins[s].isObject()) continue;  // the importer refuses it
@@ -85,13 +127,44 @@ bool checkSkins(Json::Value& root, bool& changed, std::string* error) {
             changed = true;
             continue;
         }
-        const Json::Value& accessors = root["accessors"];
+        const Json::Value& accessors = doc["accessors"];
         if (!ibm.isUInt() || !accessors.isArray() || ibm.asUInt() >= accessors.size()) continue;  // importer refuses
         const Json::Value& count = accessors[ibm.asUInt()]["count"];
         if (count.isUInt() && count.asUInt() < n) {
             if (error)
                 *error = "skin " + std::to_string(s) + " has " + std::to_string(count.asUInt()) +
                          " inverse bind matrices for " + std::to_string(n) + " joints";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Base64 text as the importer decodes it: whole groups of four, '=' only at the end. The importer
+// allocates the output before it looks at the characters and loses it when one is bad.
+bool validBase64(const std::string& t) {
+    if (t.size() % 4) return false;
+    size_t pad = t.size() >= 2 && t[t.size() - 2] == '=' ? 2 : !t.empty() && t.back() == '=' ? 1 : 0;
+    for (size_t i = 0; i + pad < t.size(); ++i) {
+        char c = t[i];
+        if (!std::isalnum((unsigned char)c) && c != '+' && c != '/') return false;
+    }
+    return pad < 2 || t[t.size() - 1] == '=';
+}
+
+// Buffers embedded as data URIs must decode.
+bool checkBuffers(const Json::Value& root, std::string* error) {
+    const Json::Value& buffers = root["buffers"];
+    if (!buffers.isArray()) return true;
+    for (Json::ArrayIndex b = 0; b < buffers.size(); ++b) {
+        const Json::Value& uri = buffers[b]["uri"];
+        if (!uri.isString()) continue;
+        const std::string u = uri.asString();
+        if (u.compare(0, 5, "data:") != 0) continue;
+        size_t comma = u.find(',');
+        bool base64 = comma != std::string::npos && comma >= 7 && u.compare(comma - 7, 7, ";base64") == 0;
+        if (base64 && !validBase64(u.substr(comma + 1))) {
+            if (error) *error = "buffer " + std::to_string(b) + " holds damaged base64 data";
             return false;
         }
     }
@@ -130,8 +203,9 @@ bool check(const std::vector<uint8_t>& file, bool binary, std::vector<uint8_t>& 
     }
     Json::Value root;
     if (!parse(text + jsonAt, text + jsonAt + jsonLen, root)) return true;
+    if (!checkBuffers(root, error)) return false;
     bool changed = false;
-    if (!checkSkins(root, changed, error)) return false;
+    if (!checkAccessors(root, changed, error) || !checkSkins(root, changed, error)) return false;
     if (!changed) return true;
     std::string json = write(root);
     if (!binary) {

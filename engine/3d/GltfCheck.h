@@ -10,7 +10,10 @@
 // `inverseBindMatrices` is there (a null read) and reads one matrix per joint however many the
 // accessor holds (an over-read). A skin without them gets identity matrices, the glTF default,
 // through an embedded buffer; a skin whose accessor holds fewer matrices than it has joints is
-// refused. A file that is not even JSON (or GLB) is left to the importer, which refuses it.
+// refused. Accessors: one without a buffer view (zeros, by the format) gets a view of zeros,
+// which the importer otherwise lacks. Buffers: a data URI whose base64 text is damaged is refused (the importer loses the
+// memory it decoded into). A file that is not even JSON (or GLB) is left to the importer, which
+// refuses it.
 #pragma once
 #include <cstdint>
 #include <string>

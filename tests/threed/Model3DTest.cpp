@@ -138,3 +138,28 @@ TEST(Model3D, SkinWithTooFewInverseBindMatricesIsRefused) {
     EXPECT_FALSE(ModelData::load(model("fewibm.gltf"), &err));
     EXPECT_NE(err.find("skin 0 has 1 inverse bind matrices for 2 joints"), std::string::npos) << err;
 }
+
+// What the importer lacks is given to it or the file is refused before it reads: an accessor
+// without a buffer view holds zeros (the importer lost memory on it); damaged base64 in a data
+// URI is refused (the importer lost what it had decoded).
+TEST(Model3D, AccessorOfZerosLoadsAndDamagedBase64IsRefused) {
+    std::string d = scratch(), gltf = slurp(model("crate.gltf"));
+    spit(d + "/crate.bin", slurp(model("crate.bin")));
+    auto cut = [](std::string s, const std::string& from, const std::string& to) {
+        size_t at = s.find(from);
+        return at == std::string::npos ? std::string() : s.replace(at, from.size(), to);
+    };
+    std::string zeros = cut(gltf, "\"bufferView\": 1,", "");  // the normals
+    ASSERT_FALSE(zeros.empty());
+    spit(d + "/zeros.gltf", zeros);
+    std::string err;
+    auto m = ModelData::load(d + "/zeros.gltf", &err);
+    ASSERT_TRUE(m) << err;
+    EXPECT_EQ(m->meshes[0].vertices[0].normal[0], 0.f);
+
+    std::string bad = cut(gltf, "\"uri\": \"crate.bin\"", "\"uri\": \"data:application/octet-stream;base64,AB!D\"");
+    ASSERT_FALSE(bad.empty());
+    spit(d + "/bad64.gltf", bad);
+    EXPECT_FALSE(ModelData::load(d + "/bad64.gltf", &err));
+    EXPECT_NE(err.find("buffer 0 holds damaged base64 data"), std::string::npos) << err;
+}
