@@ -15,6 +15,7 @@ uint32_t g_nVersion = 0;
 namespace {
 
 bool s_SaveLists = false;
+bool s_Interrupted = false;  // the last merge, update or diff stopped part-way
 
 struct CopyContext {
     KvPackFileManager* src;
@@ -125,8 +126,8 @@ bool CombinOperation() {
     int before = g_PackFileManager->GetElemCountInPkg(g_nPackIndex);
     CopyContext ctx{source, g_PackFileManager, g_nPackIndex};
     int scanned = 0;
-    if (!source->ScanAllPack(CombinPackCallback, &ctx, scanned))
-        engine::log("ERROR: combin [%s] to [%s] has been interrupt", src, dst);
+    s_Interrupted = !source->ScanAllPack(CombinPackCallback, &ctx, scanned);
+    if (s_Interrupted) engine::log("ERROR: combin [%s] to [%s] has been interrupt", src, dst);
     engine::log("SUCCESS: %d elems from [%s] have been added to [%s]",
                 g_PackFileManager->GetElemCountInPkg(g_nPackIndex) - before, src, dst);
     bool result = true;
@@ -149,7 +150,8 @@ bool UpdateOperation() {
     }
     CopyContext ctx{sources, g_PackFileManager, g_nPackIndex};
     int scanned = 0;
-    if (!sources->ScanAllPack(UpdatePackCallback, &ctx, scanned)) engine::log("ERROR: Update has been interrupt");
+    s_Interrupted = !sources->ScanAllPack(UpdatePackCallback, &ctx, scanned);
+    if (s_Interrupted) engine::log("ERROR: Update has been interrupt");
     engine::log("SUCCESS: Scaned %d files, Packed %d into package [%s]", scanned,
                 g_PackFileManager->GetElemCountInPkg(g_nPackIndex), out);
     bool result = true;
@@ -175,7 +177,8 @@ bool DiffOperation() {
     }
     DiffContext ctx{oldPack, newPack, g_PackFileManager, g_nPackIndex};
     int scanned = 0;
-    if (!newPack->ScanAllPack(ScanPackCallback, &ctx, scanned)) engine::log("ERROR: Diff has been interrupt");
+    s_Interrupted = !newPack->ScanAllPack(ScanPackCallback, &ctx, scanned);
+    if (s_Interrupted) engine::log("ERROR: Diff has been interrupt");
     engine::log("SUCCESS: Scaned %d files, Packed %d into package [%s]", scanned,
                 g_PackFileManager->GetElemCountInPkg(g_nPackIndex), out);
     bool result = true;
@@ -235,6 +238,8 @@ bool PackOperation() {
 
 }  // namespace
 
+bool PackOperationInterrupted() { return s_Interrupted; }
+
 bool AddFileToPkgFilter(const char* path) { return path && std::strchr(path, '.') != nullptr; }
 
 void PackSetSaveElementLists(bool on) {
@@ -276,16 +281,19 @@ void PackUnitialize() {
 }
 
 bool MergePkg(const char* dst, const char* src) {
+    s_Interrupted = false;
     if (!g_PackFileManager || !dst || !src || !storeArgs(dst, src)) return false;
     return CombinOperation();
 }
 
 bool UpdatePkg(const char* out, const char* base, const char* patch) {
+    s_Interrupted = false;
     if (!g_PackFileManager || !out || !base || !patch || !storeArgs(out, base, patch)) return false;
     return UpdateOperation();
 }
 
 bool DiffPkg(const char* out, const char* oldPack, const char* newPack) {
+    s_Interrupted = false;
     if (!g_PackFileManager || !out || !oldPack || !newPack || !storeArgs(out, oldPack, newPack)) return false;
     return DiffOperation();
 }

@@ -27,6 +27,10 @@ bool DiffPkg(const char* out, const char* oldPack, const char* newPack);
 bool ExtractPkg(const char* pack, const char* extra, const char* name, const char* outPath);
 bool PackFolder(const char* pack, const char* root, const char* folder);
 
+// True when the last MergePkg, UpdatePkg or DiffPkg stopped part-way through its scan (it still
+// returned true, as those operations do; the log has the "interrupt" line).
+bool PackOperationInterrupted();
+
 // Tools that keep element lists beside the archives they write switch this on (off by default).
 void PackSetSaveElementLists(bool on);
 

@@ -234,7 +234,11 @@ bool checkedMerge(const std::string& target, const std::string& patch, const std
     engine::log("update verified: version %s for %s [%s]", version.c_str(), purpose.c_str(), patch.c_str());
     bool ok = merge(copy);
     removeCopy(copy);
-    if (ok && !writeRecord(record, purpose, version))
+    // A merge that stopped part-way is not the version yet: the same patch may be offered again.
+    if (ok && PackOperationInterrupted())
+        engine::log("update: the merge of version %s of %s stopped part-way; the version is not recorded",
+                    version.c_str(), purpose.c_str());
+    else if (ok && !writeRecord(record, purpose, version))
         engine::log("ERROR: cannot record the installed version %s of %s in [%s]", version.c_str(), purpose.c_str(),
                     record.c_str());
     return ok;

@@ -18,9 +18,11 @@
 // installed folder has been written (the checks read the patch only). A verified patch is copied
 // beside the target ("<target>.verified", with its signed element list) and the copy, hashed
 // again and required to be the bytes that were checked, is what is merged, so a patch changed on shared
-// storage after the check never gets in. After the merge the version is recorded in the record
-// file ("Config/update.ver" in the app work path, one "PURPOSE=VERSION" line per purpose; beside
-// the target when there is no work path). A damaged or foreign key file refuses every update.
+// storage after the check never gets in. After a merge that ran to its end the version is
+// recorded in the record file ("Config/update.ver" in the app work path, one "PURPOSE=VERSION"
+// line per purpose; beside the target when there is no work path); one that stopped part-way
+// still returns true, as the operations do, but is not recorded, so the patch may come again.
+// A damaged or foreign key file refuses every update.
 //
 // Without a key the bare operation runs, as for games that do not sign, and the log says once per
 // process "updates are not verified: no update key (Config/update.pub)".

@@ -256,6 +256,26 @@ TEST_F(UpdateTrust, KeyFromTheInstalledConfigAndScriptPatches) {
     EXPECT_EQ(ReadRecordedUpdateVersion(work + "/Config/update.ver", "scripts"), "1.0.1");
 }
 
+// A merge that stops part-way (an element whose bytes lie past the end of the patch) reports
+// success as the operations do, but its version is not recorded, so the patch may come again.
+TEST_F(UpdateTrust, AMergeThatStopsPartWayIsNotRecorded) {
+    std::vector<std::pair<uint32_t, std::string>> elems = {{PF_GetFileNameHash("map/a.png"), "patched"},
+                                                           {PF_GetFileNameHash("map/c.png"), "CCCC"}};
+    writeFile(patch, buildArchiveById(elems, [](std::vector<RawEntry>& index) {
+                  index.back().size = index.back().stored = 1 << 20;
+              }));
+    key.sign(patch, "1.0.1", "pack:map");
+    engine::LogCapture log;
+    EXPECT_TRUE(merge());
+    EXPECT_TRUE(log.contains("has been interrupt")) << log.text();
+    EXPECT_TRUE(log.contains("update: the merge of version 1.0.1 of pack:map stopped part-way")) << log.text();
+    EXPECT_EQ(ReadRecordedUpdateVersion(work + "/Config/update.ver", "pack:map"), "");
+    writeFile(patch, buildArchive({{"map/a.png", "patched"}, {"map/c.png", "CCCC"}}));
+    key.sign(patch, "1.0.1", "pack:map");
+    EXPECT_TRUE(merge()) << log.text();
+    EXPECT_EQ(ReadRecordedUpdateVersion(work + "/Config/update.ver", "pack:map"), "1.0.1");
+}
+
 // The package is read-only on the device; a key written into the work folder does not replace it.
 TEST_F(UpdateTrust, ThePackagesKeyComesBeforeTheInstalledCopy) {
     SetUpdatePublicKey("");
