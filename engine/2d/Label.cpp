@@ -1,3 +1,12 @@
+// Label: FreeType text (the face cache, layout, raster, compose), bitmap fonts and char maps.
+//
+// [SECTION] helpers: UTF-8, font files
+// [SECTION] creation
+// [SECTION] settings
+// [SECTION] FreeType text
+// [SECTION] bitmap fonts and char maps
+// [SECTION] colour and drawing
+// [SECTION] .fnt files
 #include "2d/Label.h"
 
 #include <ft2build.h>
@@ -20,6 +29,16 @@
 #include "renderer/TextureCache.h"
 
 namespace engine {
+
+// A FreeType face and the file bytes it reads from for its whole life.
+struct FontFace {
+    FT_Face face = nullptr;
+    Data data;
+    unsigned long lastUse = 0;
+    ~FontFace() {
+        if (face) FT_Done_Face(face);
+    }
+};
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] helpers: UTF-8, font files
@@ -75,11 +94,6 @@ std::string dirOf(const std::string& p) {
     return s == std::string::npos ? "" : p.substr(0, s + 1);
 }
 
-struct Face {
-    FT_Face face = nullptr;
-    Data data;  // FreeType reads from this for the face's lifetime
-};
-
 FT_Library library() {
     static FT_Library lib = nullptr;
     static bool tried = false;
@@ -93,22 +107,48 @@ FT_Library library() {
     return lib;
 }
 
-Face* faceFor(const std::string& path) {
-    static std::map<std::string, std::unique_ptr<Face>> faces;
+// Faces by path. A label holds its face while it uses the font; of the faces no label holds, the
+// cache keeps the kIdleFaces used last open (reopening means reading the file again) and closes
+// the rest, so a process that shows many fonts over time does not keep them all.
+constexpr size_t kIdleFaces = 8;
+std::map<std::string, std::shared_ptr<FontFace>>& faceCache() {
+    static std::map<std::string, std::shared_ptr<FontFace>> faces;
+    return faces;
+}
+
+void closeIdleFaces() {
+    auto& faces = faceCache();
+    std::vector<std::map<std::string, std::shared_ptr<FontFace>>::iterator> idle;
+    for (auto it = faces.begin(); it != faces.end(); ++it)
+        if (it->second.use_count() == 1) idle.push_back(it);
+    if (idle.size() <= kIdleFaces) return;
+    std::sort(idle.begin(), idle.end(),
+              [](const auto& a, const auto& b) { return a->second->lastUse < b->second->lastUse; });
+    for (size_t i = 0; i + kIdleFaces < idle.size(); ++i) faces.erase(idle[i]);
+}
+
+std::shared_ptr<FontFace> faceFor(const std::string& path) {
+    static unsigned long uses = 0;
+    auto& faces = faceCache();
     auto it = faces.find(path);
-    if (it != faces.end()) return it->second.get();
+    if (it != faces.end()) {
+        it->second->lastUse = ++uses;
+        return it->second;
+    }
     FT_Library lib = library();
     if (!lib) return nullptr;
-    auto f = std::make_unique<Face>();
+    auto f = std::make_shared<FontFace>();
     f->data = FileUtils::getInstance()->getDataFromFile(path);
     if (f->data.empty() || FT_New_Memory_Face(lib, f->data.data(), (FT_Long)f->data.size(), 0, &f->face) != 0) {
+        f->face = nullptr;
         log("Label: cannot open font %s", path.c_str());
         return nullptr;
     }
     FT_Select_Charmap(f->face, FT_ENCODING_UNICODE);
-    Face* raw = f.get();
-    faces[path] = std::move(f);
-    return raw;
+    f->lastUse = ++uses;
+    faces[path] = f;
+    closeIdleFaces();
+    return f;
 }
 
 bool isFontFile(const std::string& n) {
@@ -189,18 +229,54 @@ struct GlyphBitmap {
     std::vector<uint8_t> alpha;
 };
 
+// Coverage 0-255 of every pixel, whatever mode FreeType returned: 1, 2, 4 or 8 bits of grey (an
+// embedded strike may hold any of them), LCD subpixels (three a pixel, across or down: averaged)
+// or BGRA (its alpha). Rows run top to bottom whatever the sign of the pitch.
 void copyBitmap(const FT_Bitmap& b, int left, int top, GlyphBitmap& out) {
+    int w = (int)b.width, h = (int)b.rows;
+    if (b.pixel_mode == FT_PIXEL_MODE_LCD) w /= 3;
+    if (b.pixel_mode == FT_PIXEL_MODE_LCD_V) h /= 3;
     out.left = left;
     out.top = top;
-    out.w = (int)b.width;
-    out.h = (int)b.rows;
+    out.w = b.buffer ? w : 0;
+    out.h = b.buffer ? h : 0;
     out.alpha.assign((size_t)out.w * out.h, 0);
+    const int stride = b.pitch < 0 ? -b.pitch : b.pitch;
+    auto row = [&](int y) { return b.buffer + (size_t)(b.pitch < 0 ? (int)b.rows - 1 - y : y) * stride; };
+    auto packed = [](const uint8_t* r, int x, int bits) {
+        int perByte = 8 / bits, shift = 8 - bits * (x % perByte + 1);
+        return (r[x / perByte] >> shift) & ((1 << bits) - 1);
+    };
     for (int y = 0; y < out.h; ++y)
         for (int x = 0; x < out.w; ++x) {
-            uint8_t v;
-            if (b.pixel_mode == FT_PIXEL_MODE_MONO) v = (b.buffer[y * b.pitch + x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
-            else v = b.buffer[y * b.pitch + x];
-            out.alpha[(size_t)y * out.w + x] = v;
+            int v = 0;
+            switch (b.pixel_mode) {
+                case FT_PIXEL_MODE_MONO:
+                    v = packed(row(y), x, 1) * 255;
+                    break;
+                case FT_PIXEL_MODE_GRAY2:
+                    v = packed(row(y), x, 2) * 85;
+                    break;
+                case FT_PIXEL_MODE_GRAY4:
+                    v = packed(row(y), x, 4) * 17;
+                    break;
+                case FT_PIXEL_MODE_GRAY:
+                    v = b.num_grays > 1 && b.num_grays < 256 ? std::min(255, row(y)[x] * 255 / (b.num_grays - 1))
+                                                             : row(y)[x];
+                    break;
+                case FT_PIXEL_MODE_LCD:
+                    v = (row(y)[3 * x] + row(y)[3 * x + 1] + row(y)[3 * x + 2]) / 3;
+                    break;
+                case FT_PIXEL_MODE_LCD_V:
+                    v = (row(3 * y)[x] + row(3 * y + 1)[x] + row(3 * y + 2)[x]) / 3;
+                    break;
+                case FT_PIXEL_MODE_BGRA:
+                    v = row(y)[4 * x + 3];
+                    break;
+                default:  // a mode this code does not know draws nothing
+                    break;
+            }
+            out.alpha[(size_t)y * out.w + x] = (uint8_t)v;
         }
 }
 
@@ -222,6 +298,8 @@ void blit(std::vector<float>& canvas, int cw, int ch, const GlyphBitmap& g, int 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] creation
 // ---------------------------------------------------------------------------------------------
+size_t Label::getOpenFontFaceCount() { return faceCache().size(); }
+
 Label* Label::create() {
     auto* l = new Label();
     l->init();
@@ -316,7 +394,13 @@ Label::Label() {
     m_anchorPointInPoints = Vec2();
 }
 
-Label::~Label() { safeRelease(m_texture); }
+Label::~Label() {
+    safeRelease(m_texture);
+    if (m_face) {
+        m_face.reset();
+        closeIdleFaces();  // this face may be one idle face too many now
+    }
+}
 
 void Label::setTexture(Texture2D* t) {
     if (t == m_texture) return;
@@ -327,11 +411,13 @@ void Label::setTexture(Texture2D* t) {
 
 bool Label::setTTFConfig(const std::string& fontFile, float fontSize) {
     std::string full = FileUtils::getInstance()->fullPathForFilename(fontFile);
-    if (full.empty() || !faceFor(full)) {
+    std::shared_ptr<FontFace> face = full.empty() ? nullptr : faceFor(full);
+    if (!face) {
         log("Label: cannot load font %s", fontFile.c_str());
         return false;
     }
     m_type = LabelType::TTF;
+    m_face = std::move(face);
     m_fontName = fontFile;
     m_fontFile = full;
     m_fontSize = fontSize > 0 ? fontSize : 12;
@@ -342,8 +428,10 @@ bool Label::setTTFConfig(const std::string& fontFile, float fontSize) {
 
 bool Label::setSystemFont(const std::string& font, float fontSize) {
     std::string path = systemFontPath(font);
-    if (!faceFor(path)) return false;
+    std::shared_ptr<FontFace> face = faceFor(path);
+    if (!face) return false;
     m_type = LabelType::SYSTEM_FONT;
+    m_face = std::move(face);
     m_fontName = font;
     m_fontFile = path;
     m_fontSize = fontSize > 0 ? fontSize : 12;
@@ -467,134 +555,176 @@ void Label::updateContent() {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] FreeType text
 // ---------------------------------------------------------------------------------------------
-bool Label::renderTTF() {
-    m_quads.clear();
-    Face* f = faceFor(m_fontFile);
-    if (!f) return false;
-    FT_Face face = f->face;
-    const float scale = csf();
-    // Script-given sizes are bounded: a glyph of 10,000 pixels would need 100 MB.
-    const int px = std::min(kMaxFontPixels, std::max(1, (int)std::lround(m_fontSize * scale)));
-    if (FT_Set_Pixel_Sizes(face, 0, (FT_UInt)px) != 0) return false;
-    const int outline = std::min(64, (int)std::lround(m_outlineSize * scale));
-    const int lineH = (int)((face->size->metrics.height >> 6) + m_lineSpacing * scale);
-    const int ascender = (int)(face->size->metrics.ascender >> 6);
-    std::u32string text = utf8ToUtf32(m_text);
-
+// The text is laid out (lines, widths, the canvas and where each line sits), rastered into
+// coverage planes (fill and outline ring) and composed into one premultiplied texture.
+struct TextLayout {
+    FT_Face face = nullptr;
+    float scale = 1;
+    int outline = 0, ascender = 0, lineH = 0;
+    int cw = 0, ch = 0, top = 0, padL = 0, padR = 0, shadowX = 0, shadowY = 0;
+    std::vector<std::u32string> lines;
+    std::vector<float> widths;
     std::map<char32_t, float> advances;
-    auto advance = [&](char32_t c) -> float {
+    float advance(char32_t c) {
         auto it = advances.find(c);
         if (it != advances.end()) return it->second;
         float a = 0;
         if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) == 0) a = (float)(face->glyph->advance.x >> 6);
         advances[c] = a;
         return a;
-    };
-    float maxW = m_width > 0 && m_wrapEnabled ? m_width * scale - 2 * outline : 0;
-    std::vector<std::u32string> lines = wrapLines(text, maxW, advance, m_lineBreakWithoutSpace);
-    std::vector<float> widths;
+    }
+};
+
+struct TextRaster {
+    std::vector<float> fill, ring;  // coverage 0-1 a canvas pixel, rows from the top
+};
+
+namespace {
+// The shape moved by (dx, dy) and softened by a few box-blur passes.
+std::vector<float> shadowOf(const std::vector<float>& shape, int cw, int ch, int dx, int dy, int blur) {
+    std::vector<float> shadow(shape.size(), 0.f);
+    for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) {
+            int sx = x - dx, sy = y - dy;
+            if (sx >= 0 && sx < cw && sy >= 0 && sy < ch) shadow[(size_t)y * cw + x] = shape[(size_t)sy * cw + sx];
+        }
+    for (int pass = 0; pass < blur && pass < 8; ++pass) {  // small box blur
+        std::vector<float> t = shadow;
+        for (int y = 1; y < ch - 1; ++y)
+            for (int x = 1; x < cw - 1; ++x) {
+                float s = 0;
+                for (int ky = -1; ky <= 1; ++ky)
+                    for (int kx = -1; kx <= 1; ++kx) s += t[(size_t)(y + ky) * cw + x + kx];
+                shadow[(size_t)y * cw + x] = s / 9;
+            }
+    }
+    return shadow;
+}
+
+// acc = c * a over acc (premultiplied).
+void layer(float* acc, const Color4B& c, float a) {
+    float ca = a * c.a / 255.f;
+    acc[0] = c.r / 255.f * ca + acc[0] * (1 - ca);
+    acc[1] = c.g / 255.f * ca + acc[1] * (1 - ca);
+    acc[2] = c.b / 255.f * ca + acc[2] * (1 - ca);
+    acc[3] = ca + acc[3] * (1 - ca);
+}
+
+// One glyph's bitmap into a plane (the outline ring when a stroker is given).
+void rasterGlyph(FT_Glyph glyph, FT_Stroker stroker, std::vector<float>& plane, int cw, int ch, int x, int baseline) {
+    FT_Glyph g = glyph;
+    if (stroker && (FT_Glyph_Copy(glyph, &g) != 0 || FT_Glyph_StrokeBorder(&g, stroker, 0, 1) != 0)) {
+        if (g != glyph) FT_Done_Glyph(g);
+        return;
+    }
+    if (!stroker && FT_Glyph_Copy(glyph, &g) != 0) return;
+    if (FT_Glyph_To_Bitmap(&g, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
+        auto* bg = reinterpret_cast<FT_BitmapGlyph>(g);
+        GlyphBitmap gb;
+        copyBitmap(bg->bitmap, bg->left, bg->top, gb);
+        blit(plane, cw, ch, gb, x, baseline);
+    }
+    FT_Done_Glyph(g);
+}
+}  // namespace
+
+bool Label::renderTTF() {
+    m_quads.clear();
+    TextLayout layout;
+    bool ok = false;
+    if (!layoutTTF(layout, ok)) return ok;
+    TextRaster raster;
+    rasterTTF(layout, raster);
+    return composeTTF(layout, raster);
+}
+
+bool Label::layoutTTF(TextLayout& l, bool& ok) {
+    ok = false;
+    if (!m_face) return false;
+    l.face = m_face->face;
+    l.scale = csf();
+    // Script-given sizes are bounded: a glyph of 10,000 pixels would need 100 MB.
+    const int px = std::min(kMaxFontPixels, std::max(1, (int)std::lround(m_fontSize * l.scale)));
+    if (FT_Set_Pixel_Sizes(l.face, 0, (FT_UInt)px) != 0) return false;
+    l.outline = std::min(64, (int)std::lround(m_outlineSize * l.scale));
+    l.lineH = (int)((l.face->size->metrics.height >> 6) + m_lineSpacing * l.scale);
+    l.ascender = (int)(l.face->size->metrics.ascender >> 6);
+    std::u32string text = utf8ToUtf32(m_text);
+    float maxW = m_width > 0 && m_wrapEnabled ? m_width * l.scale - 2 * l.outline : 0;
+    l.lines = wrapLines(
+        text, maxW, [&](char32_t c) { return l.advance(c); }, m_lineBreakWithoutSpace);
     float widest = 0;
-    for (auto& l : lines) {
+    for (auto& line : l.lines) {
         float w = 0;
-        for (char32_t c : l) w += advance(c);
-        widths.push_back(w);
+        for (char32_t c : line) w += l.advance(c);
+        l.widths.push_back(w);
         widest = std::max(widest, w);
     }
-    int shadowX = m_shadow ? (int)std::lround(clampf(m_shadowOffset.width, -256, 256) * scale) : 0;
-    int shadowY =
-        m_shadow ? (int)std::lround(clampf(-m_shadowOffset.height, -256, 256) * scale) : 0;  // canvas y grows down
-    int padL = outline + std::max(0, -shadowX) + m_shadowBlur, padR = outline + std::max(0, shadowX) + m_shadowBlur;
-    int padT = outline + std::max(0, -shadowY) + m_shadowBlur, padB = outline + std::max(0, shadowY) + m_shadowBlur;
-    int textH = lineH * (int)lines.size();
-    int cw = m_width > 0 ? (int)std::ceil(m_width * scale) : (int)std::ceil(widest) + padL + padR;
-    int ch = m_height > 0 ? (int)std::ceil(m_height * scale) : textH + padT + padB;
-    if (text.empty() || cw <= 0 || ch <= 0 || cw > 8192 || ch > 8192) {
+    l.shadowX = m_shadow ? (int)std::lround(clampf(m_shadowOffset.width, -256, 256) * l.scale) : 0;
+    l.shadowY = m_shadow ? (int)std::lround(clampf(-m_shadowOffset.height, -256, 256) * l.scale) : 0;  // y down
+    l.padL = l.outline + std::max(0, -l.shadowX) + m_shadowBlur;
+    l.padR = l.outline + std::max(0, l.shadowX) + m_shadowBlur;
+    int padT = l.outline + std::max(0, -l.shadowY) + m_shadowBlur;
+    int padB = l.outline + std::max(0, l.shadowY) + m_shadowBlur;
+    int textH = l.lineH * (int)l.lines.size();
+    l.cw = m_width > 0 ? (int)std::ceil(m_width * l.scale) : (int)std::ceil(widest) + l.padL + l.padR;
+    l.ch = m_height > 0 ? (int)std::ceil(m_height * l.scale) : textH + padT + padB;
+    if (text.empty() || l.cw <= 0 || l.ch <= 0 || l.cw > 8192 || l.ch > 8192) {
         setTexture(nullptr);
         Node::setContentSize(Size(m_width, m_height));
-        return text.empty();
+        ok = text.empty();
+        return false;
     }
-    int top = padT;
+    l.top = padT;
     if (m_height > 0) {
-        if (m_vAlign == TextVAlignment::CENTER) top = (ch - textH) / 2;
-        else if (m_vAlign == TextVAlignment::BOTTOM) top = ch - textH - padB;
+        if (m_vAlign == TextVAlignment::CENTER) l.top = (l.ch - textH) / 2;
+        else if (m_vAlign == TextVAlignment::BOTTOM) l.top = l.ch - textH - padB;
     }
-    std::vector<float> fill((size_t)cw * ch, 0.f), ring(outline > 0 ? (size_t)cw * ch : 0, 0.f);
+    return true;
+}
+
+void Label::rasterTTF(TextLayout& l, TextRaster& r) const {
+    r.fill.assign((size_t)l.cw * l.ch, 0.f);
+    r.ring.assign(l.outline > 0 ? (size_t)l.cw * l.ch : 0, 0.f);
     FT_Stroker stroker = nullptr;
-    if (outline > 0 && FT_Stroker_New(library(), &stroker) == 0)
-        FT_Stroker_Set(stroker, outline * 64, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
-    for (size_t li = 0; li < lines.size(); ++li) {
+    if (l.outline > 0 && FT_Stroker_New(library(), &stroker) == 0)
+        FT_Stroker_Set(stroker, l.outline * 64, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
+    for (size_t li = 0; li < l.lines.size(); ++li) {
         float x;
-        int inner = cw - padL - padR;
-        if (m_hAlign == TextHAlignment::CENTER) x = padL + (inner - widths[li]) / 2;
-        else if (m_hAlign == TextHAlignment::RIGHT) x = padL + inner - widths[li];
-        else x = (float)padL;
-        int baseline = top + ascender + (int)li * lineH;
-        for (char32_t c : lines[li]) {
-            if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) != 0) continue;
+        int inner = l.cw - l.padL - l.padR;
+        if (m_hAlign == TextHAlignment::CENTER) x = l.padL + (inner - l.widths[li]) / 2;
+        else if (m_hAlign == TextHAlignment::RIGHT) x = l.padL + inner - l.widths[li];
+        else x = (float)l.padL;
+        int baseline = l.top + l.ascender + (int)li * l.lineH;
+        for (char32_t c : l.lines[li]) {
             FT_Glyph glyph;
-            if (FT_Get_Glyph(face->glyph, &glyph) == 0) {
-                if (stroker) {
-                    FT_Glyph g2 = glyph;
-                    if (FT_Glyph_Copy(glyph, &g2) == 0) {
-                        if (FT_Glyph_StrokeBorder(&g2, stroker, 0, 1) == 0 &&
-                            FT_Glyph_To_Bitmap(&g2, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
-                            auto* bg = reinterpret_cast<FT_BitmapGlyph>(g2);
-                            GlyphBitmap gb;
-                            copyBitmap(bg->bitmap, bg->left, bg->top, gb);
-                            blit(ring, cw, ch, gb, (int)x, baseline);
-                        }
-                        FT_Done_Glyph(g2);
-                    }
-                }
-                if (FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
-                    auto* bg = reinterpret_cast<FT_BitmapGlyph>(glyph);
-                    GlyphBitmap gb;
-                    copyBitmap(bg->bitmap, bg->left, bg->top, gb);
-                    blit(fill, cw, ch, gb, (int)x, baseline);
-                }
+            if (FT_Load_Char(l.face, c, FT_LOAD_DEFAULT) == 0 && FT_Get_Glyph(l.face->glyph, &glyph) == 0) {
+                if (stroker) rasterGlyph(glyph, stroker, r.ring, l.cw, l.ch, (int)x, baseline);
+                rasterGlyph(glyph, nullptr, r.fill, l.cw, l.ch, (int)x, baseline);
                 FT_Done_Glyph(glyph);
             }
-            x += advance(c);
+            x += l.advance(c);
         }
     }
     if (stroker) FT_Stroker_Done(stroker);
+}
 
-    // Compose premultiplied RGBA: shadow under outline under fill.
-    std::vector<float> shape = fill;
-    if (outline > 0)
-        for (size_t i = 0; i < shape.size(); ++i) shape[i] = std::max(shape[i], ring[i]);
+bool Label::composeTTF(const TextLayout& l, const TextRaster& r) {
+    const int cw = l.cw, ch = l.ch;
+    // Shadow under outline under fill.
     std::vector<float> shadow;
     if (m_shadow) {
-        shadow.assign(shape.size(), 0.f);
-        for (int y = 0; y < ch; ++y)
-            for (int xx = 0; xx < cw; ++xx) {
-                int sx = xx - shadowX, sy = y - shadowY;
-                if (sx >= 0 && sx < cw && sy >= 0 && sy < ch) shadow[(size_t)y * cw + xx] = shape[(size_t)sy * cw + sx];
-            }
-        for (int pass = 0; pass < m_shadowBlur && pass < 8; ++pass) {  // small box blur
-            std::vector<float> t = shadow;
-            for (int y = 1; y < ch - 1; ++y)
-                for (int xx = 1; xx < cw - 1; ++xx) {
-                    float s = 0;
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx) s += t[(size_t)(y + dy) * cw + xx + dx];
-                    shadow[(size_t)y * cw + xx] = s / 9;
-                }
-        }
+        std::vector<float> shape = r.fill;
+        if (l.outline > 0)
+            for (size_t i = 0; i < shape.size(); ++i) shape[i] = std::max(shape[i], r.ring[i]);
+        shadow = shadowOf(shape, cw, ch, l.shadowX, l.shadowY, m_shadowBlur);
     }
     std::vector<unsigned char> rgba((size_t)cw * ch * 4);
-    auto layer = [](float* acc, const Color4B& c, float a) {  // acc = c*a over acc
-        float ca = a * c.a / 255.f;
-        acc[0] = c.r / 255.f * ca + acc[0] * (1 - ca);
-        acc[1] = c.g / 255.f * ca + acc[1] * (1 - ca);
-        acc[2] = c.b / 255.f * ca + acc[2] * (1 - ca);
-        acc[3] = ca + acc[3] * (1 - ca);
-    };
     for (size_t i = 0; i < (size_t)cw * ch; ++i) {
         float acc[4] = {0, 0, 0, 0};
         if (m_shadow) layer(acc, m_shadowColor, shadow[i]);
-        if (outline > 0) layer(acc, m_outlineColor, ring[i]);
-        layer(acc, m_textColor, fill[i]);
+        if (l.outline > 0) layer(acc, m_outlineColor, r.ring[i]);
+        layer(acc, m_textColor, r.fill[i]);
         for (int k = 0; k < 4; ++k) rgba[i * 4 + k] = (unsigned char)std::lround(clampf(acc[k], 0, 1) * 255);
     }
     auto* t = new Texture2D();
@@ -609,7 +739,7 @@ bool Label::renderTTF() {
     setTexture(t);
     t->release();
     m_blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
-    Size cs((float)cw / scale, (float)ch / scale);
+    Size cs((float)cw / l.scale, (float)ch / l.scale);
     Node::setContentSize(cs);
     V3F_C4B_T2F_Quad q;
     q.bl = {Vec3(0, 0, 0), Color4B::WHITE, Tex2F(0, 1)};

@@ -2,7 +2,9 @@
 //   TTF / system font: FreeType renders the whole text into one texture (outline, shadow and text
 //     colour baked in); dimensions, alignment and wrapping (at spaces, or between any two CJK
 //     characters). A system font name that is not a font file falls back to WenQuanYi Micro Hei
-//     so that Chinese text always renders.
+//     so that Chinese text always renders. Glyphs come from outlines or embedded bitmap strikes
+//     (1, 2, 4 or 8 bits a pixel). Labels share faces through a cache: a face stays open while a
+//     label uses it, and of the faces none uses the eight used last stay open.
 //   BMFont (.fnt, text format): one quad per glyph from the font's page texture.
 //   Char map / atlas: fixed-size cells of an image, starting at a given character.
 //
@@ -14,6 +16,7 @@
 // Creation fails (null + log line) when the font or image cannot be loaded or parsed.
 #pragma once
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,9 @@ namespace engine {
 
 class Texture2D;
 struct BMFontConfig;
+struct FontFace;
+struct TextLayout;
+struct TextRaster;
 struct PlistValue;
 
 enum class TextHAlignment { LEFT, CENTER, RIGHT };
@@ -149,12 +155,17 @@ public:
 
     // Glyph quads (BMFont / char map) or the one text quad.
     size_t getQuadCount() const { return m_quads.size(); }
+    // FreeType faces open now: the ones labels use, and at most eight that none uses (used last).
+    static size_t getOpenFontFaceCount();
 
 protected:
     using FontSetter = bool (Label::*)(const std::string& font, float fontSize);
     static Label* createWithFont(const std::string& text, const std::string& font, float fontSize, const Size& dim,
                                  TextHAlignment h, TextVAlignment v, FontSetter setFont);
-    bool renderTTF();
+    bool renderTTF();                           // layout, raster, compose:
+    bool layoutTTF(TextLayout& out, bool& ok);  // false: nothing to raster (ok: that is success)
+    void rasterTTF(TextLayout& layout, TextRaster& out) const;
+    bool composeTTF(const TextLayout& layout, const TextRaster& raster);
     bool layoutBMFont();
     bool layoutCharMap();
     void updateColor();
@@ -180,6 +191,7 @@ protected:
     std::vector<V3F_C4B_T2F_Quad> m_quads;
     QuadCommand m_quadCommand;
 
+    std::shared_ptr<FontFace> m_face;    // TTF / system font: held while in use, so the face cache keeps it
     BMFontConfig* m_bmConfig = nullptr;  // shared, owned by the config cache
     int m_itemWidth = 0, m_itemHeight = 0, m_startChar = 0;
 };
