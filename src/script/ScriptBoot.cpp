@@ -23,6 +23,7 @@
 #include "pack/ScriptPack.h"
 #include "platform/FileUtils.h"
 #include "script/PythonEngine.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptDispatch.h"
 #include "script/ScriptError.h"
 #include "script/ScriptLog.h"
@@ -285,6 +286,7 @@ int RunLoopFunc(float elapsed) {
         PythonError();
         return 0;
     }
+    CallbackScope scope(g_PyLoopFunc);
     PyObject* result = PyObject_CallOneArg(g_PyLoopFunc, arg);
     Py_DECREF(arg);
     if (!result) {

@@ -4,6 +4,7 @@
 #include <cstdarg>
 
 #include "base/Log.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptError.h"
 
 namespace Python {
@@ -72,6 +73,7 @@ int ConvertResult(PyObject* callResult, const char* resultFormat, void* result) 
 }
 
 int CallWithTuple(PyObject* callable, PyObject* args, const char* resultFormat, void* result) {
+    CallbackScope scope(callable);  // an error printed below names the callback
     PyObject* r = args ? PyObject_Call(callable, args, nullptr) : PyObject_CallNoArgs(callable);
     return ConvertResult(r, resultFormat, result);
 }

@@ -1,6 +1,9 @@
 // The standard error printer. The traceback is walked outermost first, each entry written as
-// "File '%s', line %li ,in '%s'" (the spacing is the one the game's log readers know), then
-// "%s: %s" with the string forms of type and value.
+// "File '%s', line %li ,in '%s'" (the spacing is the one the game's log readers know) and, when
+// the source can be read, the source line indented below it; then "%s: %s" with the string forms
+// of type and value, and the callback the library was calling ("in mapmgr.MapTouchBegan, called
+// by the map scene's touch"). Modules from a packed Script.pkg carry their names inside it
+// ("main.py"); they are shown as "Script.pkg/main.py".
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -11,7 +14,11 @@
 #include <cstring>
 #include <ctime>
 
+#include <fstream>
+
 #include "base/Log.h"
+#include "pack/ScriptPack.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptLog.h"
 
 namespace Python {
@@ -43,6 +50,25 @@ std::string strOf(PyObject* obj) {
     if (!u) PyErr_Clear();
     Py_DECREF(s);
     return out;
+}
+
+// A module's file as the writer knows it: a name inside the open script pack gets the pack's name.
+std::string shownFile(const std::string& file) {
+    if (file.empty() || file[0] == '/' || file[0] == '<') return file;
+    if (!scriptpack::IsOpen() || std::ifstream(file).good()) return file;
+    return "Script.pkg/" + file;
+}
+
+// Line n (from 1) of a readable source file, without its indentation; empty when unreadable.
+std::string sourceLine(const std::string& file, long n) {
+    if (file.empty() || file[0] == '<' || n < 1) return std::string();
+    std::ifstream in(file);
+    std::string line;
+    for (long i = 0; i < n && std::getline(in, line); ++i) {}
+    if (!in) return std::string();
+    size_t b = line.find_first_not_of(" \t");
+    size_t e = line.find_last_not_of(" \t\r");
+    return b == std::string::npos ? std::string() : line.substr(b, e - b + 1);
 }
 
 }  // namespace
@@ -84,14 +110,18 @@ void PythonError() {
         std::string file = code ? strOf(code->co_filename) : "?";
         std::string func = code ? strOf(code->co_name) : "?";
         Py_XDECREF(code);
-        const char* line = GetFormatString("File '%s', line %li ,in '%s'\n", file.c_str(),
+        const char* line = GetFormatString("File '%s', line %li ,in '%s'\n", shownFile(file).c_str(),
                                            static_cast<long>(t->tb_lineno), func.c_str());
         std::string copy = line;
+        std::string source = sourceLine(file, static_cast<long>(t->tb_lineno));
+        if (!source.empty()) copy += "    " + source + "\n";
         ScriptLogPrintf("%s", copy.c_str());
         if (f) std::fputs(copy.c_str(), f);
     }
 
     std::string last = strOf(type) + ": " + strOf(value) + "\n";
+    std::string callback = CurrentCallbackText();
+    if (!callback.empty()) last += "in " + callback + "\n";
     ScriptLogPrintf("%s", last.c_str());
     if (f) std::fputs(last.c_str(), f);
 

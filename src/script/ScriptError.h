@@ -1,8 +1,10 @@
 // ScriptError: the one printer of script errors and the program's message writer.
 //
 //   Python::PythonError()            takes and clears the pending interpreter error; prints the
-//                                    traceback lines and "type: value" to the program log and,
-//                                    when an error-log path is set, appends them to that file
+//                                    traceback lines (each with its source line when the source
+//                                    is readable), "type: value" and the callback being called
+//                                    (ScriptCallbacks.h) to the program log and, when an
+//                                    error-log path is set, appends them to that file
 //   Python::EngineError(text, flag)  a program message through the same two channels
 //   Python::GetFormatString(fmt,...) printf into one shared 4096-byte buffer (valid until the
 //                                    next call; main thread only)
