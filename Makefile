@@ -14,11 +14,11 @@ PACKAGES := build-essential cmake pkg-config git \
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg \
   libgif-dev \
   libassimp-dev libjsoncpp-dev \
-  clang-format
+  clang-format mypy
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: run test deps configure build bench clean fuzz fuzz-deps
+.PHONY: run test docs deps configure build bench clean fuzz fuzz-deps
 
 # The demo through the desktop Java host (examples/demo/play.py): headless (SDL offscreen) unless
 # WINDOW=1. Its game server and voice stand-in run beside it on free ports (logs:
@@ -34,6 +34,11 @@ run: build
 test: build
 	cd $(BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The script API reference (docs/api, Markdown) from the built library; the build itself makes
+# the type stubs (build/stubs). Run after changing a binding table and commit the pages.
+docs: build
+	$(BUILD)/bin/gamerun --quiet --script tools/apidoc/apidoc.py --docs docs/api
 
 # Fuzzing needs clang and its libFuzzer runtime, which the other targets do not.
 FUZZ_PACKAGES := clang libclang-rt-14-dev

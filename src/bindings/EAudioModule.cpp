@@ -26,7 +26,7 @@ constexpr const char* KIND = "SimpleAudioEngine";
 using A = SimpleAudioEngine;
 // Warning texts are the engine's lower-case method names.
 PyMethodDef methods[] = {
-    PY_S("GetInstance", "", " -> CSimpleAudioEngine | None", "The one audio engine object.",
+    PY_S("GetInstance", "", " -> CAudioEngine | None", "The one audio engine object.",
          []() { return pyref::ret(SimpleAudioEngine::getInstance(), s_audioType); }),
     PY_S("Destroy", "", "", "Shuts the audio engine down.", []() { SimpleAudioEngine::end(); }),
     PY_MT("PreloadBackgroundMusic", "preloadBackgroundMusic", "s", "f", "Preload background music.",

@@ -321,7 +321,11 @@ std::vector<PyTypeObject*> PyRef_BuildTypes(const std::vector<PyRefTypeSpec>& sp
             t->tp_weaklistoffset = offsetof(PY_RefBase, m_weakList);
             t->tp_dictoffset = offsetof(PY_RefBase, m_dict);
             FinishDocs(table);
-            t->tp_doc = pyref::TypeDoc(typeSpec.scriptName, pyref::CtorDoc(typeSpec.init), typeSpec.base);
+            // the signature carries the name CPython looks for: tp_name after its last dot
+            size_t dot = name.rfind('.');
+            const std::string& shortName = s_names.emplace_back(dot == std::string::npos ? name : name.substr(dot + 1));
+            t->tp_doc =
+                pyref::TypeDoc(shortName.c_str(), typeSpec.scriptName, pyref::CtorDoc(typeSpec.init), typeSpec.base);
             t->tp_methods = table;
             t->tp_getset = s_getset;
             t->tp_init = typeSpec.init ? typeSpec.init : initUnbound;

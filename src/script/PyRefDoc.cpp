@@ -322,12 +322,15 @@ void FinishModuleDocs(PyObject* module) {
     }
 }
 
-const char* TypeDoc(const char* scriptName, const char* ctorDoc, const char* base) {
+const char* TypeDoc(const char* name, const char* scriptName, const char* ctorDoc, const char* base) {
     std::string doc;
     const DocDraft* d = FindDoc(ctorDoc);
     std::string baseLine = base ? std::string("Method set of ") + base + " and its own." : std::string();
     if (d) {
-        doc = finish(scriptName, *d, METH_VARARGS, false, scriptName);
+        doc = finish(name, *d, METH_VARARGS, false, scriptName);
+        size_t typed = doc.find("\n--\n\n");  // the readable line names the script type
+        if (typed != std::string::npos && std::strcmp(name, scriptName) != 0)
+            doc.replace(typed + 5, std::strlen(name), scriptName);
         if (!baseLine.empty()) doc += "\n\n" + baseLine;
     } else {
         doc = std::string(ctorDoc && *ctorDoc ? ctorDoc

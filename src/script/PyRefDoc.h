@@ -106,7 +106,9 @@ std::string FormatUnitType(const char* unit, size_t len);
 
 // The finished docstring of a type: the constructor's signature and text (a draft registered for
 // the constructor, or none when the type is made only by the library) and the method-set base.
-const char* TypeDoc(const char* scriptName, const char* ctorDoc, const char* base);
+// `name` is what the signature begins with (tp_name after its last dot), `scriptName` the type
+// the constructor makes.
+const char* TypeDoc(const char* name, const char* scriptName, const char* ctorDoc, const char* base);
 
 // Constructors: the draft of a PY_CTOR, found again by its init function when the type is built.
 initproc RecordCtorDoc(initproc init, const char* draft);

@@ -30,8 +30,10 @@
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
 #include "platform/GLViewImpl.h"
+#include "script/PyRef.h"
 #include "script/PyRefDoc.h"
 #include "script/ScriptBoot.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptError.h"
 
 namespace {
@@ -410,6 +412,26 @@ PyObject* Run_parse_only(PyObject*, PyObject* args) {
     Py_RETURN_NONE;
 }
 
+// The reference generator (tools/apidoc): the callbacks table, and types that are set bases only.
+PyObject* Run_callbacks(PyObject*, PyObject*) {
+    PyObject* out = PyList_New(0);
+    for (const Python::ScriptCallback* c = Python::ScriptCallbacks(); out && c->name; ++c) {
+        PyObject* t = Py_BuildValue("(sssss)", c->owner, c->name, c->args, c->result, c->calledBy);
+        if (!t || PyList_Append(out, t) < 0) Py_CLEAR(out);
+        Py_XDECREF(t);
+    }
+    return out;
+}
+
+PyObject* Run_type(PyObject*, PyObject* args) {
+    const char* name = nullptr;
+    if (!PyArg_ParseTuple(args, "s", &name)) return nullptr;
+    PyObject* t = reinterpret_cast<PyObject*>(PyRef_FindType(name));
+    if (!t) Py_RETURN_NONE;
+    Py_INCREF(t);
+    return t;
+}
+
 PyObject* Run_screenshot(PyObject*, PyObject* args) {
     const char* path = nullptr;
     if (!PyArg_ParseTuple(args, "s", &path)) return nullptr;
@@ -428,6 +450,8 @@ PyMethodDef s_runMethods[] = {
     {"memory_warning", Run_memory_warning, METH_NOARGS, "the host's low-memory report"},
     {"lose_context", Run_lose_context, METH_NOARGS, "a lost and re-created GL context"},
     {"parse_only", Run_parse_only, METH_VARARGS, "parse_only(on): table-made functions only parse"},
+    {"callbacks", Run_callbacks, METH_NOARGS, "the script callbacks: (owner, name, args, result, called by)"},
+    {"type", Run_type, METH_VARARGS, "type(name): a script type by name (also set bases), or None"},
     {nullptr, nullptr, 0, nullptr},
 };
 // clang-format on

@@ -33,7 +33,7 @@ _party = []             # the player's roles: hero first, then the two followers
 _entered = None         # the enter_map answer
 _on_ready = None
 _screen = None
-_listeners = {}         # push name -> extra callbacks (the chat panel, the map's other players)
+_listeners: dict = {}   # push name -> extra callbacks (the chat panel, the map's other players)
 
 
 def _fail(why):

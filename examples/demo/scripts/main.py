@@ -27,7 +27,7 @@ _shot = None             # the screenshot object lives until its frame-end captu
 _start = None
 _frames = 0
 _last = None
-_frame_ms = []
+_frame_ms: list = []
 _steps = []
 _end_at = None
 _autoplay = os.environ.get('DEMO_AUTOPLAY') == '1'
