@@ -428,6 +428,10 @@ void VideoPlayer::decodeLoop(std::string source, bool isUrl, std::vector<uint8_t
 // decoder is done and every picture it made has been converted.
 void VideoPlayer::convertLoop() {
     SwsContext* sws = nullptr;
+    // swscale writes with aligned vector stores (NEON's trap on ARM when the rows are only
+    // malloc-aligned), so it converts into this av_malloc'd scratch, rows 64-byte aligned.
+    uint8_t* scratch = nullptr;
+    size_t scratchSize = 0;
     for (;;) {
         std::pair<AVFrame*, double> raw{nullptr, 0};
         {
@@ -458,10 +462,21 @@ void VideoPlayer::convertLoop() {
         sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
                                    AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         bool converted = sws != nullptr;
+        const int stride = FFALIGN(w * 4, 64);
+        if (converted && scratchSize < static_cast<size_t>(stride) * h) {
+            av_free(scratch);
+            scratchSize = static_cast<size_t>(stride) * h;
+            scratch = static_cast<uint8_t*>(av_malloc(scratchSize));
+            if (!scratch) scratchSize = 0;
+        }
+        converted = converted && scratch;
         if (converted) {
-            uint8_t* dst[4] = {out.rgba.data(), nullptr, nullptr, nullptr};
-            int dstStride[4] = {w * 4, 0, 0, 0};
+            uint8_t* dst[4] = {scratch, nullptr, nullptr, nullptr};
+            int dstStride[4] = {stride, 0, 0, 0};
             sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+            for (int y = 0; y < h; ++y)
+                std::memcpy(out.rgba.data() + static_cast<size_t>(y) * w * 4, scratch + static_cast<size_t>(y) * stride,
+                            static_cast<size_t>(w) * 4);
         }
         av_frame_free(&f);
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -477,6 +492,7 @@ void VideoPlayer::convertLoop() {
         m_cv.notify_all();
     }
     sws_freeContext(sws);
+    av_free(scratch);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -48,7 +48,7 @@ bool copyPrefix(KvSingleFile* from, KvSingleFile* to, uint32_t length) {
     if (from->Seek(0, SEEK_SET) != 0 || to->Seek(0, SEEK_SET) != 0) return false;
     std::fflush(to->GetStream());
     int in = fileno(from->GetStream()), out = fileno(to->GetStream());
-    off_t inOff = 0, outOff = 0;
+    loff_t inOff = 0, outOff = 0;  // copy_file_range's own type: 64 bits where off_t has 32
     uint64_t left = length;
     while (left > 0) {
         ssize_t n = copy_file_range(in, &inOff, out, &outOff, left, 0);

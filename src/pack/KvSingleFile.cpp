@@ -51,7 +51,7 @@ unsigned KvSingleFile::GetSize() {
     if (cur < 0 || std::fseek(m_pFile, 0, SEEK_END) != 0) return 0;
     long end = std::ftell(m_pFile);
     std::fseek(m_pFile, cur, SEEK_SET);
-    if (end < 0 || end > 0xFFFFFFFFL) return 0;
+    if (end < 0 || static_cast<uint64_t>(end) > 0xFFFFFFFFu) return 0;
     return static_cast<unsigned>(end);
 }
 

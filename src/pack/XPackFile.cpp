@@ -31,9 +31,8 @@ bool PF_ReadPackIndex(KvSingleFile& file, uint32_t& fileSize, uint32_t& count, X
     uint32_t version = 0;
     if (file.Seek(0, SEEK_SET) != 0 || file.Read(&version, 4) != 4) return false;
     XPackTrailer t;
-    if (file.Seek(static_cast<long>(size) - XPACK_TRAILER_SIZE, SEEK_SET) !=
-        static_cast<long>(size) - XPACK_TRAILER_SIZE)
-        return false;
+    const long trailerAt = static_cast<long>(size - XPACK_TRAILER_SIZE);  // in unsigned, as on 32-bit longs
+    if (file.Seek(trailerAt, SEEK_SET) != trailerAt) return false;
     if (file.Read(&t, sizeof t) != sizeof t) return false;
     // The index must fit between the version word and the trailer before a byte is read into it.
     // An archive without elements (28 bytes) is valid: a diff of equal archives writes one.
@@ -42,7 +41,7 @@ bool PF_ReadPackIndex(KvSingleFile& file, uint32_t& fileSize, uint32_t& count, X
     if (static_cast<uint64_t>(t.nStoredSize) + XPACK_TRAILER_SIZE + 4 > size) return false;
     XPackIndexEntry* block = static_cast<XPackIndexEntry*>(std::malloc(t.nIndexSize ? t.nIndexSize : 1));
     if (!block) return false;
-    long at = static_cast<long>(size) - XPACK_TRAILER_SIZE - static_cast<long>(t.nStoredSize);
+    const long at = static_cast<long>(size - XPACK_TRAILER_SIZE - t.nStoredSize);
     unsigned outLen = 0;
     if (file.Seek(at, SEEK_SET) != at || file.Read(block, t.nStoredSize) != t.nStoredSize ||
         !PF_Decompress(block, t.nStoredSize, block, outLen) || outLen != t.nIndexSize) {

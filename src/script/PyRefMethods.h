@@ -243,7 +243,7 @@ inline PyObject* toPy(int v) { return PyLong_FromLong(v); }
 inline PyObject* toPy(long v) { return PyLong_FromLong(v); }
 inline PyObject* toPy(unsigned int v) { return PyLong_FromUnsignedLong(v); }
 inline PyObject* toPy(unsigned short v) { return PyLong_FromUnsignedLong(v); }
-inline PyObject* toPy(size_t v) { return PyLong_FromSize_t(v); }
+inline PyObject* toPy(unsigned long v) { return PyLong_FromUnsignedLong(v); }  // size_t on 64 bits; unsigned int on 32
 inline PyObject* toPy(float v) { return PyFloat_FromDouble(v); }
 inline PyObject* toPy(double v) { return PyFloat_FromDouble(v); }
 inline PyObject* toPy(const char* s) { return PyUnicode_DecodeUTF8(s ? s : "", s ? strlen(s) : 0, "replace"); }

@@ -73,10 +73,18 @@ TEST(AmrFrame, SizesByModeAndNoneForModes8To15) {
         EXPECT_EQ(mode < 8 ? sizes[mode] : -1, calcAMRFrameSize(static_cast<unsigned char>(mode << 3 | 4))) << mode;
 }
 
+// a * b mod n by doubling and adding, never overflowing (32-bit targets have no 128-bit type).
+static uint64_t mulMod(uint64_t a, uint64_t b, uint64_t n) {
+    uint64_t r = 0;
+    for (a %= n; b; b >>= 1, a = (a * 2) % n)
+        if (b & 1) r = (r + a) % n;
+    return r;
+}
+
 TEST(ClipMask, IndexIsJTimesJMinusOnePlusOneModN) {
     for (int n : {4, 12, 32})
         for (uint64_t j : {0ull, 1ull, 2ull, 7ull, 1000ull, 3000000000ull, 0xFFFFFFFFFFFull}) {
-            unsigned __int128 want = ((unsigned __int128)j * (j == 0 ? 0 : j - 1) + 1) % n;
+            uint64_t want = (mulMod(j, j == 0 ? 0 : j - 1, n) + 1) % n;
             EXPECT_EQ(static_cast<int>(want), getAudioHashValue(j, n)) << n << " " << j;
         }
 }
