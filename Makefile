@@ -1,6 +1,9 @@
 # libgame: the two user commands are `make run` and `make test`; both set up a fresh Debian 12
 # machine first (missing packages only), then configure and build.
-BUILD    ?= build
+# ARCH=arm64 or ARCH=armhf: the same, cross-built for that ARM architecture (build-ARCH) with
+# Debian's cross toolchain and :ARCH libraries, the tests run under qemu-user-static.
+ARCH     ?=
+BUILD    ?= $(if $(ARCH),build-$(ARCH),build)
 JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -15,6 +18,24 @@ PACKAGES := build-essential cmake pkg-config git \
   libgif-dev \
   libassimp-dev libjsoncpp-dev \
   clang-format mypy
+
+# A cross build needs the cross compiler, the emulator and the :ARCH twin of every library the
+# tree links. The Java host's tests (label jvm) stay on the native build (README), so no :ARCH
+# Java runtime is needed; `make test ARCH=.. CTEST_FLAGS=` runs them too once
+# openjdk-17-jre-headless:ARCH is installed.
+CROSS_LIBS := libgtest-dev libgmock-dev libpython3.11-dev libpython3-dev zlib1g-dev libpng-dev \
+  libjpeg62-turbo-dev libfreetype-dev libsdl2-dev libsdl2-mixer-dev libegl-dev libgles-dev libegl-mesa0 \
+  libgl1-mesa-dri libcurl4-openssl-dev libtinyxml2-dev libopencore-amrnb-dev libssl-dev libavformat-dev \
+  libavcodec-dev libswscale-dev libavutil-dev libgif-dev libassimp-dev
+ifneq ($(ARCH),)
+ifeq ($(filter $(ARCH),arm64 armhf),)
+$(error ARCH is arm64 or armhf, not $(ARCH))
+endif
+QEMU_ARCH   := $(if $(filter arm64,$(ARCH)),aarch64,arm)
+PACKAGES    += crossbuild-essential-$(ARCH) qemu-user-static binfmt-support $(addsuffix :$(ARCH),$(CROSS_LIBS))
+override CMAKE_FLAGS += -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/Toolchain-$(ARCH).cmake
+CTEST_FLAGS ?= -LE jvm
+endif
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -33,7 +54,7 @@ run: build
 # Under a sanitizer build the interpreter's own process-lifetime allocations are suppressed.
 test: build
 	cd $(BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 $(CTEST_FLAGS)
 
 # The script API reference (docs/api, Markdown) from the built library; the build itself makes
 # the type stubs (build/stubs). Run after changing a binding table and commit the pages.
@@ -61,14 +82,25 @@ fuzz: fuzz-deps
 bench: build
 	cmake --build $(BUILD) --target bench
 
+# Missing packages only, after one apt-get update; apt may never remove a package to make room
+# (a foreign library's twin must install beside the native one). A cross build first adds its
+# architecture to dpkg, and afterwards registers the emulator with binfmt_misc so that the
+# programs the build makes run when started by name (the build's own tools, gamerun in tests).
 deps:
-	@missing=""; for p in $(PACKAGES); do \
+	@$(if $(ARCH),dpkg --print-foreign-architectures | grep -qx $(ARCH) || $(SUDO) dpkg --add-architecture $(ARCH);) \
+	missing=""; for p in $(PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
-	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
+	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get -o DPkg::Lock::Timeout=900 \
+	    install -y --no-install-recommends --no-remove $$missing; \
 	else echo "all packages present"; fi
+ifneq ($(ARCH),)
+	@[ -e /proc/sys/fs/binfmt_misc/register ] || $(SUDO) mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+	@[ -e /proc/sys/fs/binfmt_misc/qemu-$(QEMU_ARCH) ] || $(SUDO) update-binfmts --enable qemu-$(QEMU_ARCH)
+	@grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-$(QEMU_ARCH) || { echo "qemu-$(QEMU_ARCH) is not registered with binfmt_misc"; exit 1; }
+endif
 
 configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)

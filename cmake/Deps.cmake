@@ -4,6 +4,17 @@ find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 find_package(Java 17 QUIET COMPONENTS Development)
 find_package(JNI QUIET)
+# The Java VM that loads the library: the build machine's JDK, or on a cross build the target's
+# runtime (LIBGAME_TARGET_JDK, from cmake/Toolchain-ARCH.cmake). javac and the host's jar are the
+# build machine's either way.
+if(LIBGAME_TARGET_JDK)
+  set(LIBGAME_JDK_HOME ${LIBGAME_TARGET_JDK})
+elseif(Java_JAVAC_EXECUTABLE)
+  get_filename_component(LIBGAME_JDK_HOME ${Java_JAVAC_EXECUTABLE} REALPATH)
+  get_filename_component(LIBGAME_JDK_HOME ${LIBGAME_JDK_HOME} DIRECTORY)
+  get_filename_component(LIBGAME_JDK_HOME ${LIBGAME_JDK_HOME} DIRECTORY)
+endif()
+set(LIBGAME_JAVA ${LIBGAME_JDK_HOME}/bin/java)
 
 pkg_check_modules(PYEMBED  REQUIRED IMPORTED_TARGET python3-embed)
 pkg_check_modules(SDL2     REQUIRED IMPORTED_TARGET sdl2)
