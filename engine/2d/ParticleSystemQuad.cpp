@@ -282,10 +282,14 @@ void ParticleSystemQuad::addParticle() {
     const ParticleConfig& c = m_config;
     Particle p;
     p.timeToLive = std::max(0.0f, c.life + c.lifeVar * rnd());
-    p.pos = Vec2(c.sourcePosition.x + c.posVar.x * rnd(), c.sourcePosition.y + c.posVar.y * rnd());
+    // One draw per statement: a call's arguments are evaluated right to left on x86-64 and left to
+    // right on ARM, and a seed must give the same particles on both. The order kept is x86-64's.
+    float ry = rnd(), rx = rnd();
+    p.pos = Vec2(c.sourcePosition.x + c.posVar.x * rx, c.sourcePosition.y + c.posVar.y * ry);
     auto col = [&](const Color4F& base, const Color4F& var) {
-        return Color4F(clampf(base.r + var.r * rnd(), 0, 1), clampf(base.g + var.g * rnd(), 0, 1),
-                       clampf(base.b + var.b * rnd(), 0, 1), clampf(base.a + var.a * rnd(), 0, 1));
+        float ra = rnd(), rb = rnd(), rg = rnd(), rr = rnd();
+        return Color4F(clampf(base.r + var.r * rr, 0, 1), clampf(base.g + var.g * rg, 0, 1),
+                       clampf(base.b + var.b * rb, 0, 1), clampf(base.a + var.a * ra, 0, 1));
     };
     Color4F start = col(c.startColor, c.startColorVar), end = col(c.endColor, c.endColorVar);
     p.color = start;

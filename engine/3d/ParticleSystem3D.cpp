@@ -322,11 +322,16 @@ void ParticleSystem3D::emit(const ParticleEmitterDesc& e, const Mat4& world) {
     switch (e.shape) {
         case ParticleEmitterDesc::Shape::POINT:
             break;
-        case ParticleEmitterDesc::Shape::BOX:
-            local += Vec3(rnd(-0.5f, 0.5f) * e.box.x, rnd(-0.5f, 0.5f) * e.box.y, rnd(-0.5f, 0.5f) * e.box.z);
+        case ParticleEmitterDesc::Shape::BOX: {
+            // One draw per statement, in x86-64's order (right to left): ARM evaluates a call's
+            // arguments the other way, and a seed must give the same particles on both.
+            float rz = rnd(-0.5f, 0.5f), ry = rnd(-0.5f, 0.5f), rx = rnd(-0.5f, 0.5f);
+            local += Vec3(rx * e.box.x, ry * e.box.y, rz * e.box.z);
             break;
+        }
         case ParticleEmitterDesc::Shape::SPHERE: {
-            Vec3 d(rnd(-1, 1), rnd(-1, 1), rnd(-1, 1));
+            float dz = rnd(-1, 1), dy = rnd(-1, 1), dx = rnd(-1, 1);
+            Vec3 d(dx, dy, dz);
             d = d.length() > 0 ? d.getNormalized() : Vec3(0, 1, 0);
             local += d * (e.radius * rnd(0, 1));
             break;
@@ -344,8 +349,8 @@ void ParticleSystem3D::emit(const ParticleEmitterDesc& e, const Mat4& world) {
     if (e.spread > 0) {
         Vec3 a = std::fabs(dir.x) < 0.9f ? Vec3(1, 0, 0) : Vec3(0, 1, 0);
         Vec3 u = dir.cross(a).getNormalized();
-        Quat q =
-            Quat::fromAxisAngle(dir, rnd(0, 6.2831853f)) * Quat::fromAxisAngle(u, degreesToRadians(rnd(0, e.spread)));
+        float tilt = rnd(0, e.spread), turn = rnd(0, 6.2831853f);
+        Quat q = Quat::fromAxisAngle(dir, turn) * Quat::fromAxisAngle(u, degreesToRadians(tilt));
         Transform3D t;
         t.r = q;
         Vec3 r = t.toMat4().transformPoint(dir);
