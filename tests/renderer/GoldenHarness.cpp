@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "2d/Scene.h"
@@ -14,6 +16,7 @@
 #include "base/Director.h"
 #include "platform/GLViewImpl.h"
 #include "platform/Image.h"
+#include "renderer/GLCommon.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/Renderer.h"
 
@@ -77,6 +80,11 @@ static void mkdirs(const std::string& p) {
     }
     if (g.getWidth() != kViewW || g.getHeight() != kViewH)
         return ::testing::AssertionFailure() << "golden " << name << " has another size";
+    // The goldens are llvmpipe's. Softpipe (the ARM builds under the emulator) draws the same
+    // pictures but places edge pixels and filters texels a little differently: up to 2 % of a
+    // frame (thin lines, tile seams), the same on x86-64 and ARM.
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (renderer && std::strstr(renderer, "softpipe")) allowedShare = std::max(allowedShare, 0.025);
     int gch = g.hasAlpha() ? 4 : 3;
     size_t bad = 0;
     int worst = 0;

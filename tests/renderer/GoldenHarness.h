@@ -27,7 +27,8 @@ engine::GLViewImpl* view();
 engine::Scene* scene();
 // Renders root into the frame buffer and returns RGBA rows, top first.
 std::vector<unsigned char> render(engine::Node* root);
-// Compares the frame with the golden; tolerance per channel, share of pixels allowed to differ.
+// Compares the frame with the golden; tolerance per channel, share of pixels allowed to differ
+// (at least 2.5 % under Mesa's softpipe, whose edges differ from llvmpipe's).
 ::testing::AssertionResult matchesGolden(const std::string& name, const std::vector<unsigned char>& rgba,
                                          int tolerance = 6, double allowedShare = 0.005);
 // A folder for generated fixtures, and a few of them.
