@@ -122,8 +122,8 @@ void ScaleTo::startWithTarget(Node* target) {
 
 void ScaleTo::update(float t) {
     if (!m_target) return;
-    m_target->setScaleX(m_startX + m_dX * t);
-    m_target->setScaleY(m_startY + m_dY * t);
+    // The two-axis setter: a kind that overrides it (the map re-centres on its hero) sees the change.
+    m_target->setScale(m_startX + m_dX * t, m_startY + m_dY * t);
     m_target->setScaleZ(m_startZ + m_dZ * t);
 }
 

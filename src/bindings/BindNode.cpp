@@ -116,7 +116,7 @@ PyMethodDef methods[] = {
     PY_M("SetScaleX", "f", "s", "Sets the scale x.", [](N* n, float s) { n->setScaleX(s); }),
     PY_M("SetScaleY", "f", "s", "Sets the scale y.", [](N* n, float s) { n->setScaleY(s); }),
     PY_M("SetScale", "ff|f", "x, y, z", "X, y and optional z scale.", [](N* n, float x, float y, Opt<float> z) {
-        n->setScaleX(x); n->setScaleY(y); if (z.given) n->setScaleZ(z);
+        n->setScale(x, y); if (z.given) n->setScaleZ(z);  // the kind's own setScale (the map re-centres)
     }),
     PY_M("GetScale", "", "", "The scale.", [](N* n) { return std::make_tuple(n->getScaleX(), n->getScaleY()); }),
     PY_M("SetRotation", "f", "r", "Sets the rotation.", [](N* n, float r) { n->setRotation(r); }),

@@ -167,9 +167,6 @@ void fillEMapModule(PyObject* m) {
     map.init = PY_CTOR("MyMap", "", "",
                        "Raises Exception(\"MyMap\") when the arguments do not parse or the object cannot be made.",
                        []() { return MyMap::node(); });
-    // A map that left its scene is unlinked from its object (see MyMapScene::setGameMap), so an
-    // unbound map object going away is normal, as for timer handlers.
-    map.timerHandler = true;
 
     PyRefTypeSpec mgr;
     mgr.scriptName = "CMapSceneManager";

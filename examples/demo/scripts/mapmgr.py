@@ -177,9 +177,12 @@ def Map():
 
 def Leave():
     global _map, _hero
-    if _map is not None:
-        EMap.CMapSceneManager.GetInstance().LeaveScene()
+    entered = _map is not None
+    # Dropped while the map is still ours: a map object that outlives its scene is unbound, and
+    # an unbound object going away is an error in the log.
     _map, _hero = None, None
+    if entered:
+        EMap.CMapSceneManager.GetInstance().LeaveScene()
     _followers[:] = []
     _others.clear()
     _effects[:] = []
