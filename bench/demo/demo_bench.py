@@ -27,11 +27,11 @@ MAP_W, MAP_H = 4096, 4096  # replaced by the map's own size once it is entered
 # The installer's copy: the package's assets in the work path, where the game finds them.
 shutil.copytree(assets, ESys.GetAppWorkPath(), dirs_exist_ok=True)
 sys.path.insert(0, demo_scripts)
-import ui                # the demo's widget helpers (panels, labels, buttons); imports only EObject
+import ui                # the demo's widget helpers (panels, labels, buttons) and map panels
 import update            # the demo's packs (the map tiles are in packs/map.pkg); no patch server here
 
 os.environ.pop('DEMO_UPDATE_SERVER', None)
-update.Run()
+update.run()
 
 rng = random.Random(21)
 loaded = [False]
@@ -87,14 +87,14 @@ def panels(scene):
     script holds it."""
     w, h = EObject.CDirector.GetInstance().GetWinSize()
     layer = EObject.CLayer()
-    nodes = [ui.Panel(250, 130, 480, 220)]
-    nodes += [ui.Label('长安城 第%d行: 今天天气很好' % (i + 1), 18, 250, 210 - 24 * i, (230, 230, 230))
+    nodes = [ui.panel(250, 130, 480, 220)]
+    nodes += [ui.label('长安城 第%d行: 今天天气很好' % (i + 1), 18, 250, 210 - 24 * i, (230, 230, 230))
               for i in range(ui.CHAT_LINES)]
     nodes += [ui.Button(text, w - 80 - 140 * i, 50, 120, 56) for i, text in enumerate(('背包', '语音', '截图'))]
-    nodes += [ui.Panel(w - 300, 400, 520, 300), ui.Label('背包', 26, w - 300, 520, (250, 220, 140))]
+    nodes += [ui.panel(w - 300, 400, 520, 300), ui.label('背包', 26, w - 300, 520, (250, 220, 140))]
     for i in range(ui.ITEMS_PER_PAGE):
         x, y = w - 470 + 170 * (i % 3), 460 - 110 * (i // 3)
-        nodes += [ui.Panel(x, y, 90, 90), ui.Label('物品%d' % (i + 1), 16, x, y - 34, (240, 240, 240))]
+        nodes += [ui.panel(x, y, 90, 90), ui.label('物品%d' % (i + 1), 16, x, y - 34, (240, 240, 240))]
     for n in nodes:
         layer.AddChild(n)
     scene.AddChild(layer, 5)

@@ -1,14 +1,16 @@
-# main: the demo's flow. The login screen first; once the map is entered the map scene and the
+# main: the demo's flow, and the three functions the engine calls (Start, Loop,
+# PurgeEngineVariable). The login screen first; once the map is entered the map scene and the
 # panels over it. Each step of a session is logged and shot (PNGs in the writable folder):
 #   demo-1-login.png  the login screen with the typed name, when the button is pressed
 #   demo-2-map.png    the map once its first screenful of tiles is in
 #   demo-3-walk.png   where the hero's walk ended
-#   ...               the UI steps (see ui.py)
+#   ...               the panels' steps (see ui.py)
 # With DEMO_SESSION=scripted (what `make run` plays headless) the game ends after the chat step
 # and prints a summary; DEMO_AUTOPLAY=1 logs in without the screen and ends once the session is
 # ready (for runs without any input). Otherwise the game runs until the player closes it.
+# DEMO_STATS=1 shows the engine's frame statistics (off: they would cover the chat panel).
 import os
-import time
+from typing import List, Optional
 
 import EDebug
 import EObject
@@ -16,26 +18,29 @@ import ESys
 
 import login
 import mapmgr
+import session
 import sound
+import stats
 import ui
 import update
 
 SESSION_LIMIT = 55.0     # seconds: a scripted session that has not ended by then has failed
+LAST_STEP = 'chat'       # the scripted session ends with it
+END_FRAMES = 20          # frames drawn after the last step, so that its screenshot is written
+IDLE_END = 3.0           # seconds shown without a server or in the autoplay before ending
 
-_scene = None
-_shot = None             # the screenshot object lives until its frame-end capture is written
-_start = None
-_frames = 0
-_last = None
-_frame_ms: list = []
-_steps = []
-_end_at = None
+_scene: Optional[EObject.CScene] = None
+_shot: Optional[EObject.CScreenShot] = None   # lives until its frame-end capture is written
+_start: Optional[float] = None
+_steps: List[str] = []
+_end_at: Optional[int] = None
 _autoplay = os.environ.get('DEMO_AUTOPLAY') == '1'
 _no_server = not os.environ.get('GAME_SERVER')   # nothing to play: show the screen a moment, end
 _scripted = os.environ.get('DEMO_SESSION') == 'scripted'
+_show_stats = os.environ.get('DEMO_STATS') == '1'
 
 
-def Step(name, detail=''):
+def step(name: str, detail: str = '') -> None:
     """A step of the session: logged, and a screenshot at the end of this frame."""
     global _shot
     _steps.append(name)
@@ -44,89 +49,76 @@ def Step(name, detail=''):
     _shot.SaveToFile('demo-%d-%s.png' % (len(_steps), name.replace(' ', '-')), 1)
 
 
-def _map_entered(answer):
-    login.Hide()
-    if mapmgr.Enter(_scene, answer['x'], answer['y'], login.Party(), login.Others()):
-        ui.ShowMapUI(_scene, Step)
+def _map_entered(answer: session.Body) -> None:
+    login.hide()
+    if _scene is not None and mapmgr.enter(_scene, answer['x'], answer['y']):
+        ui.show_map_panels(_scene, step)
 
 
-def _walk_ended(x, y):
+def _walk_ended(x: int, y: int) -> None:
     if 'walk ended' not in _steps:
-        Step('walk ended', '%d,%d' % (x, y))
+        step('walk ended', '%d,%d' % (x, y))
 
 
-def Start():
+def Start() -> None:
     global _scene
     EDebug.Print("demo: Start (engine %s)" % ESys.GetEngineVersion())
-    update.Run()           # the map pack, patched by the update server, before the map loads
+    director = ui.director()
+    director.SetDisplayStats(_show_stats)
+    update.run()           # the packs, patched by the update server, before anything loads
     _scene = EObject.CScene()
-    EObject.CDirector.GetInstance().RunWithScene(_scene)
-    sound.Start()
-    mapmgr.OnWalkEnded = _walk_ended
-    mapmgr.OnLoaded = lambda: Step('map entered')
+    director.RunWithScene(_scene)
+    sound.start()
+    mapmgr.on_walk_ended = _walk_ended
+    mapmgr.on_loaded = lambda: step('map entered')
+    session.on_ready = _map_entered
     if _autoplay:
-        login.Start()
+        session.start()
         return
-    screen = login.Show(_scene, _map_entered)
-    screen.on_press = lambda name: Step('login', name)
+    login.show(_scene, lambda name: step('login', name))
 
 
-def _percentile(values, p):
-    if not values:
-        return 0.0
-    s = sorted(values)
-    return s[min(len(s) - 1, int(p * (len(s) - 1) + 0.5))]
+def _summary(elapsed: float) -> None:
+    sent, got = session.packets()
+    EDebug.Print(stats.summary(elapsed, {'packets': '%d sent, %d received' % (sent, got),
+                                         'tiles streamed': mapmgr.tiles_seen()}, _steps))
 
 
-def _summary(elapsed):
-    client = login.Client()
-    sent, got = (client.sent, client.received) if client is not None else (0, 0)
-    ms = _frame_ms[10:] or _frame_ms
-    EDebug.Print('summary: %d frames in %.1f s; frame time median %.1f ms, 95th %.1f ms, worst %.1f ms; '
-                 'packets %d sent, %d received; tiles streamed %d; steps %s'
-                 % (_frames, elapsed, _percentile(ms, 0.5), _percentile(ms, 0.95), max(ms or [0]), sent, got,
-                    mapmgr.TilesSeen(), ', '.join(_steps)))
-
-
-def Loop(elapsed):
-    global _start, _frames, _last, _end_at
-    now = time.perf_counter()
-    if _last is not None:
-        _frame_ms.append((now - _last) * 1000.0)
-    _last = now
-    _frames += 1
+def Loop(elapsed: float) -> Optional[int]:
+    global _start, _end_at
+    stats.frame()
     if _start is None:
         _start = elapsed
-    login.Update()
-    mapmgr.Update()
-    ui.Update(elapsed)
-    if _no_server and elapsed - _start >= 3.0:
+    session.update()
+    mapmgr.update()
+    ui.update(elapsed)
+    if _no_server and elapsed - _start >= IDLE_END:
         EDebug.Print("demo: no game server (GAME_SERVER), nothing to play")
         EDebug.Print("demo: done after %.1f s" % (elapsed - _start))
         return 1
     if _autoplay:
-        if elapsed - _start >= 3.0 and login.Done():
+        if elapsed - _start >= IDLE_END and session.done():
             EDebug.Print("demo: done after %.1f s" % (elapsed - _start))
             return 1
         return None
     if _scripted:
-        if _end_at is None and ('chat' in _steps or elapsed - _start > SESSION_LIMIT):
-            _end_at = _frames + 20
-            if 'chat' not in _steps:
+        if _end_at is None and (LAST_STEP in _steps or elapsed - _start > SESSION_LIMIT):
+            _end_at = stats.frames() + END_FRAMES
+            if LAST_STEP not in _steps:
                 EDebug.Print('demo: the scripted session did not finish (steps: %s)' % ', '.join(_steps))
-        if _end_at is not None and _frames >= _end_at:
+        if _end_at is not None and stats.frames() >= _end_at:
             _summary(elapsed - _start)
             EDebug.Print("demo: done after %.1f s" % (elapsed - _start))
             return 1
     return None
 
 
-def PurgeEngineVariable():
+def PurgeEngineVariable() -> None:
     global _scene, _shot
-    ui.Stop()
-    sound.Stop()
-    mapmgr.Leave()
-    login.Stop()
+    ui.stop()
+    sound.stop()
+    mapmgr.leave()
+    session.stop()
     _scene = None
     _shot = None
     EDebug.Print("demo: PurgeEngineVariable")

@@ -1,101 +1,118 @@
 # mapmgr: the map scene. The map world calls this module by its name ("mapmgr") for loading
 # progress, touches on the map and the hero's walk; the rest is the demo's own use of EMap.
 #
-#   mapmgr.Enter(scene, x, y, party, others)
-#                                      the map "changan" with the hero at (x, y), its followers
-#                                      (party) and the server's other roles (others: id -> role)
-#   mapmgr.Update()                    every frame: the tiles the view has shown, for the summary
-#   mapmgr.OnWalkEnded = callback      callback(x, y) when the hero arrives
+#   mapmgr.enter(scene, x, y)          the map "changan" with the hero at (x, y), its followers
+#                                      (the session's party) and the server's other roles
+#   mapmgr.update()                    every frame: the tiles the view has shown, for the summary
+#   mapmgr.on_walk_ended = callback    callback(x, y) when the hero arrives
+#   mapmgr.on_loaded = callback        callback() once the first screenful of tiles is in
+#
+# The functions in PascalCase at the end are the ones the map world calls.
 #
 # Roles are 3-D sprites (the generated glTF models) added to the map; the map sorts them by depth,
 # walks them along the route search and tells them their facing, their see-through state behind
 # masked buildings and the end of their walk.
+from typing import Callable, Dict, List, Optional, Set, Tuple
+
 import EDebug
 import EMap
 import EObject
 
-import login
+import session
+import sound
+import ui
 
 MAP = 'changan'
 TILE, TILES = 256, 16
 SPEED = 1.5              # the map's walking speed unit: 1.0 is 160 pixels a second
 FOLLOW = 0               # leader distance: 0 lets the map pick the team places
 
-_map = None
-_hero = None
-_followers = []
-_others: dict = {}      # server role id -> Role
-_effects = []
-_tiles_seen = set()
-_step_cell = None
+FOLLOWER_GAP = 40        # pixels between the followers where they start
+CLICK_RINGS = 4          # the newest rings where the finger touched stay on the map
+SEE_THROUGH = 128        # the opacity the map asks for behind a masked building
+ROUTE_CELL = 20          # pixels of a route cell: the server gets cell centres
+MAX_ROUTE = 256          # route points a move may carry
+
+on_walk_ended: Optional[Callable[[int, int], None]] = None
+on_loaded: Optional[Callable[[], None]] = None
+
+_map: Optional[EMap.CMapObject] = None
+_hero: Optional['Role'] = None
+_followers: List['Role'] = []
+_others: Dict[int, 'Role'] = {}       # server role id -> Role
+_effects: List[EObject.CSprite] = []
+_tiles_seen: Set[int] = set()
+_step_cell: Optional[Tuple[int, int]] = None
 _loading_reports = 0
-OnWalkEnded = None
-OnLoaded = None          # OnLoaded() once the first screenful of tiles is in
 
 
 class Role(EObject.CSprite3D):
     """A walking character. The map calls SetOrientation, SetOpacity and WalkEnd on it."""
 
-    def __init__(self, model, name):
+    def __init__(self, model: str, name: str) -> None:
         EObject.CSprite3D.__init__(self, model)
         self.name = name
-        self.walk = None
+        self.walk: Optional[EObject.CAnimate3D] = None
         clip = EObject.CAnimation3D.Create(model)
         if clip is not None:
             self.walk = EObject.CAnimate3D.Create(clip, 0, -1, 1)
 
-    def SetOrientation(self, sector):
+    def SetOrientation(self, sector: int) -> None:
         # 32 sectors counter-clockwise from east; the model faces the viewer (south) at 0 degrees.
         self.SetRotation3D(0, (sector * 360.0 / 32 + 90) % 360, 0)
         if self.walk is not None and not self.GetActionsCount():
             self.RunAction(EObject.CRepeatForever(self.walk))
 
-    def SetOpacity(self, opacity):
-        # Behind a masked building the map asks for see-through (128), then for 255 again.
+    def SetOpacity(self, opacity: int) -> None:
+        # Behind a masked building the map asks for see-through (SEE_THROUGH), then for 255 again.
         EObject.CSprite3D.SetOpacity(self, opacity)
         if self is _hero:
             EDebug.Print('map: hero %s' % ('behind the house (see-through)' if opacity < 255 else 'in the open'))
 
-    def WalkEnd(self, stopped):
+    def WalkEnd(self, stopped: bool) -> None:
         self.StopAllActions()
         if self is _hero:
             x, y = self.GetPos()
             EDebug.Print('walk ended: hero at %d,%d%s' % (x, y, ' (stopped)' if stopped else ''))
-            if OnWalkEnded is not None:
-                OnWalkEnded(x, y)
+            if on_walk_ended is not None:
+                on_walk_ended(int(x), int(y))
 
 
-def Enter(scene, x, y, party, others):
+def enter(scene: EObject.CScene, x: int, y: int) -> bool:
     global _map, _hero
     mgr = EMap.CMapSceneManager.GetInstance()
     mgr.SetMapResPath('map/', 'map/tiles/')
     # Streaming: a tile loads as soon as any of it comes into view; tiles stay cached once seen
     # (16 x 16 tiles of 256 pixels fit in memory; a bigger world would unload far tiles).
     mgr.SetDisplayScope(1, 0)
-    names = [r['name'] for r in party] or ['旅人', '小白', '阿黄']
+    names = [r['name'] for r in session.party()] or ['旅人', '小白', '阿黄']
     _hero = Role('models/hero.gltf', names[0])
     _hero.SetPos(x, y)
     if not mgr.EnterScene(scene, MAP, _hero):
         EDebug.Print('map: cannot enter %s' % MAP)
         return False
-    _map = mgr.GetCurrentMap()
-    _map.AddChild(_hero)
+    world = mgr.GetCurrentMap()
+    if world is None:
+        EDebug.Print('map: %s entered but not current' % MAP)
+        return False
+    _map = world
+    world.AddChild(_hero)
     for i, name in enumerate(names[1:3]):
         f = Role('models/follower.gltf', name)
-        f.SetPos(x - 40 * (i + 1), y)
-        _map.AddChild(f)
+        f.SetPos(x - FOLLOWER_GAP * (i + 1), y)
+        world.AddChild(f)
         _followers.append(f)
-    for rid, role in others.items():
+    for role in session.others().values():
         _add_other(role)
-    login.Listen('role_enter', lambda body: _add_other(body['role']))
-    login.Listen('role_move', _other_moved)
-    login.Listen('role_leave', _other_left)
-    w, h = _map.GetMapSize()
+    session.listen('role_enter', lambda body: _add_other(body['role']))
+    session.listen('role_move', _other_moved)
+    session.listen('role_leave', _other_left)
+    w, h = world.GetMapSize()
     EDebug.Print('map: %s is %d x %d pixels, %d roles' % (MAP, w, h, 3 + len(_others)))
     return True
 
 
-def _add_other(role):
+def _add_other(role: session.Body) -> None:
     if _map is None or role['id'] in _others:
         return
     model = 'models/monster.gltf' if role.get('job') == 2 else 'models/follower.gltf'
@@ -105,20 +122,20 @@ def _add_other(role):
     _others[role['id']] = r
 
 
-def _other_moved(body):
+def _other_moved(body: session.Body) -> None:
     r = _others.get(body['id'])
     if r is not None and _map is not None:
         # Others walk the route search too; a target in a wall ends on the nearest free cell.
         _map.WalkTo(r, body['x'], body['y'], 1.0, None, 0, True)
 
 
-def _other_left(body):
+def _other_left(body: session.Body) -> None:
     r = _others.pop(body['id'], None)
     if r is not None and _map is not None:
         _map.RemoveChild(r, 1)
 
 
-def WalkHero(x, y):
+def walk_hero(x: float, y: float) -> bool:
     """Sends the hero to map pixel (x, y); the followers trail it. False when refused."""
     if _map is None:
         return False
@@ -132,50 +149,45 @@ def WalkHero(x, y):
     return True
 
 
-def _click_effect(x, y):
-    # A ring where the finger touched; the newest four stay on the map.
-    s = EObject.CSprite.CreateWithFile('ui/click0.png')
-    if s is None:
-        return
-    s.SetPos(x, y)
-    _map.AddChild(s)
+def _click_effect(world: EMap.CMapObject, x: float, y: float) -> None:
+    # A ring where the finger touched; the newest few stay on the map.
+    s = ui.sprite('ui/click0.png', x, y)
+    world.AddChild(s)
     _effects.append(s)
-    if len(_effects) > 4:
-        old = _effects.pop(0)
-        _map.RemoveChild(old, 1)
+    if len(_effects) > CLICK_RINGS:
+        world.RemoveChild(_effects.pop(0), 1)
 
 
-def ScenePosToMapPos(x, y):
-    mx, my = _map.GetPos()
-    s = _map.GetScale()
-    s = s[0] if isinstance(s, tuple) else s
-    return (x / s - mx, y / s - my)
+def scene_to_map(world: EMap.CMapObject, x: float, y: float) -> Tuple[float, float]:
+    mx, my = world.GetPos()
+    sx, sy = world.GetScale()
+    return (x / sx - mx, y / sy - my)
 
 
-def Update():
+def update() -> None:
     # The tiles that the view has covered so far: what the map has streamed in as it moved.
     if _map is None:
         return
     mx, my = _map.GetPos()
-    w, h = EObject.CDirector.GetInstance().GetWinSize()
+    w, h = ui.win_size()
     for r in range(max(0, int((TILE * TILES - (h - my)) // TILE)), min(TILES, int((TILE * TILES + my) // TILE) + 1)):
         for c in range(max(0, int(-mx // TILE)), min(TILES, int((w - mx) // TILE) + 1)):
             _tiles_seen.add(r * TILES + c)
 
 
-def TilesSeen():
+def tiles_seen() -> int:
     return len(_tiles_seen)
 
 
-def Hero():
+def hero() -> Optional[Role]:
     return _hero
 
 
-def Map():
+def current() -> Optional[EMap.CMapObject]:
     return _map
 
 
-def Leave():
+def leave() -> None:
     global _map, _hero
     entered = _map is not None
     # Dropped while the map is still ours: a map object that outlives its scene is unbound, and
@@ -190,50 +202,51 @@ def Leave():
 
 # ---- called by the map world ----
 
-def OnMapLoading(map_object, progress):
-    global OnLoaded, _loading_reports
+def OnMapLoading(map_object: EMap.CMapObject, progress: float) -> None:
+    global on_loaded, _loading_reports
     _loading_reports += 1
     if progress >= 1.0:
         EDebug.Print('map: first screenful loaded (%d tiles)' % (_loading_reports - 1))
-        if OnLoaded is not None:
-            done, OnLoaded = OnLoaded, None
+        if on_loaded is not None:
+            done, on_loaded = on_loaded, None
             done()
 
 
-def MapTouchBegan(touch, event):
+def MapTouchBegan(touch: EObject.CTouch, event: object) -> bool:
     return True          # the map claims the touches the UI above it has not taken
 
 
-def MapTouchMoved(touch, event):
+def MapTouchMoved(touch: EObject.CTouch, event: object) -> None:
     pass
 
 
-def MapTouchEnded(touch, event):
-    x, y = ScenePosToMapPos(*touch.GetLocation())
-    import sound
-    sound.Click()
-    _click_effect(x, y)
-    WalkHero(x, y)
+def MapTouchEnded(touch: EObject.CTouch, event: object) -> None:
+    if _map is None:
+        return
+    x, y = scene_to_map(_map, *touch.GetLocation())
+    sound.click()
+    _click_effect(_map, x, y)
+    walk_hero(x, y)
 
 
-def MapTouchCancelled(touch, event):
+def MapTouchCancelled(touch: EObject.CTouch, event: object) -> None:
     pass
 
 
-def HeroUpdatePos(cx, cy):
+def HeroUpdatePos(cx: int, cy: int) -> None:
     global _step_cell
     _step_cell = (cx, cy)
 
 
-def HeroWalkInJump(cx, cy, jump_id):
+def HeroWalkInJump(cx: int, cy: int, jump_id: int) -> None:
     EDebug.Print('map: the hero stands on jump point %d' % jump_id)
 
 
-def HeroWalkTo(cx, cy, trail):
+def HeroWalkTo(cx: int, cy: int, trail: object) -> None:
     # The map's compact trail of the hero's walk goes to the server, which tells the others.
-    client = login.Client()
-    if client is not None and _map is not None:
+    if _map is not None:
         x, y = EMap.CMapSceneManager.GetInstance().GridPos2PixelPos(cx, cy)
-        route = [{'x': p[0] * 20 + 10, 'y': p[1] * 20 + 10} for p in _map.GetHeroRoute()]
+        route = [{'x': p[0] * ROUTE_CELL + ROUTE_CELL // 2, 'y': p[1] * ROUTE_CELL + ROUTE_CELL // 2}
+                 for p in _map.GetHeroRoute()]
         end = route[-1] if route else {'x': x, 'y': y}
-        client.request('move', {'x': end['x'], 'y': end['y'], 'path': route[:256]})
+        session.request('move', {'x': end['x'], 'y': end['y'], 'path': route[:MAX_ROUTE]})

@@ -6,22 +6,24 @@ MUSIC = 'sound/music.wav'
 CLICK = 'sound/click.wav'
 
 
-def _engine():
-    return EAudio.CAudioEngine.GetInstance()
+def _engine() -> EAudio.CAudioEngine:
+    engine = EAudio.CAudioEngine.GetInstance()
+    assert engine is not None     # the library makes it at start
+    return engine
 
 
-def Start():
+def start() -> None:
     a = _engine()
     a.PreloadEffect(CLICK)
     a.SetBackgroundMusicVolume(0.5)
     a.PlayBackgroundMusic(MUSIC, 1)
 
 
-def Click():
+def click() -> None:
     _engine().PlayEffect(CLICK)
 
 
-def Stop():
+def stop() -> None:
     a = _engine()
     a.StopBackgroundMusic(1)
     a.StopAllEffects()

@@ -1,200 +1,272 @@
 # ui: small helpers for the demo's screens (sprites, nine-slice panels, labels, buttons), and the
-# panels over the map: the tool bar, the inventory pages, the chat panel.
+# panels over the map: the tool bar, the bag's pages, the chat panel.
 #
 # Positions are design pixels with the origin at the lower left (the host's taps are window
-# pixels from the top left: window y = 640 - design y on the 1136 x 640 design).
+# pixels from the top left: window y = 640 - design y on the 1136 x 640 design). Every place on
+# the screen is a named rectangle below; the panels are laid out from them.
+from typing import Callable, List, NamedTuple, Optional, Sequence, Tuple
+
 import EDebug
 import EObject
 
+import session
+import sound
+import voice
+
 FONT = 'WenQuanYi Micro Hei'   # the Chinese system font of the desktop host
+WHITE = (255, 255, 255)
+TITLE_COLOUR = (250, 220, 140)
+TEXT_COLOUR = (230, 230, 230)
+VOICE_COLOUR = (255, 230, 150)
+
+Point = Tuple[float, float]
 
 
-def Sprite(path, x, y):
+class Rect(NamedTuple):
+    """x, y of the lower-left corner, width, height."""
+    x: float
+    y: float
+    w: float
+    h: float
+
+    @property
+    def centre(self) -> Point:
+        return (self.x + self.w / 2, self.y + self.h / 2)
+
+    @property
+    def top(self) -> float:
+        return self.y + self.h
+
+    def contains(self, point: Sequence[float]) -> bool:
+        return self.x <= point[0] <= self.x + self.w and self.y <= point[1] <= self.y + self.h
+
+
+def director() -> EObject.CDirector:
+    d = EObject.CDirector.GetInstance()
+    assert d is not None          # the library makes it before the first script runs
+    return d
+
+
+def win_size() -> Point:
+    return director().GetWinSize()
+
+
+def sprite(path: str, x: float, y: float) -> EObject.CSprite:
     s = EObject.CSprite.CreateWithFile(path)
-    if s is not None:
-        s.SetPos(x, y)
+    if s is None:                 # every picture ships in the packs: a missing one is a fault
+        raise RuntimeError('ui: no picture %s' % path)
+    s.SetPos(x, y)
     return s
 
 
-def Panel(x, y, w, h, art='ui/panelC.png'):
+def panel(x: float, y: float, w: float, h: float, art: str = 'ui/panelC.png') -> EObject.CScale9Sprite:
     """A nine-slice frame centred at (x, y): corners at their pixel size, edges and centre tiled."""
     p = EObject.CScale9Sprite.CreateWithRepeatFile(art)
+    if p is None:
+        raise RuntimeError('ui: no picture %s' % art)
     p.SetContentSize(w, h)
     p.SetPos(x, y)
     return p
 
 
-def Label(text, size, x, y, colour=(255, 255, 255)):
-    label = EObject.CLabelTTF(text, FONT, size)
-    label.SetPos(x, y)
-    label.SetColor(*colour)
-    return label
+def panel_in(rect: Rect, art: str = 'ui/panelC.png') -> EObject.CScale9Sprite:
+    return panel(rect.centre[0], rect.centre[1], rect.w, rect.h, art)
+
+
+def label(text: str, size: int, x: float, y: float, colour: Tuple[int, int, int] = WHITE) -> EObject.CLabelTTF:
+    lab = EObject.CLabelTTF(text, FONT, size)
+    lab.SetPos(x, y)
+    lab.SetColor(*colour)
+    return lab
 
 
 class Button(EObject.CNode):
-    """A nine-slice button with a caption; Inside(button, point) tells whether a touch hit it."""
+    """A nine-slice button with a caption, centred at (x, y)."""
 
-    def __init__(self, text, x, y, w, h, art='ui/buttonC.png'):
+    def __init__(self, text: str, x: float, y: float, w: float, h: float, art: str = 'ui/buttonC.png') -> None:
         EObject.CNode.__init__(self)
-        self.rect = (x - w / 2, y - h / 2, w, h)
-        self.back = Panel(x, y, w, h, art)
-        self.caption = Label(text, 26 if h >= 56 else 20, x, y)
+        self.rect = Rect(x - w / 2, y - h / 2, w, h)
+        self.back = panel(x, y, w, h, art)
+        self.caption = label(text, 26 if h >= 56 else 20, x, y)
         self.AddChild(self.back)
         self.AddChild(self.caption)
 
+    def contains(self, point: Sequence[float]) -> bool:
+        return self.rect.contains(point)
 
-def Inside(button, point):
-    x, y, w, h = button.rect
-    return x <= point[0] <= x + w and y <= point[1] <= y + h
+
+def button_in(text: str, rect: Rect) -> Button:
+    return Button(text, rect.centre[0], rect.centre[1], rect.w, rect.h)
 
 
 # ---- the panels over the map ----
 #
 # Bottom left: the chat panel with the last lines and the chat field. Bottom right: the buttons
-# (inventory, voice). The inventory opens above them: a scroll layer of pages with page dots.
+# (bag, voice). The bag opens above them: a scroll layer of pages with page dots at its foot.
 
+CHAT_PANEL = Rect(10, 20, 480, 220)
+CHAT_FIELD = Rect(30, 30, 440, 36)
 CHAT_LINES = 6
+CHAT_LINE_HEIGHT = 24
+CHAT_LINE_TOP = CHAT_PANEL.top - 30     # the first line's centre
+CHAT_LINE_CHARS = 30
+CHAT_LIMIT = 90                         # bytes a chat line may have
+
+BAR_BUTTON = (120, 56)                  # the tool bar's buttons, from the right edge
+BAR_STEP = 140
+BAR_MARGIN = (20, 22)                   # from the right edge, from the bottom
+
+
+def bar_button(width: float, index: int) -> Rect:
+    w, h = BAR_BUTTON
+    return Rect(width - BAR_MARGIN[0] - w - BAR_STEP * index, BAR_MARGIN[1], w, h)
+
+
+def bag_panel(width: float) -> Rect:
+    return Rect(width - 560, 250, 520, 300)
+
+
+def bag_pages(width: float) -> Rect:
+    return Rect(width - 540, 270, 480, 220)
+
+
 ITEMS_PER_PAGE = 6
+ITEM_COLUMNS = (60, 210, 360)           # icon centres across a page
+ITEM_ROWS = (170, 90)                   # icon centres up a page: the page dots sit at its foot
+ITEM_TAG_DROP = 40                      # the item's name below its icon
+ITEM_ICONS = 5
+TAG_COLOUR = (240, 240, 240)
 
-_bar = None
-_on_step = None
 
-
-class _MapUI(EObject.CLayer):
+class MapPanels(EObject.CLayer):
     """Takes the touches on its buttons and panels; the others fall through to the map."""
 
-    def __init__(self, width, height):
+    def __init__(self, width: float, height: float, on_step: Callable[[str, str], None]) -> None:
         EObject.CLayer.__init__(self)
         self.SetContentSize(width, height)
-        self.chat_panel = Panel(250, 130, 480, 220)
-        self.lines = [Label('', 18, 250, 210 - 24 * i, (230, 230, 230)) for i in range(CHAT_LINES)]
-        self.chat = EObject.CEditText('说点什么……', FONT, 20, 440, 36)
-        self.chat.SetPos(30, 30)                  # lower-left corner
-        self.chat.SetLimit(90)
-        self.chat_delegate = _ChatDelegate()      # the field holds its delegate weakly
+        self.on_step = on_step
+        self.chat_panel = panel_in(CHAT_PANEL)
+        self.lines = [label('', 18, CHAT_PANEL.centre[0], CHAT_LINE_TOP - CHAT_LINE_HEIGHT * i, TEXT_COLOUR)
+                      for i in range(CHAT_LINES)]
+        self.chat = EObject.CEditText('说点什么……', FONT, 20, CHAT_FIELD.w, CHAT_FIELD.h)
+        self.chat.SetPos(CHAT_FIELD.x, CHAT_FIELD.y)
+        self.chat.SetLimit(CHAT_LIMIT)
+        self.chat_delegate = ChatDelegate(self)   # the field holds its delegate weakly
         self.chat.SetDelegate(self.chat_delegate)
-        self.bag = Button('背包', width - 80, 50, 120, 56)
-        self.voice = Button('语音', width - 220, 50, 120, 56)
-        self.voice_text = Label('', 20, width - 300, 110, (255, 230, 150))
-        self.inventory = None
+        self.bag = button_in('背包', bar_button(width, 0))
+        self.voice = button_in('语音', bar_button(width, 1))
+        self.voice_text = label('', 20, self.voice.rect.x, self.voice.rect.top + 32, VOICE_COLOUR)
+        self.inventory: Optional[Bag] = None
+        self.history: List[str] = []
+        self.sent_line: Optional[str] = None
         for n in [self.chat_panel] + self.lines + [self.chat, self.bag, self.voice, self.voice_text]:
             self.AddChild(n)
-        self.history = []
 
-    def OnTouchBegan(self, touch, event):
+    def OnTouchBegan(self, touch: EObject.CTouch, event: object) -> bool:
         p = touch.GetLocation()
-        x, y = p
-        on_chat = 10 <= x <= 490 and 20 <= y <= 240     # the chat panel (its field opens itself)
-        return Inside(self.bag, p) or Inside(self.voice, p) or on_chat
+        return self.bag.contains(p) or self.voice.contains(p) or CHAT_PANEL.contains(p)
 
-    def OnTouchEnded(self, touch, event):
-        import sound
+    def OnTouchEnded(self, touch: EObject.CTouch, event: object) -> None:
         p = touch.GetLocation()
-        if Inside(self.bag, p) or Inside(self.voice, p):
-            sound.Click()
-        if Inside(self.bag, p):
-            self.toggle_inventory()
-        elif Inside(self.voice, p):
-            import voice
-            voice.Record(self.show_voice)
+        if self.bag.contains(p):
+            sound.click()
+            self.toggle_bag()
+        elif self.voice.contains(p):
+            sound.click()
+            voice.record(self.show_voice)
 
-    def add_line(self, sender, text):
+    def add_line(self, sender: str, text: str) -> None:
         self.history.append('%s：%s' % (sender, text))
-        for label, line in zip(self.lines, self.history[-CHAT_LINES:]):
-            label.SetString(line[:30])
+        for lab, line in zip(self.lines, self.history[-CHAT_LINES:]):
+            lab.SetString(line[:CHAT_LINE_CHARS])
 
-    def show_voice(self, text):
+    def send_line(self, text: str) -> None:
+        if session.request('chat', {'channel': 0, 'text': text}):
+            self.sent_line = text
+
+    def on_chat(self, body: session.Body) -> None:
+        self.add_line(body.get('sender', '?'), body.get('text', ''))
+        if self.sent_line is not None and body.get('text') == self.sent_line:
+            self.sent_line = None
+            self.on_step('chat', body['text'])
+
+    def show_voice(self, text: str) -> None:
         self.voice_text.SetString('语音：%s' % text)
-        _on_step('voice message', text)
+        self.on_step('voice message', text)
 
-    def toggle_inventory(self):
+    def toggle_bag(self) -> None:
         if self.inventory is not None:
             self.RemoveChild(self.inventory, 1)
             self.inventory = None
             return
-        self.inventory = _inventory(self.GetContentSize())
+        self.inventory = Bag(self.GetContentSize()[0])
         self.AddChild(self.inventory)
-        _on_step('inventory', '%d pages' % self.inventory.pages.GetTotalLayer())
+        self.on_step('inventory', '%d pages' % self.inventory.pages.GetTotalLayer())
 
 
-class _ChatDelegate(object):
-    def OnEditReturn(self, field):
-        import login
+class ChatDelegate(object):
+    def __init__(self, panels: MapPanels) -> None:
+        self.panels = panels
+
+    def OnEditReturn(self, field: EObject.CEditText) -> None:
         text = field.GetString().strip()
-        client = login.Client()
-        if text and client is not None:
-            client.request('chat', {'channel': 0, 'text': text})
-            _bar.sent_line = text
+        if text:
+            self.panels.send_line(text)
             field.SetString('')
 
 
-class _Inventory(EObject.CNode):
-    pass
-
-
-def _inventory(size):
+class Bag(EObject.CNode):
     """The party's bag: a nine-slice panel and a scroll layer of pages of six items."""
-    import login
-    width, height = size
-    box = _Inventory()
-    box.back = Panel(width - 300, 400, 520, 300)
-    box.title = Label('背包', 26, width - 300, 520, (250, 220, 140))
-    items = []
-    for role in login.Party():
-        for item in role.get('items', []):
-            items.append((role['name'], item))
-    while len(items) < 2 * ITEMS_PER_PAGE + 1:       # empty slots fill the last pages
-        items.append((None, None))
-    pages = []
-    box.keep = []
-    for start in range(0, len(items), ITEMS_PER_PAGE):
-        page = EObject.CLayer()
-        page.SetContentSize(480, 220)
-        for i, (owner, item) in enumerate(items[start:start + ITEMS_PER_PAGE]):
-            x, y = 60 + 150 * (i % 3), 160 - 100 * (i // 3)
-            icon = Sprite('ui/item%d.png' % ((item['id'] // 100) % 5 if item else 0), x, y)
-            page.AddChild(icon)
-            text = '%s×%d' % (item['name'], item['count']) if item else '空'
-            tag = Label(text, 16, x + 50, y - 34, (240, 240, 240))
-            page.AddChild(tag)
-            box.keep += [icon, tag]
-        pages.append(page)
-    box.pages = EObject.CScrollLayer()
-    box.pages.InitWithLayers(pages, 0)
-    box.pages.SetScrollSize(480, 220)
-    box.pages.SetScrollPosition(width - 540, 270)
-    box.pages.SetShowPagesIndicator(1)
-    box.page_list = pages
-    for n in (box.back, box.title, box.pages):
-        box.AddChild(n)
-    return box
+
+    def __init__(self, width: float) -> None:
+        EObject.CNode.__init__(self)
+        area, view = bag_panel(width), bag_pages(width)
+        self.back = panel_in(area)
+        self.title = label('背包', 26, area.centre[0], area.top - 30, TITLE_COLOUR)
+        items: List[Optional[session.Body]] = [item for role in session.party() for item in role.get('items', [])]
+        items += [None] * max(0, 2 * ITEMS_PER_PAGE + 1 - len(items))    # empty slots fill the last pages
+        self.page_list = []
+        self.keep = []
+        for first in range(0, len(items), ITEMS_PER_PAGE):
+            page = EObject.CLayer()
+            page.SetContentSize(view.w, view.h)
+            for i, item in enumerate(items[first:first + ITEMS_PER_PAGE]):
+                x, y = ITEM_COLUMNS[i % len(ITEM_COLUMNS)], ITEM_ROWS[i // len(ITEM_COLUMNS)]
+                icon = sprite('ui/item%d.png' % ((item['id'] // 100) % ITEM_ICONS if item else 0), x, y)
+                text = '%s×%d' % (item['name'], item['count']) if item else '空'
+                tag = label(text, 16, x + 50, y - ITEM_TAG_DROP, TAG_COLOUR)
+                page.AddChild(icon)
+                page.AddChild(tag)
+                self.keep += [icon, tag]
+            self.page_list.append(page)
+        self.pages = EObject.CScrollLayer()
+        self.pages.InitWithLayers(self.page_list, 0)
+        self.pages.SetScrollSize(view.w, view.h)
+        self.pages.SetScrollPosition(view.x, view.y)
+        self.pages.SetShowPagesIndicator(1)
+        for n in (self.back, self.title, self.pages):
+            self.AddChild(n)
 
 
-def _on_chat(body):
-    if _bar is not None:
-        _bar.add_line(body.get('sender', '?'), body.get('text', ''))
-        if body.get('text') == getattr(_bar, 'sent_line', None):
-            _bar.sent_line = None
-            _on_step('chat', body['text'])
+_panels: Optional[MapPanels] = None
 
 
-def ShowMapUI(scene, on_step):
+def show_map_panels(scene: EObject.CScene, on_step: Callable[[str, str], None]) -> MapPanels:
     """The panels over the map; on_step(name, detail) for each step the player takes in them."""
-    global _bar, _on_step
-    import login
-    _on_step = on_step
-    width, height = EObject.CDirector.GetInstance().GetWinSize()
-    _bar = _MapUI(width, height)
-    scene.AddChild(_bar, 5)
-    _bar.SetTouchEnabled(1)
-    login.Listen('chat_msg', _on_chat)
+    global _panels
+    width, height = win_size()
+    _panels = MapPanels(width, height, on_step)
+    scene.AddChild(_panels, 5)
+    _panels.SetTouchEnabled(1)
+    session.listen('chat_msg', _panels.on_chat)
+    EDebug.Print('ui: map panels shown')
+    return _panels
 
 
-def Update(elapsed):
-    import voice
-    voice.Update(elapsed)
+def update(elapsed: float) -> None:
+    voice.update(elapsed)
 
 
-def Stop():
-    global _bar
-    _bar = None
+def stop() -> None:
+    global _panels
+    _panels = None

@@ -1,6 +1,6 @@
 # update: makes the art packs current before anything loads from them.
 #
-#   update.Run()   once at start, before the map is entered
+#   update.run()   once at start, before the map is entered
 #
 # The package ships packs/map.pkg (the map tiles) and packs/ui.pkg (the UI pieces). On first
 # start they are copied into the writable folder; then the patch the update server offers
@@ -12,6 +12,8 @@
 # patch signed for a newer version of the map pack ("map-patch.pkg.sig"); anything else is
 # refused ("update refused: ..." in the log) and the game runs on the packs it has.
 import os
+import urllib.request
+from typing import Optional
 
 import EDebug
 import ESys
@@ -20,9 +22,8 @@ PACKS = ['map.pkg', 'ui.pkg']      # the patch goes into the first; later ones w
 PATCH = 'map-patch.pkg'
 
 
-def _fetch(server, name):
+def _fetch(server: str, name: str) -> Optional[bytes]:
     try:
-        import urllib.request
         with urllib.request.urlopen('%s/%s' % (server, name), timeout=5) as r:
             return r.read()
     except Exception as e:         # no server, no patch: the game runs with the packs it has
@@ -70,7 +71,7 @@ def _merge_patch(folder, base):
             os.remove(extra)
 
 
-def Run():
+def run() -> None:
     folder = os.path.join(ESys.GetAppWorkPath(), 'packs')
     os.makedirs(folder, exist_ok=True)
     paths = []

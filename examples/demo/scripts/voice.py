@@ -3,12 +3,13 @@
 # server, has it recognised by the speech service and hands back the text. Every step polls the
 # engines once a frame, as a game's scripts do; nothing here blocks.
 #
-#   voice.Record(on_text)   starts; on_text(text) once recognised (or a short reason in Chinese)
-#   voice.Update(elapsed)   every frame, with main.Loop's elapsed (the steps time themselves by it)
+#   voice.record(on_text)   starts; on_text(text) once recognised (or a short reason in Chinese)
+#   voice.update(elapsed)   every frame, with main.Loop's elapsed (the steps time themselves by it)
 #
 # The clip server is DEMO_VOICE_SERVER (http://host:port, the local stand-in); the speech
 # service's addresses and client settings reach the library from the environment.
 import os
+from typing import Callable, Optional
 
 import EDebug
 import ESpeech
@@ -17,14 +18,14 @@ import ESys
 RECORD_MS = int(os.environ.get('DEMO_VOICE_MS', '2500'))   # how long the message is
 TIMEOUT = 20.0
 
-_step = None          # None, 'recording', 'sending'
+_step: Optional[str] = None   # None, 'recording', 'sending'
 _since = 0.0
 _elapsed = 0.0
-_clip = None
-_on_text = None
+_clip = ''
+_on_text: Optional[Callable[[str], None]] = None
 
 
-def _done(text):
+def _done(text: str) -> None:
     global _step
     _step = None
     EDebug.Print('voice: %s' % text)
@@ -32,7 +33,7 @@ def _done(text):
         _on_text(text)
 
 
-def Record(on_text):
+def record(on_text: Callable[[str], None]) -> bool:
     global _step, _since, _clip, _on_text
     if _step is not None:
         return False                       # one message at a time
@@ -49,7 +50,7 @@ def Record(on_text):
     return True
 
 
-def Update(elapsed):
+def update(elapsed: float) -> None:
     global _step, _since, _elapsed
     _elapsed = elapsed
     if _step is None:
