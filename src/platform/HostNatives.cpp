@@ -98,6 +98,11 @@ void JNICALL nativeLogToEngine(JNIEnv* env, jclass, jstring text) {
 
 void JNICALL nativeExecuteBackgroundLoop(JNIEnv*, jclass) { GameApp_ExecuteBackgroundLoop(); }
 
+// The desktop host's scheduled input counted from the script world's start (--at script+N).
+jboolean JNICALL nativeIsScriptWorldStarted(JNIEnv*, jclass) {
+    return HostAnswer_ScriptWorldStarted() ? JNI_TRUE : JNI_FALSE;
+}
+
 // The flag is read as a byte by the application layer (0: end the game, else notice only).
 void JNICALL nativeTerminateGame(JNIEnv*, jclass, jint flag) { GameApp_TerminateGame(flag); }
 
@@ -278,6 +283,8 @@ const JNINativeMethod kHelperNatives[] = {
      reinterpret_cast<void*>(nativeLogToEngine)},
     {const_cast<char*>("nativeExecuteBackgroundLoop"), const_cast<char*>("()V"),
      reinterpret_cast<void*>(nativeExecuteBackgroundLoop)},
+    {const_cast<char*>("nativeIsScriptWorldStarted"), const_cast<char*>("()Z"),
+     reinterpret_cast<void*>(nativeIsScriptWorldStarted)},
     {const_cast<char*>("nativeTerminateGame"), const_cast<char*>("(I)V"), reinterpret_cast<void*>(nativeTerminateGame)},
     {const_cast<char*>("nativeAppMemoryWarning"), const_cast<char*>("()V"),
      reinterpret_cast<void*>(nativeAppMemoryWarning)},

@@ -27,7 +27,8 @@ try:
         if os.environ.get("LIBGAME_JAVA_" + name):
             env[name] = os.environ["LIBGAME_JAVA_" + name]
     # The field is at (100, 300) .. (400, 340) in a 1136 x 640 design: window y = 640 - y.
-    events = ["60:tap=250,320", "62:type=勇者", "63:type=x", "64:type=Abcdefgh", "66:backspace", "68:return"]
+    events = ["script+60:tap=250,320", "script+62:type=勇者", "script+63:type=x", "script+64:type=Abcdefgh",
+              "script+66:backspace", "script+68:return"]
     cmd = [java, "-Xcheck:jni", "-cp", jar, "com.game.Launcher", "--lib", lib, "--package", package,
            "--work", os.path.join(root, "work"), "--max-frames", "600"]
     for e in events:

@@ -8,6 +8,9 @@ package com.game;
 final class HostChecks {
     private HostChecks() {}
 
+    /** The frame the script world was first seen started at; -1 before. */
+    private static long scriptStart = -1;
+
     static void afterFrame(GameActivity activity, long frame) {
         HostOptions o = activity.options();
         HostSurfaceView view = activity.view();
@@ -46,6 +49,18 @@ final class HostChecks {
         if (input != null) {
             for (String event : input) {
                 HostInput.run(event);
+            }
+        }
+        if (!o.inputAtScript.isEmpty()) {
+            if (scriptStart < 0 && HostHelper.nativeIsScriptWorldStarted()) {
+                scriptStart = frame;
+                HostHelper.nativeLogToEngine("Host: the script world started at frame " + frame);
+            }
+            java.util.List<String> fromScript = scriptStart < 0 ? null : o.inputAtScript.get(frame - scriptStart);
+            if (fromScript != null) {
+                for (String event : fromScript) {
+                    HostInput.run(event);
+                }
             }
         }
         if (frame == o.terminateAt) {

@@ -17,6 +17,8 @@ public final class HostHelper {
     public static native void nativeLogToEngine(String text);
     /** One frame of the script world while the activity is in the background (GL thread). */
     public static native void nativeExecuteBackgroundLoop();
+    /** The desktop host's own: whether the library's script world has started (--at script+N). */
+    public static native boolean nativeIsScriptWorldStarted();
     /** Non-zero: the will-terminate hook only; zero: the hook, then the end of the game. Any thread. */
     public static native void nativeTerminateGame(int flag);
     /** The host is low on memory (GL thread). */

@@ -24,6 +24,8 @@ final class HostOptions {
         + "                          tap=X,Y (a touch down and up at window pixel X,Y), down=X,Y,\n"
         + "                          move=X,Y, up=X,Y, type=TEXT (typed into the open edit box),\n"
         + "                          backspace, return\n"
+        + "  --at script+N:EVENT     the same, N frames after the script world started (whatever the\n"
+        + "                          installation screen's wait took before it)\n"
         + "  --alert-button N        headless: alerts are answered with button N (default 0;\n"
         + "                          env LIBGAME_HOST_ALERT_BUTTON)\n"
         + "  --photo FILE            headless: the photo the picker answers with (env LIBGAME_HOST_PHOTO)\n"
@@ -62,6 +64,8 @@ final class HostOptions {
     boolean earlyNatives;
     /** Scheduled input: frame -> events in the order given. */
     final java.util.TreeMap<Long, java.util.List<String>> inputAt = new java.util.TreeMap<>();
+    /** Scheduled input counted from the script world's start: frame -> events. */
+    final java.util.TreeMap<Long, java.util.List<String>> inputAtScript = new java.util.TreeMap<>();
 
     static HostOptions parse(String[] args) {
         HostOptions o = new HostOptions();
@@ -111,14 +115,17 @@ final class HostOptions {
                 case "--check-natives-at": o.checkNativesAt = positive(v, a); break;
                 case "--check-natives-on-setting": o.checkNativesOnSetting = positive(v, a); break;
                 case "--at": {
-                    int colon = v.indexOf(':');
+                    boolean fromScript = v.startsWith("script+");
+                    String at = fromScript ? v.substring("script+".length()) : v;
+                    int colon = at.indexOf(':');
                     if (colon <= 0) {
-                        throw new IllegalArgumentException("--at wants N:EVENT, not " + v);
+                        throw new IllegalArgumentException("--at wants N:EVENT or script+N:EVENT, not " + v);
                     }
-                    long frame = positive(v.substring(0, colon), a);
-                    String event = v.substring(colon + 1);
+                    long frame = positive(at.substring(0, colon), a);
+                    String event = at.substring(colon + 1);
                     HostInput.check(event);
-                    o.inputAt.computeIfAbsent(frame, k -> new java.util.ArrayList<>()).add(event);
+                    (fromScript ? o.inputAtScript : o.inputAt).computeIfAbsent(frame, k -> new java.util.ArrayList<>())
+                        .add(event);
                     break;
                 }
                 default: throw new IllegalArgumentException("unknown option " + a);
