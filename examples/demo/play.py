@@ -23,6 +23,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 SPOKEN = 'meet me at the castle'
+# The voice lines of the demo: the recogniser listens for these whole sentences.
+PHRASES = os.path.join(HERE, 'phrases.txt')
 # The stand-in's client credentials: settings of this local run, not secrets of a real service.
 VOICE_ID = os.environ.get('DEMO_VOICE_CLIENT_ID', 'demo-client')
 VOICE_SECRET = os.environ.get('DEMO_VOICE_CLIENT_SECRET', 'demo-local-secret')
@@ -75,7 +77,7 @@ def main():
         venv = dict(os.environ, VOICE_CLIENT_ID=VOICE_ID, VOICE_CLIENT_SECRET=VOICE_SECRET)
         voice, vport = start([sys.executable, os.path.join(ROOT, 'tools/voice_service/voice_service.py'), '--port', '0',
                               '--data', os.path.join(scratch, 'voice'), '--amr-decoder',
-                              os.path.join(build, 'bin/voicetool')],
+                              os.path.join(build, 'bin/voicetool'), '--phrases', PHRASES],
                              os.path.join(out, 'demo-voice.log'), env=venv, ready=port_in('listening on'))
         procs.append(voice)
         vurl = 'http://127.0.0.1:%d' % vport

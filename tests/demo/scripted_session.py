@@ -80,9 +80,10 @@ try:
             failures.append('missing (in order): ' + line)
         else:
             at = i + len(line)
-    # The spoken sentence ends in "castle"; the recogniser hears at least that word.
-    if not re.search(r'step 5: voice message \([^)]*castle', out):
-        failures.append('the voice message was not recognised')
+    # The recogniser is told the demo's voice lines (examples/demo/phrases.txt): it hears the
+    # sentence spoken, whole.
+    if not re.search(r'step \d+: voice message \(meet me at the castle\)', out):
+        failures.append('the voice message was not recognised as "meet me at the castle"')
     walked = re.search(r'walk ended: hero at (\d+),(\d+)', out)
     if not walked or (int(walked.group(1)), int(walked.group(2))) == (1280, 1280):
         failures.append('the hero did not move')

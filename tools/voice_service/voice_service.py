@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A local stand-in for the voice clip file server and the cloud speech service.
 
-    voice_service.py --port 0 --data DIR [--amr-decoder build/bin/voicetool] [--tls-cert C --tls-key K]
+    voice_service.py --port 0 --data DIR [--amr-decoder build/bin/voicetool] [--phrases FILE]
+                     [--tls-cert C --tls-key K]
 
 Prints "voice_service listening on PORT" once it accepts connections and serves until killed.
 The OAuth client id and secret it accepts come from the environment (VOICE_CLIENT_ID,
@@ -16,6 +17,9 @@ VOICE_CLIENT_SECRET), never from the command line, and are never printed.
                               "audio/pcm; rate=8000" (16-bit mono): recognised by pocketsphinx
                               over the words of vocabulary.txt; answers the service's flat JSON
                               ({"err_no":0,"err_msg":"success.","result":["words"],...}).
+                              With --phrases (one sentence a line, '#' lines left out) it listens
+                              for those whole sentences instead, as a game with a fixed set of
+                              voice lines tells a real service, so it answers the sentence said.
   Failing service, for tests:
   GET  /hostile/token/500 | badjson | hang        POST /hostile/vr/500 | badjson | huge | cut
   GET  /hostile/files/notamr | cut
@@ -51,7 +55,7 @@ def mask(s):
 
 
 class Service:
-    def __init__(self, data_dir, amr_decoder):
+    def __init__(self, data_dir, amr_decoder, phrases=''):
         self.data = data_dir
         self.amr_decoder = amr_decoder
         self.client_id = os.environ.get('VOICE_CLIENT_ID', '')
@@ -61,14 +65,26 @@ class Service:
         self.lock = threading.Lock()
         self.counts = {}      # path -> requests seen (GET /stats)
         os.makedirs(os.path.join(self.data, 'files'), exist_ok=True)
-        words = []
-        with open(os.path.join(HERE, 'vocabulary.txt'), encoding='utf-8') as f:
-            for line in f:
-                if not line.startswith('#'):
-                    words += line.split()
         self.grammar = os.path.join(self.data, 'vocabulary.gram')
         with open(self.grammar, 'w', encoding='utf-8') as g:
-            g.write('#JSGF V1.0;\ngrammar chat;\npublic <s> = <w>+;\n<w> = %s;\n' % ' | '.join(sorted(set(words))))
+            g.write('#JSGF V1.0;\ngrammar chat;\n' + (self.phrase_rule(phrases) if phrases else self.word_rule()))
+
+    @staticmethod
+    def lines(path):
+        with open(path, encoding='utf-8') as f:
+            return [line.split() for line in f if line.strip() and not line.startswith('#')]
+
+    def word_rule(self):
+        words = sorted(set(w for line in self.lines(os.path.join(HERE, 'vocabulary.txt')) for w in line))
+        return 'public <s> = <w>+;\n<w> = %s;\n' % ' | '.join(words)
+
+    def phrase_rule(self, path):
+        # Only words of the grammar's alphabet: a sentence is words of letters and apostrophes.
+        sentences = [' '.join(w.lower() for w in line) for line in self.lines(path)]
+        sentences = [s for s in sentences if s and all(c.isalpha() or c in " '" for c in s)]
+        if not sentences:
+            raise SystemExit('voice_service: no phrases in %s' % path)
+        return 'public <s> = %s;\n' % ' | '.join(sentences)
 
     def count(self, path):
         with self.lock:
@@ -337,12 +353,13 @@ def main():
     ap.add_argument('--port', type=int, default=0)
     ap.add_argument('--data', required=True, help='folder for uploads and temporary files')
     ap.add_argument('--amr-decoder', default='', help='voicetool, for AMR bodies')
+    ap.add_argument('--phrases', default='', help='the sentences to listen for, one a line')
     ap.add_argument('--tls-cert', default='')
     ap.add_argument('--tls-key', default='')
     args = ap.parse_args()
     server = ThreadingHTTPServer(('127.0.0.1', args.port), Handler)
     server.daemon_threads = True
-    server.service = Service(args.data, args.amr_decoder)
+    server.service = Service(args.data, args.amr_decoder, args.phrases)
     server.tls = bool(args.tls_cert)
     if server.tls:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
