@@ -117,6 +117,7 @@ void KvPackFileManager::FreeSlot(int slot) {
     s.nWritePos = 0;
     s.bDirty = false;
     s.bAtWritePos = false;
+    s.bListTrue = false;
     if (s.bShadow && !s.tmpPath.empty()) std::remove(s.tmpPath.c_str());
     s.bShadow = false;
     s.tmpPath.clear();
@@ -163,7 +164,7 @@ int KvPackFileManager::CreatePack(const char* path, int openExisting, uint32_t v
         s.trailer = XPackTrailer{};
         s.nWritePos = 4;
         s.bDirty = true;
-        CreatePackElement(slot);
+        s.bListTrue = CreatePackElement(slot);
         return slot;
     }
 
@@ -197,7 +198,7 @@ int KvPackFileManager::CreatePack(const char* path, int openExisting, uint32_t v
         FreeSlot(slot);
         return -1;
     }
-    LoadPackElement(slot);
+    s.bListTrue = LoadPackElement(slot);
     s.bDirty = false;
     return slot;
 }
@@ -263,10 +264,12 @@ bool KvPackFileManager::ClosePack(int slot) {
         }
         if (!ok) engine::log("ERROR: write package [%s] failed", s.szPath);
     }
-    if (ok && s.bDirty && m_bSaveElementLists) {
+    if (ok && s.bDirty) {
         char list[280];
         std::snprintf(list, sizeof list, "%s.txt", s.szPath);
-        m_Elements[slot].Save(list, crc, std::time(nullptr));
+        struct stat st;
+        bool listBeside = ::stat(list, &st) == 0 && S_ISREG(st.st_mode);
+        if (m_bSaveElementLists || (listBeside && s.bListTrue)) m_Elements[slot].Save(list, crc, std::time(nullptr));
     }
     FreeSlot(slot);
     return ok;

@@ -79,6 +79,9 @@ public:
     bool CreatePackElement(int slot);
 
     // When on, ClosePack also writes "<archive>.txt" for every archive it writes (tools keep lists).
+    // When off, a list that already lies beside an archive it writes is still rewritten (when the
+    // slot's list describes the archive), so that it never tells of the archive's earlier bytes: an
+    // element rewritten in place at its size leaves the index, and so the list's tie, unchanged.
     void SetSaveElementLists(bool on) { m_bSaveElementLists = on; }
     // The slot's index entry, for listing tools; null when out of range.
     const XPackIndexEntry* GetIndexEntry(int slot, int index) const;
@@ -96,6 +99,7 @@ private:
         bool bDirty = false;
         bool bShadow = false;              // pFile is tmpPath, renamed over szPath at close
         mutable bool bAtWritePos = false;  // the stream sits at nWritePos (sequential adds skip the seek)
+        bool bListTrue = false;            // the slot's element list describes it (new, or loaded and matching)
         char szPath[260] = "";
         std::string tmpPath;
     };

@@ -11,7 +11,9 @@
 // for it. The list is the one record of per-element CRCs that the builder, the merge and the
 // update already keep and ship beside the archive, and it is tied to the archive by the index
 // CRC: with a matching list, an index whose CRC differs from the trailer's fails the open. An
-// archive without its list (or with another archive's) is read unchecked, as before.
+// archive without its list (or with another archive's) is read unchecked, as before. The pack
+// manager rewrites a list lying beside an archive it changes (KvPackFileManager::ClosePack), so
+// a merged module is never checked against the CRC of the bytes it replaced.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <set>
@@ -9,6 +10,7 @@
 #include "base/Log.h"
 #include "pack/KvPackFileManager.h"
 #include "pack/PackOperations.h"
+#include "pack/ScriptPack.h"
 #include "pack/XPackFile.h"
 
 using namespace packtest;
@@ -231,6 +233,49 @@ TEST_F(ManagerTest, MergeOfSameSizeDoesNotGrowTheFile) {
     PackUnitialize();
     EXPECT_EQ(readFile(dst).size(), oldSize);
     EXPECT_EQ(readBack(dst)[H("x")], "abcde");
+}
+
+// The in-game merges keep no lists, yet a list beside the archive must not go on telling of the
+// bytes it had: an element rewritten in place at its size leaves the index (and so the list's
+// tie to it) unchanged, and the script reader would take the new code for damaged.
+TEST_F(ManagerTest, AListBesideAnArchiveFollowsItsMerges) {
+    auto crcOf = [](const std::string& s) {
+        return static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(s.data()), s.size()));
+    };
+    auto listed = [&](const std::string& pkg, const char* name) {
+        KvPackFileElement list;
+        KvPackFileElement::PACK_ELEMENT_INFO r{};
+        return list.Load((pkg + ".txt").c_str()) && list.GetElemInfo(H(name), r) ? r.nCrc : 0xdeadbeefu;
+    };
+    std::string dst = packOf("d3", {{"x.o", "12345"}, {"y.o", "zz"}});
+    std::string src = packOf("s3", {{"x.o", "abcde"}});
+    ASSERT_EQ(listed(dst, "x.o"), crcOf("12345"));
+    ASSERT_TRUE(PackInitialize());
+    ASSERT_TRUE(MergePkg(dst.c_str(), src.c_str()));
+    PackUnitialize();
+    EXPECT_EQ(listed(dst, "x.o"), crcOf("abcde"));
+    EXPECT_EQ(listed(dst, "y.o"), crcOf("zz"));
+    ASSERT_TRUE(scriptpack::OpenArchive(dst.c_str()));
+    scriptpack::ScriptFile* f = scriptpack::PF_OpenFile("x.o");
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(scriptpack::IsElementIntact(f, f->ops->GetBuffer(f)));
+    scriptpack::pfclose(f);
+    scriptpack::OpenArchive(nullptr);
+
+    // A new archive built over an old one's path: the old list goes with the old bytes.
+    std::string base = dir / "base3.pkg";
+    writeFile(base, readFile(packOf("b3", {{"x.o", "12345"}, {"y.o", "zz"}}, false)));
+    ASSERT_TRUE(PackInitialize());
+    ASSERT_TRUE(UpdatePkg(dst.c_str(), base.c_str(), src.c_str()));
+    PackUnitialize();
+    EXPECT_EQ(listed(dst, "x.o"), crcOf("abcde"));
+    EXPECT_EQ(listed(dst, "y.o"), 0u);  // the base had no list: no CRC to tell
+    // An archive that never had a list gets none.
+    std::string bare = packOf("n3", {{"x.o", "12345"}}, false);
+    ASSERT_TRUE(PackInitialize());
+    ASSERT_TRUE(MergePkg(bare.c_str(), src.c_str()));
+    PackUnitialize();
+    EXPECT_FALSE(fileExists(bare + ".txt"));
 }
 
 TEST_F(ManagerTest, UpdateTakesPatchThenBase) {
