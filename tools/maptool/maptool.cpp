@@ -26,6 +26,7 @@
 #include "base/Log.h"
 #include "map/MyMap.h"
 #include "map/MyMapSceneManager.h"
+#include "progress/Progress.h"
 
 namespace {
 
@@ -228,7 +229,9 @@ int cmdDraw(const std::string& base, const char* out, bool withRoute, float x0, 
         r = runRoute(map, x0, y0, x1, y1);
         map->getPathFinder().setTrace(nullptr);
     }
-    for (int y = 0; y < H; ++y)
+    Progress progress("maptool draw");
+    for (int y = 0; y < H; ++y) {
+        progress.count(y + 1, H, "rows of cells");
         for (int x = 0; x < W; ++x) {
             bool b = blk->isBlock(x, y), m = msk->getBlock(x, y) > 0;
             uint32_t c = 0xFFFFFF;
@@ -238,6 +241,8 @@ int cmdDraw(const std::string& base, const char* out, bool withRoute, float x0, 
             if (b) c = m ? 0x6A4C93 : 0x404040;
             img.fill(x * s, cellTop(y), s, c);
         }
+    }
+    progress.finish();
     for (const auto& kv : map->getMapJump()->getJumps()) {
         if (kv.first.x < 0 || kv.first.y < 0 || kv.first.x >= W || kv.first.y >= H) continue;
         img.fill(kv.first.x * s, cellTop(kv.first.y), s, 0xF08C1E);

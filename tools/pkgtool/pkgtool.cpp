@@ -42,6 +42,7 @@
 #include "pack/ScriptPackBuilder.h"
 #include "pack/UpdateSignature.h"
 #include "pack/UpdateTrust.h"
+#include "progress/Progress.h"
 
 namespace {
 
@@ -85,13 +86,14 @@ bool interrupted(const engine::LogCapture& log) {
     return false;
 }
 
-// Runs one pack operation between PackInitialize and PackUnitialize, with lists kept.
+// Runs one pack operation between PackInitialize and PackUnitialize, with lists kept; on a
+// terminal a progress line shows what has been written to `out` so far (none for an empty out).
 template <typename Op>
-int runOperation(const char* what, Op op) {
+int runOperation(const char* what, const std::string& out, Op op) {
     engine::LogCapture log;
     PackSetSaveElementLists(true);
     PackInitialize();
-    bool ok = op();
+    bool ok = Progress::whileWriting((std::string("pkgtool ") + what).c_str(), out, op);
     // A failed operation leaves its output unwritten: whatever was at that path stays.
     if (!ok && g_PackFileManager && g_nPackIndex != -1) {
         g_PackFileManager->AbortPack(g_nPackIndex);
@@ -127,7 +129,7 @@ int cmdCreate(const std::vector<std::string>& a) {
     std::string folder = a.size() == 3 ? a[2] : ".";
     std::string walked = folder == "." ? root : root + "/" + folder;
     if (!hasPackableFile(walked, folder == "." ? "" : folder)) return fail("no files to pack under " + walked);
-    int rc = runOperation("create", [&] { return PackFolder(pack.c_str(), root.c_str(), folder.c_str()); });
+    int rc = runOperation("create", pack, [&] { return PackFolder(pack.c_str(), root.c_str(), folder.c_str()); });
     if (rc) return rc;
     KvPackFileManager* m = LoadPackFile(pack.c_str());
     int count = m ? m->GetElemCountInPkg(0) : 0;
@@ -169,27 +171,27 @@ int cmdExtract(const std::vector<std::string>& a) {
         if (rel.empty() || rel == ".." || rel.compare(0, 3, "../") == 0 || rel.find("/../") != std::string::npos)
             return fail("name must stay inside OUTDIR: " + a[2]);
         std::string target = out + "/" + rel;
-        return runOperation("extract", [&] { return ExtractPkg(pack.c_str(), "", a[2].c_str(), target.c_str()); });
+        return runOperation("extract", "", [&] { return ExtractPkg(pack.c_str(), "", a[2].c_str(), target.c_str()); });
     }
-    return runOperation("extract", [&] { return ExtractPkg(pack.c_str(), "", "", out.c_str()); });
+    return runOperation("extract", "", [&] { return ExtractPkg(pack.c_str(), "", "", out.c_str()); });
 }
 
 int cmdMerge(const std::vector<std::string>& a) {
     if (a.size() != 2) return usage();
     std::string dst = absolute(a[0]), src = absolute(a[1]);
-    return runOperation("merge", [&] { return MergePkg(dst.c_str(), src.c_str()); });
+    return runOperation("merge", dst, [&] { return MergePkg(dst.c_str(), src.c_str()); });
 }
 
 int cmdUpdate(const std::vector<std::string>& a) {
     if (a.size() != 3) return usage();
     std::string out = absolute(a[0]), base = absolute(a[1]), patch = absolute(a[2]);
-    return runOperation("update", [&] { return UpdatePkg(out.c_str(), base.c_str(), patch.c_str()); });
+    return runOperation("update", out, [&] { return UpdatePkg(out.c_str(), base.c_str(), patch.c_str()); });
 }
 
 int cmdDiff(const std::vector<std::string>& a) {
     if (a.size() != 3) return usage();
     std::string out = absolute(a[0]), oldP = absolute(a[1]), newP = absolute(a[2]);
-    return runOperation("diff", [&] { return DiffPkg(out.c_str(), oldP.c_str(), newP.c_str()); });
+    return runOperation("diff", out, [&] { return DiffPkg(out.c_str(), oldP.c_str(), newP.c_str()); });
 }
 
 int cmdHash(const std::vector<std::string>& a) {
