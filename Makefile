@@ -51,9 +51,11 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 run: build
 	/usr/bin/python3 examples/demo/play.py --build "$(BUILD)" $(if $(WINDOW),--window,)
 
-# Under a sanitizer build the interpreter's own process-lifetime allocations are suppressed.
+# Under a sanitizer build the interpreter takes its objects from malloc, so that LeakSanitizer sees
+# a Python object that the code leaks; tests/lsan.supp names the only allocations it passes over.
 test: build
-	cd $(BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	cd $(BUILD) && if grep -qs '^LIBGAME_SANITIZE:BOOL=ON' CMakeCache.txt; then export PYTHONMALLOC=malloc; fi; \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600 $(CTEST_FLAGS)
 
 # The script API reference (docs/api, Markdown) from the built library; the build itself makes

@@ -2,7 +2,7 @@
 #   A GoogleTest executable; every TEST becomes a CTest test.
 function(libgame_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS} ${CMAKE_SOURCE_DIR}/tests/support/LeakCheckFirst.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # The header-only helpers of tests/support (files, scratch folders, images) serve every test.
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)

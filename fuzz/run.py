@@ -52,6 +52,9 @@ def main():
     env = dict(os.environ)
     env.setdefault('LSAN_OPTIONS', 'suppressions=%s:print_suppressions=0' % os.path.abspath(supp))
     env.setdefault('SDL_VIDEODRIVER', 'offscreen')
+    # Python objects from malloc, where LeakSanitizer can see them (the interpreter's own arenas
+    # hide them, and what only they point to looks leaked).
+    env.setdefault('PYTHONMALLOC', 'malloc')
 
     jobs = args.jobs if args.jobs > 0 else (os.cpu_count() or 1)
     runs = []      # (name, proc or None, log, findings, files before)

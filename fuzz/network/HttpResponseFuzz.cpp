@@ -78,7 +78,7 @@ void answer(int s, const std::string& raw) {
 void serve(std::string raw, const std::atomic<bool>* stop) {
     while (!stop->load()) {
         pollfd p{g_listener, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0) continue;
+        if (poll(&p, 1, 1) <= 0) continue;
         int s = accept(g_listener, nullptr, nullptr);
         if (s >= 0) answer(s, raw);
     }

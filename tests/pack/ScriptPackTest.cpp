@@ -22,6 +22,13 @@ class ScriptPackTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(InstallScriptPackImporter());  // before the interpreter exists
+#if defined(__SANITIZE_ADDRESS__)
+        // Objects from malloc, where LeakSanitizer sees them, as AppInit asks for it.
+        PyPreConfig pre;
+        PyPreConfig_InitIsolatedConfig(&pre);
+        pre.allocator = PYMEM_ALLOCATOR_MALLOC;
+        ASSERT_FALSE(PyStatus_Exception(Py_PreInitialize(&pre)));
+#endif
         PyConfig config;
         PyConfig_InitIsolatedConfig(&config);
         config.site_import = 0;

@@ -6,6 +6,9 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "2d/DrawNode.h"
 #include "2d/Label.h"
@@ -120,6 +123,11 @@ int main(int argc, char** argv) {
     std::printf("enginedemo: %u frames (%s driver), hero at (%.1f, %.1f), %d draw calls, wrote %s\n",
                 d->getTotalFrames(), GLViewImpl::getVideoDriverName(), hero->getPositionX(), hero->getPositionY(),
                 Renderer::getInstance()->getLastFrameDrawCalls(), out.c_str());
+#if defined(__SANITIZE_ADDRESS__)
+    // Now, while the GL driver is loaded: ending the director unloads it, and its own allocations
+    // would then be reported from an unknown module that no suppression can name.
+    __lsan_do_leak_check();
+#endif
     d->end();
     d->mainLoop();
     return 0;
