@@ -113,15 +113,21 @@ bool checkSkins(Json::Value& root, bool& changed, std::string* error) {
     if (!skins.isArray()) return true;
     for (Json::ArrayIndex s = 0; s < skins.size(); ++s) {
         if (!skins[s].isObject()) continue;  // the importer refuses it
+        // Joints are required, and each must be a node: the importer reads them unchecked.
         const Json::Value& joints = skins[s]["joints"];
+        const Json::Value& nodes = doc["nodes"];
         Json::ArrayIndex n = joints.isArray() ? joints.size() : 0;
-        if (n > kMaxJoints) {
-            if (error) *error = "skin " + std::to_string(s) + " has " + std::to_string(n) + " joints";
+        auto refuse = [&](const std::string& why) {
+            if (error) *error = "skin " + std::to_string(s) + " " + why;
             return false;
-        }
+        };
+        if (!n) return refuse("has no joints");
+        if (n > kMaxJoints) return refuse("has " + std::to_string(n) + " joints");
+        for (Json::ArrayIndex j = 0; j < n; ++j)
+            if (!joints[j].isUInt() || !nodes.isArray() || joints[j].asUInt() >= nodes.size())
+                return refuse("has a joint that is not a node");
         const Json::Value& ibm = skins[s]["inverseBindMatrices"];
         if (ibm.isNull()) {
-            if (!n) continue;
             Json::ArrayIndex acc = identityMatrices(root, n);
             root["skins"][s]["inverseBindMatrices"] = acc;
             changed = true;

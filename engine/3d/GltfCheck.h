@@ -6,14 +6,15 @@
 //   if (!gltf::check(bytes, /*binary=*/false, mended, &err)) refuse(err);   // a clear message
 //   // mended is empty when the file goes to the importer as it is
 //
-// Skins: the importer reads a skin's inverse bind matrices without looking whether the optional
-// `inverseBindMatrices` is there (a null read) and reads one matrix per joint however many the
-// accessor holds (an over-read). A skin without them gets identity matrices, the glTF default,
-// through an embedded buffer; a skin whose accessor holds fewer matrices than it has joints is
-// refused. Accessors: one without a buffer view (zeros, by the format) gets a view of zeros,
-// which the importer otherwise lacks. Buffers: a data URI whose base64 text is damaged is refused (the importer loses the
-// memory it decoded into). A file that is not even JSON (or GLB) is left to the importer, which
-// refuses it.
+// Skins: a skin without joints, or with a joint that is not a node, is refused (the importer
+// reads them unchecked). The importer also reads a skin's inverse bind matrices without looking
+// whether the optional `inverseBindMatrices` is there (a null read), and one matrix per joint
+// however many the accessor holds (an over-read): a skin without them gets identity matrices, the
+// glTF default, through an embedded buffer; one whose accessor holds fewer matrices than it has
+// joints is refused. Accessors: one without a buffer view (zeros, by the format) gets a view of
+// zeros, which the importer otherwise lacks. Buffers: a data URI whose base64 text is damaged is
+// refused (the importer loses the memory it decoded into). A file that is not even JSON (or GLB)
+// is left to the importer, which refuses it.
 #pragma once
 #include <cstdint>
 #include <string>

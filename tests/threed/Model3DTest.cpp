@@ -132,11 +132,29 @@ TEST(Model3D, OnlyGltfFilesAreRead) {
     EXPECT_TRUE(ModelData::load(model("crate.gltf"), &err)) << err;
 }
 
-// A skin with fewer inverse bind matrices than joints would be read past its end: refused.
-TEST(Model3D, SkinWithTooFewInverseBindMatricesIsRefused) {
+// Skins the importer would read past or through null are refused: fewer inverse bind matrices
+// than joints, no joints, a joint that is not a node.
+TEST(Model3D, DamagedSkinsAreRefused) {
     std::string err;
     EXPECT_FALSE(ModelData::load(model("fewibm.gltf"), &err));
     EXPECT_NE(err.find("skin 0 has 1 inverse bind matrices for 2 joints"), std::string::npos) << err;
+    std::string d = scratch(), gltf = slurp(model("noibm.gltf"));
+    spit(d + "/noibm.bin", slurp(model("noibm.bin")));
+    size_t at = gltf.find("\"joints\": [");
+    ASSERT_NE(at, std::string::npos);
+    struct Case {
+        const char* name;
+        std::string json;
+        const char* error;
+    } cases[] = {
+        {"nojoints", std::string(gltf).replace(at, 8, "\"jointz\""), "skin 0 has no joints"},
+        {"badjoint", std::string(gltf).replace(at, 11, "\"joints\": [99, "), "skin 0 has a joint that is not a node"},
+    };
+    for (const auto& c : cases) {
+        spit(d + "/" + c.name + ".gltf", c.json);
+        EXPECT_FALSE(ModelData::load(d + "/" + c.name + ".gltf", &err)) << c.name;
+        EXPECT_NE(err.find(c.error), std::string::npos) << c.name << ": " << err;
+    }
 }
 
 // What the importer lacks is given to it or the file is refused before it reads: an accessor
