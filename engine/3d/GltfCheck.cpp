@@ -3,6 +3,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -102,6 +103,46 @@ bool checkAccessors(Json::Value& root, bool& changed, std::string* error) {
         Json::ArrayIndex view = embeddedView(root, std::string(bytes, '\0'));
         root["accessors"][i]["bufferView"] = view;
         changed = true;
+    }
+    return true;
+}
+
+// Every buffer view inside its buffer and every accessor inside its view: the importer allocates
+// its arrays before it checks, and loses them when it finds a read past the end.
+bool checkRanges(const Json::Value& doc, std::string* error) {
+    auto refuse = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    const Json::Value &buffers = doc["buffers"], &views = doc["bufferViews"], &accessors = doc["accessors"];
+    // Sizes beyond 2^40 count as too large, so the sums below cannot overflow.
+    auto size = [](const Json::Value& v, const char* k) -> uint64_t {
+        return v[k].isUInt64() ? std::min<uint64_t>(v[k].asUInt64(), 1ull << 40) : 0;
+    };
+    if (views.isArray())
+        for (Json::ArrayIndex i = 0; i < views.size(); ++i) {
+            const Json::Value& v = views[i];
+            if (!v.isObject()) continue;
+            const Json::Value& b = v["buffer"];
+            if (!b.isUInt() || !buffers.isArray() || b.asUInt() >= buffers.size())
+                return refuse("buffer view " + std::to_string(i) + " names no buffer");
+            if (size(v, "byteOffset") + size(v, "byteLength") > size(buffers[b.asUInt()], "byteLength"))
+                return refuse("buffer view " + std::to_string(i) + " reaches past its buffer");
+        }
+    if (!accessors.isArray()) return true;
+    for (Json::ArrayIndex i = 0; i < accessors.size(); ++i) {
+        const Json::Value& a = accessors[i];
+        if (!a.isObject() || !a.isMember("bufferView")) continue;
+        const Json::Value& vi = a["bufferView"];
+        if (!vi.isUInt() || !views.isArray() || vi.asUInt() >= views.size())
+            return refuse("accessor " + std::to_string(i) + " names no buffer view");
+        const Json::Value& v = views[vi.asUInt()];
+        uint64_t elem = elementBytes(a), count = size(a, "count");
+        if (!elem || !count) continue;  // the importer refuses or reads nothing
+        uint64_t stride = size(v, "byteStride") ? size(v, "byteStride") : elem;
+        if (count > (1ull << 20) * 16 || stride > 4096 ||
+            size(a, "byteOffset") + stride * (count - 1) + elem > size(v, "byteLength"))
+            return refuse("accessor " + std::to_string(i) + " reaches past its buffer view");
     }
     return true;
 }
@@ -209,7 +250,7 @@ bool check(const std::vector<uint8_t>& file, bool binary, std::vector<uint8_t>& 
     }
     Json::Value root;
     if (!parse(text + jsonAt, text + jsonAt + jsonLen, root)) return true;
-    if (!checkBuffers(root, error)) return false;
+    if (!checkBuffers(root, error) || !checkRanges(root, error)) return false;
     bool changed = false;
     if (!checkAccessors(root, changed, error) || !checkSkins(root, changed, error)) return false;
     if (!changed) return true;

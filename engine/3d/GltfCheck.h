@@ -12,7 +12,8 @@
 // however many the accessor holds (an over-read): a skin without them gets identity matrices, the
 // glTF default, through an embedded buffer; one whose accessor holds fewer matrices than it has
 // joints is refused. Accessors: one without a buffer view (zeros, by the format) gets a view of
-// zeros, which the importer otherwise lacks. Buffers: a data URI whose base64 text is damaged is
+// zeros, which the importer otherwise lacks; one that reaches past its buffer view, or a view
+// past its buffer, is refused (the importer loses what it allocated). Buffers: a data URI whose base64 text is damaged is
 // refused (the importer loses the memory it decoded into). A file that is not even JSON (or GLB)
 // is left to the importer, which refuses it.
 #pragma once

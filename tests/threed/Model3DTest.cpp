@@ -159,8 +159,8 @@ TEST(Model3D, DamagedSkinsAreRefused) {
 
 // What the importer lacks is given to it or the file is refused before it reads: an accessor
 // without a buffer view holds zeros (the importer lost memory on it); damaged base64 in a data
-// URI is refused (the importer lost what it had decoded).
-TEST(Model3D, AccessorOfZerosLoadsAndDamagedBase64IsRefused) {
+// URI and an accessor past the end of its view are refused (the importer lost what it allocated).
+TEST(Model3D, AccessorOfZerosLoadsAndDamagedBuffersAreRefused) {
     std::string d = scratch(), gltf = slurp(model("crate.gltf"));
     spit(d + "/crate.bin", slurp(model("crate.bin")));
     auto cut = [](std::string s, const std::string& from, const std::string& to) {
@@ -180,4 +180,11 @@ TEST(Model3D, AccessorOfZerosLoadsAndDamagedBase64IsRefused) {
     spit(d + "/bad64.gltf", bad);
     EXPECT_FALSE(ModelData::load(d + "/bad64.gltf", &err));
     EXPECT_NE(err.find("buffer 0 holds damaged base64 data"), std::string::npos) << err;
+
+    // Positions (24 of 12 bytes) in a view of 192 bytes: the importer would allocate, then throw.
+    std::string shortView = cut(gltf, "\"byteLength\": 288,", "\"byteLength\": 192,");
+    ASSERT_FALSE(shortView.empty());
+    spit(d + "/shortview.gltf", shortView);
+    EXPECT_FALSE(ModelData::load(d + "/shortview.gltf", &err));
+    EXPECT_NE(err.find("accessor 0 reaches past its buffer view"), std::string::npos) << err;
 }
