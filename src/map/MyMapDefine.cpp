@@ -39,8 +39,10 @@ int RouteCalc2Dir(float dx, float dy) {
     // Measured from straight down (note the argument order), in 1/10000 radians.
     float theta = std::atan2(dx, -dy);
     int t = MyMapTrunc(theta * 10000.0f);
-    int b = (8831 - t) % 62800;
-    int s = b / 1962;
+    // Widened: a NaN direction (from a script's coordinates) truncates to INT_MIN, and 8831 - t
+    // would overflow; for every real direction t lies in [-31416, 31416] and nothing changes.
+    long long b = (8831LL - t) % 62800;
+    int s = static_cast<int>(b / 1962);
     return ((s + 2) >> 2) & 7;
 }
 

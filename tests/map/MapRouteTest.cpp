@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <random>
+#include <utility>
 
 #include "MapTestUtil.h"
 #include "RouteReference.h"
@@ -59,6 +60,14 @@ TEST(MapDirections, VectorToDirection) {
     for (auto& a : angles) {
         float r = a.deg * 3.14159265f / 180.0f;
         EXPECT_EQ(RouteCalc2Dir(100.0f * std::cos(r), 100.0f * std::sin(r)), a.want) << a.deg;
+    }
+
+    // A direction without a number (a script's NaN coordinate) still gives one of the eight
+    // (the sanitizer builds stop on the signed overflow it once caused).
+    const float nan = std::nanf("");
+    for (auto [dx, dy] : {std::pair{nan, 0.0f}, {0.0f, nan}, {nan, nan}}) {
+        int d = RouteCalc2Dir(dx, dy);
+        EXPECT_TRUE(d >= 0 && d <= 7) << d;
     }
 }
 
