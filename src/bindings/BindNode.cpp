@@ -71,112 +71,112 @@ constexpr const char* KIND = "Node";
 using N = engine::Node;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("SetParent", "O|iI", "p: CNode | None, z, tag", "None: remove the node from its parent with cleanup. Otherwise remove from the current parent with cleanup, then add to the new parent by the `AddChild` rules.", [](N* n, N* p, Def<int, 0> z, Def<unsigned, -1> tag) {
+    PY_M("SetParent", "O|iI", "parent: CNode | None, z, tag", "Moves the node under parent (removed from its old parent with clean-up, added by the AddChild rules); None removes it from its parent.", [](N* n, N* p, Def<int, 0> z, Def<unsigned, -1> tag) {
         if (p && isSelfOrAncestor(n, p)) return;
         if (n->getParent() && n->getParent() != p) n->removeFromParentAndCleanup(true);
         if (p && n->getParent() != p) addChildByRules(p, n, z, (int)tag.value);
     }),
-    PY_M("AddChild", "O|iI", "c: CNode, z, tag", "Adds the child: with z 0, the child keeps its own z and a tag >= 0 is set afterwards; with z non-zero, added with z and (when tag >= 0) tag. Then, when the parent has a non-zero global z and the child a zero one, the child and its subtree get the parent's global z. Tag default -1; z default 0.", [](N* n, Need<N> c, Def<int, 0> z, Def<unsigned, -1> tag) {
+    PY_M("AddChild", "O|iI", "child: CNode, z, tag", "Adds child under the node. With z 0 the child keeps its own z (and gets tag when tag >= 0); otherwise it is added with z and tag. A child with no global z takes the parent's non-zero global z, with its subtree. A None or unbound child raises SystemError.", [](N* n, Need<N> c, Def<int, 0> z, Def<unsigned, -1> tag) {
         addChildByRules(n, c, z, (int)tag.value);
     }),
-    PY_M("GetChildByTag", "i", "tag -> CNode | None", "The child with that tag, as `CNode` unless it has a script object.", [](N* n, int tag) { return as(n->getChildByTag(tag), T_CNode); }),
-    PY_M("RemoveChild", "OB", "c: CNode | None, cleanup", "Child, cleanup flag.", [](N* n, N* c, bool cleanup) { if (c) n->removeChild(c, cleanup); }),
-    PY_M("RemoveChildByTag", "iB", "tag, cleanup", "Tag, cleanup flag.", [](N* n, int tag, bool cleanup) { n->removeChildByTag(tag, cleanup); }),
-    PY_M("GetActionByTag", "i", "tag -> CAction | None", "Declared type `CAction`.", [](N* n, int tag) { return as(n->getActionByTag(tag), T_CAction); }),
-    PY_M("RunAction", "O", "a: CAction", "Runs the action on the node; returns the action's script object (None when it has none); a None or unbound action raises `SystemError`.", [](N* n, Need<engine::Action> a) { n->runAction(a); return scriptObjectOrNone(a); }),
-    PY_M("StopAction", "O", "a: CAction | None", "Stop action.", [](N* n, engine::Action* a) { if (a) n->stopAction(a); }),
-    PY_M("StopAllActions", "", "", "Stop all actions.", [](N* n) { n->stopAllActions(); }),
-    PY_M("Pause", "", "", "Pause.", [](N* n) { n->pause(); }),
-    PY_M("Resume", "", "", "Resume.", [](N* n) { n->resume(); }),
-    PY_M("GetActionsCount", "", "", "The actions count.", [](N* n) { return (int)n->getNumberOfRunningActions(); }),
-    PY_M("GetChildrenCount", "", "", "The children count.", [](N* n) { return (int)n->getChildrenCount(); }),
+    PY_M("GetChildByTag", "i", "tag -> CNode | None", "The child with that tag (its script object, or a new CNode wrapper); None when there is none.", [](N* n, int tag) { return as(n->getChildByTag(tag), T_CNode); }),
+    PY_M("RemoveChild", "OB", "child: CNode | None, cleanup", "Removes child from the node; with cleanup 1 its actions and scheduled callbacks stop too. None does nothing.", [](N* n, N* c, bool cleanup) { if (c) n->removeChild(c, cleanup); }),
+    PY_M("RemoveChildByTag", "iB", "tag, cleanup", "Removes the child with that tag; with cleanup 1 its actions and scheduled callbacks stop too.", [](N* n, int tag, bool cleanup) { n->removeChildByTag(tag, cleanup); }),
+    PY_M("GetActionByTag", "i", "tag -> CAction | None", "The running action with that tag; None when there is none.", [](N* n, int tag) { return as(n->getActionByTag(tag), T_CAction); }),
+    PY_M("RunAction", "O", "action: CAction", "Runs the action on the node and returns it (its script object; None when it has none). A None or unbound action raises SystemError.", [](N* n, Need<engine::Action> a) { n->runAction(a); return scriptObjectOrNone(a); }),
+    PY_M("StopAction", "O", "action: CAction | None", "Stops one running action of the node.", [](N* n, engine::Action* a) { if (a) n->stopAction(a); }),
+    PY_M("StopAllActions", "", "", "Stops every running action of the node.", [](N* n) { n->stopAllActions(); }),
+    PY_M("Pause", "", "", "Pauses the node's actions and scheduled callbacks (Resume continues them).", [](N* n) { n->pause(); }),
+    PY_M("Resume", "", "", "Continues the actions and scheduled callbacks Pause stopped.", [](N* n) { n->resume(); }),
+    PY_M("GetActionsCount", "", "", "The number of actions running on the node.", [](N* n) { return (int)n->getNumberOfRunningActions(); }),
+    PY_M("GetChildrenCount", "", "", "The number of children.", [](N* n) { return (int)n->getChildrenCount(); }),
     PY_M("GetChildren", "", " -> tuple[CNode, ...]", "All children in order, existing script objects or new `CNode` wrappers.", [](N* n) { return nodeTuple(n->getChildren()); }),
     PY_MT("GetParent", "getParent", "", " -> CNode | None", "None when there is no parent or the parent is queued for deletion.", [](N* n) {
         N* p = n->getParent();
         return as(p && !p->isQueuedForDeletion() ? p : nullptr, T_CNode);
     }),
-    PY_M("ReorderChild", "Oi", "c: CNode | None, z", "Reorder child.", [](N* n, N* c, int z) { if (c && c->getParent() == n) n->reorderChild(c, z); }),
-    PY_M("RemoveAllChildrenWithCleanup", "*", "", "Removes all children.", [](N* n) { n->removeAllChildrenWithCleanup(true); }),
-    PY_M("IgnoreAnchorPointForPosition", "B", "on", "Ignore anchor point for position.", [](N* n, bool on) { n->setIgnoreAnchorPointForPosition(on); }),
-    PY_MT("IsIgnoreAnchorPointForPosition", "isIgnoreAnchorPointForPosition", "", "", "1 when ignore anchor point for position, else 0.",
+    PY_M("ReorderChild", "Oi", "child: CNode | None, z", "Gives a child of this node a new local z (its drawing order among its siblings).", [](N* n, N* c, int z) { if (c && c->getParent() == n) n->reorderChild(c, z); }),
+    PY_M("RemoveAllChildrenWithCleanup", "*", "", "Removes every child, stopping their actions and scheduled callbacks (any arguments are ignored).", [](N* n) { n->removeAllChildrenWithCleanup(true); }),
+    PY_M("IgnoreAnchorPointForPosition", "B", "ignore", "With 1 the node is placed by its bottom-left corner whatever its anchor point.", [](N* n, bool on) { n->setIgnoreAnchorPointForPosition(on); }),
+    PY_MT("IsIgnoreAnchorPointForPosition", "isIgnoreAnchorPointForPosition", "", "", "1 when the node is placed by its bottom-left corner whatever its anchor point, else 0.",
           [](N* n) { return n->isIgnoreAnchorPointForPosition(); }),
-    PY_M("SetVisible", "B", "on", "Sets the visible.", [](N* n, bool on) { n->setVisible(on); }),
-    PY_M("IsVisible", "", "", "1 when visible, else 0.", [](N* n) { return n->isVisible(); }),
+    PY_M("SetVisible", "B", "visible", "Shows (1) or hides (0) the node and its subtree.", [](N* n, bool on) { n->setVisible(on); }),
+    PY_M("IsVisible", "", "", "1 when the node is shown, else 0.", [](N* n) { return n->isVisible(); }),
     PY_M("ResetZ", "|i", "z", "Resets the local z order to the given value (default: the current one), which re-sorts the node among its siblings.", [](N* n, Opt<int> z) {
         int v = z.given ? z.value : n->getLocalZOrder();
         if (N* p = n->getParent()) p->reorderChild(n, v); else n->setLocalZOrder(v);
     }),
     PY_M("SetGlobalZRecursive", "f", "z", "Sets the global z of the node and all descendants.", [](N* n, float z) { setGlobalZRecursive(n, z); }),
-    PY_M("SetZ", "i", "z", "Sets the z.", [](N* n, int z) { n->setLocalZOrder(z); }),
-    PY_M("GetZ", "", "", "The z.", [](N* n) { return n->getLocalZOrder(); }),
-    PY_M("SetGlobalZ", "f", "z", "Sets the global z.", [](N* n, float z) { n->setGlobalZOrder(z); }),
-    PY_M("GetGlobalZ", "", "", "The global z.", [](N* n) { return n->getGlobalZOrder(); }),
+    PY_M("SetZ", "i", "z", "Sets the local z: the drawing order among the siblings (higher on top).", [](N* n, int z) { n->setLocalZOrder(z); }),
+    PY_M("GetZ", "", "", "The local z: the drawing order among the siblings.", [](N* n) { return n->getLocalZOrder(); }),
+    PY_M("SetGlobalZ", "f", "z", "Sets the global z: the drawing order across the whole scene (0: by the tree).", [](N* n, float z) { n->setGlobalZOrder(z); }),
+    PY_M("GetGlobalZ", "", "", "The global z (0: drawn in tree order).", [](N* n) { return n->getGlobalZOrder(); }),
     PY_M("SetGLZ", "f", "z", "Sets the node's 3D position z.", [](N* n, float z) { n->setPositionZ(z); }),
-    PY_M("GetGLZ", "", "", "The GLZ.", [](N* n) { return n->getPositionZ(); }),
-    PY_M("SetScaleX", "f", "s", "Sets the scale x.", [](N* n, float s) { n->setScaleX(s); }),
-    PY_M("SetScaleY", "f", "s", "Sets the scale y.", [](N* n, float s) { n->setScaleY(s); }),
-    PY_M("SetScale", "ff|f", "x, y, z", "X, y and optional z scale.", [](N* n, float x, float y, Opt<float> z) {
+    PY_M("GetGLZ", "", "", "The node's 3D position z.", [](N* n) { return n->getPositionZ(); }),
+    PY_M("SetScaleX", "f", "scale", "Sets the horizontal scale (1 is the natural size).", [](N* n, float s) { n->setScaleX(s); }),
+    PY_M("SetScaleY", "f", "scale", "Sets the vertical scale (1 is the natural size).", [](N* n, float s) { n->setScaleY(s); }),
+    PY_M("SetScale", "ff|f", "x, y, z", "Sets the horizontal, vertical and (optional) depth scale.", [](N* n, float x, float y, Opt<float> z) {
         n->setScale(x, y); if (z.given) n->setScaleZ(z);  // the kind's own setScale (the map re-centres)
     }),
-    PY_M("GetScale", "", "", "The scale.", [](N* n) { return std::make_tuple(n->getScaleX(), n->getScaleY()); }),
-    PY_M("SetRotation", "f", "r", "Sets the rotation.", [](N* n, float r) { n->setRotation(r); }),
-    PY_MT("GetRotation", "getRotation", "", "", "The rotation.", [](N* n) { return n->getRotation(); }),
-    PY_M("SetRotation3D", "fff", "x, y, z", "Sets the rotation 3 d.", [](N* n, float x, float y, float z) { n->setRotation3D(engine::Vec3(x, y, z)); }),
-    PY_MT("GetRotation3D", "getRotation3D", "", "", "The rotation 3 d.", [](N* n) { return n->getRotation3D(); }),
-    PY_M("SetPos", "ff", "x, y", "Sets the pos.", [](N* n, float x, float y) { n->setPosition(x, y); }),
-    PY_MT("GetPos", "getPosition", "", "", "The pos.", [](N* n) { return n->getPosition(); }),
-    PY_MT("GetPos3D", "getPosition3D", "", "", "The pos 3 d.", [](N* n) { return n->getPosition3D(); }),
-    PY_M("SetPos3D", "fff", "x, y, z", "Sets the pos 3 d.", [](N* n, float x, float y, float z) { n->setPosition3D(engine::Vec3(x, y, z)); }),
+    PY_M("GetScale", "", "", "The horizontal and vertical scale.", [](N* n) { return std::make_tuple(n->getScaleX(), n->getScaleY()); }),
+    PY_M("SetRotation", "f", "degrees", "Sets the rotation in degrees, clockwise.", [](N* n, float r) { n->setRotation(r); }),
+    PY_MT("GetRotation", "getRotation", "", "", "The rotation in degrees, clockwise.", [](N* n) { return n->getRotation(); }),
+    PY_M("SetRotation3D", "fff", "x, y, z", "Sets the rotation about the x, y and z axes, in degrees.", [](N* n, float x, float y, float z) { n->setRotation3D(engine::Vec3(x, y, z)); }),
+    PY_MT("GetRotation3D", "getRotation3D", "", "", "The rotation about the x, y and z axes, in degrees.", [](N* n) { return n->getRotation3D(); }),
+    PY_M("SetPos", "ff", "x, y", "Moves the node to (x, y) in its parent's coordinates (design pixels from the bottom left).", [](N* n, float x, float y) { n->setPosition(x, y); }),
+    PY_MT("GetPos", "getPosition", "", "", "The position (x, y) in the parent's coordinates.", [](N* n) { return n->getPosition(); }),
+    PY_MT("GetPos3D", "getPosition3D", "", "", "The position (x, y, z) in the parent's coordinates.", [](N* n) { return n->getPosition3D(); }),
+    PY_M("SetPos3D", "fff", "x, y, z", "Moves the node to (x, y, z) in its parent's coordinates.", [](N* n, float x, float y, float z) { n->setPosition3D(engine::Vec3(x, y, z)); }),
     PY_M("SetPosZ", "f", "z", "Sets the node's 3D position z.", [](N* n, float z) { n->setPositionZ(z); }),
-    PY_M("SetAnchorPoint", "ff", "x, y", "Sets the anchor point.", [](N* n, float x, float y) { n->setAnchorPoint(engine::Vec2(x, y)); }),
-    PY_MT("GetAnchorPoint", "getAnchorPoint", "", "", "The anchor point.", [](N* n) { return n->getAnchorPoint(); }),
-    PY_M("SetContentSize", "ff", "w, h", "Sets the content size.", [](N* n, float w, float h) { n->setContentSize(engine::Size(w, h)); }),
-    PY_MT("GetContentSize", "getContentSize", "", "", "The content size.", [](N* n) { return n->getContentSize(); }),
-    PY_M("SetTag", "i", "tag", "Sets the tag.", [](N* n, int tag) { n->setTag(tag); }),
-    PY_MT("GetTag", "getTag", "", "", "The tag.", [](N* n) { return n->getTag(); }),
-    PY_MT("BoundingBox", "boundingBox", "", "", "Bounding box in parent space.", [](N* n) { return n->getBoundingBox(); }),
-    PY_M("ConvertToNodeSpace", "ff", "x, y", "Convert to node space.", [](N* n, float x, float y) { return n->convertToNodeSpace(engine::Vec2(x, y)); }),
-    PY_M("ConvertToNodeSpaceAR", "ff", "x, y", "Convert to node space AR.", [](N* n, float x, float y) { return n->convertToNodeSpaceAR(engine::Vec2(x, y)); }),
-    PY_M("ConvertToWorldSpace", "ff", "x, y", "Convert to world space.", [](N* n, float x, float y) { return n->convertToWorldSpace(engine::Vec2(x, y)); }),
-    PY_M("ConvertToWorldSpaceAR", "ff", "x, y", "Convert to world space AR.", [](N* n, float x, float y) { return n->convertToWorldSpaceAR(engine::Vec2(x, y)); }),
-    PY_M("ConvertToNodeSpace3D", "fff", "x, y, z", "Convert to node space 3 D.", [](N* n, float x, float y, float z) { return toNodeSpace3D(n, x, y, z); }),
-    PY_M("ConvertToWorldSpace3D", "fff", "x, y, z", "Convert to world space 3 D.", [](N* n, float x, float y, float z) { return toWorldSpace3D(n, x, y, z); }),
-    PY_M("ConvertTouchToNodeSpace", "O", "t: CTouch", "Argument: a `CTouch`.", [](N* n, Need<engine::Touch> t) { return n->convertTouchToNodeSpace(t); }),
-    PY_M("ConvertTouchToNodeSpaceAR", "O", "t: CTouch", "Argument: a `CTouch`.", [](N* n, Need<engine::Touch> t) { return n->convertTouchToNodeSpaceAR(t); }),
-    PY_M("CreateTimer", "Of", "cb, interval -> CTimerScriptHandler | None", "Script timer,.", [](N* n, PyObject* cb, float interval) { return ScriptTimer::CreateForNode(n, cb, interval); }),
+    PY_M("SetAnchorPoint", "ff", "x, y", "Sets the anchor point, the point of the node placed at its position: (0, 0) bottom left, (0.5, 0.5) centre, (1, 1) top right.", [](N* n, float x, float y) { n->setAnchorPoint(engine::Vec2(x, y)); }),
+    PY_MT("GetAnchorPoint", "getAnchorPoint", "", "", "The anchor point (x, y), each 0 to 1.", [](N* n) { return n->getAnchorPoint(); }),
+    PY_M("SetContentSize", "ff", "width, height", "Sets the node's own size (before scaling).", [](N* n, float w, float h) { n->setContentSize(engine::Size(w, h)); }),
+    PY_MT("GetContentSize", "getContentSize", "", "", "The node's own size (width, height), before scaling.", [](N* n) { return n->getContentSize(); }),
+    PY_M("SetTag", "i", "tag", "Sets the tag GetChildByTag finds the node by.", [](N* n, int tag) { n->setTag(tag); }),
+    PY_MT("GetTag", "getTag", "", "", "The node's tag (-1 when none was set).", [](N* n) { return n->getTag(); }),
+    PY_MT("BoundingBox", "boundingBox", "", "", "The node's rectangle (x, y, width, height) in its parent's coordinates.", [](N* n) { return n->getBoundingBox(); }),
+    PY_M("ConvertToNodeSpace", "ff", "x, y", "The world point (x, y) in the node's coordinates (from its bottom-left corner).", [](N* n, float x, float y) { return n->convertToNodeSpace(engine::Vec2(x, y)); }),
+    PY_M("ConvertToNodeSpaceAR", "ff", "x, y", "The world point (x, y) in the node's coordinates, from its anchor point.", [](N* n, float x, float y) { return n->convertToNodeSpaceAR(engine::Vec2(x, y)); }),
+    PY_M("ConvertToWorldSpace", "ff", "x, y", "The point (x, y) of the node's coordinates (from its bottom-left corner) in world coordinates.", [](N* n, float x, float y) { return n->convertToWorldSpace(engine::Vec2(x, y)); }),
+    PY_M("ConvertToWorldSpaceAR", "ff", "x, y", "The point (x, y) of the node's coordinates, from its anchor point, in world coordinates.", [](N* n, float x, float y) { return n->convertToWorldSpaceAR(engine::Vec2(x, y)); }),
+    PY_M("ConvertToNodeSpace3D", "fff", "x, y, z", "The world point (x, y, z) in the node's coordinates.", [](N* n, float x, float y, float z) { return toNodeSpace3D(n, x, y, z); }),
+    PY_M("ConvertToWorldSpace3D", "fff", "x, y, z", "The point (x, y, z) of the node's coordinates in world coordinates.", [](N* n, float x, float y, float z) { return toWorldSpace3D(n, x, y, z); }),
+    PY_M("ConvertTouchToNodeSpace", "O", "touch: CTouch", "The touch's location in the node's coordinates (from its bottom-left corner). A None or unbound touch raises SystemError.", [](N* n, Need<engine::Touch> t) { return n->convertTouchToNodeSpace(t); }),
+    PY_M("ConvertTouchToNodeSpaceAR", "O", "touch: CTouch", "The touch's location in the node's coordinates, from its anchor point. A None or unbound touch raises SystemError.", [](N* n, Need<engine::Touch> t) { return n->convertTouchToNodeSpaceAR(t); }),
+    PY_M("CreateTimer", "Of", "callback, interval -> CTimerScriptHandler | None", "A script timer on the node: callback(node, dt) is called every interval seconds and the timer stops when it returns a false value or raises.", [](N* n, PyObject* cb, float interval) { return ScriptTimer::CreateForNode(n, cb, interval); }),
     PY_M("UnscheduleAll", "", "", "Cancels all scheduled callbacks of the node.", [](N* n) { n->unscheduleAllCallbacks(); }),
     PY_MT("Cleanup", "cleanup", "", "", "Stops all actions and scheduled callbacks of the node.", [](N* n) { n->stopAllActions(); n->unscheduleAllCallbacks(); }),
-    PY_M("SetCascadeOpacityEnabled", "B", "on", "Sets the cascade opacity enabled.", [](N* n, bool on) { n->setCascadeOpacityEnabled(on); }),
-    PY_M("SetOpacity", "B", "o", "Sets the opacity.", [](N* n, unsigned char o) { n->setOpacity(o); }),
-    PY_MT("GetOpacity", "getOpacity", "", "", "The opacity.", [](N* n) { return n->getOpacity(); }),
-    PY_M("SetColor", "BBB", "r, g, b", "Sets the color.", [](N* n, unsigned char r, unsigned char g, unsigned char b) {
+    PY_M("SetCascadeOpacityEnabled", "B", "on", "With 1 the node's opacity also fades its children.", [](N* n, bool on) { n->setCascadeOpacityEnabled(on); }),
+    PY_M("SetOpacity", "B", "opacity", "Sets the opacity, 0 (invisible) to 255 (opaque).", [](N* n, unsigned char o) { n->setOpacity(o); }),
+    PY_MT("GetOpacity", "getOpacity", "", "", "The opacity, 0 to 255.", [](N* n) { return n->getOpacity(); }),
+    PY_M("SetColor", "BBB", "r, g, b", "Tints the node with the colour (r, g, b), each 0 to 255 (255, 255, 255: no tint).", [](N* n, unsigned char r, unsigned char g, unsigned char b) {
         n->setColor(engine::Color3B(r, g, b));
     }),
     PY_MT("GetColor", "getColor", "", "", "Displayed colour (r, g, b).", [](N* n) { return n->getDisplayedColor(); }),
     PY_MT("GetVisibleRect", "getVisibleRect", "", "", "Rectangle (x, y, width, height).", [](N*) { return visibleRect(); }),
-    PY_M("SetSkewX", "f", "s", "Sets the skew x.", [](N* n, float s) { n->setSkewX(s); }),
-    PY_M("GetSkewX", "", "", "The skew x.", [](N* n) { return n->getSkewX(); }),
-    PY_M("SetSkewY", "f", "s", "Sets the skew y.", [](N* n, float s) { n->setSkewY(s); }),
-    PY_M("GetSkewY", "", "", "The skew y.", [](N* n) { return n->getSkewY(); }),
+    PY_M("SetSkewX", "f", "degrees", "Skews the node along x, in degrees.", [](N* n, float s) { n->setSkewX(s); }),
+    PY_M("GetSkewX", "", "", "The skew along x, in degrees.", [](N* n) { return n->getSkewX(); }),
+    PY_M("SetSkewY", "f", "degrees", "Skews the node along y, in degrees.", [](N* n, float s) { n->setSkewY(s); }),
+    PY_M("GetSkewY", "", "", "The skew along y, in degrees.", [](N* n) { return n->getSkewY(); }),
     PY_MT("Visit", "visit", "", "", "Visits (draws) the node once.", [](N* n) {
         N* p = n->getParent();
         // The renderer queues what the node draws (a render texture between Begin and End takes it).
         engine::Renderer* r = engine::Renderer::hasInstance() ? engine::Renderer::getInstance() : nullptr;
         n->visit(r, p ? p->getNodeToWorldTransform() : engine::Mat4::IDENTITY, 0);
     }),
-    PY_MT("SetTouchEnabled", "setTouchEnabled", "B", "on", "Touchable nodes,.", [](N* n, bool on) {
+    PY_MT("SetTouchEnabled", "setTouchEnabled", "B", "on", "With 1 the node receives touches: its script object's OnTouchBegan, OnTouchMoved, OnTouchEnded and OnTouchCancelled (see the callbacks page).", [](N* n, bool on) {
         n->setTouchEnabled(on); PythonEngine::routeNodeTouches(n);
     }),
-    PY_MT("IsTouchEnabled", "isTouchEnabled", "", "", "1 when touch enabled, else 0.", [](N* n) { return n->isTouchEnabled(); }),
+    PY_MT("IsTouchEnabled", "isTouchEnabled", "", "", "1 when the node receives touches, else 0.", [](N* n) { return n->isTouchEnabled(); }),
     PY_MT("SetTouchMode", "setTouchMode", "i", "mode", "0 all touches at once, 1 one touch at a time.", [](N* n, int mode) {
         n->setTouchMode(mode == 0 ? engine::TouchMode::ALL_AT_ONCE : engine::TouchMode::ONE_BY_ONE);
         PythonEngine::routeNodeTouches(n);
     }),
-    PY_MT("GetTouchMode", "getTouchMode", "", "", "The touch mode.", [](N* n) { return n->getTouchMode() == engine::TouchMode::ALL_AT_ONCE ? 0 : 1; }),
-    PY_MT("SetSwallowsTouches", "setSwallowsTouches", "B", "on", "Swallow flag of the one-at-a-time listener.", [](N* n, bool on) {
+    PY_MT("GetTouchMode", "getTouchMode", "", "", "The touch mode: 0 all touches at once (OnTouches...), 1 one touch at a time (OnTouch...).", [](N* n) { return n->getTouchMode() == engine::TouchMode::ALL_AT_ONCE ? 0 : 1; }),
+    PY_MT("SetSwallowsTouches", "setSwallowsTouches", "B", "on", "With 1 a touch the node claims is not passed to the nodes below.", [](N* n, bool on) {
         n->setSwallowsTouches(on); PythonEngine::routeNodeTouches(n);
     }),
-    PY_MT("IsSwallowsTouches", "isSwallowsTouches", "", "", "1 when swallows touches, else 0.", [](N* n) { return n->isSwallowsTouches(); }),
+    PY_MT("IsSwallowsTouches", "isSwallowsTouches", "", "", "1 when a touch the node claims is not passed to the nodes below, else 0.", [](N* n) { return n->isSwallowsTouches(); }),
     PY_M("GetCameraMask", "", "", "The 16-bit mask.", [](N* n) { return (unsigned)n->getCameraMask(); }),
     PY_M("SetCameraMask", "I|B", "flag, children", "The first argument is a camera flag index n; the mask set is 1 shifted left by n, kept to 16 bits (so 0 for any n of 16 or more); the second argument (default 1) applies it to all children.", [](N* n, unsigned flag, Def<unsigned char, 1> children) {
         n->setCameraMask(static_cast<unsigned short>(flag < 16 ? (1u << flag) : 0u), children.value != 0);
