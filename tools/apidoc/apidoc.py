@@ -232,6 +232,12 @@ def stub_type(t):
     return re.sub(r'\b(dict|list)\b(?!\[)', lambda m: m.group(1) + ('[str, Any]' if m.group(1) == 'dict' else '[Any]'), t)
 
 
+def shape(f):
+    """What an override must keep: the parameter types and defaults (the bindings' parameters are
+    positional: their names do not count)."""
+    return [p.split(':', 1)[-1] for p in stub_params(f.params)]
+
+
 def descends(a, b):
     while a in types:
         if a == b:
@@ -329,7 +335,7 @@ def write_stubs(out):
                         base_f = types[b].methods.get(mn)
                         b = types[b].base if types[b].base in types else None
                     line = stub_def(mn, f, getattr(t.t, mn), True, '    ')
-                    if base_f and (base_f.params != f.params or not result_compatible(f.result, base_f.result)):
+                    if base_f and (shape(base_f) != shape(f) or not result_compatible(f.result, base_f.result)):
                         line[-1] += '  # type: ignore[override]'
                     body += line
                     members += 1
