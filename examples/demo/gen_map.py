@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""Writes the demo's map "changan": 16 x 16 tiles of 256 pixels (4096 x 4096), a 204 x 204 grid
-of 20-pixel cells, and the UI pieces the scripts use. The map world counts its first screenful
+"""Writes the demo's maps, "changan" (the town: 16 x 16 tiles of 256 pixels, 4096 x 4096, a
+204 x 204 grid of 20-pixel cells) and "jiaowai" (the outskirts: 8 x 8 tiles, 2048 x 2048), and the
+UI pieces the scripts use. A gate of jump cells on each leads to the other. The map world counts its first screenful
 in 256-pixel tiles and keeps a tile's index in the 8 low bits of its load id, so a map has at
 most 256 tiles of 256 pixels. Standard library only. The town (house, pond, roads) lies around the
 server's start point (1280, 1280).
@@ -11,7 +12,8 @@ server's start point (1280, 1280).
 OUT_DIR/map/changan.map  the tile list: "W H", then one "centre_x centre_y index file" a tile
 OUT_DIR/map/changan.mbk  blocked cells (the house walls, the pond, the map's rim)
 OUT_DIR/map/changan.mmk  masked cells: behind the house roof the hero shows see-through
-OUT_DIR/map/changan.mjp  jump points: "count", then "id x y" per cell
+OUT_DIR/map/changan.mjp  jump points: "count", then "id x y" per cell (the gate east of the town)
+OUT_DIR/map/jiaowai.*    the outskirts' tile list and grids (its gate back in the west)
 OUT_DIR/map/tiles/*.png  the tiles (row 0 is the top of the map; map y grows upwards)
 OUT_DIR/ui/*.png         nine-slice panel and button pieces, the click effect's frames
 OUT_DIR/sound/*.wav      the background tune (a looping pentatonic phrase) and the click
@@ -34,7 +36,11 @@ BLOCK = 16                   # tiles are drawn in 16 x 16 pixel blocks (fast eno
 HOUSE = (1500, 1500, 1760, 1700)   # x0, y0, x1, y1 in map pixels (y up)
 ROOF_BEHIND = 120                  # masked band above (behind) the house
 POND = (700, 1800, 260)            # centre x, y and radius
-JUMP = (1, 2300, 400)              # id, x, y: a portal in the south-east
+GATE = (1, 2100, 1180, 1460)       # jump id, x, y0, y1: a gate of jump cells east of the town
+OUT_GATE = (2, 200, 860, 1140)     # the outskirts' gate back to the town, in their west
+OUT_TILES = 8
+OUT_SIZE = TILE * OUT_TILES        # 2048 map pixels
+GATE_HALF = 30                     # half the gate's width: three cells
 PLAZA = (1408, 1408)               # the update's paved square and well (tile row 10, column 5)
 
 
@@ -61,16 +67,23 @@ def ground(x, y):
         return (40, 90, 170 + int(20 * math.sin(x / 30.0)))
     if abs(y - 1280) < 48 or abs(x - 1280) < 48:
         return (170, 150, 110)                            # the two roads through the town
-    jx, jy = x - JUMP[1], y - JUMP[2]
-    if jx * jx + jy * jy < 40 * 40:
+    if abs(x - GATE[1]) < GATE_HALF and GATE[2] <= y < GATE[3]:
         return (200, 200, 60)
     # Grass whose shade drifts over the map, so that every tile looks different.
     n = math.sin(x / 170.0) * math.cos(y / 130.0) + 0.3 * math.sin((x + y) / 37.0)
     return (50 + int(25 * n), 120 + int(30 * n), 50 + int(10 * n))
 
 
-def write_tile(path, r, c, paint):
-    top = SIZE - TILE * r
+def outskirts(x, y):
+    """The ground of the outskirts: dry grass and sand, the gate in the west."""
+    if abs(x - OUT_GATE[1]) < GATE_HALF and OUT_GATE[2] <= y < OUT_GATE[3]:
+        return (200, 200, 60)
+    n = math.sin(x / 140.0) * math.cos(y / 110.0)
+    return (110 + int(25 * n), 140 + int(20 * n), 60 + int(10 * n))
+
+
+def write_tile(path, r, c, paint, size=SIZE):
+    top = size - TILE * r
     rows = []
     for by in range(TILE // BLOCK):
         row = b''.join(bytes(paint(TILE * c + bx * BLOCK + 4, top - by * BLOCK - 4)) + b'\xff'
@@ -105,37 +118,56 @@ def tiles(out):
     folder = os.path.join(out, 'map', 'tiles')
     shutil.rmtree(folder, ignore_errors=True)     # no tiles of an older, larger map stay behind
     os.makedirs(folder)
-    lines = ['%d %d' % (SIZE, SIZE)]
-    for r in range(TILES):
-        for c in range(TILES):
-            name = 'ca%02d%02d.png' % (r, c)
-            top = SIZE - TILE * r
-            lines.append('%d %d %d %s' % (TILE * c + TILE // 2, top - TILE // 2, r * TILES + c, name))
-            write_tile(os.path.join(folder, name), r, c, ground)
-    with open(os.path.join(out, 'map', 'changan.map'), 'wb') as f:
-        f.write(('\r\n'.join(lines) + '\r\n').encode())
+    for name, prefix, count, paint in (('changan', 'ca', TILES, ground), ('jiaowai', 'jw', OUT_TILES, outskirts)):
+        size = TILE * count
+        lines = ['%d %d' % (size, size)]
+        for r in range(count):
+            for c in range(count):
+                tile = '%s%02d%02d.png' % (prefix, r, c)
+                top = size - TILE * r
+                lines.append('%d %d %d %s' % (TILE * c + TILE // 2, top - TILE // 2, r * count + c, tile))
+                write_tile(os.path.join(folder, tile), r, c, paint, size)
+        with open(os.path.join(out, 'map', name + '.map'), 'wb') as f:
+            f.write(('\r\n'.join(lines) + '\r\n').encode())
+
+
+def gate_cells(gate):
+    """The jump cells of a gate: "id x y" lines."""
+    jump_id, x, y0, y1 = gate
+    return ['%d %d %d' % (jump_id, gx, gy) for gx in range((x - GATE_HALF) // CELL, (x + GATE_HALF) // CELL)
+            for gy in range(y0 // CELL, y1 // CELL)]
+
+
+def write_grids(out, name, cells, blocked, masked, gate):
+    block = bytearray(cells * cells)
+    mask = bytearray(cells * cells)
+    for gy in range(cells):
+        for gx in range(cells):
+            x, y = gx * CELL + CELL // 2, gy * CELL + CELL // 2
+            if gx in (0, cells - 1) or gy in (0, cells - 1) or blocked(x, y):
+                block[gy * cells + gx] = 1
+            if masked(x, y):
+                mask[gy * cells + gx] = 1
+    head = struct.pack('<HH', cells, cells)
+    with open(os.path.join(out, 'map', name + '.mbk'), 'wb') as f:
+        f.write(head + bytes(block))
+    with open(os.path.join(out, 'map', name + '.mmk'), 'wb') as f:
+        f.write(head + bytes(mask))
+    jumps = gate_cells(gate)
+    with open(os.path.join(out, 'map', name + '.mjp'), 'w') as f:
+        f.write('%d\n%s' % (len(jumps), '\n'.join(jumps)))
 
 
 def grids(out):
-    block = bytearray(GRID * GRID)
-    mask = bytearray(GRID * GRID)
-    for gy in range(GRID):
-        for gx in range(GRID):
-            x, y = gx * CELL + CELL // 2, gy * CELL + CELL // 2
-            rim = gx in (0, GRID - 1) or gy in (0, GRID - 1)
-            in_house = HOUSE[0] <= x < HOUSE[2] and HOUSE[1] <= y < HOUSE[3]
-            dx, dy = x - POND[0], y - POND[1]
-            if rim or in_house or dx * dx + dy * dy < POND[2] * POND[2]:
-                block[gy * GRID + gx] = 1
-            if HOUSE[0] <= x < HOUSE[2] and HOUSE[3] <= y < HOUSE[3] + ROOF_BEHIND:
-                mask[gy * GRID + gx] = 1
-    head = struct.pack('<HH', GRID, GRID)
-    with open(os.path.join(out, 'map', 'changan.mbk'), 'wb') as f:
-        f.write(head + bytes(block))
-    with open(os.path.join(out, 'map', 'changan.mmk'), 'wb') as f:
-        f.write(head + bytes(mask))
-    with open(os.path.join(out, 'map', 'changan.mjp'), 'w') as f:
-        f.write('1\n%d %d %d' % (JUMP[0], JUMP[1] // CELL, JUMP[2] // CELL))
+    def town_blocked(x, y):
+        dx, dy = x - POND[0], y - POND[1]
+        return HOUSE[0] <= x < HOUSE[2] and HOUSE[1] <= y < HOUSE[3] or dx * dx + dy * dy < POND[2] * POND[2]
+
+    def behind_roof(x, y):
+        return HOUSE[0] <= x < HOUSE[2] and HOUSE[3] <= y < HOUSE[3] + ROOF_BEHIND
+
+    write_grids(out, 'changan', GRID, town_blocked, behind_roof, GATE)
+    write_grids(out, 'jiaowai', OUT_SIZE // CELL, lambda x, y: False, lambda x, y: False, OUT_GATE)
 
 
 def ui(out):

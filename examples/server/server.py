@@ -9,9 +9,10 @@ big-endian length of a flag byte and the payload, the flag '1' when the payload 
 followed by the message: a request or push carries the protocol tag in `type`; an answer carries
 the request's `session` and the protocol's response.
 
-The world: one map (id 1) with a few computer-driven travellers who wander and chat (in Chinese,
-the chat also in GBK), and the connected players, who log in, enter the map, move and chat; each
-sees the others enter, move and leave. A client that sends a malformed frame or message is
+The world: the town (map 1, "changan") with a few computer-driven travellers who wander and chat
+(in Chinese, the chat also in GBK), the outskirts (map 2, "jiaowai") reached through the town's
+gate (jump 1) and left through theirs (jump 2), and the connected players, who log in, enter a
+map, move and chat; each sees the others on the same map enter, move and leave. A client that sends a malformed frame or message is
 disconnected; the server goes on. It listens on 127.0.0.1 unless told otherwise, prints
 "server: listening on HOST:PORT" once it does, and logs one line per event.
 """
@@ -31,9 +32,14 @@ from sprotocodec import Schema, SprotoError, pack, unpack   # noqa: E402
 MAX_PACKET = 40960        # the client's packet and decompression areas
 COMPRESS_OVER = 256       # packed answers longer than this go compressed
 MIN_VERSION = 1
-MAP_ID = 1
-MAP_SIZE = (4096, 4096)   # the demo map "changan": 16 x 16 tiles of 256 pixels; moves are clamped to it
+MAP_ID = 1                # the town, where a player enters the world
+MAP_SIZE = (4096, 4096)   # the town "changan": 16 x 16 tiles of 256 pixels; moves are clamped to it
 START = (1280, 1280)      # where a player enters the map: the town around the house
+OUTSKIRTS_ID = 2
+MAPS = {MAP_ID: MAP_SIZE, OUTSKIRTS_ID: (2048, 2048)}   # map id -> size in pixels
+# Jump points: (map, jump id) -> (the map it leads to, where the player arrives there: beside
+# the other map's gate, not on it).
+JUMPS = {(MAP_ID, 1): (OUTSKIRTS_ID, (400, 1000)), (OUTSKIRTS_ID, 2): (MAP_ID, (1880, 1560))}
 TOWN = 2560              # travellers start within this square from the map's corner
 MAX_NAME = 16
 MAX_CHAT = 200
@@ -103,6 +109,10 @@ class GameServer(object):
             log('dropping %s: it does not read' % conn.peer)
             conn.writer.transport.abort()
 
+    def leave_map(self, conn):
+        for c in self.players_on(conn.map, but=conn):
+            self.push(c, 'role_leave', {'id': conn.id})
+
     def push(self, conn, proto, body):
         tag, request, _ = self.schema.protocol(proto)
         self._send(conn, {'type': tag}, request, body)
@@ -133,11 +143,22 @@ class GameServer(object):
         if conn.id is None:
             raise SprotoError('enter_map before login')
         map_id = args.get('map', MAP_ID)
-        if map_id != MAP_ID:
+        if map_id not in MAPS:
             raise SprotoError('no map %r' % map_id)
+        jump = args.get('jump')
+        if jump is not None:
+            # Through a jump point of the map the player is on, to the map it leads to.
+            if JUMPS.get((conn.map, jump), (None,))[0] != map_id:
+                raise SprotoError('no jump %r from map %r to map %r' % (jump, conn.map, map_id))
+            log('%s jumps from map %d to map %d (jump %d)' % (conn.name, conn.map, map_id, jump))
+            self.leave_map(conn)
+            conn.x, conn.y = JUMPS[(conn.map, jump)][1]
+        elif conn.map not in (None, map_id):
+            raise SprotoError('enter_map %r without a jump from map %r' % (map_id, conn.map))
+        else:
+            conn.x, conn.y = START
         conn.map = map_id
-        conn.x, conn.y = START
-        others = {rid: dict(r) for rid, r in self.npcs.items()}
+        others = {rid: dict(r) for rid, r in self.npcs.items()} if map_id == MAP_ID else {}
         for c in self.players_on(map_id, but=conn):
             others[c.id] = dict(c.party[0], x=c.x, y=c.y)
         me = dict(conn.party[0], x=conn.x, y=conn.y)
@@ -152,8 +173,9 @@ class GameServer(object):
         path = args.get('path', [])
         if len(path) > MAX_PATH:
             raise SprotoError('a path of %d points' % len(path))
-        conn.x = min(max(args.get('x', conn.x), 0), MAP_SIZE[0])
-        conn.y = min(max(args.get('y', conn.y), 0), MAP_SIZE[1])
+        width, height = MAPS[conn.map]
+        conn.x = min(max(args.get('x', conn.x), 0), width)
+        conn.y = min(max(args.get('y', conn.y), 0), height)
         for c in self.players_on(conn.map, but=conn):
             self.push(c, 'role_move', {'id': conn.id, 'x': conn.x, 'y': conn.y, 'path': path})
         log('%s moves to %d,%d' % (conn.name, conn.x, conn.y))
@@ -208,8 +230,7 @@ class GameServer(object):
         finally:
             self.conns.discard(conn)
             if conn.map is not None:
-                for c in self.players_on(conn.map):
-                    self.push(c, 'role_leave', {'id': conn.id})
+                self.leave_map(conn)
             if conn.id is not None:
                 log('%s left' % conn.name)
             writer.close()

@@ -56,6 +56,9 @@ def pixel(img, x, y):
     return tuple(rows[y][x * bpp:x * bpp + 3])
 
 
+HERO_FACE = (235, 190, 150)    # the hero model's face, drawn opaque
+
+
 def near(c, want, tol=40):
     return all(abs(a - b) <= tol for a, b in zip(c, want))
 
@@ -73,8 +76,13 @@ try:
     # The update patch (a changed tile and a new text) is verified and merged before the map loads.
     for line in ('update verified: version 1.0.1 for pack:map', 'update: patch merged (2 elements)', 'step 1: login (勇者)', 'login: 勇者 logged in', 'step 2: map entered', 'map: hero walks to',
                  'step 3: walk ended', 'step 4: inventory (3 pages)', 'voice: recording', 'voice: uploaded to http',
-                 'step 5: voice message', 'step 6: chat (一起去长安！)', 'summary: ', 'demo: done after',
-                 'demo: PurgeEngineVariable'):
+                 'step 5: voice message', 'step 6: chat (一起去长安！)',
+                 # Through the town's gate to the outskirts and back, then behind the house.
+                 'map: the hero stands on jump point 1 of changan', 'map entered: map 2 at 400,1000',
+                 'map: jiaowai loading', 'map: jiaowai: first screenful loaded', 'step 7: map jiaowai',
+                 'map: the hero stands on jump point 2 of jiaowai', 'map entered: map 1 at 1880,1560',
+                 'step 8: map changan', 'map: hero behind the house (see-through)', 'step 9: behind the house',
+                 'summary: ', 'demo: done after', 'demo: PurgeEngineVariable'):
         i = out.find(line, at)
         if i < 0:
             failures.append('missing (in order): ' + line)
@@ -87,15 +95,21 @@ try:
     walked = re.search(r'walk ended: hero at (\d+),(\d+)', out)
     if not walked or (int(walked.group(1)), int(walked.group(2))) == (1280, 1280):
         failures.append('the hero did not move')
-    summary = re.search(r'summary: (\d+) frames .* packets (\d+) sent, (\d+) received; tiles streamed (\d+)', out)
+    summary = re.search(r'summary: (\d+) frames .* packets (\d+) sent, (\d+) received; tiles streamed (\d+); '
+                        r'maps entered (\d+);', out)
     if not summary or min(int(g) for g in summary.groups()) == 0:
-        failures.append('summary without frames, packets or tiles')
+        failures.append('summary without frames, packets, tiles or maps')
+    elif summary.group(5) != '3':
+        failures.append('summary: %s maps entered, want 3' % summary.group(5))
+    # The summary is the last line the scripts print before the game ends.
+    if not re.search(r'summary: [^\n]*\n(?:[^\n]*\n)?demo: done after', out):
+        failures.append('the summary is not the last line before the end')
     if 'Error' in out or 'Traceback' in out:
         failures.append('a script error in the log')
     work = root
     shots = {}
     for name in ('demo-1-login.png', 'demo-2-map-entered.png', 'demo-3-walk-ended.png', 'demo-4-inventory.png',
-                 'demo-6-chat.png'):
+                 'demo-6-chat.png', 'demo-7-map-jiaowai.png', 'demo-8-map-changan.png', 'demo-9-behind-the-house.png'):
         path = os.path.join(work, name)
         if not os.path.exists(path):
             failures.append('no screenshot ' + name)
@@ -112,6 +126,12 @@ try:
         'demo-3-walk-ended.png': [(900, 150, 'grass'), (1000, 400, 'grass')],
         'demo-4-inventory.png': [(600, 150, (20, 24, 48)), (916, 600, (170, 60, 30))],
         'demo-6-chat.png': [(400, 600, (20, 24, 48)), (1100, 600, (170, 60, 30))],
+        # The outskirts' dry grass, their yellow gate west of the hero (the camera stops at the
+        # map's edge), the town's grass again, and the hero on the masked band behind the roof:
+        # the roof below its feet and the map's colours through its face.
+        'demo-7-map-jiaowai.png': [(900, 150, (110, 140, 60)), (1000, 450, (110, 140, 60)), (208, 300, (200, 200, 60))],
+        'demo-8-map-changan.png': [(900, 150, 'grass'), (1000, 450, 'grass')],
+        'demo-9-behind-the-house.png': [(560, 350, (150, 40, 40)), (567, 240, 'see-through')],
     }
     for name, checks in expected.items():
         img = shots.get(name)
@@ -125,6 +145,9 @@ try:
             if want == 'grass':
                 if not (got[1] > got[0] + 30 and got[1] > got[2] + 30):
                     failures.append('%s: %r at %d,%d is not the map\'s grass' % (name, got, x, y))
+            elif want == 'see-through':
+                if near(got, HERO_FACE, 25):
+                    failures.append('%s: the hero\'s face %r at %d,%d is opaque' % (name, got, x, y))
             elif want is None:
                 if got == (0, 0, 0):     # the login screen's background picture covers the window
                     failures.append('%s: nothing drawn at %d,%d' % (name, x, y))
@@ -133,7 +156,8 @@ try:
     log = open(os.path.join(root, 'demo-server.log'), encoding='utf-8').read()
 finally:
     shutil.rmtree(root, ignore_errors=True)
-for text in ('login 勇者', '勇者 entered map 1', '勇者 moves to', '勇者 says 一起去长安！'):
+for text in ('login 勇者', '勇者 entered map 1', '勇者 moves to', '勇者 says 一起去长安！',
+             '勇者 jumps from map 1 to map 2 (jump 1)', '勇者 entered map 2', '勇者 jumps from map 2 to map 1 (jump 2)'):
     if text not in log:
         failures.append('no %r in the server log' % text)
 if failures:

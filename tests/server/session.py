@@ -161,9 +161,24 @@ try:
     check('long answer decodes', len(sp.sproto_decode(sp.sproto_protocol(schema, 'enter_map')[2], data[used:])[0]['others']), 8)
     raw.close()
 
+    # Through the town's gate (jump 1) to the outskirts, and back through theirs (jump 2): the
+    # player arrives beside the other gate, the town sees it leave and come back.
+    left = lambda: [e['id'] for e in a.pushed('role_leave') if e['id'] == b_id]
+    b.answers.pop('enter_map', None)
+    b.ask('enter_map', {'map': 2, 'jump': 1})
+    pump([a, b], lambda: 'enter_map' in b.answers and left())
+    out = b.answers.get('enter_map', {})
+    check('jump to the outskirts', (out.get('map'), out.get('x'), out.get('y'), out.get('others', {})), (2, 400, 1000, {}))
+    check('the town sees b leave', left(), [b_id])
+    b.answers.pop('enter_map', None)
+    b.ask('enter_map', {'map': 1, 'jump': 2})
+    pump([a, b], lambda: 'enter_map' in b.answers and len(a.pushed('role_enter')) == 2)
+    back = b.answers.get('enter_map', {})
+    check('jump back to the town', (back.get('map'), back.get('x'), back.get('y')), (1, 1880, 1560))
+
     b.close()
-    pump([a, b], lambda: any(e['id'] == b_id for e in a.pushed('role_leave')))
-    check('a sees b leave', [e['id'] for e in a.pushed('role_leave') if e['id'] == b_id], [b_id])
+    pump([a, b], lambda: len(left()) == 2)
+    check('a sees b leave', left(), [b_id, b_id])
     a.ask('move', {'x': 10, 'y': 20})
     pump([a], lambda: False, seconds=0.1)
     check('no connection errors', (a.errors, b.errors), (0, 0))

@@ -5,8 +5,8 @@
 #   demo-2-map.png    the map once its first screenful of tiles is in
 #   demo-3-walk.png   where the hero's walk ended
 #   ...               the panels' steps (see ui.py)
-# With DEMO_SESSION=scripted (what `make run` plays headless) the game ends after the chat step
-# and prints a summary; DEMO_AUTOPLAY=1 logs in without the screen and ends once the session is
+# With DEMO_SESSION=scripted (what `make run` plays headless) the game ends after the last step
+# (LAST_STEP) and prints a summary; DEMO_AUTOPLAY=1 logs in without the screen and ends once the session is
 # ready (for runs without any input). Otherwise the game runs until the player closes it.
 # DEMO_STATS=1 shows the engine's frame statistics (off: they would cover the chat panel).
 import os
@@ -25,7 +25,7 @@ import ui
 import update
 
 SESSION_LIMIT = 55.0     # seconds: a scripted session that has not ended by then has failed
-LAST_STEP = 'chat'       # the scripted session ends with it
+LAST_STEP = 'behind the house'   # the scripted session ends with it
 END_FRAMES = 20          # frames drawn after the last step, so that its screenshot is written
 IDLE_END = 3.0           # seconds shown without a server or in the autoplay before ending
 
@@ -33,6 +33,7 @@ _scene: Optional[EObject.CScene] = None
 _shot: Optional[EObject.CScreenShot] = None   # lives until its frame-end capture is written
 _start: Optional[float] = None
 _steps: List[str] = []
+_maps: List[str] = []    # the maps entered, in order
 _end_at: Optional[int] = None
 _autoplay = os.environ.get('DEMO_AUTOPLAY') == '1'
 _no_server = not os.environ.get('GAME_SERVER')   # nothing to play: show the screen a moment, end
@@ -50,14 +51,24 @@ def step(name: str, detail: str = '') -> None:
 
 
 def _map_entered(answer: session.Body) -> None:
+    # The first map after the login screen, and each map a jump point leads to.
+    first = mapmgr.current() is None
     login.hide()
-    if _scene is not None and mapmgr.enter(_scene, answer['x'], answer['y']):
+    mapmgr.leave()
+    if _scene is not None and mapmgr.enter(_scene, answer['map'], answer['x'], answer['y']) and first:
         ui.show_map_panels(_scene, step)
+
+
+def _map_loaded(name: str) -> None:
+    step('map ' + name if _maps else 'map entered', name)
+    _maps.append(name)
 
 
 def _walk_ended(x: int, y: int) -> None:
     if 'walk ended' not in _steps:
         step('walk ended', '%d,%d' % (x, y))
+    elif mapmgr.hero_behind() and 'behind the house' not in _steps:
+        step('behind the house', '%d,%d' % (x, y))
 
 
 def Start() -> None:
@@ -70,7 +81,8 @@ def Start() -> None:
     director.RunWithScene(_scene)
     sound.start()
     mapmgr.on_walk_ended = _walk_ended
-    mapmgr.on_loaded = lambda: step('map entered')
+    mapmgr.on_loaded = _map_loaded
+    mapmgr.on_jump = session.jump
     session.on_ready = _map_entered
     if _autoplay:
         session.start()
@@ -81,7 +93,8 @@ def Start() -> None:
 def _summary(elapsed: float) -> None:
     sent, got = session.packets()
     EDebug.Print(stats.summary(elapsed, {'packets': '%d sent, %d received' % (sent, got),
-                                         'tiles streamed': mapmgr.tiles_seen()}, _steps))
+                                         'tiles streamed': mapmgr.tiles_seen(), 'maps entered': len(_maps)},
+                                _steps))
 
 
 def Loop(elapsed: float) -> Optional[int]:

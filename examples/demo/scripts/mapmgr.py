@@ -1,8 +1,12 @@
 # mapmgr: the map scene. The map world calls this module by its name ("mapmgr") for loading
 # progress, touches on the map and the hero's walk; the rest is the demo's own use of EMap.
 #
-#   mapmgr.enter(scene, x, y)          the map "changan" with the hero at (x, y), its followers
+#   mapmgr.enter(scene, map_id, x, y)  the map (MAPS) with the hero at (x, y), its followers
 #                                      (the session's party) and the server's other roles
+#   mapmgr.leave()                     off the map, before the next one is entered
+#   mapmgr.hero_behind()               True while the hero stands behind a masked building
+#   mapmgr.on_jump = callback          callback(map_id, jump_id) once when the hero steps on a
+#                                      jump point that leads to map map_id
 #   mapmgr.update()                    every frame: the tiles the view has shown, for the summary
 #   mapmgr.on_walk_ended = callback    callback(x, y) when the hero arrives
 #   mapmgr.on_loaded = callback        callback() once the first screenful of tiles is in
@@ -22,8 +26,9 @@ import session
 import sound
 import ui
 
-MAP = 'changan'
-TILE, TILES = 256, 16
+MAPS = {1: 'changan', 2: 'jiaowai'}     # server map id -> map files: the town and its outskirts
+JUMPS = {(1, 1): 2, (2, 2): 1}           # (map id, jump id) -> the map id it leads to
+TILE = 256               # pixels of a map tile
 SPEED = 1.5              # the map's walking speed unit: 1.0 is 160 pixels a second
 FOLLOW = 0               # leader distance: 0 lets the map pick the team places
 
@@ -34,14 +39,19 @@ ROUTE_CELL = 20          # pixels of a route cell: the server gets cell centres
 MAX_ROUTE = 256          # route points a move may carry
 
 on_walk_ended: Optional[Callable[[int, int], None]] = None
-on_loaded: Optional[Callable[[], None]] = None
+on_loaded: Optional[Callable[[str], None]] = None
+on_jump: Optional[Callable[[int, int], object]] = None
+
+_map_id = 0
+_jumped = False          # the hero's jump is on its way: the map reports every step on the cell
+_listening = False
 
 _map: Optional[EMap.CMapObject] = None
 _hero: Optional['Role'] = None
 _followers: List['Role'] = []
 _others: Dict[int, 'Role'] = {}       # server role id -> Role
 _effects: List[EObject.CSprite] = []
-_tiles_seen: Set[int] = set()
+_tiles_seen: Set[int] = set()       # map id * 1000 + tile index
 _step_cell: Optional[Tuple[int, int]] = None
 _loading_reports = 0
 
@@ -53,6 +63,7 @@ class Role(EObject.CSprite3D):
         EObject.CSprite3D.__init__(self, model)
         self.name = name
         self.walk: Optional[EObject.CAnimate3D] = None
+        self.behind = False
         clip = EObject.CAnimation3D.Create(model)
         if clip is not None:
             self.walk = EObject.CAnimate3D.Create(clip, 0, -1, 1)
@@ -64,10 +75,13 @@ class Role(EObject.CSprite3D):
             self.RunAction(EObject.CRepeatForever(self.walk))
 
     def SetOpacity(self, opacity: int) -> None:
-        # Behind a masked building the map asks for see-through (SEE_THROUGH), then for 255 again.
+        # Behind a masked building the map asks for see-through (SEE_THROUGH), then for 255 again
+        # (it asks for 255 on a jump cell too).
         EObject.CSprite3D.SetOpacity(self, opacity)
-        if self is _hero:
-            EDebug.Print('map: hero %s' % ('behind the house (see-through)' if opacity < 255 else 'in the open'))
+        behind = opacity < 255
+        if self is _hero and behind != self.behind:
+            EDebug.Print('map: hero %s' % ('behind the house (see-through)' if behind else 'in the open'))
+        self.behind = behind
 
     def WalkEnd(self, stopped: bool) -> None:
         self.StopAllActions()
@@ -78,8 +92,9 @@ class Role(EObject.CSprite3D):
                 on_walk_ended(int(x), int(y))
 
 
-def enter(scene: EObject.CScene, x: int, y: int) -> bool:
-    global _map, _hero
+def enter(scene: EObject.CScene, map_id: int, x: int, y: int) -> bool:
+    global _map, _hero, _map_id, _jumped, _listening, _loading_reports
+    name = MAPS[map_id]
     mgr = EMap.CMapSceneManager.GetInstance()
     mgr.SetMapResPath('map/', 'map/tiles/')
     # Streaming: a tile loads as soon as any of it comes into view; tiles stay cached once seen
@@ -88,27 +103,30 @@ def enter(scene: EObject.CScene, x: int, y: int) -> bool:
     names = [r['name'] for r in session.party()] or ['旅人', '小白', '阿黄']
     _hero = Role('models/hero.gltf', names[0])
     _hero.SetPos(x, y)
-    if not mgr.EnterScene(scene, MAP, _hero):
-        EDebug.Print('map: cannot enter %s' % MAP)
+    _loading_reports = 0
+    if not mgr.EnterScene(scene, name, _hero):
+        EDebug.Print('map: cannot enter %s' % name)
         return False
     world = mgr.GetCurrentMap()
     if world is None:
-        EDebug.Print('map: %s entered but not current' % MAP)
+        EDebug.Print('map: %s entered but not current' % name)
         return False
-    _map = world
+    _map, _map_id, _jumped = world, map_id, False
     world.AddChild(_hero)
-    for i, name in enumerate(names[1:3]):
-        f = Role('models/follower.gltf', name)
+    for i, follower in enumerate(names[1:3]):
+        f = Role('models/follower.gltf', follower)
         f.SetPos(x - FOLLOWER_GAP * (i + 1), y)
         world.AddChild(f)
         _followers.append(f)
     for role in session.others().values():
         _add_other(role)
-    session.listen('role_enter', lambda body: _add_other(body['role']))
-    session.listen('role_move', _other_moved)
-    session.listen('role_leave', _other_left)
+    if not _listening:
+        session.listen('role_enter', lambda body: _add_other(body['role']))
+        session.listen('role_move', _other_moved)
+        session.listen('role_leave', _other_left)
+        _listening = True
     w, h = world.GetMapSize()
-    EDebug.Print('map: %s is %d x %d pixels, %d roles' % (MAP, w, h, 3 + len(_others)))
+    EDebug.Print('map: %s is %d x %d pixels, %d roles' % (name, w, h, 3 + len(_others)))
     return True
 
 
@@ -170,13 +188,19 @@ def update() -> None:
         return
     mx, my = _map.GetPos()
     w, h = ui.win_size()
-    for r in range(max(0, int((TILE * TILES - (h - my)) // TILE)), min(TILES, int((TILE * TILES + my) // TILE) + 1)):
-        for c in range(max(0, int(-mx // TILE)), min(TILES, int((w - mx) // TILE) + 1)):
-            _tiles_seen.add(r * TILES + c)
+    size = _map.GetMapSize()[0]
+    n = int(size // TILE)
+    for r in range(max(0, int((size - (h - my)) // TILE)), min(n, int((size + my) // TILE) + 1)):
+        for c in range(max(0, int(-mx // TILE)), min(n, int((w - mx) // TILE) + 1)):
+            _tiles_seen.add(_map_id * 1000 + r * n + c)
 
 
 def tiles_seen() -> int:
     return len(_tiles_seen)
+
+
+def hero_behind() -> bool:
+    return _hero is not None and _hero.behind
 
 
 def hero() -> Optional[Role]:
@@ -206,10 +230,11 @@ def OnMapLoading(map_object: EMap.CMapObject, progress: float) -> None:
     global on_loaded, _loading_reports
     _loading_reports += 1
     if progress >= 1.0:
-        EDebug.Print('map: first screenful loaded (%d tiles)' % (_loading_reports - 1))
+        EDebug.Print('map: %s: first screenful loaded (%d tiles)' % (MAPS[_map_id], _loading_reports - 1))
         if on_loaded is not None:
-            done, on_loaded = on_loaded, None
-            done()
+            on_loaded(MAPS[_map_id])
+    elif _loading_reports == 1:
+        EDebug.Print('map: %s loading (%.0f%%)' % (MAPS[_map_id], progress * 100))
 
 
 def MapTouchBegan(touch: EObject.CTouch, event: object) -> bool:
@@ -239,7 +264,14 @@ def HeroUpdatePos(cx: int, cy: int) -> None:
 
 
 def HeroWalkInJump(cx: int, cy: int, jump_id: int) -> None:
-    EDebug.Print('map: the hero stands on jump point %d' % jump_id)
+    global _jumped
+    to = JUMPS.get((_map_id, jump_id))
+    if _jumped or to is None:
+        return
+    _jumped = True
+    EDebug.Print('map: the hero stands on jump point %d of %s (cell %d,%d)' % (jump_id, MAPS[_map_id], cx, cy))
+    if on_jump is not None:
+        on_jump(to, jump_id)
 
 
 def HeroWalkTo(cx: int, cy: int, trail: object) -> None:

@@ -2,8 +2,9 @@
 # the map and the listeners for the server's pushes; the login screen, the map and the panels ask
 # it and listen to it, and none of them talks to the connection on its own.
 #
-#   session.start(name)          connects, logs in, enters the map and greets it
-#   session.on_ready = f         f(enter_map answer) once the map is entered
+#   session.start(name)          connects, logs in, enters the town and greets it
+#   session.jump(map_id, jump)   asks to go through a jump point to another map
+#   session.on_ready = f         f(enter_map answer) each time a map is entered
 #   session.on_failed = f        f(reason) when connecting, logging in or the connection fails
 #   session.update()             every frame: delivers what arrived, times the start out
 #   session.listen(push, f)      f(body) for each push (role_enter, role_move, role_leave, chat_msg)
@@ -19,7 +20,7 @@ import ESys
 import net
 
 PLAYER = '旅人'         # the name the autoplay logs in with
-MAP = 1
+MAP = 1                 # the town, where the session starts
 TIMEOUT = 10.0          # seconds of wall time from connecting to ready
 GREETING = '大家好！'
 PUSHES = ('role_enter', 'role_move', 'role_leave', 'chat_msg')
@@ -33,6 +34,7 @@ _client: Optional[net.GameClient] = None
 _state = 'idle'         # idle, connecting, login, entering, greeting, ready, failed
 _since = 0.0
 _name = PLAYER
+_map = 0                # the map the server last put us on
 _others: Dict[int, Body] = {}     # role id -> role, as the server last told
 _party: List[Body] = []           # the player's roles: hero first, then the two followers
 _listeners: Dict[str, List[Callable[[Body], None]]] = {}
@@ -69,7 +71,8 @@ def _on_login(answer: Body) -> None:
 
 
 def _on_enter(answer: Body) -> None:
-    global _state
+    global _state, _map
+    _map = answer['map']
     _others.clear()
     _others.update(answer.get('others', {}))
     EDebug.Print('map entered: map %d at %d,%d with %d others' % (answer['map'], answer['x'], answer['y'], len(_others)))
@@ -116,6 +119,16 @@ def listen(name: str, callback: Callable[[Body], None]) -> None:
 def request(name: str, args: Optional[Body] = None, on_answer: Optional[Callable[[Body], None]] = None) -> bool:
     """Sends a request of game.sproto; False without a connection or when it could not be sent."""
     return _client is not None and _client.request(name, args, on_answer)
+
+
+def jump(map_id: int, jump_id: int) -> bool:
+    """Through jump point jump_id of the current map to map_id; on_ready gets the answer."""
+    EDebug.Print('session: through jump point %d to map %d' % (jump_id, map_id))
+    return request('enter_map', {'map': map_id, 'jump': jump_id}, _on_enter)
+
+
+def current_map() -> int:
+    return _map
 
 
 def start(name: str = PLAYER) -> None:
