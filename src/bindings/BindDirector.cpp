@@ -94,55 +94,55 @@ constexpr const char* KIND = "Director";
 using D = engine::Director;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("GetScheduler", "*", " -> CScheduler | None", "The scheduler.", [](D* d) { return as(d->getScheduler(), T_CScheduler); }),
-    PY_M("GetRunningScene", "", " -> CScene | None", "The running scene.", [](D* d) { return as(d->getRunningScene(), T_CScene); }),
-    PY_M("GetOpenGLView", "", " -> CGLView | None", "The open GL view.", [](D* d) { return as(d->getOpenGLView(), T_CGLView); }),
+    PY_M("GetScheduler", "*", " -> CScheduler | None", "The scheduler of timed callbacks (its time scale speeds up or slows down the whole game).", [](D* d) { return as(d->getScheduler(), T_CScheduler); }),
+    PY_M("GetRunningScene", "", " -> CScene | None", "The scene being shown; None before the first one runs.", [](D* d) { return as(d->getRunningScene(), T_CScene); }),
+    PY_M("GetOpenGLView", "", " -> CGLView | None", "The GL view: frame size, design resolution, view port.", [](D* d) { return as(d->getOpenGLView(), T_CGLView); }),
     PY_S("GetInstance", "", " -> CDirector | None", "The one director object.", []() { return as(Director::getInstance(), T_CDirector); }),
-    PY_M("RunWithScene", "O", "s: CScene | None", "When a scene is already running, marks the running scene's script object entrusted (so that dropping it does not detach the scene) and replaces it; otherwise runs the given scene as the first scene. None or an unbound scene does nothing.", [](D* d, engine::Scene* s) {
+    PY_M("RunWithScene", "O", "scene: CScene | None", "Shows the scene: the first scene when none runs yet, else it replaces the running one (whose script object is entrusted, so dropping it does not detach the scene). None does nothing.", [](D* d, engine::Scene* s) {
         if (!s) return;
         if (d->getRunningScene()) { entrustRunningScene(d); d->replaceScene(s); }
         else d->runWithScene(s);
     }),
-    PY_M("ReplaceScene", "O", "s: CScene | None", "Marks the running scene's script object entrusted, then replaces the running scene.", [](D* d, engine::Scene* s) { if (s) { entrustRunningScene(d); d->replaceScene(s); } }),
-    PY_M("PushScene", "O", "s: CScene | None", "Push scene.", [](D* d, engine::Scene* s) { if (s) d->pushScene(s); }),
-    PY_M("PopScene", "*", "", "Pop scene.", [](D* d) { d->popScene(); }),
-    PY_MT("GetWinSize", "getWinSize", "", "", "The win size.", [](D* d) { return d->getWinSize(); }),
-    PY_M("SetProjection", "i", "p", "Sets the projection.", [](D* d, int p) {
+    PY_M("ReplaceScene", "O", "scene: CScene | None", "Replaces the running scene with this one (the old scene's script object is entrusted).", [](D* d, engine::Scene* s) { if (s) { entrustRunningScene(d); d->replaceScene(s); } }),
+    PY_M("PushScene", "O", "scene: CScene | None", "Shows the scene over the running one, which waits underneath until PopScene.", [](D* d, engine::Scene* s) { if (s) d->pushScene(s); }),
+    PY_M("PopScene", "*", "", "Ends the running scene and shows the one PushScene covered (any arguments are ignored).", [](D* d) { d->popScene(); }),
+    PY_MT("GetWinSize", "getWinSize", "", "", "The visible size in design pixels (width, height).", [](D* d) { return d->getWinSize(); }),
+    PY_M("SetProjection", "i", "projection", "Sets the projection: 0 orthographic over the design size (the default), 1 perspective; other values keep the current one.", [](D* d, int p) {
         d->setProjection(p);
         if (d->getOpenGLView()) engine::RenderSystem::setDefaultProjection();
     }),
     PY_M("SetDisplayStats", "B", "on", "Shows or hides the engine's frame statistics.", [](D* d, bool on) { d->setDisplayStats(on); }),
-    PY_M("SetAnimationInterval", "f", "s", "Sets the animation interval.", [](D* d, float s) { d->setAnimationInterval(s); }),
-    PY_M("SetMultiTouchEnabled", "B", "on", "Sets the multi touch enabled.", [](D* d, bool on) {
+    PY_M("SetAnimationInterval", "f", "seconds", "Sets the frame interval in seconds (1/60 for 60 frames a second).", [](D* d, float s) { d->setAnimationInterval(s); }),
+    PY_M("SetMultiTouchEnabled", "B", "on", "With 1 several fingers are tracked at once (OnTouches... callbacks).", [](D* d, bool on) {
         if (engine::GLView* v = d->getOpenGLView()) v->setMultiTouchEnabled(on);
     }),
-    PY_M("SetContentScaleFactor", "f", "f", "Sets the content scale factor.", [](D* d, float f) { d->setContentScaleFactor(f); }),
-    PY_M("GetContentScaleFactor", "", "", "The content scale factor.", [](D* d) { return d->getContentScaleFactor(); }),
-    PY_M("SetAppEnterBackTarget", "O", "o", "Script target,.", [](D*, PyObject* o) { setHook(hooks().back, o, "can not call SetAppEnterBackTarget"); }),
-    PY_M("SetAppEnterForeTarget", "O", "o", "Script target,.", [](D*, PyObject* o) { setHook(hooks().fore, o, "can not call SetAppEnterForeTarget"); }),
-    PY_M("SetAppWillTerminateTarget", "O", "o", "Script target,.", [](D*, PyObject* o) {
+    PY_M("SetContentScaleFactor", "f", "factor", "Sets the factor between design pixels and texture pixels.", [](D* d, float f) { d->setContentScaleFactor(f); }),
+    PY_M("GetContentScaleFactor", "", "", "The factor between design pixels and texture pixels.", [](D* d) { return d->getContentScaleFactor(); }),
+    PY_M("SetAppEnterBackTarget", "O", "target", "A function or bound method the library calls when the app goes to the background; None clears it.", [](D*, PyObject* o) { setHook(hooks().back, o, "can not call SetAppEnterBackTarget"); }),
+    PY_M("SetAppEnterForeTarget", "O", "target", "A function or bound method the library calls when the app comes back to the foreground; None clears it.", [](D*, PyObject* o) { setHook(hooks().fore, o, "can not call SetAppEnterForeTarget"); }),
+    PY_M("SetAppWillTerminateTarget", "O", "target", "A function or bound method the library calls before the app ends; None clears it.", [](D*, PyObject* o) {
         setHook(hooks().terminate, o, "can not call SetAppWillTerminateTarget");
     }),
-    PY_M("SetReceiveMemoryWarningTarget", "O", "o", "Script target,.", [](D*, PyObject* o) {
+    PY_M("SetReceiveMemoryWarningTarget", "O", "target", "A function or bound method the library calls when the system runs low on memory; None clears it.", [](D*, PyObject* o) {
         setHook(hooks().memory, o, "can not call SetReceiveMemoryWarningTarget");
     }),
-    PY_M("SetAppBackgroundFetchTarget", "O", "o", "Script target,.", [](D*, PyObject* o) {
+    PY_M("SetAppBackgroundFetchTarget", "O", "target", "A function or bound method the library calls for a background fetch; its true result reports new data. None clears it.", [](D*, PyObject* o) {
         setHook(hooks().fetch, o, "can not call SetAppBackgroundFetchTarget");
     }),
-    PY_M("SetOpenUrlCallbackTarget", "O", "o", "Script target,.", [](D*, PyObject* o) {
+    PY_M("SetOpenUrlCallbackTarget", "O", "target", "A function or bound method called with (url, sourceApp) when the app is opened by a URL; its true result accepts it. None clears it.", [](D*, PyObject* o) {
         setHook(hooks().openUrl, o, "cannot call setOpenUrlCallbackTarget");
     }),
     PY_M("SetKeyPressedTarget", "O", "o", "Object whose `OnKeyPressed`, `OnAltAndKeyPressed` and `OnCtrlAndKeyPressed` methods receive key codes.", [](D*, PyObject* o) { installSlots(); hooks().key.setWeakObject(o, "OnKeyPressed"); }),
-    PY_M("RemoveKeyPressedTarget", "", "", "Removes key pressed target.", [](D*) { hooks().key.clear(); }),
+    PY_M("RemoveKeyPressedTarget", "", "", "Stops sending key presses to the key target.", [](D*) { hooks().key.clear(); }),
     PY_M("SetMouseScrollTarget", "O", "o", "Object whose `OnMouseScroll` method receives scrolls.", [](D*, PyObject* o) { installSlots(); hooks().mouse.setWeakObject(o, "OnMouseScroll"); }),
-    PY_M("RemoveMouseScrollTarget", "", "", "Removes mouse scroll target.", [](D*) { hooks().mouse.clear(); }),
+    PY_M("RemoveMouseScrollTarget", "", "", "Stops sending mouse scrolls to the scroll target.", [](D*) { hooks().mouse.clear(); }),
     PY_M("SetTexParamsAntiAlias", "B", "on", "Sets the director's texture anti-alias flag (read back by `IsTexParamsAntiAlias`).", [](D*, bool on) { s_texAntiAlias = on; }),
-    PY_M("IsTexParamsAntiAlias", "", "", "1 when tex params anti alias, else 0.", [](D*) { return s_texAntiAlias; }),
+    PY_M("IsTexParamsAntiAlias", "", "", "1 when textures are set to be smoothed (SetTexParamsAntiAlias), else 0.", [](D*) { return s_texAntiAlias; }),
     // Texture2D's pixel format numbers (0 automatic ... 9 RGB5A1); others are ignored.
-    PY_M("SetDefaultTexturePixelFormat", "i", "f", "Sets the default texture pixel format.", [](D*, int f) {
+    PY_M("SetDefaultTexturePixelFormat", "i", "format", "Sets the pixel format new textures are made with (the engine's pixel format number).", [](D*, int f) {
         if (f >= 0 && f <= 9) engine::Texture2D::setDefaultAlphaPixelFormat(static_cast<engine::Texture2D::PixelFormat>(f));
     }),
-    PY_M("GetDefaultTexturePixelFormat", "", "", "The default texture pixel format.", [](D*) { return static_cast<int>(engine::Texture2D::getDefaultAlphaPixelFormat()); }),
+    PY_M("GetDefaultTexturePixelFormat", "", "", "The pixel format new textures are made with.", [](D*) { return static_cast<int>(engine::Texture2D::getDefaultAlphaPixelFormat()); }),
     PY_M("GetPushToken", "", "", "The push-notification token kept by the director; nothing in this system stores one, so the result is the empty text.", [](D*) { return ""; }),
     PY_END,
 };
@@ -156,7 +156,7 @@ using S = engine::Scheduler;
 PyMethodDef methods[] = {
     // Engine-internal callbacks run below this priority and stay scheduled.
     PY_MT("UnscheduleAll", "unscheduleAllWithMinPriority", "", "", "Unschedules every scheduled callback of priority -100000 or above (engine-internal callbacks with lower priority stay).", [](S* s) { s->unscheduleAllWithMinPriority(-100000); }),
-    PY_MT("GetTimeScale", "getTimeScale", "", "", "The time scale.", [](S* s) { return s->getTimeScale(); }),
+    PY_MT("GetTimeScale", "getTimeScale", "", "", "The time scale of all scheduled callbacks and actions (1 is normal speed).", [](S* s) { return s->getTimeScale(); }),
     PY_MT("SetTimeScale", "setTimeScale", "f", "v", "Time scale of all scheduled callbacks and actions (1 is normal speed).", [](S* s, float v) { s->setTimeScale(v); }),
     PY_END,
 };
@@ -171,11 +171,11 @@ engine::ResolutionPolicy policy(int p) {
 }
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("SetDesignResolutionSize", "ffi", "w, h, p", "Width, height and the engine's resolution policy number.", [](V* v, float w, float h, int p) { v->setDesignResolutionSize(w, h, policy(p)); }),
-    PY_MT("GetDesignResolutionSize", "getDesignResolutionSize", "", "", "The design resolution size.", [](V* v) { return v->getDesignResolutionSize(); }),
-    PY_M("SetFrameSize", "ff", "w, h", "Sets the frame size.", [](V* v, float w, float h) { v->setFrameSize(w, h); }),
-    PY_MT("GetFrameSize", "getFrameSize", "", "", "The frame size.", [](V* v) { return v->getFrameSize(); }),
-    PY_MT("GetViewPortRect", "getViewPortRect", "", "", "The view port rect.", [](V* v) { return v->getViewPortRect(); }),
+    PY_M("SetDesignResolutionSize", "ffi", "width, height, policy", "Sets the design resolution and how it fits the frame (the engine's resolution policy number).", [](V* v, float w, float h, int p) { v->setDesignResolutionSize(w, h, policy(p)); }),
+    PY_MT("GetDesignResolutionSize", "getDesignResolutionSize", "", "", "The design resolution (width, height) scripts place nodes in.", [](V* v) { return v->getDesignResolutionSize(); }),
+    PY_M("SetFrameSize", "ff", "width, height", "Sets the window's frame size in screen pixels.", [](V* v, float w, float h) { v->setFrameSize(w, h); }),
+    PY_MT("GetFrameSize", "getFrameSize", "", "", "The window's frame size in screen pixels (width, height).", [](V* v) { return v->getFrameSize(); }),
+    PY_MT("GetViewPortRect", "getViewPortRect", "", "", "The view port (x, y, width, height) in screen pixels.", [](V* v) { return v->getViewPortRect(); }),
     PY_M("GetScale", "", "", "The scale.", [](V* v) { return std::make_tuple(v->getScaleX(), v->getScaleY()); }),
     PY_M("SetViewPortInPoints", "ffff", "x, y, w, h", "Sets the view port in points.", [](engine::GLViewImpl* v, float x, float y, float w, float h) {
         v->setViewPortInPoints(x, y, w, h);
