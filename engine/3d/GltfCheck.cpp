@@ -147,6 +147,41 @@ bool checkRanges(const Json::Value& doc, std::string* error) {
     return true;
 }
 
+// Animations: each channel names a sampler of its animation and a node, with a path the format
+// knows; each sampler names an input and an output accessor. The importer follows them unchecked.
+bool checkAnimations(const Json::Value& doc, std::string* error) {
+    const Json::Value &anims = doc["animations"], &accessors = doc["accessors"], &nodes = doc["nodes"];
+    if (!anims.isArray()) return true;
+    auto index = [](const Json::Value& v, const Json::Value& list) {
+        return v.isUInt() && list.isArray() && v.asUInt() < list.size();
+    };
+    for (Json::ArrayIndex a = 0; a < anims.size(); ++a) {
+        const Json::Value& an = anims[a];
+        if (!an.isObject()) continue;
+        auto refuse = [&](const std::string& why) {
+            if (error) *error = "animation " + std::to_string(a) + " " + why;
+            return false;
+        };
+        const Json::Value &samplers = an["samplers"], &channels = an["channels"];
+        if (samplers.isArray())
+            for (const Json::Value& s : samplers)
+                if (!index(s["input"], accessors) || !index(s["output"], accessors))
+                    return refuse("has a sampler without its accessors");
+        if (channels.isArray())
+            for (const Json::Value& c : channels) {
+                const Json::Value& t = c["target"];
+                if (!t.isObject()) return refuse("has a channel without a target");
+                static const char* kPaths[] = {"translation", "rotation", "scale", "weights"};
+                bool known = false;
+                for (const char* p : kPaths) known = known || (t["path"].isString() && t["path"].asString() == p);
+                bool nodeOk = !t.isMember("node") || index(t["node"], nodes);  // no node: ignored
+                if (!index(c["sampler"], samplers) || !nodeOk || !known)
+                    return refuse("has a channel without its sampler, node or path");
+            }
+    }
+    return true;
+}
+
 // Checks and mends the skins of a parsed document; sets changed when it added matrices.
 bool checkSkins(Json::Value& root, bool& changed, std::string* error) {
     const Json::Value& doc = root;  // const reads add no members
@@ -235,22 +270,26 @@ std::string write(const Json::Value& root) {
 
 }  // namespace
 
-bool check(const std::vector<uint8_t>& file, bool binary, std::vector<uint8_t>& mended, std::string* error) {
+bool check(const std::vector<uint8_t>& file, std::vector<uint8_t>& mended, std::string* error) {
+    auto refuse = [&](const char* why) {
+        if (error) *error = why;
+        return false;
+    };
     mended.clear();
-    if (file.empty()) return true;
+    if (file.empty()) return refuse("the model file is empty");
     const char* text = reinterpret_cast<const char*>(file.data());
+    const bool binary = file.size() >= 4 && readU32(file.data()) == kGlbMagic;
     size_t jsonAt = 0, jsonLen = file.size();
     if (binary) {
         // Header (magic, version, length), then the JSON chunk (length, type, text).
-        if (file.size() < 20 || readU32(file.data()) != kGlbMagic || readU32(file.data() + 16) != kChunkJson)
-            return true;
+        if (file.size() < 20 || readU32(file.data() + 16) != kChunkJson) return refuse("a GLB file without its JSON");
         jsonLen = readU32(file.data() + 12);
         jsonAt = 20;
-        if (jsonLen > file.size() - jsonAt) return true;
+        if (jsonLen > file.size() - jsonAt) return refuse("a GLB file cut short");
     }
     Json::Value root;
-    if (!parse(text + jsonAt, text + jsonAt + jsonLen, root)) return true;
-    if (!checkBuffers(root, error) || !checkRanges(root, error)) return false;
+    if (!parse(text + jsonAt, text + jsonAt + jsonLen, root)) return refuse("the glTF JSON does not parse");
+    if (!checkBuffers(root, error) || !checkRanges(root, error) || !checkAnimations(root, error)) return false;
     bool changed = false;
     if (!checkAccessors(root, changed, error) || !checkSkins(root, changed, error)) return false;
     if (!changed) return true;

@@ -3,7 +3,7 @@
 //
 //   std::vector<uint8_t> mended;
 //   std::string err;
-//   if (!gltf::check(bytes, /*binary=*/false, mended, &err)) refuse(err);   // a clear message
+//   if (!gltf::check(bytes, mended, &err)) refuse(err);   // .gltf or .glb (by content); a clear message
 //   // mended is empty when the file goes to the importer as it is
 //
 // Skins: a skin without joints, or with a joint that is not a node, is refused (the importer
@@ -13,9 +13,10 @@
 // glTF default, through an embedded buffer; one whose accessor holds fewer matrices than it has
 // joints is refused. Accessors: one without a buffer view (zeros, by the format) gets a view of
 // zeros, which the importer otherwise lacks; one that reaches past its buffer view, or a view
-// past its buffer, is refused (the importer loses what it allocated). Buffers: a data URI whose base64 text is damaged is
-// refused (the importer loses the memory it decoded into). A file that is not even JSON (or GLB)
-// is left to the importer, which refuses it.
+// past its buffer, is refused (the importer loses what it allocated). Buffers: a data URI whose
+// base64 text is damaged is refused (the importer loses the memory it decoded into). Animations:
+// channels and samplers must name what they use. A file that cannot be checked (empty, not JSON, a GLB without its
+// JSON) is refused as well.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -24,6 +25,6 @@
 namespace engine::gltf {
 
 // True when the file may go to the importer: as it is (mended stays empty) or as `mended`.
-bool check(const std::vector<uint8_t>& file, bool binary, std::vector<uint8_t>& mended, std::string* error);
+bool check(const std::vector<uint8_t>& file, std::vector<uint8_t>& mended, std::string* error);
 
 }  // namespace engine::gltf

@@ -92,12 +92,11 @@ private:
 
 // The formats the game ships, by name: .gltf and .glb. Anything else is refused before the
 // importer sees it.
-bool isGltfName(const std::string& path, bool* binary) {
+bool isGltfName(const std::string& path) {
     size_t dot = path.find_last_of("./");
     if (dot == std::string::npos || path[dot] != '.') return false;
     std::string ext = path.substr(dot + 1);
     for (auto& ch : ext) ch = (char)std::tolower((unsigned char)ch);
-    *binary = ext == "glb";
     return ext == "gltf" || ext == "glb";
 }
 
@@ -349,12 +348,11 @@ std::shared_ptr<ModelData> ModelData::load(const std::string& path, std::string*
     };
     if (path.empty()) return fail("empty model path");
     if (!FileUtils::getInstance()->isFileExist(path)) return fail("file not found");
-    bool binary = false;
-    if (!isGltfName(path, &binary)) return fail("not a glTF 2.0 model (.gltf or .glb)");
+    if (!isGltfName(path)) return fail("not a glTF 2.0 model (.gltf or .glb)");
     Data file, mended;
     if (FileUtils::getInstance()->getContents(path, file) != FileUtils::Status::OK) return fail("cannot read the file");
     std::string why;
-    if (!gltf::check(file, binary, mended, &why)) return fail(why);
+    if (!gltf::check(file, mended, &why)) return fail(why);
 
     Assimp::Importer importer;
     keepOnlyGltf2(importer);

@@ -188,3 +188,16 @@ TEST(Model3D, AccessorOfZerosLoadsAndDamagedBuffersAreRefused) {
     EXPECT_FALSE(ModelData::load(d + "/shortview.gltf", &err));
     EXPECT_NE(err.find("accessor 0 reaches past its buffer view"), std::string::npos) << err;
 }
+
+// An animation sampler without its input accessor: the importer followed it unchecked (it lost
+// memory); refused with a message.
+TEST(Model3D, AnimationSamplerWithoutItsAccessorIsRefused) {
+    std::string d = scratch(), gltf = slurp(model("hero.gltf"));
+    spit(d + "/hero.bin", slurp(model("hero.bin")));
+    size_t at = gltf.find("\"input\": ");
+    ASSERT_NE(at, std::string::npos);
+    spit(d + "/noinput.gltf", gltf.replace(at, 7, "\"inpuv\""));
+    std::string err;
+    EXPECT_FALSE(ModelData::load(d + "/noinput.gltf", &err));
+    EXPECT_NE(err.find("animation 0 has a sampler without its accessors"), std::string::npos) << err;
+}
