@@ -62,18 +62,8 @@ struct HttpClient::Transfer {
     void closeHandle() {
         if (easy) curl_easy_cleanup(easy);
         easy = nullptr;
-        dropHeaders();
-    }
-    void dropHeaders() {
         if (headerList) curl_slist_free_all(headerList);
         headerList = nullptr;
-    }
-    // Hands the handle over for the next transfer.
-    CURL* takeHandle() {
-        CURL* e = easy;
-        easy = nullptr;
-        dropHeaders();
-        return e;
     }
 
     static size_t onBody(char* p, size_t size, size_t n, void* self) {
@@ -93,10 +83,8 @@ struct HttpClient::Transfer {
         return bytes;
     }
 
-    // `reuse` is an idle handle of an earlier transfer, or null.
-    bool open(CURL* reuse) {
-        if (reuse) curl_easy_reset(reuse);
-        easy = reuse ? reuse : curl_easy_init();
+    bool open() {
+        easy = curl_easy_init();
         if (!easy) return false;
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
@@ -149,6 +137,7 @@ struct HttpClient::Transfer {
         } else if (!succeed) {
             errorText = error[0] ? error : curl_easy_strerror(rc);
         }
+        closeHandle();
     }
 };
 
@@ -239,15 +228,6 @@ void HttpClient::deliver(const std::shared_ptr<Transfer>& t) {
 void HttpClient::workerLoop() {
     CURLM* multi = static_cast<CURLM*>(m_multi);
     std::vector<std::shared_ptr<Transfer>> active;
-    // Finished transfers' handles, reset and reused by the next ones: a lane keeps its handle
-    // instead of making and destroying one per request (connections live in the multi's pool).
-    std::vector<CURL*> idle;
-    auto takeIdle = [&]() -> CURL* {
-        if (idle.empty()) return nullptr;
-        CURL* e = idle.back();
-        idle.pop_back();
-        return e;
-    };
     Transfer* queuedRunning = nullptr;  // the send() lane's current transfer
     // Takes the worker's last reference, so that the transfer dies on the main thread.
     auto complete = [&](std::shared_ptr<Transfer> done) {
@@ -267,7 +247,6 @@ void HttpClient::workerLoop() {
                     t->closeHandle();
                     m_left.push_back(std::move(t));
                 }
-                for (CURL* e : idle) curl_easy_cleanup(e);
                 return;
             }
             for (auto& t : m_immediate) starting.push_back(std::move(t));
@@ -279,7 +258,7 @@ void HttpClient::workerLoop() {
             }
         }
         for (auto& t : starting) {
-            if (!t->open(takeIdle())) {
+            if (!t->open()) {
                 t->errorText = "cannot start the request";
                 t->closeHandle();
                 if (t.get() == queuedRunning) queuedRunning = nullptr;
@@ -303,7 +282,6 @@ void HttpClient::workerLoop() {
             active.erase(it);
             curl_multi_remove_handle(multi, easy);
             t->finish(rc);
-            idle.push_back(t->takeHandle());
             if (t.get() == queuedRunning) queuedRunning = nullptr;
             complete(std::move(t));
             finished = true;
