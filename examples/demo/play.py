@@ -100,7 +100,9 @@ def main():
                '--lib', os.path.join(build, 'lib/libgame.so'), '--package', os.path.join(build, 'examples/demo/package'),
                '--work', work, '--screenshot', os.path.join(out, 'demo.png')]
         if args.window:
-            cmd += ['--max-frames', '100000000']
+            # edit and see: a saved script is packed into the game's Script.pkg and the game restarts
+            cmd += ['--max-frames', '100000000', '--watch-scripts', os.path.join(HERE, 'scripts'),
+                    '--pkgtool', os.path.join(build, 'bin/pkgtool')]
         else:
             env.update(SDL_VIDEODRIVER='offscreen', SDL_AUDIODRIVER=env.get('SDL_AUDIODRIVER', 'dummy'),
                        DEMO_SESSION='scripted')

@@ -201,6 +201,9 @@ public class GameActivity {
         }
         HostHelper.nativeSetApkPath(options.packageDir.getAbsolutePath());
         HostHelper.nativeSetResourcePaths(root, options.homeDir.getAbsolutePath());
+        if (options.watchScripts != null) {
+            HostWatch.start(options.watchScripts, options.workDir, options.pkgtool);
+        }
     }
 
     /** Runs the game until the library asks to terminate (or the frame limit); the exit status. */
@@ -274,6 +277,9 @@ public class GameActivity {
             }
         }
         HostChecks.afterFrame(this, frame);
+        if (options.watchScripts != null) {
+            HostWatch.afterFrame(options.workDir);
+        }
         if (options.maxFrames > 0 && frame >= options.maxFrames) {
             System.err.println("Host: frame limit " + options.maxFrames + " reached before the game ended");
             exitStatus = EXIT_FRAME_LIMIT;

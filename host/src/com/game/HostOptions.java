@@ -24,6 +24,9 @@ final class HostOptions {
         + "                          tap=X,Y (a touch down and up at window pixel X,Y), down=X,Y,\n"
         + "                          move=X,Y, up=X,Y, type=TEXT (typed into the open edit box),\n"
         + "                          backspace, return\n"
+        + "  --watch-scripts DIR     DIR holds the script sources: a changed .py file is compiled,\n"
+        + "                          packed into WORK/Script/Script.pkg (--pkgtool PATH) and the game\n"
+        + "                          restarts; a file that does not compile is reported and waits\n"
         + "  --at script+N:EVENT     the same, N frames after the script world started (whatever the\n"
         + "                          installation screen's wait took before it)\n"
         + "  --alert-button N        headless: alerts are answered with button N (default 0;\n"
@@ -43,6 +46,9 @@ final class HostOptions {
     File library = new File("build/lib/libgame.so");
     File packageDir;
     File workDir;
+    /** --watch-scripts: the script sources the host repacks and restarts on (HostWatch). */
+    File watchScripts;
+    String pkgtool = "pkgtool";
     File homeDir;
     int width = 1136;
     int height = 640;
@@ -85,6 +91,8 @@ final class HostOptions {
             switch (a) {
                 case "--lib": o.library = new File(v); break;
                 case "--package": o.packageDir = new File(v); break;
+                case "--watch-scripts": o.watchScripts = new File(v); break;
+                case "--pkgtool": o.pkgtool = v; break;
                 case "--work": o.workDir = new File(v); break;
                 case "--home": o.homeDir = new File(v); break;
                 case "--size": {
