@@ -53,35 +53,35 @@ constexpr const char* KIND = "Sprite";
 using S = Sprite;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_S("CreateWithFile", "s|iffff", "f, fmt, x, y, w, h -> CSprite | None", "File, pixel format (default -1), optional rectangle x, y, width, height; a zero rectangle means the whole image.", [](const char* f, Def<int, -1> fmt, F0 x, F0 y, F0 w, F0 h) {
+    PY_S("CreateWithFile", "s|iffff", "file, fmt, x, y, width, height -> CSprite | None", "A sprite of an image file (through the packs), or None when it cannot be loaded. fmt: a pixel format for the load (-1 keeps the default); a rectangle of the image, or all of it when width and height are 0.", [](const char* f, Def<int, -1> fmt, F0 x, F0 y, F0 w, F0 h) {
         return asNew(spriteFromFile(f, fmt, x, y, w, h), T_CSprite);
     }),
-    PY_S("CreateWithTexture", "O|Bffff", "t: CTexture2D, rot, x, y, w, h -> CSprite | None", "Texture object, optional rotated flag and rectangle x, y, width, height; a zero rectangle means the whole texture; None or an unbound texture raises `SystemError`.", [](Need<Texture2D> t, B0 rot, F0 x, F0 y, F0 w, F0 h) {
+    PY_S("CreateWithTexture", "O|Bffff", "texture: CTexture2D, rotated, x, y, width, height -> CSprite | None", "A sprite of a texture, optionally a rotated rectangle of it (all of it when width and height are 0); None when it cannot be made. A None or unbound texture raises SystemError.", [](Need<Texture2D> t, B0 rot, F0 x, F0 y, F0 w, F0 h) {
         return asNew(spriteFromTexture(t, rot, x, y, w, h), T_CSprite);
     }),
-    PY_S("CreateWithSpriteFrame", "O", "f: CSpriteFrame -> CSprite | None", "A new object with sprite frame, or None when it cannot be made.", [](Need<SpriteFrame> f) { return asNew(Sprite::createWithSpriteFrame(f), T_CSprite); }),
-    PY_S("CreateWithSpriteFrameName", "s", "n -> CSprite | None", "A new object with sprite frame name, or None when it cannot be made.", [](const char* n) { return asNew(Sprite::createWithSpriteFrameName(n), T_CSprite); }),
-    PY_M("InitWithFile", "s|iffff", "f, fmt, x, y, w, h", "Same arguments as `CreateWithFile`.", [](S* s, const char* f, Def<int, -1> fmt, F0 x, F0 y, F0 w, F0 h) {
+    PY_S("CreateWithSpriteFrame", "O", "frame: CSpriteFrame -> CSprite | None", "A sprite showing a sprite frame, or None when it cannot be made.", [](Need<SpriteFrame> f) { return asNew(Sprite::createWithSpriteFrame(f), T_CSprite); }),
+    PY_S("CreateWithSpriteFrameName", "s", "name -> CSprite | None", "A sprite showing the frame of that name from the sprite frame cache, or None when there is none.", [](const char* n) { return asNew(Sprite::createWithSpriteFrameName(n), T_CSprite); }),
+    PY_M("InitWithFile", "s|iffff", "file, fmt, x, y, width, height", "Shows another image file (arguments as CreateWithFile); 1 on success, 0 on failure.", [](S* s, const char* f, Def<int, -1> fmt, F0 x, F0 y, F0 w, F0 h) {
         PixelFormatScope scope(fmt);
         return zero(w, h) ? s->initWithFile(f) : s->initWithFile(f, Rect(x, y, w, h));
     }),
-    PY_M("InitWithTexture", "O|Bffff", "t: CTexture2D, rot, x, y, w, h", "Same arguments as `CreateWithTexture`.", [](S* s, Need<Texture2D> t, B0 rot, F0 x, F0 y, F0 w, F0 h) {
+    PY_M("InitWithTexture", "O|Bffff", "texture: CTexture2D, rotated, x, y, width, height", "Shows another texture (arguments as CreateWithTexture); 1 on success, 0 on failure.", [](S* s, Need<Texture2D> t, B0 rot, F0 x, F0 y, F0 w, F0 h) {
         return zero(w, h) ? s->initWithTexture(t) : s->initWithTexture(t, Rect(x, y, w, h), rot);
     }),
-    PY_M("InitWithSpriteFrame", "O", "f: CSpriteFrame", "Re-initialises the object with sprite frame; 1 on success, 0 on failure.", [](S* s, Need<SpriteFrame> f) { return s->initWithSpriteFrame(f); }),
-    PY_M("InitWithSpriteFrameName", "s", "n", "Re-initialises the object with sprite frame name; 1 on success, 0 on failure.", [](S* s, const char* n) { return s->initWithSpriteFrameName(n); }),
-    PY_M("SetBlendFunc", "II", "a, b", "Sets the blend func.", [](S* s, unsigned a, unsigned b) { s->setBlendFunc(bindcolor::blend(a, b)); }),
-    PY_MT("GetBlendFunc", "getBlendFunc", "", "", "The blend func.", [](S* s) { return bindcolor::pair(s->getBlendFunc()); }),
-    PY_M("SetTexture", "O", "t: CTexture2D", "Sets the texture.", [](S* s, Need<Texture2D> t) { s->setTexture(t.ptr); }),
-    PY_MT("GetTexture", "getTexture", "", " -> CTexture2D | None", "The texture.", [](S* s) { return as(s->getTexture(), T_CTexture2D); }),
-    PY_M("SetTextureRect", "ffff", "x, y, w, h", "Sets the texture rect.", [](S* s, float x, float y, float w, float h) { s->setTextureRect(Rect(x, y, w, h)); }),
-    PY_MT("GetTextureRect", "getTextureRect", "", "", "The texture rect.", [](S* s) { return s->getTextureRect(); }),
-    PY_M("SetSpriteFrame", "O", "f: CSpriteFrame", "Sets the sprite frame.", [](S* s, Need<SpriteFrame> f) { s->setSpriteFrame(f.ptr); }),
-    PY_M("SetFlippedX", "B", "on", "Sets the flipped x.", [](S* s, bool on) { s->setFlippedX(on); }),
-    PY_MT("IsFlippedX", "isFlippedX", "", "", "1 when flipped x, else 0.", [](S* s) { return s->isFlippedX(); }),
-    PY_M("SetFlippedY", "B", "on", "Sets the flipped y.", [](S* s, bool on) { s->setFlippedY(on); }),
-    PY_MT("IsFlippedY", "isFlippedY", "", "", "1 when flipped y, else 0.", [](S* s) { return s->isFlippedY(); }),
-    PY_MT("GetSourceColorRect", "getSourceColorRect", "", "", "The source color rect.", [](S* s) { return s->getSourceColorRect(); }),
+    PY_M("InitWithSpriteFrame", "O", "frame: CSpriteFrame", "Shows another sprite frame; 1 on success, 0 on failure.", [](S* s, Need<SpriteFrame> f) { return s->initWithSpriteFrame(f); }),
+    PY_M("InitWithSpriteFrameName", "s", "name", "Shows the cached sprite frame of that name; 1 on success, 0 on failure.", [](S* s, const char* n) { return s->initWithSpriteFrameName(n); }),
+    PY_M("SetBlendFunc", "II", "source, destination", "Sets the blend function as two GL constants (source, destination factor).", [](S* s, unsigned a, unsigned b) { s->setBlendFunc(bindcolor::blend(a, b)); }),
+    PY_MT("GetBlendFunc", "getBlendFunc", "", "", "The blend function as GL constants (source, destination).", [](S* s) { return bindcolor::pair(s->getBlendFunc()); }),
+    PY_M("SetTexture", "O", "texture: CTexture2D", "Shows another texture. A None or unbound texture raises SystemError.", [](S* s, Need<Texture2D> t) { s->setTexture(t.ptr); }),
+    PY_MT("GetTexture", "getTexture", "", " -> CTexture2D | None", "The texture shown; None when there is none.", [](S* s) { return as(s->getTexture(), T_CTexture2D); }),
+    PY_M("SetTextureRect", "ffff", "x, y, width, height", "Shows this rectangle of the texture (texture pixels).", [](S* s, float x, float y, float w, float h) { s->setTextureRect(Rect(x, y, w, h)); }),
+    PY_MT("GetTextureRect", "getTextureRect", "", "", "The rectangle of the texture shown (x, y, width, height).", [](S* s) { return s->getTextureRect(); }),
+    PY_M("SetSpriteFrame", "O", "frame: CSpriteFrame", "Shows a sprite frame. A None or unbound frame raises SystemError.", [](S* s, Need<SpriteFrame> f) { s->setSpriteFrame(f.ptr); }),
+    PY_M("SetFlippedX", "B", "flipped", "Mirrors the image left to right (1) or not (0).", [](S* s, bool on) { s->setFlippedX(on); }),
+    PY_MT("IsFlippedX", "isFlippedX", "", "", "1 when the image is mirrored left to right, else 0.", [](S* s) { return s->isFlippedX(); }),
+    PY_M("SetFlippedY", "B", "flipped", "Mirrors the image top to bottom (1) or not (0).", [](S* s, bool on) { s->setFlippedY(on); }),
+    PY_MT("IsFlippedY", "isFlippedY", "", "", "1 when the image is mirrored top to bottom, else 0.", [](S* s) { return s->isFlippedY(); }),
+    PY_MT("GetSourceColorRect", "getSourceColorRect", "", "", "The source colour rectangle (x, y, width, height) copied from the sprite frame it shows.", [](S* s) { return s->getSourceColorRect(); }),
     PY_MT("SetFixStrechTexel", "setFixStrechTexel", "|B", "on", "Switches the sprite's stretch-texel correction (default 1).", [](S* s, Def<unsigned char, 1> on) { s->setStretchTexel(on.value != 0); }),
     PY_M("SetForce3DQueue", "B", "on", "Forces the sprite into the engine's 3D render queue.", [](S* s, bool on) { s->setForce3DQueue(on); }),
     PY_END,

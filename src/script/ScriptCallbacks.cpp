@@ -70,6 +70,9 @@ const ScriptCallback s_callbacks[] = {
     {"ESys", "UnzipFileAsync progress", "progress: float", "ignored", "the host's unzip"},
     {"ESys", "UnzipFileAsync finish", "ok: int, text: str", "ignored", "the host's unzip"},
     {"ESys", "DownloadByQueue callbacks", "name: str (one file) / progress: float / none (all done)", "ignored", "the host's download queue"},
+    // voice: the engines keep a registered callback object but call nothing on it; the results
+    // wait for the script to ask, once a frame
+    {"ESpeech", "RegisterCallbackObj object", "", "never called", "nothing: poll CSpeechEngine.GetSpeechStatus, CSpeechHttpEngine.GetUploadStatus, CVoiceRecognitionEngine.GetVRStatus"},
     // timers, actions, HTTP
     {"timer", "CNode.CreateTimer callback", "node: CNode, dt: float", "a false value stops the timer", "the node's script timer"},
     {"action", "CCallFunc callback", "(the arguments given to CCallFunc)", "ignored", "the running action"},
