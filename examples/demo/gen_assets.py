@@ -3,6 +3,10 @@
 identity files. Plain zlib PNG writing, so that only the standard library is needed.
 
 usage: gen_assets.py ASSETS_DIR VERSION
+       gen_assets.py --notice UPDATE_DIR     the notice board the update server offers
+       gen_assets.py --items DIR             DIR/data/items.xml: the item table (ids, names, kinds
+                                             and descriptions of the items the server hands out),
+                                             which the build packs into packs/data.pkg
 """
 import math
 import os
@@ -53,7 +57,30 @@ def splash(x, y):
     return (0, 0, 0, 0)
 
 
+ITEMS = [(101, '铁剑', 1, '铁匠铺打的剑，锋利耐用。'), (102, '木盾', 1, '挡得住野狼的一口。'),
+         (201, '金创药', 2, '止血疗伤，回复五十点气血。'), (202, '回魂丹', 2, '起死回生的灵药。'),
+         (301, '布衣', 3, '粗布缝的衣裳。')]
+NOTICE = ['长安公告', '东门外的郊外有怪物出没，请结伴而行。', '今晚八点，城中广场放烟花。']
+
+
+def write_items(out):
+    os.makedirs(os.path.join(out, "data"), exist_ok=True)
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>', '<items>']
+    lines += ['  <item id="%d" name="%s" kind="%d">%s</item>' % item for item in ITEMS]
+    lines.append('</items>')
+    with open(os.path.join(out, "data", "items.xml"), "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def main():
+    if sys.argv[1] == "--notice":
+        os.makedirs(sys.argv[2], exist_ok=True)
+        with open(os.path.join(sys.argv[2], "notice.txt"), "w", encoding="utf-8") as f:
+            f.write("\n".join(NOTICE) + "\n")
+        return
+    if sys.argv[1] == "--items":
+        write_items(sys.argv[2])
+        return
     out, version = sys.argv[1], sys.argv[2]
     os.makedirs(os.path.join(out, "Config"), exist_ok=True)
     write_png(os.path.join(out, "Default.png"), 1136, 640, background)

@@ -113,6 +113,10 @@ def main():
                 env['LIBGAME_MIC_WAV'] = mic
                 env['DEMO_VOICE_MS'] = str(int((os.path.getsize(mic) - 44) / 16))
             env['LIBGAME_PLAYBACK_OUT'] = os.path.join(scratch, 'played.wav')
+            # What the screenshot button shares: the desktop share plug-in appends it to this file.
+            env['LIBGAME_SHARE_FILE'] = os.path.join(out, 'demo-shared.txt')
+            if os.path.exists(env['LIBGAME_SHARE_FILE']):
+                os.remove(env['LIBGAME_SHARE_FILE'])
             cmd += ['--max-frames', str(args.max_frames)]
             for line in open(args.session, encoding='utf-8'):
                 if line.strip() and not line.startswith('#'):

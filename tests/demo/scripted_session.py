@@ -74,7 +74,8 @@ try:
         failures.append('exit status %d' % run.returncode)
     at = 0
     # The update patch (a changed tile and a new text) is verified and merged before the map loads.
-    for line in ('update verified: version 1.0.1 for pack:map', 'update: patch merged (2 elements)', 'step 1: login (勇者)', 'login: 勇者 logged in', 'step 2: map entered', 'map: hero walks to',
+    for line in ('update verified: version 1.0.1 for pack:map', 'update: patch merged (2 elements)',
+                 'items: 5 items from data/items.xml', 'step 1: login (勇者)', 'login: 勇者 logged in', 'step 2: map entered', 'map: hero walks to',
                  'step 3: walk ended', 'step 4: inventory (3 pages)', 'voice: recording', 'voice: uploaded to http',
                  'step 5: voice message', 'step 6: chat (一起去长安！)',
                  # Through the town's gate to the outskirts and back, then behind the house.
@@ -82,6 +83,11 @@ try:
                  'map: jiaowai loading', 'map: jiaowai: first screenful loaded', 'step 7: map jiaowai',
                  'map: the hero stands on jump point 2 of jiaowai', 'map entered: map 1 at 1880,1560',
                  'step 8: map changan', 'map: hero behind the house (see-through)', 'step 9: behind the house',
+                 # The notice board over HTTP, the screenshot offered to the share plug-in, and a
+                 # notification scheduled at the end.
+                 'notice: notice board read (3 lines)', 'step 10: notice board (长安公告)', 'photo: taken',
+                 'photo: the share plug-in answers 0 (shared)', 'step 11: screenshot (shared)',
+                 'Host: notification', 'step 12: notification (in 3600 s)',
                  'summary: ', 'demo: done after', 'demo: PurgeEngineVariable'):
         i = out.find(line, at)
         if i < 0:
@@ -101,6 +107,8 @@ try:
         failures.append('summary without frames, packets, tiles or maps')
     elif summary.group(5) != '3':
         failures.append('summary: %s maps entered, want 3' % summary.group(5))
+    if not re.search(r'summary: .*; HTTP requests 1;', out):
+        failures.append('summary without its one HTTP request')
     # The summary is the last line the scripts print before the game ends.
     if not re.search(r'summary: [^\n]*\n(?:[^\n]*\n)?demo: done after', out):
         failures.append('the summary is not the last line before the end')
@@ -109,7 +117,8 @@ try:
     work = root
     shots = {}
     for name in ('demo-1-login.png', 'demo-2-map-entered.png', 'demo-3-walk-ended.png', 'demo-4-inventory.png',
-                 'demo-6-chat.png', 'demo-7-map-jiaowai.png', 'demo-8-map-changan.png', 'demo-9-behind-the-house.png'):
+                 'demo-6-chat.png', 'demo-7-map-jiaowai.png', 'demo-8-map-changan.png', 'demo-9-behind-the-house.png',
+                 'demo-10-notice-board.png'):
         path = os.path.join(work, name)
         if not os.path.exists(path):
             failures.append('no screenshot ' + name)
@@ -132,6 +141,8 @@ try:
         'demo-7-map-jiaowai.png': [(900, 150, (110, 140, 60)), (1000, 450, (110, 140, 60)), (208, 300, (200, 200, 60))],
         'demo-8-map-changan.png': [(900, 150, 'grass'), (1000, 450, 'grass')],
         'demo-9-behind-the-house.png': [(560, 350, (150, 40, 40)), (567, 240, 'see-through')],
+        # The notice board's panel at the top, over the map.
+        'demo-10-notice-board.png': [(300, 140, (20, 24, 48)), (840, 40, (20, 24, 48))],
     }
     for name, checks in expected.items():
         img = shots.get(name)
@@ -154,6 +165,11 @@ try:
             elif not near(got, want):
                 failures.append('%s: %r at %d,%d, want about %r' % (name, got, x, y, want))
     log = open(os.path.join(root, 'demo-server.log'), encoding='utf-8').read()
+    if 'GET /notice.txt' not in open(os.path.join(root, 'demo-update.log'), encoding='utf-8').read():
+        failures.append('the update server was not asked for the notice board')
+    shared = os.path.join(root, 'demo-shared.txt')
+    if not os.path.exists(shared) or not re.search(r'^image=.*photo\.png$', open(shared, encoding='utf-8').read(), re.M):
+        failures.append('the share plug-in was not offered the screenshot')
 finally:
     shutil.rmtree(root, ignore_errors=True)
 for text in ('login 勇者', '勇者 entered map 1', '勇者 moves to', '勇者 says 一起去长安！',

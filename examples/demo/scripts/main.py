@@ -16,8 +16,10 @@ import EDebug
 import EObject
 import ESys
 
+import items
 import login
 import mapmgr
+import notice
 import session
 import sound
 import stats
@@ -25,7 +27,7 @@ import ui
 import update
 
 SESSION_LIMIT = 55.0     # seconds: a scripted session that has not ended by then has failed
-LAST_STEP = 'behind the house'   # the scripted session ends with it
+LAST_STEP = 'screenshot'   # the scripted session ends with it, then schedules a notification
 END_FRAMES = 20          # frames drawn after the last step, so that its screenshot is written
 IDLE_END = 3.0           # seconds shown without a server or in the autoplay before ending
 
@@ -77,6 +79,7 @@ def Start() -> None:
     director = ui.director()
     director.SetDisplayStats(_show_stats)
     update.run()           # the packs, patched by the update server, before anything loads
+    items.load()
     _scene = EObject.CScene()
     director.RunWithScene(_scene)
     sound.start()
@@ -90,10 +93,21 @@ def Start() -> None:
     login.show(_scene, lambda name: step('login', name))
 
 
+REMINDER = (3600, 0, '长安的朋友们在等你回来！', '长安奇遇')   # delay s, repeat s, text, title
+
+
+def _remind() -> None:
+    # A local notification for later, as a game schedules when the player leaves.
+    delay, repeat, text, title = REMINDER
+    ESys.AddLocalNotification(delay, repeat, text, 1, 'default', 'come back', title)
+    step('notification', 'in %d s' % delay)
+
+
 def _summary(elapsed: float) -> None:
     sent, got = session.packets()
     EDebug.Print(stats.summary(elapsed, {'packets': '%d sent, %d received' % (sent, got),
-                                         'tiles streamed': mapmgr.tiles_seen(), 'maps entered': len(_maps)},
+                                         'tiles streamed': mapmgr.tiles_seen(), 'maps entered': len(_maps),
+                                         'HTTP requests': notice.requests()},
                                 _steps))
 
 
@@ -119,6 +133,8 @@ def Loop(elapsed: float) -> Optional[int]:
             _end_at = stats.frames() + END_FRAMES
             if LAST_STEP not in _steps:
                 EDebug.Print('demo: the scripted session did not finish (steps: %s)' % ', '.join(_steps))
+            else:
+                _remind()
         if _end_at is not None and stats.frames() >= _end_at:
             _summary(elapsed - _start)
             EDebug.Print("demo: done after %.1f s" % (elapsed - _start))

@@ -9,6 +9,9 @@ from typing import Callable, List, NamedTuple, Optional, Sequence, Tuple
 import EDebug
 import EObject
 
+import items
+import notice
+import photo
 import session
 import sound
 import voice
@@ -102,7 +105,8 @@ def button_in(text: str, rect: Rect) -> Button:
 # ---- the panels over the map ----
 #
 # Bottom left: the chat panel with the last lines and the chat field. Bottom right: the buttons
-# (bag, voice). The bag opens above them: a scroll layer of pages with page dots at its foot.
+# (bag, voice, screenshot, notice board). The bag opens above them: a scroll layer of pages with
+# page dots at its foot. The notice board opens at the top.
 
 CHAT_PANEL = Rect(10, 20, 480, 220)
 CHAT_FIELD = Rect(30, 30, 440, 36)
@@ -120,6 +124,16 @@ BAR_MARGIN = (20, 22)                   # from the right edge, from the bottom
 def bar_button(width: float, index: int) -> Rect:
     w, h = BAR_BUTTON
     return Rect(width - BAR_MARGIN[0] - w - BAR_STEP * index, BAR_MARGIN[1], w, h)
+
+
+NOTICE_SIZE = (600, 150)
+NOTICE_TOP = 20                         # from the top edge
+NOTICE_LINE_HEIGHT = 30
+
+
+def notice_panel(width: float, height: float) -> Rect:
+    w, h = NOTICE_SIZE
+    return Rect((width - w) / 2, height - NOTICE_TOP - h, w, h)
 
 
 def bag_panel(width: float) -> Rect:
@@ -155,25 +169,50 @@ class MapPanels(EObject.CLayer):
         self.chat.SetDelegate(self.chat_delegate)
         self.bag = button_in('背包', bar_button(width, 0))
         self.voice = button_in('语音', bar_button(width, 1))
+        self.photo = button_in('截图', bar_button(width, 2))
+        self.notice = button_in('公告', bar_button(width, 3))
+        self.buttons = [self.bag, self.voice, self.photo, self.notice]
+        self.board: Optional[Board] = None
         self.voice_text = label('', 20, self.voice.rect.x, self.voice.rect.top + 32, VOICE_COLOUR)
         self.inventory: Optional[Bag] = None
         self.history: List[str] = []
         self.sent_line: Optional[str] = None
-        for n in [self.chat_panel] + self.lines + [self.chat, self.bag, self.voice, self.voice_text]:
+        for n in [self.chat_panel] + self.lines + [self.chat] + self.buttons + [self.voice_text]:
             self.AddChild(n)
 
     def OnTouchBegan(self, touch: EObject.CTouch, event: object) -> bool:
         p = touch.GetLocation()
-        return self.bag.contains(p) or self.voice.contains(p) or CHAT_PANEL.contains(p)
+        return any(b.contains(p) for b in self.buttons) or CHAT_PANEL.contains(p)
 
     def OnTouchEnded(self, touch: EObject.CTouch, event: object) -> None:
         p = touch.GetLocation()
-        if self.bag.contains(p):
+        if any(b.contains(p) for b in self.buttons):
             sound.click()
+        if self.bag.contains(p):
             self.toggle_bag()
         elif self.voice.contains(p):
-            sound.click()
             voice.record(self.show_voice)
+        elif self.photo.contains(p):
+            photo.take(self.shared)
+        elif self.notice.contains(p):
+            self.toggle_notice()
+
+    def shared(self, code: int, message: str) -> None:
+        self.on_step('screenshot', 'shared' if code == photo.SHARE_SUCCESS else message)
+
+    def toggle_notice(self) -> None:
+        if self.board is not None:
+            self.RemoveChild(self.board, 1)
+            self.board = None
+        elif not notice.fetch(self.show_notice):
+            self.on_step('notice board', 'no update server')
+
+    def show_notice(self, lines: List[str]) -> None:
+        width, height = self.GetContentSize()
+        area = notice_panel(width, height)
+        self.board = Board(area, lines[:3] or ['公告暂时无法读取'])
+        self.AddChild(self.board)
+        self.on_step('notice board', lines[0] if lines else 'failed')
 
     def add_line(self, sender: str, text: str) -> None:
         self.history.append('%s：%s' % (sender, text))
@@ -215,6 +254,18 @@ class ChatDelegate(object):
             field.SetString('')
 
 
+class Board(EObject.CNode):
+    """The notice board: a nine-slice panel with the title and the lines under it."""
+
+    def __init__(self, area: Rect, lines: List[str]) -> None:
+        EObject.CNode.__init__(self)
+        self.back = panel_in(area)
+        self.lines = [label(line, 26 if i == 0 else 20, area.centre[0], area.top - 30 - NOTICE_LINE_HEIGHT * i,
+                            TITLE_COLOUR if i == 0 else TEXT_COLOUR) for i, line in enumerate(lines)]
+        for n in [self.back] + self.lines:
+            self.AddChild(n)
+
+
 class Bag(EObject.CNode):
     """The party's bag: a nine-slice panel and a scroll layer of pages of six items."""
 
@@ -223,16 +274,16 @@ class Bag(EObject.CNode):
         area, view = bag_panel(width), bag_pages(width)
         self.back = panel_in(area)
         self.title = label('背包', 26, area.centre[0], area.top - 30, TITLE_COLOUR)
-        items: List[Optional[session.Body]] = [item for role in session.party() for item in role.get('items', [])]
-        items += [None] * max(0, 2 * ITEMS_PER_PAGE + 1 - len(items))    # empty slots fill the last pages
+        slots: List[Optional[session.Body]] = [item for role in session.party() for item in role.get('items', [])]
+        slots += [None] * max(0, 2 * ITEMS_PER_PAGE + 1 - len(slots))    # empty slots fill the last pages
         self.page_list = []
         self.keep = []
-        for first in range(0, len(items), ITEMS_PER_PAGE):
+        for first in range(0, len(slots), ITEMS_PER_PAGE):
             page = EObject.CLayer()
             page.SetContentSize(view.w, view.h)
-            for i, item in enumerate(items[first:first + ITEMS_PER_PAGE]):
+            for i, item in enumerate(slots[first:first + ITEMS_PER_PAGE]):
                 x, y = ITEM_COLUMNS[i % len(ITEM_COLUMNS)], ITEM_ROWS[i // len(ITEM_COLUMNS)]
-                icon = sprite('ui/item%d.png' % ((item['id'] // 100) % ITEM_ICONS if item else 0), x, y)
+                icon = sprite('ui/item%d.png' % (items.kind(item['id']) % ITEM_ICONS if item else 0), x, y)
                 text = '%s×%d' % (item['name'], item['count']) if item else '空'
                 tag = label(text, 16, x + 50, y - ITEM_TAG_DROP, TAG_COLOUR)
                 page.AddChild(icon)
@@ -265,6 +316,7 @@ def show_map_panels(scene: EObject.CScene, on_step: Callable[[str, str], None]) 
 
 def update(elapsed: float) -> None:
     voice.update(elapsed)
+    photo.update()
 
 
 def stop() -> None:

@@ -18,7 +18,7 @@ from typing import Optional
 import EDebug
 import ESys
 
-PACKS = ['map.pkg', 'ui.pkg']      # the patch goes into the first; later ones win on a name
+PACKS = ['map.pkg', 'ui.pkg', 'data.pkg']   # the patch goes into the first; later ones win on a name
 PATCH = 'map-patch.pkg'
 
 
