@@ -122,12 +122,12 @@ PyMethodDef methods[] = {
                     E* e = r ? dynamic_cast<E*>(r) : nullptr;
                     if (!e) return PyRef_Inexistence(KIND, "setToken", self);
                     const char* token = nullptr;
-                    long time = 0;
-                    if (!PyArg_ParseTuple(args, "sl:SetToken", &token, &time)) return nullptr;
+                    long long time = 0;  // not long: 32 bits on armeabi-v7a, too few for times past 2038
+                    if (!PyArg_ParseTuple(args, "sL:SetToken", &token, &time)) return nullptr;
                     e->setToken(token, time);
                     Py_RETURN_NONE;
                 }),
-                METH_VARARGS, PY_DOC("sl", "token, time -> None", "Sets the recognition service's access token and its expiry time.")},
+                METH_VARARGS, PY_DOC("sL", "token, time -> None", "Sets the recognition service's access token and its expiry time.")},
     PY_MT("SetAppID", "setAppID", "s", "id", "Sets the app ID.", [](E*, const char* id) { Voice_SetAppId(id); }),
     PY_MT("SetClientID", "setClientID", "ss", "id, s", "Sets the client ID.", [](E* e, const char* id, const char* s) { e->setClientID(id, s); }),
     PY_MT("SetTokenURL", "setTokenURL", "s", "u", "Sets the token URL.", [](E* e, const char* u) { e->setTokenURL(u); }),

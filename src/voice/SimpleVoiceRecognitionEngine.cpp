@@ -106,7 +106,7 @@ int SimpleVoiceRecognitionEngine::setLang(const char* lan) {
     VoiceRecognitionEngine::sharedEngine()->setLan(orEmpty(lan));
     return 0;
 }
-void SimpleVoiceRecognitionEngine::setToken(const char* token, long time) {
+void SimpleVoiceRecognitionEngine::setToken(const char* token, long long time) {
     VoiceRecognitionEngine::sharedEngine()->setToken(orEmpty(token), static_cast<uint32_t>(time));
 }
 std::string SimpleVoiceRecognitionEngine::getToken() { return VoiceRecognitionEngine::sharedEngine()->getToken(); }

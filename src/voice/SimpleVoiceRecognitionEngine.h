@@ -33,7 +33,7 @@ public:
     void setVrTimeLimit(int ms);
     int getVrTimeLimit();
     int setLang(const char* lan);
-    void setToken(const char* token, long time);
+    void setToken(const char* token, long long time);
     std::string getToken();
     void setCuid(const char* cuid);
     std::string getCuid();

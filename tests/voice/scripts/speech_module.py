@@ -84,6 +84,8 @@ v.SetCUID('cuid-1')
 check('cuid', v.GetCUID(), 'cuid-1')
 v.SetToken('24.abc', 123)
 check('token', v.GetToken(), '24.abc')
+v.SetToken('24.later', 3000000000)  # a time after 2038 (stored in 32 unsigned bits) on every architecture
+check('token with a late time', v.GetToken(), '24.later')
 v.SetAppID('app')
 v.SetClientID('id', 'secret')
 v.SetTokenURL('http://127.0.0.1:1/token?grant_type=client_credentials')
