@@ -20,13 +20,13 @@ PACKAGES := build-essential cmake pkg-config git \
   clang-format mypy
 
 # A cross build needs the cross compiler, the emulator and the :ARCH twin of every library the
-# tree links. The Java host's tests (label jvm) stay on the native build (README), so no :ARCH
+# tree links (a -dev package added to PACKAGES goes here too). The Java host's tests (label jvm) stay on the native build (README), so no :ARCH
 # Java runtime is needed; `make test ARCH=.. CTEST_FLAGS=` runs them too once
 # openjdk-17-jre-headless:ARCH is installed.
 CROSS_LIBS := libgtest-dev libgmock-dev libpython3.11-dev libpython3-dev zlib1g-dev libpng-dev \
   libjpeg62-turbo-dev libfreetype-dev libsdl2-dev libsdl2-mixer-dev libegl-dev libgles-dev libegl-mesa0 \
   libgl1-mesa-dri libcurl4-openssl-dev libtinyxml2-dev libopencore-amrnb-dev libssl-dev libavformat-dev \
-  libavcodec-dev libswscale-dev libavutil-dev libgif-dev libassimp-dev
+  libavcodec-dev libswscale-dev libavutil-dev libgif-dev libassimp-dev libjsoncpp-dev
 ifneq ($(ARCH),)
 ifeq ($(filter $(ARCH),arm64 armhf),)
 $(error ARCH is arm64 or armhf, not $(ARCH))

@@ -22,3 +22,4 @@ set(ENV{PKG_CONFIG_PATH} "")
 # The Java VM that loads the library must be of its architecture (openjdk-17-jre-headless:ARCH);
 # the host's classes are compiled by the build machine's javac.
 set(LIBGAME_TARGET_JDK /usr/lib/jvm/java-17-openjdk-${LIBGAME_DEB_ARCH} CACHE PATH "the target's Java runtime")
+set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)  # GCC notes on ABI changes of old compilers: noise here
