@@ -100,7 +100,7 @@ bool Image::decodePNG(const unsigned char* data, size_t len) {
         return false;
     }
     PngSource src{data, len, 0};
-    std::vector<unsigned char> pixels;
+    PixelBuffer pixels;
     std::vector<png_bytep> rows;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
@@ -125,7 +125,7 @@ bool Image::decodePNG(const unsigned char* data, size_t len) {
     if (channels != 3 && channels != 4) png_error(png, "unsupported channels");
     size_t rowBytes = png_get_rowbytes(png, info);
     if (rowBytes != (size_t)w * channels) png_error(png, "unexpected row size");
-    pixels.resize(rowBytes * h);
+    pixels.assign(rowBytes * h, 0);
     rows.resize(h);
     for (png_uint_32 y = 0; y < h; ++y) rows[y] = pixels.data() + y * rowBytes;
     png_read_image(png, rows.data());
@@ -219,7 +219,7 @@ bool Image::decodeJPG(const unsigned char* data, size_t len) {
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = jpegExit;
     err.pub.emit_message = jpegSilent;
-    std::vector<unsigned char> pixels;
+    PixelBuffer pixels;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         m_data.clear();
@@ -245,7 +245,7 @@ bool Image::decodeJPG(const unsigned char* data, size_t len) {
         return false;
     }
     size_t rowBytes = (size_t)cinfo.output_width * 3;
-    pixels.resize(rowBytes * cinfo.output_height);
+    pixels.assign(rowBytes * cinfo.output_height, 0);
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = pixels.data() + rowBytes * cinfo.output_scanline;
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Ref.h"
+#include "platform/PixelBuffer.h"
 
 namespace engine {
 
@@ -55,7 +56,7 @@ private:
     bool savePNG(const std::string& path, bool isToRGB) const;
     bool saveJPG(const std::string& path) const;
 
-    std::vector<unsigned char> m_data;
+    PixelBuffer m_data;  // its block goes back to the pixel cache for the next image
     int m_width = 0, m_height = 0;
     bool m_hasAlpha = true, m_premultiplied = false, m_placeholder = false;
     Format m_fileType = Format::UNKNOWN;

@@ -13,6 +13,7 @@
 #include "base/EventDispatcher.h"
 #include "base/Log.h"
 #include "platform/GLViewImpl.h"
+#include "platform/PixelBuffer.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLStateCache.h"
 #include "renderer/Renderer.h"
@@ -42,6 +43,7 @@ void RenderSystem::install(GLView* view) {
     });
     d->setMemoryWarningPurge([] {
         if (TextureCache::hasInstance()) TextureCache::getInstance()->removeUnusedTextures();
+        pixelpool::trim();  // idle image blocks waiting for reuse go back to the system
     });
     d->setCleanUnusedHandler([](uint32_t mask) {
         if ((mask & 0x1) && SpriteFrameCache::hasInstance())

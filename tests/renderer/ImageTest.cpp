@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <vector>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -11,6 +13,7 @@
 #include "base/Log.h"
 #include "platform/FileUtils.h"
 #include "platform/Image.h"
+#include "platform/PixelBuffer.h"
 
 using namespace engine;
 using namespace gfxtest;
@@ -172,4 +175,38 @@ TEST(Image, PlaceholderMarkFromPngTextAndJpegComment) {
         ASSERT_TRUE(img.initWithImageFile(c.path)) << c.path;
         EXPECT_EQ(img.isPlaceholder(), c.placeholder) << c.path;
     }
+}
+
+// Image blocks of 64 KiB and more wait, freed, for the next image of their size: the same memory
+// comes back (no fresh pages), the cache stays inside its bound, and a memory warning's trim
+// empties it.
+TEST(Image, PixelBlocksAreReusedWithinTheirBound) {
+    if (!pixelpool::pooling()) GTEST_SKIP() << "AddressSanitizer build: every block is the heap's";
+    pixelpool::trim();
+    std::vector<unsigned char> px = gradient(256, 256, true);  // 256 KiB
+    const unsigned char* first = nullptr;
+    {
+        Image a;
+        ASSERT_TRUE(a.initWithRawData(px.data(), px.size(), 256, 256, 32));
+        first = a.getData();
+    }
+    EXPECT_EQ(pixelpool::idleBytes(), px.size());
+    {
+        Image b;
+        ASSERT_TRUE(b.initWithRawData(px.data(), px.size(), 256, 256, 32));
+        EXPECT_EQ(b.getData(), first);
+        EXPECT_EQ(0, std::memcmp(b.getData(), px.data(), px.size()));
+        EXPECT_EQ(pixelpool::idleBytes(), 0u);
+    }
+    {
+        std::vector<Image> many(300);  // 75 MiB of images: more than the cache keeps
+        for (Image& m : many) ASSERT_TRUE(m.initWithRawData(px.data(), px.size(), 256, 256, 32));
+    }
+    EXPECT_LE(pixelpool::idleBytes(), pixelpool::kIdleBytes);
+    EXPECT_GT(pixelpool::idleBytes(), 0u);
+    Image small;  // below the pooled size: the heap's, and nothing is cached when it goes
+    std::vector<unsigned char> tiny = gradient(16, 16, true);
+    ASSERT_TRUE(small.initWithRawData(tiny.data(), tiny.size(), 16, 16, 32));
+    pixelpool::trim();
+    EXPECT_EQ(pixelpool::idleBytes(), 0u);
 }
