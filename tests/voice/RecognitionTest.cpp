@@ -128,7 +128,8 @@ protected:
         vr->setClientID(kClientId, kSecret);
         simple = SimpleVoiceRecognitionEngine::sharedEngine();
         simple->resetState();
-        HttpClient::getInstance()->setTimeoutForRead(3);
+        // Recognition runs pocketsphinx, seconds on a loaded machine: the read time-out is the
+        // client's default but for the hostile cases that wait for it.
         sink = engine::addLogSink([this](const std::string& l) { log.push_back(l); });
     }
     void TearDown() override {
@@ -323,6 +324,7 @@ TEST_F(RecognitionTest, AFailingServiceEndsEveryRequestAsFailed) {
         {nullptr, "/hostile/vr/cut"},
         {nullptr, "/nothing-here"},
     };
+    HttpClient::getInstance()->setTimeoutForRead(3);  // "hang" is cut off by it
     for (const Case& c : cases) {
         simple->resetState();
         vr->resetState();
