@@ -1,5 +1,5 @@
-// Video playback cost: frames per second of the video widget decoding, converting, uploading
-// and drawing a 1280 x 720 H.264 movie (FFmpeg's moving test pattern with grain, 5 s at 30
+// Video playback cost: frames per second of the video widget decoding, uploading and drawing
+// (YUV to RGB in the shader) a 1280 x 720 H.264 movie (FFmpeg's moving test pattern with grain, 5 s at 30
 // frames a second, made with the ffmpeg tool on first run) over a 960 x 640 view, against FFmpeg
 // decoding the same file alone (no conversion, no drawing) in the same run. Both sides time the
 // same span: from opening the file (probing it and starting the decoder included) to the last
@@ -103,7 +103,7 @@ int main() {
     }
     std::printf("movie: %d frames of 1280x720 H.264; the widget showed %d\n", frames, shown);
     std::printf("%-34s %8.1f frames/s\n", "FFmpeg decode alone", bestBase);
-    std::printf("%-34s %8.1f frames/s   ratio %.2f (goal >= 0.8)\n", "widget decode, convert and draw", best,
+    std::printf("%-34s %8.1f frames/s   ratio %.2f (goal >= 0.8)\n", "widget decode, upload and draw", best,
                 bestBase > 0 ? best / bestBase : 0);
     return 0;
 }

@@ -22,6 +22,7 @@ void invalidateStateCache() {
     s_program = 0;
     for (auto& t : s_textures) t = 0;
     s_activeUnit = 0;
+    glActiveTexture(GL_TEXTURE0);
     s_blendKnown = false;
     s_attribs = 0;
     for (GLuint i = 0; i < 3; ++i) glDisableVertexAttribArray(i);
@@ -40,12 +41,14 @@ void deleteProgram(GLuint program) {
 
 void bindTexture2DN(GLuint unit, GLuint textureId) {
     if (unit >= kUnits) return;
-    if (s_textures[unit] == textureId) return;
-    s_textures[unit] = textureId;
+    // The unit is made active even when it holds the texture already: callers go on with glTex*
+    // calls on the texture they bound.
     if (s_activeUnit != unit) {
         s_activeUnit = unit;
         glActiveTexture(GL_TEXTURE0 + unit);
     }
+    if (s_textures[unit] == textureId) return;
+    s_textures[unit] = textureId;
     glBindTexture(GL_TEXTURE_2D, textureId);
 }
 

@@ -176,16 +176,13 @@ bool Texture2D::upload(const std::vector<unsigned char>& pixels, PixelFormat fmt
     return true;
 }
 
-bool Texture2D::updateWithData(const void* rgba, int w, int h) {
-    if (!m_name || !rgba || w != m_pixelsWide || h != m_pixelsHigh || m_pixelFormat != PixelFormat::RGBA8888)
-        return false;
+bool Texture2D::updateWithData(const void* pixels, int w, int h) {
+    const int bytes = m_pixelFormat == PixelFormat::RGBA8888 ? 4 : m_pixelFormat == PixelFormat::I8 ? 1 : 0;
+    if (!m_name || !pixels || w != m_pixelsWide || h != m_pixelsHigh || bytes == 0) return false;
     clearGLErrors();
     gl::bindTexture2D(m_name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    if (m_keepData)
-        m_sourcePixels.assign(static_cast<const unsigned char*>(rgba),
-                              static_cast<const unsigned char*>(rgba) + (size_t)w * h * 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, (w * bytes) % 4 == 0 ? 4 : 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, bytes == 4 ? GL_RGBA : GL_LUMINANCE, GL_UNSIGNED_BYTE, pixels);
     return glGetError() == GL_NO_ERROR;
 }
 

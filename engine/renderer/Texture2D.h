@@ -49,9 +49,11 @@ public:
     bool initWithData(const void* data, size_t dataLen, PixelFormat dataFormat, int pixelsWide, int pixelsHigh,
                       const Size& contentSize, PixelFormat storeFormat = PixelFormat::AUTO);
     bool initWithImage(Image* image, PixelFormat format = PixelFormat::AUTO);
-    // New RGBA8888 pixels for a texture made by initWithData with the same size and the RGBA8888
-    // store format (a video frame, say). False when the size or format does not match.
-    bool updateWithData(const void* rgba, int pixelsWide, int pixelsHigh);
+    // New pixels for a texture made by initWithData with the same size, in its store format:
+    // RGBA8888, or I8 (one byte a pixel: a video plane). They are not kept, so a rebuild after a
+    // context loss restores what the texture was made with. False when the size or format does not
+    // match.
+    bool updateWithData(const void* pixels, int pixelsWide, int pixelsHigh);
     // Power-of-two: the image is placed at the top-left of a transparent power-of-two texture;
     // the content size stays the image's.
     bool initWithImagePOT(Image* image, PixelFormat format = PixelFormat::AUTO);

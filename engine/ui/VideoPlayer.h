@@ -11,9 +11,15 @@
 // Events, all delivered on the main thread: PLAYING when play() starts a movie, PAUSED, STOPPED,
 // COMPLETED after the last frame was shown, TOUCHED for a touch on the widget while it is visible,
 // ERROR when the movie cannot be opened or decoded. Playback time advances with the frames the
-// engine draws; decoding and the conversion to RGBA run on two threads of their own. When they
-// fall behind, the widget waits for the next frame (up to a short
-// bound) instead of skipping, so a run with a fixed frame time shows the same frames every time.
+// engine draws; decoding runs on a thread of its own. When it falls behind, the widget waits for
+// the next frame (up to a short bound) instead of skipping, so a run with a fixed frame time shows
+// the same frames every time.
+//
+// Pictures reach the GPU as their three YUV 4:2:0 planes (single-channel textures, uploaded
+// straight from the decoder's buffers) and a shader turns them into RGB while the GPU scales them
+// to the shown size. Other pixel formats, and pictures too large for a texture, are converted to
+// YUV 4:2:0 with swscale first (scaled down to fit then). Uploads go round a ring of texture
+// sets, so a frame is never written into textures a draw still in flight reads.
 //
 // Limits: video only (an audio track is ignored); URLs are opened by FFmpeg with the file, http,
 // https and tls protocols only; frames larger than 4096 x 4096 are refused.
@@ -22,6 +28,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -63,7 +70,7 @@ public:
     // ---- what is shown (tests, benchmarks) ----
     double getCurrentTime() const { return m_shownPts; }  // seconds; -1 before the first frame
     int getFramesShown() const { return m_framesShown; }
-    int getVideoWidth() const { return m_videoW; }  // of the frames shown (scaled down to fit)
+    int getVideoWidth() const { return m_videoW; }  // of the pictures shown (the movie's, unless too large)
     int getVideoHeight() const { return m_videoH; }
 
     void update(float dt) override;
@@ -73,18 +80,31 @@ public:
 
 private:
     enum class State { IDLE, PLAYING, PAUSED, COMPLETED };
+    struct FrameFree {
+        void operator()(AVFrame* f) const;
+    };
     struct Frame {
-        std::vector<uint8_t> rgba;
-        int width = 0, height = 0;
+        std::unique_ptr<AVFrame, FrameFree> pic;  // YUV 4:2:0, a reference to the decoder's buffers
         double pts = 0;
     };
+    static constexpr int kRing = 3;  // texture sets uploads take turns in
+    struct PlaneSet {
+        Texture2D* planes[3] = {nullptr, nullptr, nullptr};  // Y, U, V; retained
+        int widths[3] = {0, 0, 0}, heights[3] = {0, 0, 0};   // texture sizes (widths = row lengths)
+    };
+    struct DecodeSession;
 
     void startDecoder();
     void stopDecoder();
+    // Decoder thread: open, decode every packet, hand pictures over, report how it ended.
     void decodeLoop(std::string source, bool isUrl, std::vector<uint8_t> memory);
-    void convertLoop();
+    bool decodePackets(DecodeSession& s);
+    bool receivePictures(DecodeSession& s);
+    bool queuePicture(DecodeSession& s, AVFrame* f);
+    void finishDecoding(bool failed);
     void emit(EventType e);
     void showFrame(Frame& f);
+    bool uploadPlanes(PlaneSet& set, const AVFrame* pic);
     void layoutPicture();
     void updateFitSize();
     bool peekFrame(double& pts);
@@ -94,22 +114,22 @@ private:
     bool m_sourceIsUrl = false;
     State m_state = State::IDLE;
     EventCallback m_callback;
-    Sprite* m_picture = nullptr;                    // child showing the texture
-    Texture2D* m_textures[2] = {nullptr, nullptr};  // retained; they take turns
-    int m_current = 0;
+    Sprite* m_picture = nullptr;  // child drawing the planes
+    PlaneSet m_sets[kRing];
+    int m_nextSet = 0;
     EventListenerTouchOneByOne* m_touch = nullptr;
     double m_clock = 0, m_shownPts = -1;
     int m_framesShown = 0;
     int m_videoW = 0, m_videoH = 0;
 
-    // Decoder and converter threads and what they hand over (under m_mutex).
-    std::thread m_decoder, m_converter;
-    std::deque<std::pair<AVFrame*, double>> m_raw;  // decoded pictures (references) and their times
+    // Decoder thread and what it hands over (under m_mutex).
+    std::thread m_decoder;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<Frame> m_frames;
-    bool m_quit = false, m_eof = false, m_failed = false, m_decodeDone = false;
+    bool m_quit = false, m_eof = false, m_failed = false;
     std::atomic<int> m_fitW{0}, m_fitH{0};  // the picture's largest shown size in pixels
+    std::atomic<int> m_maxTexture{2048};    // the GL's largest texture side (ES 2's least)
 };
 
 }  // namespace engine

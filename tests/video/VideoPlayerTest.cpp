@@ -79,6 +79,36 @@ TEST(VideoPlayer, ShowsFramesByPlaybackTimeAndCompletes) {
     EXPECT_EQ(rec.count(VideoPlayer::EventType::COMPLETED), 1);
 }
 
+// Pictures the planes cannot take as decoded (4:4:4, odd sizes) are converted and show the same.
+TEST(VideoPlayer, OtherPixelFormatsAndOddSizesShowTheirColours) {
+    Scene* s = scene();
+    VideoPlayer* p = fullView(s);
+    Recorder rec;
+    rec.attach(p);
+    p->setFileName(movie("redblue444.mkv"));
+    p->play();
+    step(p, 1);
+    EXPECT_EQ(p->getVideoWidth(), 63);
+    EXPECT_EQ(p->getVideoHeight(), 47);
+    std::vector<unsigned char> px = render(s);
+    for (Color4B c : {pixelAt(px, kViewW / 2, kViewH / 2), pixelAt(px, 3, 3), pixelAt(px, kViewW - 3, kViewH - 3)}) {
+        EXPECT_GT(c.r, 200);
+        EXPECT_LT(c.g, 60);
+        EXPECT_LT(c.b, 60);
+    }
+    step(p, 12);
+    px = render(s);
+    for (Color4B c : {pixelAt(px, kViewW / 2, kViewH / 2), pixelAt(px, 3, 3), pixelAt(px, kViewW - 3, kViewH - 3)}) {
+        EXPECT_LT(c.r, 60);
+        EXPECT_LT(c.g, 60);
+        EXPECT_GT(c.b, 200);
+    }
+    step(p, 12);
+    EXPECT_EQ(rec.count(VideoPlayer::EventType::COMPLETED), 1);
+    EXPECT_EQ(rec.count(VideoPlayer::EventType::ERROR), 0);
+    EXPECT_EQ(p->getFramesShown(), 20);
+}
+
 TEST(VideoPlayer, FramesTheClockPassedAreDroppedNotQueued) {
     Scene* s = scene();
     VideoPlayer* p = fullView(s);
