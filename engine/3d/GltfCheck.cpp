@@ -244,7 +244,8 @@ bool checkBuffers(const Json::Value& root, std::string* error) {
         const std::string u = uri.asString();
         if (u.compare(0, 5, "data:") != 0) continue;
         size_t comma = u.find(',');
-        bool base64 = comma != std::string::npos && comma >= 7 && u.compare(comma - 7, 7, ";base64") == 0;
+        // The importer decodes base64 whenever ";base64" is anywhere in the header.
+        bool base64 = comma != std::string::npos && u.find(";base64") < comma;
         if (base64 && !validBase64(u.substr(comma + 1))) {
             if (error) *error = "buffer " + std::to_string(b) + " holds damaged base64 data";
             return false;

@@ -175,11 +175,14 @@ TEST(Model3D, AccessorOfZerosLoadsAndDamagedBuffersAreRefused) {
     ASSERT_TRUE(m) << err;
     EXPECT_EQ(m->meshes[0].vertices[0].normal[0], 0.f);
 
-    std::string bad = cut(gltf, "\"uri\": \"crate.bin\"", "\"uri\": \"data:application/octet-stream;base64,AB!D\"");
-    ASSERT_FALSE(bad.empty());
-    spit(d + "/bad64.gltf", bad);
-    EXPECT_FALSE(ModelData::load(d + "/bad64.gltf", &err));
-    EXPECT_NE(err.find("buffer 0 holds damaged base64 data"), std::string::npos) << err;
+    for (const char* uri :
+         {"data:application/octet-stream;base64,AB!D", "data:application/octet-stream;base64x,AB!D"}) {
+        std::string bad = cut(gltf, "\"uri\": \"crate.bin\"", std::string("\"uri\": \"") + uri + "\"");
+        ASSERT_FALSE(bad.empty());
+        spit(d + "/bad64.gltf", bad);
+        EXPECT_FALSE(ModelData::load(d + "/bad64.gltf", &err)) << uri;
+        EXPECT_NE(err.find("buffer 0 holds damaged base64 data"), std::string::npos) << uri << ": " << err;
+    }
 
     // Positions (24 of 12 bytes) in a view of 192 bytes: the importer would allocate, then throw.
     std::string shortView = cut(gltf, "\"byteLength\": 288,", "\"byteLength\": 192,");
