@@ -62,11 +62,14 @@ def main():
     a.add_argument('--out')
     a.add_argument('--session', default=os.path.join(HERE, 'session.txt'))
     a.add_argument('--max-frames', type=int, default=3600)
+    a.add_argument('--keep-work', action='store_true', help='a second start: the work folder of the last run')
+    a.add_argument('--autoplay', action='store_true', help='log in without the screen, end once in the map')
     args = a.parse_args()
     build = os.path.abspath(args.build)
     out = os.path.abspath(args.out or build)
     work = os.path.abspath(args.work or os.path.join(build, 'demo-work'))
-    shutil.rmtree(work, ignore_errors=True)
+    if not args.keep_work:
+        shutil.rmtree(work, ignore_errors=True)
     scratch = tempfile.mkdtemp(prefix='demo_play_')
     procs = []
     try:
@@ -92,6 +95,8 @@ def main():
                    LIBGAME_VR_TOKEN_URL=vurl + '/oauth/2.0/token?grant_type=client_credentials',
                    LIBGAME_VR_CLIENT_ID=VOICE_ID, LIBGAME_VR_CLIENT_SECRET=VOICE_SECRET)
         env.pop('DEMO_AUTOPLAY', None)
+        if args.autoplay:
+            env['DEMO_AUTOPLAY'] = '1'
         # A sanitized library: java gets the runtime and the VM's options (tests/CMakeLists.txt).
         for name in ('LD_PRELOAD', 'ASAN_OPTIONS'):
             if os.environ.get('LIBGAME_JAVA_' + name):
@@ -118,7 +123,7 @@ def main():
             if os.path.exists(env['LIBGAME_SHARE_FILE']):
                 os.remove(env['LIBGAME_SHARE_FILE'])
             cmd += ['--max-frames', str(args.max_frames)]
-            for line in open(args.session, encoding='utf-8'):
+            for line in open(args.session, encoding='utf-8') if not args.autoplay else ():
                 if line.strip() and not line.startswith('#'):
                     cmd += ['--at', line.strip()]
         rc = subprocess.call(cmd, env=env)

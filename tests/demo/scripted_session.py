@@ -65,7 +65,7 @@ def near(c, want, tol=40):
 
 root = tempfile.mkdtemp(prefix='demo_session_')
 failures = []
-out = log = ''
+out = out2 = log = ''
 try:
     run = subprocess.run([sys.executable, play, '--build', build, '--work', os.path.join(root, 'work'), '--out', root],
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=100)
@@ -165,6 +165,21 @@ try:
             elif not near(got, want):
                 failures.append('%s: %r at %d,%d, want about %r' % (name, got, x, y, want))
     log = open(os.path.join(root, 'demo-server.log'), encoding='utf-8').read()
+    # A second start on the kept work folder: the patch is not merged again (its version is the
+    # one recorded), the packs load without complaint and the game logs in.
+    second = os.path.join(root, 'second')
+    os.makedirs(second)
+    again = subprocess.run([sys.executable, play, '--build', build, '--work', os.path.join(root, 'work'), '--out', second,
+                            '--keep-work', '--autoplay'], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    out2 = again.stdout.decode('utf-8', 'replace')
+    if again.returncode != 0:
+        failures.append('second start: exit status %d' % again.returncode)
+    for text in ('update: pack:map is at 1.0.1, the patch is for 1.0.1: nothing to merge', 'login: ready'):
+        if text not in out2:
+            failures.append('second start: no %r' % text)
+    for text in ('patch merged', 'not match', 'Traceback'):
+        if text in out2:
+            failures.append('second start: %r in the log' % text)
     if 'GET /notice.txt' not in open(os.path.join(root, 'demo-update.log'), encoding='utf-8').read():
         failures.append('the update server was not asked for the notice board')
     shared = os.path.join(root, 'demo-shared.txt')
@@ -178,6 +193,7 @@ for text in ('login 勇者', '勇者 entered map 1', '勇者 moves to', '勇者 
         failures.append('no %r in the server log' % text)
 if failures:
     print(out)
+    print(out2)
     print(log)
     print('\n'.join('FAIL ' + f for f in failures))
     sys.exit(1)

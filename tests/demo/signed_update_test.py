@@ -103,7 +103,9 @@ try:
                                   'update refused: version 0.9.0 of pack:map is not newer than the installed 1.0.0')):
         check(what, os.path.join(root, 'work-' + os.path.basename(folder)), folder, [reason, refused], packaged)
 
-    # The build's patch: verified and merged; the same patch again is refused as a replay.
+    # The build's patch: verified and merged; the same patch again is not even fetched: the game
+    # sees from its signature that the version is the installed one (the library would refuse the
+    # replay, as the older version above shows).
     work = os.path.join(root, 'work')
     rc, out = play(work, signed)
     merged = read(os.path.join(work, 'packs/map.pkg'))
@@ -114,7 +116,7 @@ try:
         failures.append('signed patch: exit status %d, pack %s' % (rc, 'unchanged' if merged == packaged else 'merged'))
         print(out)
     check('the same patch again', work, signed,
-          ['update refused: version 1.0.1 of pack:map is not newer than the installed 1.0.1', refused], merged)
+          ['update: pack:map is at 1.0.1, the patch is for 1.0.1: nothing to merge'], merged)
 finally:
     shutil.rmtree(root, ignore_errors=True)
 print('\n'.join('FAIL ' + f for f in failures) or 'demo signed update: all checks passed')

@@ -2,7 +2,8 @@
 #
 #   update.run()   once at start, before the map is entered
 #
-# The package ships packs/map.pkg (the map tiles) and packs/ui.pkg (the UI pieces). On first
+# The package ships packs/map.pkg (the map tiles), packs/ui.pkg (the UI pieces) and packs/data.pkg
+# (the item table). On first
 # start they are copied into the writable folder; then the patch the update server offers
 # (DEMO_UPDATE_SERVER, http://host:port) is downloaded with its signature and element list and
 # merged into the map pack's copy with ESys.MergePkg (crash-safe: the copy is either the old or
@@ -11,15 +12,42 @@
 # The package holds the demo's public update key (Config/update.pub), so the merge takes only a
 # patch signed for a newer version of the map pack ("map-patch.pkg.sig"); anything else is
 # refused ("update refused: ..." in the log) and the game runs on the packs it has.
+# A patch whose signed version is not newer than the one the library recorded after the last
+# verified merge (Config/update.ver in the writable folder) is not fetched again: a kept work
+# folder merges each patch once.
 import os
 import urllib.request
-from typing import Optional
+from typing import Optional, Tuple
 
 import EDebug
 import ESys
 
 PACKS = ['map.pkg', 'ui.pkg', 'data.pkg']   # the patch goes into the first; later ones win on a name
 PATCH = 'map-patch.pkg'
+RECORD = 'Config/update.ver'     # the library's record: "purpose=version" a line
+
+
+def _version(text: str) -> Tuple[int, ...]:
+    parts = text.strip().split('.')
+    return tuple(int(p) for p in parts) if all(p.isdigit() for p in parts) else ()
+
+
+def _offered(signature: bytes) -> Tuple[str, str]:
+    """(purpose, version) of a signature's header lines."""
+    fields = dict(line.split('=', 1) for line in signature.decode('utf-8', 'replace').splitlines() if '=' in line)
+    return fields.get('purpose', ''), fields.get('version', '')
+
+
+def _installed(purpose: str) -> str:
+    path = os.path.join(ESys.GetAppWorkPath(), RECORD)
+    if not os.path.isfile(path):
+        return ''
+    with open(path, encoding='utf-8', errors='replace') as f:
+        for line in f:
+            name, _, version = line.strip().partition('=')
+            if name == purpose:
+                return version
+    return ''
 
 
 def _fetch(server: str, name: str) -> Optional[bytes]:
@@ -38,14 +66,20 @@ def _write(path, data):
     os.replace(tmp, path)
 
 
-def _merge_patch(folder, base):
+def _merge_patch(folder: str, base: str) -> None:
     server = os.environ.get('DEMO_UPDATE_SERVER')
     if not server:
         EDebug.Print('update: no update server (DEMO_UPDATE_SERVER)')
         return
+    signature = _fetch(server, PATCH + '.sig')
+    if signature:
+        purpose, offered = _offered(signature)
+        installed = _installed(purpose)
+        if installed and _version(offered) <= _version(installed):
+            EDebug.Print('update: %s is at %s, the patch is for %s: nothing to merge' % (purpose, installed, offered))
+            return
     data = _fetch(server, PATCH)
     names = _fetch(server, PATCH + '.txt')
-    signature = _fetch(server, PATCH + '.sig')
     if not data:
         return
     patch = os.path.join(folder, PATCH)
