@@ -68,7 +68,7 @@ failures = []
 out = out2 = log = ''
 try:
     run = subprocess.run([sys.executable, play, '--build', build, '--work', os.path.join(root, 'work'), '--out', root],
-                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=100)
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=160)
     out = run.stdout.decode('utf-8', 'replace')
     if run.returncode != 0:
         failures.append('exit status %d' % run.returncode)

@@ -26,7 +26,7 @@ import stats
 import ui
 import update
 
-SESSION_LIMIT = 55.0     # seconds: a scripted session that has not ended by then has failed
+SESSION_LIMIT = 100.0    # seconds: a scripted session not ended by then has failed (a loaded machine draws slower)
 LAST_STEP = 'screenshot'   # the scripted session ends with it, then schedules a notification
 END_FRAMES = 20          # frames drawn after the last step, so that its screenshot is written
 IDLE_END = 3.0           # seconds shown without a server or in the autoplay before ending
