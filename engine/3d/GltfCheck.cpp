@@ -132,13 +132,17 @@ bool checkRanges(const Json::Value& doc, std::string* error) {
     if (!accessors.isArray()) return true;
     for (Json::ArrayIndex i = 0; i < accessors.size(); ++i) {
         const Json::Value& a = accessors[i];
-        if (!a.isObject() || !a.isMember("bufferView")) continue;
+        if (!a.isObject()) continue;
+        // count, componentType and type are required; the importer reads on without them.
+        if (!a["count"].isUInt() || !elementBytes(a))
+            return refuse("accessor " + std::to_string(i) + " lacks its count, component type or type");
+        if (!a.isMember("bufferView")) continue;
         const Json::Value& vi = a["bufferView"];
         if (!vi.isUInt() || !views.isArray() || vi.asUInt() >= views.size())
             return refuse("accessor " + std::to_string(i) + " names no buffer view");
         const Json::Value& v = views[vi.asUInt()];
         uint64_t elem = elementBytes(a), count = size(a, "count");
-        if (!elem || !count) continue;  // the importer refuses or reads nothing
+        if (!count) continue;  // nothing to read
         uint64_t stride = size(v, "byteStride") ? size(v, "byteStride") : elem;
         if (count > (1ull << 20) * 16 || stride > 4096 ||
             size(a, "byteOffset") + stride * (count - 1) + elem > size(v, "byteLength"))

@@ -190,6 +190,12 @@ TEST(Model3D, AccessorOfZerosLoadsAndDamagedBuffersAreRefused) {
     spit(d + "/shortview.gltf", shortView);
     EXPECT_FALSE(ModelData::load(d + "/shortview.gltf", &err));
     EXPECT_NE(err.find("accessor 0 reaches past its buffer view"), std::string::npos) << err;
+
+    std::string noType = cut(gltf, "\"componentType\": 5126,", "");
+    ASSERT_FALSE(noType.empty());
+    spit(d + "/notype.gltf", noType);
+    EXPECT_FALSE(ModelData::load(d + "/notype.gltf", &err));
+    EXPECT_NE(err.find("accessor 0 lacks its count, component type or type"), std::string::npos) << err;
 }
 
 // An animation sampler without its input accessor: the importer followed it unchecked (it lost
