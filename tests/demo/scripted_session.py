@@ -166,7 +166,7 @@ try:
                 failures.append('%s: %r at %d,%d, want about %r' % (name, got, x, y, want))
     log = open(os.path.join(root, 'demo-server.log'), encoding='utf-8').read()
     # A second start on the kept work folder: the patch is not merged again (its version is the
-    # one recorded), the packs load without complaint and the game logs in.
+    # one recorded), the packs load without complaint and the game logs in as the same player.
     second = os.path.join(root, 'second')
     os.makedirs(second)
     again = subprocess.run([sys.executable, play, '--build', build, '--work', os.path.join(root, 'work'), '--out', second,
@@ -174,7 +174,9 @@ try:
     out2 = again.stdout.decode('utf-8', 'replace')
     if again.returncode != 0:
         failures.append('second start: exit status %d' % again.returncode)
-    for text in ('update: pack:map is at 1.0.1, the patch is for 1.0.1: nothing to merge', 'login: ready'):
+    # The player's name came back from the protected user data, and the autoplay logs in with it.
+    for text in ('update: pack:map is at 1.0.1, the patch is for 1.0.1: nothing to merge', 'demo: welcome back, 勇者',
+                 'login: 勇者 logged in', 'login: ready'):
         if text not in out2:
             failures.append('second start: no %r' % text)
     for text in ('patch merged', 'not match', 'Traceback'):

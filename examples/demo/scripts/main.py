@@ -87,8 +87,11 @@ def Start() -> None:
     mapmgr.on_loaded = _map_loaded
     mapmgr.on_jump = session.jump
     session.on_ready = _map_entered
+    known = session.remembered_name()
+    if known:
+        EDebug.Print('demo: welcome back, %s' % known)
     if _autoplay:
-        session.start()
+        session.start(known or session.PLAYER)
         return
     login.show(_scene, lambda name: step('login', name))
 

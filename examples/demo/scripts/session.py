@@ -2,7 +2,9 @@
 # the map and the listeners for the server's pushes; the login screen, the map and the panels ask
 # it and listen to it, and none of them talks to the connection on its own.
 #
-#   session.start(name)          connects, logs in, enters the town and greets it
+#   session.start(name)          connects, logs in, enters the town and greets it; the name is
+#                                kept in the protected user data for the next start
+#   session.remembered_name()    the name of the last start ('' on the first)
 #   session.jump(map_id, jump)   asks to go through a jump point to another map
 #   session.on_ready = f         f(enter_map answer) each time a map is entered
 #   session.on_failed = f        f(reason) when connecting, logging in or the connection fails
@@ -23,6 +25,7 @@ PLAYER = '旅人'         # the name the autoplay logs in with
 MAP = 1                 # the town, where the session starts
 TIMEOUT = 10.0          # seconds of wall time from connecting to ready
 GREETING = '大家好！'
+NAME_KEY = 'demo.player'     # the player's name in the user data (the host encrypts the store)
 PUSHES = ('role_enter', 'role_move', 'role_leave', 'chat_msg')
 
 Body = Dict[str, Any]
@@ -64,6 +67,7 @@ def _on_login(answer: Body) -> None:
         _fail(answer.get('message', 'refused'))
         return
     _party = answer.get('roles', [])
+    ESys.WriteUserData(NAME_KEY, _name)
     party = ' '.join(r['name'] for r in _party)
     EDebug.Print('login: %s logged in (id %d, party %s): %s' % (_name, answer['id'], party, answer.get('message', '')))
     _state = 'entering'
@@ -129,6 +133,10 @@ def jump(map_id: int, jump_id: int) -> bool:
 
 def current_map() -> int:
     return _map
+
+
+def remembered_name() -> str:
+    return ESys.ReadUserData(NAME_KEY) or ''
 
 
 def start(name: str = PLAYER) -> None:
