@@ -34,7 +34,10 @@ endif
 QEMU_ARCH   := $(if $(filter arm64,$(ARCH)),aarch64,arm)
 PACKAGES    += crossbuild-essential-$(ARCH) qemu-user-static binfmt-support $(addsuffix :$(ARCH),$(CROSS_LIBS))
 override CMAKE_FLAGS += -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/Toolchain-$(ARCH).cmake
-CTEST_FLAGS ?= -LE jvm
+# Under the emulator the Java host's tests (label jvm, see README) and the end-to-end runs that
+# take minutes there (ARM_NATIVE_ONLY) stay on the native build, which CI runs first.
+ARM_NATIVE_ONLY := AppFlow\.(TheDemoRunsThroughTheInstallationToItsOwnEnd|ScriptsStartOnlyAfterTheSplashAndTheCopy|TheInstallationScreenLaysOutItsImages|HostEventsBeforeTheScriptWorldStartedAreHarmless)|demo\.signed_update|map_script\.scene_and_walk|video\.manager_script|script_objects\.kinds|server\.demo_login
+CTEST_FLAGS ?= -LE jvm -E '^($(ARM_NATIVE_ONLY))$$'
 endif
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
