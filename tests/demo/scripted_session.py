@@ -112,6 +112,10 @@ try:
     # The summary is the last line the scripts print before the game ends.
     if not re.search(r'summary: [^\n]*\n(?:[^\n]*\n)?demo: done after', out):
         failures.append('the summary is not the last line before the end')
+    # The sounds come from packs/sound.pkg: the package has no loose copies, and the audio
+    # engine read them all.
+    if os.path.exists(os.path.join(build, 'examples/demo/package/assets/sound')) or 'SimpleAudioEngine: cannot' in out:
+        failures.append('the sounds are loose in the package or could not be read from their pack')
     if 'Error' in out or 'Traceback' in out:
         failures.append('a script error in the log')
     work = root
