@@ -15,6 +15,7 @@
 #include "base/Touch.h"
 #include "platform/GLViewImpl.h"
 #include "platform/Image.h"
+#include "renderer/GLStateCache.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
@@ -264,4 +265,32 @@ TEST(Renderer, StatisticsOverlayDrawsInTheCorner) {
     for (int y = kViewH - 30; y < kViewH; ++y)
         for (int x = 0; x < 80; ++x) lit += img.getData()[((size_t)y * kViewW + x) * 4] > 200;
     EXPECT_GT(lit, 50);
+}
+
+// A draw that leaves another texture unit active (a palette on unit 1) must not turn the next
+// upload into a texture already bound on unit 0 into an upload to that other unit.
+TEST(Renderer, UploadAfterADrawOnAnotherUnitReachesItsTexture) {
+    const int w = 4, h = 4;
+    std::vector<unsigned char> red(w * h * 4), blue(w * h * 4);
+    for (int i = 0; i < w * h; ++i) {
+        red[i * 4] = 255;
+        blue[i * 4 + 2] = 255;
+        red[i * 4 + 3] = blue[i * 4 + 3] = 255;
+    }
+    Scene* s = scene();
+    auto* t = new Texture2D();
+    ASSERT_TRUE(t->initWithData(red.data(), red.size(), Texture2D::PixelFormat::RGBA8888, w, h, Size(w, h),
+                                Texture2D::PixelFormat::RGBA8888));
+    Sprite* sp = Sprite::createWithTexture(t);
+    t->release();
+    sp->setScale(20);
+    sp->setPosition(kViewW / 2.f, kViewH / 2.f);
+    s->addChild(sp);
+    EXPECT_GT(pixelAt(render(s), kViewW / 2, kViewH / 2).r, 200);  // t is now bound on unit 0
+    gl::bindTexture2DN(1, t->getName());                           // a draw sampling a second unit, unbound at its end
+    gl::bindTexture2DN(1, 0);
+    ASSERT_TRUE(t->updateWithData(blue.data(), w, h));
+    Color4B c = pixelAt(render(s), kViewW / 2, kViewH / 2);
+    EXPECT_LT(c.r, 60);
+    EXPECT_GT(c.b, 200);
 }
