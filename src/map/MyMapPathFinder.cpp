@@ -86,6 +86,32 @@ inline void heapPop(std::vector<T>& v, Less& less) {
 
 MyMapSceneManager* manager() { return MyMapSceneManager::sharedManager(); }
 
+// RouteCalc2DirInt for the offsets a search meets most (within 64 cells of the target on both
+// axes), looked up instead of computed: the search asks for it at every expanded cell.
+const int kDirReach = 64;
+struct DirTable {
+    int8_t dir[(2 * kDirReach + 1) * (2 * kDirReach + 1)];
+    DirTable() {
+        for (int dy = -kDirReach; dy <= kDirReach; ++dy)
+            for (int dx = -kDirReach; dx <= kDirReach; ++dx)
+                dir[(dy + kDirReach) * (2 * kDirReach + 1) + dx + kDirReach] =
+                    static_cast<int8_t>(RouteCalc2DirInt(dx, dy));
+    }
+};
+inline int dirToward(int dx, int dy) {
+    static const DirTable table;
+    if (dx < -kDirReach || dx > kDirReach || dy < -kDirReach || dy > kDirReach) return RouteCalc2DirInt(dx, dy);
+    return table.dir[(dy + kDirReach) * (2 * kDirReach + 1) + dx + kDirReach];
+}
+
+// MyMapTrunc, inline: the straight-line test calls it for every sample.
+inline int truncInline(float f) {
+    const double v = static_cast<double>(f);
+    if (!(v > -2147483649.0)) return INT_MIN;  // also NaN
+    if (v >= 2147483648.0) return INT_MAX;
+    return static_cast<int>(v);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -209,8 +235,11 @@ bool MyMapPathFinder::_getRoutePath(engine::Vec2& start, const engine::Vec2& end
     static const float kWeight[16] = {0, 4, 16, 36, 64, 100, 144, 196, 256, 0, 0, 0, 0, 0, 0, 0};
     // Step offsets in the word array per direction.
     long long stepOff[8];
+    int stepX[8], stepY[8];
     for (int d = 0; d < 8; ++d) {
         const int* st = GetRouteDelta(d);
+        stepX[d] = st[0];
+        stepY[d] = st[1];
         stepOff[d] = static_cast<long long>(st[1]) * PW + st[0];
     }
 
@@ -241,16 +270,16 @@ bool MyMapPathFinder::_getRoutePath(engine::Vec2& start, const engine::Vec2& end
         if (m_fnTrace) m_fnTrace(1, r.x, r.y);
 
         auto tryAdd = [&](int dir) __attribute__((always_inline))->bool {
-            const int* st = GetRouteDelta(dir);
-            const int nx = r.x + st[0], ny = r.y + st[1];
+            const int ddx = stepX[dir], ddy = stepY[dir];
+            const int nx = r.x + ddx, ny = r.y + ddy;
             if (windowed && (nx < x0 || nx >= x1 || ny < y0 || ny >= y1)) return false;
             const size_t ni = static_cast<size_t>(static_cast<long long>(ri) + stepOff[dir]);
             uint32_t& c = cell[ni];
             const uint32_t state = c & STATE;
             if (state == OPEN || state == CLOSED) return false;
             if (c & 16u) return false;
-            const bool diagonal = st[0] != 0 && st[1] != 0;
-            if (diagonal && ((cell[ri + static_cast<long long>(st[1]) * PW] | cell[ri + st[0]]) & 16u)) return false;
+            const bool diagonal = ddx != 0 && ddy != 0;
+            if (diagonal && ((cell[ri + static_cast<long long>(ddy) * PW] | cell[ri + ddx]) & 16u)) return false;
             const float dx = static_cast<float>(ex - nx), dy = static_cast<float>(ey - ny);
             const float w = kWeight[c & 15];
             const float h = std::sqrt(dx * dx + dy * dy);
@@ -266,7 +295,7 @@ bool MyMapPathFinder::_getRoutePath(engine::Vec2& start, const engine::Vec2& end
             return true;
         };
 
-        const NeighbourRow& row = kNeighbours[RouteCalc2DirInt(ex - r.x, ey - r.y)];
+        const NeighbourRow& row = kNeighbours[dirToward(ex - r.x, ey - r.y)];
         tryAdd(row.toward);
         for (int i = 0; i < row.nFirst; ++i)
             if (tryAdd(row.first[i])) break;
@@ -481,14 +510,14 @@ void MyMapPathFinder::removeLoops(std::vector<engine::Vec2>& route) {
 // [SECTION] straight line
 
 bool MyMapPathFinder::_canOptimizePath(const engine::Vec2& from, const engine::Vec2& to) const {
-    MyMapSceneManager* mgr = manager();
-    int fx = 0, fy = 0, tx = 0, ty = 0;
-    mgr->pixelPos2GridPos(from, fx, fy);
-    mgr->pixelPos2GridPos(to, tx, ty);
+    // The scene manager's pixel-to-cell conversion, done here so the loop calls nothing.
+    const float u = static_cast<float>(manager()->getBlkUnit());
+    const int fx = truncInline(from.x / u), fy = truncInline(from.y / u);
+    const int tx = truncInline(to.x / u), ty = truncInline(to.y / u);
     if (fx == tx && fy == ty) return true;
     if (!m_pBlock || !m_pBlock->hasCells()) return true;  // nothing can block; skip the samples
     if (isBlock(tx, ty)) return false;
-    const int dx = MyMapTrunc(to.x - from.x), dy = MyMapTrunc(to.y - from.y);
+    const int dx = truncInline(to.x - from.x), dy = truncInline(to.y - from.y);
     const long long adx = std::llabs(static_cast<long long>(dx)), ady = std::llabs(static_cast<long long>(dy));
     const long long c = adx > ady ? adx : ady;
     const long long count = c / 2;
@@ -496,11 +525,9 @@ bool MyMapPathFinder::_canOptimizePath(const engine::Vec2& from, const engine::V
                 fdy = static_cast<float>(dy) / static_cast<float>(c);
     for (long long i = 1; i <= count; ++i) {
         float fi = static_cast<float>(i);
-        engine::Vec2 p(from.x + static_cast<float>(MyMapTrunc(fdx * 2.0f * fi)),
-                       from.y + static_cast<float>(MyMapTrunc(fdy * 2.0f * fi)));
-        int gx = 0, gy = 0;
-        mgr->pixelPos2GridPos(p, gx, gy);
-        if (isBlock(gx, gy)) return false;
+        const float px = from.x + static_cast<float>(truncInline(fdx * 2.0f * fi)),
+                    py = from.y + static_cast<float>(truncInline(fdy * 2.0f * fi));
+        if (isBlock(truncInline(px / u), truncInline(py / u))) return false;
     }
     return true;
 }
