@@ -79,6 +79,7 @@ public:
     Scene* getRunningScene() const { return m_runningScene; }
     size_t getSceneCount() const { return m_scenesStack.size(); }
     bool hasNextScene() const { return m_nextScene != nullptr; }
+    Scene* getNextScene() const { return m_nextScene; }  // the scene the next frame makes the running one
     void setNotificationNode(Node* n);
     Node* getNotificationNode() const { return m_notificationNode; }
 

@@ -327,7 +327,7 @@ void VideoPlayer::emit(EventType e) {
 
 void VideoPlayer::play() {
     if (m_state == State::PAUSED) {
-        resume();
+        resumePlayback();
         return;
     }
     if (m_state == State::PLAYING) stop();
@@ -348,13 +348,13 @@ void VideoPlayer::stop() {
     emit(EventType::STOPPED);
 }
 
-void VideoPlayer::pause() {
+void VideoPlayer::pausePlayback() {
     if (m_state != State::PLAYING) return;
     m_state = State::PAUSED;
     emit(EventType::PAUSED);
 }
 
-void VideoPlayer::resume() {
+void VideoPlayer::resumePlayback() {
     if (m_state != State::PAUSED) return;
     m_state = State::PLAYING;
     emit(EventType::PLAYING);

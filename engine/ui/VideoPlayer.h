@@ -8,7 +8,8 @@
 //   p->addEventListener([](VideoPlayer* p, VideoPlayer::EventType e) { ... });   // main thread
 //   p->setFileName("movie/intro.mp4");  p->play();
 //
-// Events, all delivered on the main thread: PLAYING when play() starts a movie, PAUSED, STOPPED,
+// Events, all delivered on the main thread: PLAYING when play() starts a movie (or
+// resumePlayback() continues it), PAUSED, STOPPED,
 // COMPLETED after the last frame was shown, TOUCHED for a touch on the widget while it is visible,
 // ERROR when the movie cannot be opened or decoded. Playback time advances with the frames the
 // engine draws; decoding runs on a thread of its own. When it falls behind, the widget waits for
@@ -59,10 +60,12 @@ public:
     const std::string& getFileName() const { return m_fileName; }
     const std::string& getURL() const { return m_url; }
 
+    // Playback control. Pausing the movie is not pausing the node: Node::pause()/resume() still
+    // govern the widget's actions and scheduled callbacks (onEnter resumes them).
     void play();
     void stop();
-    void pause();
-    void resume();
+    void pausePlayback();
+    void resumePlayback();
     bool isPlaying() const { return m_state == State::PLAYING; }
 
     void addEventListener(EventCallback cb) { m_callback = std::move(cb); }

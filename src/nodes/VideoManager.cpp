@@ -33,11 +33,22 @@ bool VideoManager::ensurePlayer() {
     p->setContentSize(visible);
     p->setPosition(Vec2(visible.width * 0.5f, visible.height * 0.5f));
     p->setAnchorPoint(Vec2(0.5f, 0.5f));
-    if (Scene* s = d->getRunningScene()) s->addChild(p, 0);
     p->addEventListener([this](VideoPlayer*, VideoPlayer::EventType e) { onEvent(e); });
     m_player = p;
     m_player->retain();
     return true;
+}
+
+// The scene that runs from the next frame on: one asked for in this frame (RunWithScene,
+// ReplaceScene) replaces the running one before anything is drawn, so the widget goes there.
+void VideoManager::placePlayer() {
+    Director* d = Director::getInstance();
+    Scene* target = d->getNextScene() ? d->getNextScene() : d->getRunningScene();
+    if (!target || m_player->getParent() == target) return;
+    m_player->retain();
+    m_player->removeFromParentAndCleanup(false);
+    target->addChild(m_player, 0);
+    m_player->release();
 }
 
 void VideoManager::onEvent(VideoPlayer::EventType e) {
@@ -68,12 +79,14 @@ void VideoManager::onEvent(VideoPlayer::EventType e) {
 
 void VideoManager::playMovieWithFile(const std::string& path) {
     if (!ensurePlayer()) return;
+    placePlayer();
     m_player->setFileName(path);
     m_player->play();
 }
 
 void VideoManager::playMovieWithURL(const std::string& url) {
     if (!ensurePlayer()) return;
+    placePlayer();
     m_player->setURL(url);
     m_player->play();
 }
@@ -83,11 +96,11 @@ void VideoManager::stopPlaying() {
 }
 
 void VideoManager::pausePlaying() {
-    if (m_player) m_player->pause();
+    if (m_player) m_player->pausePlayback();
 }
 
 void VideoManager::resumePlaying() {
-    if (m_player) m_player->resume();
+    if (m_player) m_player->resumePlayback();
 }
 
 void VideoManager::cancelPlaying() {

@@ -5,8 +5,9 @@
 //   v->setCallback(onPlaying, onEvent);      // onEvent gets 0 completed, -1 touched, -2 error
 //   v->playMovieWithFile("movie/intro.mp4");
 //
-// The widget is made on the first play request (visible size, centred, added to the running
-// scene at z 0) and serves every later request until cancelPlaying() or destruction. The playing
+// The widget is made on the first play request (visible size, centred, at z 0 on the scene that
+// runs: the one asked for in this frame, else the running one; a later request moves it there
+// when the scene changed) and serves every later request until cancelPlaying() or destruction. The playing
 // event goes through the scheduler's main-thread queue before the script hears it; the others are
 // called as the widget delivers them (on the main thread). Main thread only.
 #pragma once
@@ -34,6 +35,7 @@ public:
 
 private:
     bool ensurePlayer();
+    void placePlayer();
     void onEvent(engine::VideoPlayer::EventType e);
 
     NodeCallbackPtr m_playing, m_event;

@@ -5,11 +5,13 @@
 #include <fstream>
 #include <vector>
 
+#include "2d/ActionInstant.h"
 #include "2d/LayerColor.h"
 #include "2d/Scene.h"
 #include "GoldenHarness.h"
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
+#include "base/Scheduler.h"
 #include "base/Touch.h"
 #include "ui/VideoPlayer.h"
 
@@ -126,8 +128,8 @@ TEST(VideoPlayer, SecondPlayReusesTheWidgetAndStopBeforePlayDoesNothing) {
     Recorder rec;
     rec.attach(p);
     p->stop();
-    p->pause();
-    p->resume();
+    p->pausePlayback();
+    p->resumePlayback();
     EXPECT_TRUE(rec.events.empty());
 
     p->setFileName(movie("redblue.mp4"));
@@ -141,11 +143,11 @@ TEST(VideoPlayer, SecondPlayReusesTheWidgetAndStopBeforePlayDoesNothing) {
     EXPECT_EQ(rec.count(VideoPlayer::EventType::PLAYING), 2);
     EXPECT_EQ(rec.count(VideoPlayer::EventType::STOPPED), 1);
 
-    p->pause();
+    p->pausePlayback();
     double t = p->getCurrentTime();
     step(p, 5);
     EXPECT_DOUBLE_EQ(p->getCurrentTime(), t);
-    p->resume();
+    p->resumePlayback();
     step(p, 5);
     EXPECT_NEAR(p->getCurrentTime(), t + 0.5, 1e-6);
 }
@@ -189,6 +191,22 @@ TEST(VideoPlayer, TouchOnThePlayingWidgetIsReported) {
     dispatcher->dispatchTouches(EventTouch::EventCode::ENDED, {&touch});
     EXPECT_EQ(rec.count(VideoPlayer::EventType::TOUCHED), 1);
     p->removeFromParent();
+}
+
+// The widget is a node first: what was given to it before it entered a scene runs once it has.
+TEST(VideoPlayer, ActionsAndCallbacksGivenBeforeEnteringRun) {
+    Scene* s = scene();
+    s->onEnter();
+    VideoPlayer* p = VideoPlayer::create();
+    int actions = 0, callbacks = 0;
+    p->runAction(CallFunc::create([&] { ++actions; }));
+    p->scheduleOnce([&](float) { ++callbacks; }, 0, "once");
+    s->addChild(p);
+    Scheduler* sched = Director::getInstance()->getScheduler();
+    for (int i = 0; i < 3; ++i) sched->update(0.1f);
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(callbacks, 1);
+    s->onExit();
 }
 
 TEST(Golden, VideoFrameOfTheTestPatternAtOneSecond) {

@@ -1,5 +1,6 @@
 # CVideoManager through the real boot: the playing and event callbacks, one widget for every
-# play request, a dead bound method called never, and a missing movie reported as -2.
+# play request, a dead bound method called never, a missing movie reported as -2, and a movie
+# asked for in the frame that replaces the scene.
 import os
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), '..', 'support'))
@@ -57,5 +58,19 @@ gamerun.frame(2)
 v.ReleaseVideo()
 check('released widget leaves the scene', scene.GetChildrenCount(), 0)
 v.ResumeVideo()
+
+# Asked for in the frame that replaces the scene: the movie plays on the scene that runs.
+late = Watcher()
+v2 = CVideoManager()
+v2.SetCallback(late.OnPlaying, late.OnEvent)
+fresh = CScene()
+CDirector.GetInstance().RunWithScene(fresh)
+v2.PlayVideoWithFile(movie)
+gamerun.frame(2)
+check('replacing scene runs', CDirector.GetInstance().GetRunningScene() is fresh, True)
+check('widget on the new scene', fresh.GetChildrenCount(), 1)
+gamerun.frame(150)
+check('completed on the new scene', late.events, [0])
+v2.ReleaseVideo()
 
 finish('video_manager.py')
