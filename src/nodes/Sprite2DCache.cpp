@@ -97,7 +97,8 @@ tagSprite2DConfig* Sprite2DCache::parseConfig(const std::string& name, const uns
             const char* id = f->Attribute("id");
             r.name = id ? id : "";
             const char* off = f->Attribute("offset");
-            if (off && *off && std::sscanf(off, "(%f,%f)", &r.offsetX, &r.offsetY) != 2) r.offsetX = r.offsetY = 0;
+            // As "(%f,%f)" reads it: the values read stay, the others are 0 ("(12)" is (12, 0)).
+            if (off && *off) std::sscanf(off, "(%f,%f)", &r.offsetX, &r.offsetY);
             int rep = intAttr(f, "repeat", 1);
             r.repeat = (int16_t)(rep < 1 ? 1 : rep > 32767 ? 32767 : rep);
             r.key = intAttr(f, "iskey", 0) != 0;

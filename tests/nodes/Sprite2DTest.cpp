@@ -198,6 +198,24 @@ TEST_F(Sprite2DFixture, ConfigurationRulesAndDamagedFiles) {
     EXPECT_EQ(cfg->animations.at("zero").fps, 8);
     EXPECT_EQ(cfg->animations.at("zero").frames[0].repeat, 1);
 
+    // Offsets read as "(%f,%f)" reads them: what was read stays, the rest is 0.
+    struct {
+        const char* text;
+        float x, y;
+    } offsets[] = {{"(12)", 12, 0}, {"(12,", 12, 0}, {"(1.5,-2)", 1.5f, -2},
+                   {"12,3", 0, 0},  {"(,5)", 0, 0},  {"", 0, 0}};
+    std::string frames;
+    for (auto& o : offsets) frames += std::string("<F id=\"a0.png\" offset=\"") + o.text + "\"/>";
+    ASSERT_TRUE(Sprite2D::create()->initWithAnimConfig(config("offsets", "<Anim name=\"o\">" + frames + "</Anim>")));
+    const tagSprite2DConfig* oc = Sprite2DCache::getInstance()->findSprite2DConfig(dataDir() + "/offsets.xml");
+    ASSERT_NE(oc, nullptr);
+    const auto& recs = oc->animations.at("o").frames;
+    ASSERT_EQ(recs.size(), std::size(offsets));
+    for (size_t i = 0; i < recs.size(); ++i) {
+        EXPECT_EQ(recs[i].offsetX, offsets[i].x) << offsets[i].text;
+        EXPECT_EQ(recs[i].offsetY, offsets[i].y) << offsets[i].text;
+    }
+
     // The sheet named after the configuration when the Plist element is missing.
     animSheet("fallback");
     EXPECT_TRUE(Sprite2D::create()->initWithAnimConfig(config("fallback", kFourFrames, false)));
