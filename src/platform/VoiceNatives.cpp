@@ -18,12 +18,13 @@ constexpr const char* SPEECH = "com/game/SpeechEngineJava";
 constexpr const char* SPEECH_HTTP = "com/game/SpeechHttpEngineJava";
 constexpr const char* RECOGNITION = "com/game/VoiceRecognitionCallback";
 
-// The bytes of a Java array, at most `count` of them (a count beyond the array is cut to it).
+// The bytes of a Java array, at most `count` of them (a count beyond the array is cut to it; a
+// negative count is no data).
 std::vector<unsigned char> bytesOf(JNIEnv* env, jbyteArray a, jint count) {
     std::vector<unsigned char> out;
-    if (!a) return out;
+    if (!a || count <= 0) return out;
     jsize len = env->GetArrayLength(a);
-    if (count < 0 || count > len) count = len;
+    if (count > len) count = len;
     out.resize(static_cast<size_t>(count));
     if (count > 0) env->GetByteArrayRegion(a, 0, count, reinterpret_cast<jbyte*>(out.data()));
     if (env->ExceptionCheck()) {

@@ -23,8 +23,10 @@
 #include "hostcalls/HostCalls.h"
 #include "platform/HostTextNatives.h"
 #include "platform/JniHelper.h"
+#include "platform/VoiceNatives.h"
 #include "util/DesCrypt.h"
 #include "util/UserData.h"
+#include "voice/SimpleSpeechEngine.h"
 
 namespace fs = std::filesystem;
 using engine::JniHelper;
@@ -472,4 +474,29 @@ TEST_F(HostCalls, TextSizeIsMeasuredByTheHost) {
     EXPECT_GT(tw, 0);
     EXPECT_LT(tw, w1);
     EXPECT_FALSE(getTextSizeJNI("abc", "Arial", 0, tw, th));  // the host refuses a size of 0
+}
+
+// A byte count from the host below zero is no data, not the whole array.
+TEST_F(HostCalls, VoiceNativesTakeANegativeCountAsNoData) {
+    JNIEnv* env = JniHelper::getEnv();
+    ASSERT_EQ(VoiceNatives_Register(env), 0);
+    jclass speech = JniHelper::getCachedClass("com/game/SpeechEngineJava");
+    jmethodID save = env->GetStaticMethodID(speech, "changePcmDataToEncAmrAndSave", "([BILjava/lang/String;)I");
+    jmethodID data = env->GetStaticMethodID(speech, "onRecordData", "([BI[B)V");
+    ASSERT_TRUE(save && data);
+    jbyteArray pcm = env->NewByteArray(6400);  // 400 ms of silence
+    std::string clip = (g_root / "negative.clip").string();
+    jstring path = JniHelper::newStringUTF(env, clip);
+    EXPECT_EQ(env->CallStaticIntMethod(speech, save, pcm, -1, path), -11);
+    EXPECT_FALSE(fs::exists(clip));
+
+    SimpleSpeechEngine* engine = SimpleSpeechEngine::sharedEngine();
+    int before = engine->getRecordTime();
+    env->CallStaticVoidMethod(speech, data, pcm, -5, nullptr);
+    EXPECT_EQ(engine->getRecordTime(), before);
+    env->CallStaticVoidMethod(speech, data, pcm, 1600, nullptr);  // 100 ms
+    EXPECT_EQ(engine->getRecordTime(), before + 100);
+    EXPECT_FALSE(env->ExceptionCheck());
+    env->DeleteLocalRef(path);
+    env->DeleteLocalRef(pcm);
 }
