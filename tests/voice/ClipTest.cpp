@@ -3,7 +3,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 
+#include "RunProcess.h"
 #include "VoiceTestSupport.h"
 #include "voice/AmrClip.h"
 
@@ -114,6 +116,32 @@ TEST(ClipSave, ContainerHoldsMasksAndTheScrambledAmrStream) {
     EXPECT_EQ(0x3C, uint8_t(plain[6]));  // mode 7 frame header
     // The first stream byte is masked with mask[1 mod n].
     EXPECT_EQ(uint8_t('#' ^ c[7 + 1 % n]), uint8_t(c[7 + n]));
+}
+
+// Each run of the tool draws its own masks; the clips it writes still play.
+TEST(ClipSave, VoicetoolEncodeDrawsFreshMasksEveryRun) {
+    std::string pcm = bytes(speechLike(4000));
+    auto le = [](uint32_t v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += char((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    std::string wav = "RIFF" + le(36 + pcm.size(), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) +
+                      le(16000, 4) + le(2, 2) + le(16, 2) + "data" + le(pcm.size(), 4) + pcm;
+    fs::path in = fresh("tool.wav");
+    writeFile(in, wav);
+    std::set<std::string> heads;
+    for (int run = 0; run < 3; ++run) {
+        fs::path clip = fresh("tool" + std::to_string(run) + ".clip");
+        testsupport::RunResult r = testsupport::runProcess({LIBGAME_BINARY_DIR "/bin/voicetool", "encode", in, clip});
+        ASSERT_EQ(r.status, 0) << r.out;
+        std::string c = readFile(clip);
+        ASSERT_GE(c.size(), 7u + uint8_t(c[6]));
+        heads.insert(c.substr(6, 1 + uint8_t(c[6])));
+        fs::path back = fresh("tool" + std::to_string(run) + ".wav");
+        EXPECT_EQ(0, platform_changeEncAmrToPcmAndSave(clip.c_str(), back.c_str()));
+    }
+    EXPECT_EQ(heads.size(), 3u);
 }
 
 TEST(ClipConvert, RoundTripGivesTheWaveHeaderAndSpeechAboveTheSnrFloor) {

@@ -7,12 +7,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "voice/AmrClip.h"
 
 namespace {
+
+// A new clip's masks come from lrand48: seed all 48 bits from the system's entropy, so that no
+// two runs write the same masks.
+void seedMasks() {
+    std::random_device rd;
+    unsigned short seed[3];
+    for (unsigned short& s : seed) s = static_cast<unsigned short>(rd());
+    seed48(seed);
+}
 
 bool readWave(const char* path, std::vector<int16_t>& pcm) {
     size_t len = 0;
@@ -74,6 +84,7 @@ int main(int argc, char** argv) {
     if (cmd == "encode") {
         if (!readWave(argv[2], pcm)) return 1;
         remove(argv[3]);
+        seedMasks();
         int rc = platform_changePcmDataToEncAmrAndSave(pcm.data(), static_cast<int>(pcm.size() * 2), argv[3]);
         if (rc != 0) fprintf(stderr, "voicetool: cannot encode %s (%d)\n", argv[2], rc);
         return rc == 0 ? 0 : 1;
