@@ -11,7 +11,8 @@
 // from (1 and 0: the previous picture; 2: that with the previous frame's rectangle cleared to
 // transparent black when the new frame has transparency, else to the background colour; 3: the
 // picture from before the previous frame was drawn), and a frame's transparent pixels let the
-// picture beneath show. Frames are clipped to the screen.
+// picture beneath show. Frames are clipped to the screen. Image data whose end code comes before
+// the last pixel leaves the pixels not reached at index 0 (that is not damage).
 //
 // Damaged input never over-reads or crashes: decoding stops with a log line and false, and the
 // frames finished before the fault stay available. Refused outright: a zero-size screen, a screen

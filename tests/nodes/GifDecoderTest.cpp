@@ -221,6 +221,36 @@ TEST(GifDecoder, DamagedFilesFailAndKeepTheFramesBefore) {
     EXPECT_EQ(p.TotalFrames(), 3);
 }
 
+// Image data whose end code comes before the last pixel: the pixels not reached are index 0,
+// and decoding goes on with the next block.
+TEST(GifDecoder, ImageDataEndingEarlyLeavesTheRestAtIndexZero) {
+    // 3-bit codes, a clear code before each literal so that the code size never grows.
+    auto lzw = [](std::initializer_list<int> pixels) {
+        std::vector<int> codes;
+        for (int p : pixels) codes.insert(codes.end(), {4, p});
+        codes.push_back(5);
+        std::string out;
+        unsigned bits = 0, count = 0;
+        for (int c : codes) {
+            bits |= (unsigned)c << count;
+            for (count += 3; count >= 8; count -= 8, bits >>= 8) out += (char)(bits & 255);
+        }
+        if (count) out += (char)(bits & 255);
+        return std::string(1, '\x02') + (char)out.size() + out + std::string(1, '\0');
+    };
+    std::string bytes = std::string("GIF89a\x04\0\x02\0\x81\0\0", 13);
+    bytes += std::string("\0\0\0\xff\0\0\0\xff\0\0\0\xff", 12);                     // black, red, green, blue
+    bytes += std::string("\x2c\0\0\0\0\x04\0\x02\0\0", 10) + lzw({1, 2, 3, 1, 2});  // 5 of 8 pixels
+    bytes += std::string("\x2c\x03\0\x01\0\x01\0\x01\0\0", 10) + lzw({3}) + ";";
+    GifDecoder d;
+    ASSERT_TRUE(decode(d, bytes));
+    ASSERT_EQ(d.TotalFrames(), 2);
+    const Px first[8] = {kRed, kGreen, kBlue, kRed, kGreen, kBlack, kBlack, kBlack};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(at(d, 0, i % 4, i / 4), first[i]) << i;
+    EXPECT_EQ(at(d, 1, 2, 1), kBlack);
+    EXPECT_EQ(at(d, 1, 3, 1), kBlue);
+}
+
 TEST(GifDecoder, ReadsFilesThroughTheFileUtility) {
     std::string path = std::string(LIBGAME_BINARY_DIR) + "/gif_decoder_test_" + std::to_string(getpid()) + ".gif";
     std::ofstream(path, std::ios::binary) << encode(layered(2));
