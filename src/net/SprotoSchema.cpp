@@ -122,6 +122,10 @@ struct Loader {
         if (hasBuildin) {
             if (buildin < 0 || buildin > 3) return fail(where + ": unknown built-in type");
             f.type = static_cast<ESprotoType>(buildin);
+            // Only integers (digits) and strings (binary) carry an extra; a type id besides a
+            // boolean or double makes the field two things at once.
+            if (hasType && f.type != SPROTO_INTEGER && f.type != SPROTO_STRING)
+                return fail(where + ": a built-in field that also names a type");
             int64_t extra = hasType ? type : 0;
             if (f.type == SPROTO_INTEGER) {
                 if (extra < 0 || extra > SPROTO_MAX_DECIMAL) return fail(where + ": bad fixed-point digits");
@@ -154,6 +158,7 @@ struct Loader {
 
     bool type(const uint8_t* p, uint32_t n, SprotoType& t) {
         SprotoStructReader r(p, n);
+        if (r.Count() > 2) return fail("a type header counts more than its two fields");
         const uint8_t* fields = nullptr;
         uint32_t fieldsSize = 0;
         bool named = false;
@@ -382,6 +387,7 @@ bool SprotoSchema::Load(const void* data, size_t size, std::string* error) {
         ok = L.fail("truncated bundle");
     } else {
         SprotoStructReader r(p, size);
+        if (r.Count() > 2) ok = L.fail("the group header counts more than its two fields");
         const uint8_t *typeChunk = nullptr, *protoChunk = nullptr;
         uint32_t typeSize = 0, protoSize = 0;
         while (ok && r.Next()) {

@@ -104,7 +104,8 @@ public:
     SprotoStructReader(const uint8_t* data, size_t size);
     bool Next();  // false at the end or on error (then Error() is non-null)
     const char* Error() const { return m_pError; }
-    size_t Used() const { return m_nData; }  // bytes used after the last field
+    size_t Used() const { return m_nData; }      // bytes used after the last field
+    unsigned Count() const { return m_nCount; }  // field words in the header
 
     int tag = -1;
     bool inlined = false;  // the value is `value`, else `chunk`/`chunkSize`

@@ -92,6 +92,30 @@ TEST(SprotoCompiler, BundleBytes) {
     EXPECT_EQ(hex(bundle), hex(group));
 }
 
+// `request nil` is a protocol without a request: the same bundle as leaving the request out.
+TEST(SprotoCompiler, RequestNilIsNoRequest) {
+    const char* types = ".A { x 0 : integer }\n";
+    struct {
+        const char* with;
+        const char* without;
+    } cases[] = {
+        {"p 1 { request nil }", "p 1 { }"},
+        {"p 1 { request nil  response nil }", "p 1 { response nil }"},
+        {"p 1 { response A  request nil }", "p 1 { response A }"},
+    };
+    for (auto& c : cases) {
+        std::string err;
+        std::string with = compile(std::string(types) + c.with + "\n", &err);
+        EXPECT_TRUE(err.empty()) << c.with << ": " << err;
+        EXPECT_EQ(hex(with), hex(compile(std::string(types) + c.without + "\n"))) << c.with;
+    }
+    for (const char* twice : {"p 1 { request nil  request A }", "p 1 { request A  request nil }"}) {
+        std::string err;
+        EXPECT_EQ(compile(std::string(types) + twice + "\n", &err), "") << twice;
+        EXPECT_NE(err.find("request given twice"), std::string::npos) << twice << ": " << err;
+    }
+}
+
 TEST(SprotoCompiler, LoadedModel) {
     std::string bundle = compile(readSource("alltypes.sproto"));
     SprotoSchema s;
@@ -188,6 +212,21 @@ TEST(SprotoSchemaLoad, RejectsInconsistentBundles) {
         w.Bytes(0, arr.data(), arr.size());
         return w.Finish();
     };
+    // Headers that count a third field word after the two the meta-schema has.
+    auto typeOf3 = [](const std::string& name) {
+        SprotoStructWriter w;
+        w.Bytes(0, name.data(), name.size());
+        w.Integer(2, 1);
+        return w.Finish();
+    };
+    auto groupOf3 = [](const std::vector<std::string>& types) {
+        std::string arr;
+        for (const std::string& t : types) SprotoAppendChunk(arr, t);
+        SprotoStructWriter w;
+        w.Bytes(0, arr.data(), arr.size());
+        w.Integer(2, 1);
+        return w.Finish();
+    };
     std::string two = type("P", {field("a", 0, -1, 0, false, -1, false), field("b", 2, -1, 1, false, -1, false)});
     struct Case {
         const char* what;
@@ -217,6 +256,10 @@ TEST(SprotoSchemaLoad, RejectsInconsistentBundles) {
         {"repeated type", group({type("A", {}), type("A", {})}), "repeated"},
         {"nameless type", group({type("", {})}), "name"},
         {"fixed-point digits", group({type("A", {field("x", 0, 40, 0, false, -1, false)})}), "digits"},
+        {"boolean naming a type", group({type("A", {field("x", 1, 0, 0, false, -1, false)})}), "also names a type"},
+        {"double naming a type", group({type("A", {field("x", 3, 0, 0, false, -1, false)})}), "also names a type"},
+        {"type header of three fields", group({typeOf3("A")}), "type header"},
+        {"group header of three fields", groupOf3({type("A", {})}), "group header"},
     };
     for (const Case& c : cases) {
         SprotoSchema s;

@@ -221,13 +221,14 @@ private:
         return f;
     }
 
-    // `name tag { request T  response U }`, either part inline `{ fields }`, `response nil`.
+    // `name tag { request T  response U }`, either part inline `{ fields }` or `nil`.
     void parseProtocol() {
         ProtoDef p;
         p.line = peek().line;
         p.source = m_src.name;
         p.name = name("protocol name");
         p.tag = number("protocol tag");
+        bool requestNil = false;
         expect("{");
         for (;;) {
             Token t = next();
@@ -236,18 +237,18 @@ private:
                 fail(t.line, "'request', 'response' or '}' expected, found " + describe(t));
             bool req = t.text == "request";
             std::string& slot = req ? p.request : p.response;
-            if (!slot.empty() || (!req && p.confirm))
+            if (!slot.empty() || (req ? requestNil : p.confirm))
                 fail(t.line, "protocol " + p.name + ": " + t.text + " given twice");
             (req ? p.requestLine : p.responseLine) = t.line;
             if (peek().kind == T_PUNCT && peek().text == "{") {
                 slot = p.name + "." + t.text;
                 parseType(slot, t.line);
             } else {
-                int line = peek().line;
                 std::string w = word("type name");
                 if (w == "nil") {
-                    if (req) fail(line, "protocol " + p.name + ": request nil");
-                    p.confirm = true;
+                    // `request nil`: the protocol has no request (as when none is given);
+                    // `response nil`: it is confirmed without a response body.
+                    (req ? requestNil : p.confirm) = true;
                 } else {
                     slot = "\x01" + w;  // resolved later (a reference, not a definition)
                 }
