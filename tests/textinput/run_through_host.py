@@ -1,6 +1,7 @@
 # The text-input and service types end to end through the desktop Java host: the host taps the
 # field, types into its text box and presses return at scheduled frames; then the script shares
-# through the host's share plug-in, makes an HTTP request to a local server and plays a movie.
+# through the host's share plug-in, makes an HTTP request to a local server and plays a movie,
+# and last moves the focus from the field straight to a second one.
 # The test checks the exit status and the script's log of every event.
 import os
 import shutil
@@ -60,6 +61,12 @@ try:
         "http-test: GET request ok 1 body hello 中文",
         "video-test: playing",
         "video-test: event 0",
+        # Focus moved by the script from one field straight to the other: the host reports the
+        # second attach too.
+        "edit-test: attach",
+        "edit-test: detach 0",
+        "Host: edit box opened at",
+        "edit-test: other attach labels visible [False]",
     ]
     at = 0
     for line in expected:

@@ -1,6 +1,7 @@
 # main: an edit field driven through the Java host's text box. The host taps the field, types
-# three pieces (the delegate refuses one), presses return; the script logs each event and ends
-# the game after the detach.
+# three pieces (the delegate refuses one), presses return; the script logs each event. At the end
+# the script focuses the field again and, once it is attached, moves the focus straight to a
+# second field, which must hear its own attach (its label hidden) before the game ends.
 import os
 
 import EDebug
@@ -9,12 +10,19 @@ import EObject
 _scene = None
 _field = None
 _delegate = None     # the field holds its delegate weakly: the script keeps it
+_other = None
+_other_delegate = None
+_attaches = 0
 _done = False
 
 
 class NameDelegate(object):
     def OnEditAttach(self, field):
+        global _attaches
         EDebug.Print("edit-test: attach")
+        _attaches += 1
+        if _attaches == 2:
+            _other.SetFocus(True)   # straight from this field to the other one
 
     def OnEditInsert(self, field, text, start, count):
         EDebug.Print("edit-test: insert %s at %d count %d" % (text, start, count))
@@ -25,7 +33,16 @@ class NameDelegate(object):
 
     def OnEditDetach(self, field, reason):
         EDebug.Print("edit-test: detach %d text=%s cursor=%d" % (reason, field.GetString(), field.GetCursorPos()))
-        share(field.GetString())
+        if reason == 1:
+            share(field.GetString())
+
+
+class OtherDelegate(object):
+    def OnEditAttach(self, field):
+        global _done
+        labels = [bool(c.IsVisible()) for c in field.GetChildren()]
+        EDebug.Print("edit-test: other attach labels visible %s" % labels)
+        _done = True
 
 
 _share = None
@@ -61,10 +78,9 @@ def on_movie_playing():
 
 
 def on_movie_event(code):
-    global _done
     EDebug.Print("video-test: event %d" % code)
     if code == 0:
-        _done = True
+        _field.SetFocus(True)
 
 
 def play_movie():
@@ -87,7 +103,7 @@ def share(name):
 
 
 def Start():
-    global _scene, _field, _delegate
+    global _scene, _field, _delegate, _other, _other_delegate
     _scene = EObject.CScene()
     EObject.CDirector.GetInstance().RunWithScene(_scene)
     _field = EObject.CEditText("输入名字", "Arial", 24, 300, 40)
@@ -96,6 +112,11 @@ def Start():
     _delegate = NameDelegate()
     _field.SetDelegate(_delegate)
     _scene.AddChild(_field)
+    _other = EObject.CEditText("城市", "Arial", 24, 300, 40)
+    _other.SetPos(100, 200)
+    _other_delegate = OtherDelegate()
+    _other.SetDelegate(_other_delegate)
+    _scene.AddChild(_other)
     EDebug.Print("edit-test: ready")
 
 
@@ -104,9 +125,10 @@ def Loop(elapsed):
 
 
 def PurgeEngineVariable():
-    global _scene, _field, _share, _http, _video
+    global _scene, _field, _other, _share, _http, _video
     _share = None
     _http = None
     _video = None
     _field = None
+    _other = None
     _scene = None

@@ -61,11 +61,15 @@ final class EditBox {
         return x + "," + y + " " + width + "x" + height;
     }
 
-    /** Focus on: the keyboard opens and the library hears the attach before the next frame. */
+    /**
+     * Focus on: the keyboard opens and the library hears the attach before the next frame. Focus
+     * on while the box is open is another field taking it over (the library has detached the
+     * first one itself): that field hears its attach too.
+     */
     void setFocus(boolean on, boolean multi) {
         boolean report;
         synchronized (this) {
-            report = on != focused;
+            report = on || focused;
             focused = on;
             if (on) {
                 multiLine = multi;
