@@ -5,6 +5,9 @@
 //   3. GIF decoding: our decoder (giflib's decoding plus the composition of whole-screen frames)
 //      against giflib's own DGifSlurp of the same bytes (goal: at most 1.2x).
 // Timing is best of several rounds after a warm-up; nothing here decides a test.
+//
+// [SECTION] 1 and 2
+// [SECTION] 3
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -72,7 +75,8 @@ double bestMs(int rounds, int reps, F f) {
            1e3 / reps;
 }
 
-// ---- 1 and 2 ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] 1 and 2
 int spriteBench() {
     writeSheet("walk", 4);
     const int n = 1000;
@@ -150,7 +154,8 @@ int spriteBench() {
     return (animCalls > 1 || panelCalls != 1) ? 1 : 0;
 }
 
-// ---- 3 ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] 3
 int writeGif(GifFileType* g, const GifByteType* d, int n) {
     static_cast<std::string*>(g->UserData)->append(reinterpret_cast<const char*>(d), n);
     return n;

@@ -1,3 +1,4 @@
+// Action: something a node does over time; the interface and its contracts: Action.h.
 #include "2d/Action.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Ease actions: wrap an interval action and bend its time curve; the interface and its contracts: ActionEase.h.
 #include "2d/ActionEase.h"
 
 #include <cmath>

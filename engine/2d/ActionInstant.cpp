@@ -1,3 +1,5 @@
+// Instant actions: they do their work on their first step and are done; the interface and its contracts:
+// ActionInstant.h.
 #include "2d/ActionInstant.h"
 
 #include "2d/Node.h"

@@ -1,3 +1,20 @@
+// Interval actions: they run for a duration and get update(t) with t from 0 to 1; the interface and its contracts:
+// ActionInterval.h.
+//
+// [SECTION] MoveBy / MoveTo
+// [SECTION] ScaleTo / ScaleBy
+// [SECTION] RotateTo / RotateBy
+// [SECTION] Fade
+// [SECTION] Tint
+// [SECTION] Jump
+// [SECTION] Bezier
+// [SECTION] DelayTime
+// [SECTION] Sequence and Spawn chains
+// [SECTION] Sequence
+// [SECTION] Spawn
+// [SECTION] Repeat
+// [SECTION] RepeatForever
+// [SECTION] Speed
 #include "2d/ActionInterval.h"
 
 #include "2d/ActionInstant.h"
@@ -23,7 +40,8 @@ bool isInstant(const FiniteTimeAction* a) { return dynamic_cast<const ActionInst
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
 }  // namespace
 
-// ---- MoveBy / MoveTo -------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] MoveBy / MoveTo
 
 bool MoveBy::initWithDuration(float d, const Vec3& delta) {
     ActionInterval::initWithDuration(d);
@@ -96,7 +114,8 @@ void MoveTo::startWithTarget(Node* target) {
     m_delta = end - m_start;
 }
 
-// ---- ScaleTo / ScaleBy -----------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] ScaleTo / ScaleBy
 
 ScaleTo* ScaleTo::create(float d, float sx, float sy, float sz) {
     auto* a = new ScaleTo();
@@ -146,7 +165,8 @@ void ScaleBy::startWithTarget(Node* target) {
     m_dZ = m_startZ * m_endZ - m_startZ;
 }
 
-// ---- RotateTo / RotateBy ---------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] RotateTo / RotateBy
 
 RotateTo* RotateTo::create(float d, float degrees) {
     auto* a = new RotateTo();
@@ -225,7 +245,8 @@ void RotateBy::update(float t) {
     else m_target->setRotation(m_start.z + m_delta.z * t);
 }
 
-// ---- Fade ------------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Fade
 
 FadeTo* FadeTo::create(float d, uint8_t opacity) {
     auto* a = new FadeTo();
@@ -264,7 +285,8 @@ FadeOut* FadeOut::create(float d) {
 FadeOut* FadeOut::clone() const { return create(m_duration); }
 FadeTo* FadeOut::reverse() const { return FadeIn::create(m_duration); }
 
-// ---- Tint ------------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Tint
 
 TintTo* TintTo::create(float d, uint8_t r, uint8_t g, uint8_t b) {
     auto* a = new TintTo();
@@ -315,7 +337,8 @@ void TintBy::update(float t) {
     m_target->setColor(Color3B(ch(m_fromR, m_dR), ch(m_fromG, m_dG), ch(m_fromB, m_dB)));
 }
 
-// ---- Jump ------------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Jump
 
 JumpBy* JumpBy::create(float d, const Vec2& delta, float height, int jumps) {
     auto* a = new JumpBy();
@@ -362,7 +385,8 @@ void JumpTo::startWithTarget(Node* target) {
     m_delta = m_end - m_start;
 }
 
-// ---- Bezier ----------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Bezier
 
 static float bezierAt(float a, float b, float c, float d, float t) {
     float u = 1 - t;
@@ -417,7 +441,8 @@ void BezierTo::startWithTarget(Node* target) {
     m_config.endPosition = m_toConfig.endPosition - m_start;
 }
 
-// ---- DelayTime -------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] DelayTime
 
 DelayTime* DelayTime::create(float d) {
     auto* a = new DelayTime();
@@ -427,7 +452,8 @@ DelayTime* DelayTime::create(float d) {
 DelayTime* DelayTime::clone() const { return create(m_duration); }
 DelayTime* DelayTime::reverse() const { return create(m_duration); }
 
-// ---- Sequence and Spawn chains ----------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Sequence and Spawn chains
 // Sequence::create and Spawn::create over a list build a chain of pairs as deep as the list is
 // long. CompositeRunner walks such a chain with a stack of pending steps: each step is what the
 // recursive member would do at that point, in the same order and with the same numbers, so the
@@ -632,7 +658,8 @@ void releaseMembers(FiniteTimeAction*& one, FiniteTimeAction*& two) {
 }
 }  // namespace
 
-// ---- Sequence --------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Sequence
 
 Sequence* Sequence::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
     if (!one || !two) return nullptr;
@@ -680,7 +707,8 @@ void Sequence::update(float t) {
     r.run();
 }
 
-// ---- Spawn -----------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Spawn
 
 Spawn* Spawn::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
     if (!one || !two) return nullptr;
@@ -729,7 +757,8 @@ void Spawn::update(float t) {
     r.run();
 }
 
-// ---- Repeat ----------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Repeat
 
 Repeat* Repeat::create(FiniteTimeAction* action, unsigned int times) {
     if (!action) return nullptr;
@@ -771,7 +800,8 @@ void Repeat::update(float t) {
     if (m_total < m_times) m_inner->update(scaled - static_cast<float>(m_total));
 }
 
-// ---- RepeatForever ---------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] RepeatForever
 
 RepeatForever* RepeatForever::create(ActionInterval* action) {
     if (!action) return nullptr;
@@ -801,7 +831,8 @@ void RepeatForever::step(float dt) {
     }
 }
 
-// ---- Speed -----------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Speed
 
 Speed* Speed::create(ActionInterval* action, float speed) {
     if (!action) return nullptr;

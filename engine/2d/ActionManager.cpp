@@ -1,3 +1,5 @@
+// ActionManager: runs the actions of every target once per frame (scheduled on the director's scheduler with system
+// priority); the interface and its contracts: ActionManager.h.
 #include "2d/ActionManager.h"
 
 #include <algorithm>

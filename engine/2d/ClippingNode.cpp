@@ -1,3 +1,5 @@
+// ClippingNode: draws its children only where its stencil node draws (or, inverted, only where it does not); the
+// interface and its contracts: ClippingNode.h.
 #include "2d/ClippingNode.h"
 
 #include <functional>

@@ -1,3 +1,5 @@
+// DrawNode: immediate-style primitives kept until clear(): dots, lines, thick segments, triangles, polygons with
+// borders, rectangles, circles, quadratic and cubic beziers; the interface and its contracts: DrawNode.h.
 #include "2d/DrawNode.h"
 
 #include <cmath>

@@ -1,3 +1,7 @@
+// LayerColor: a layer filled with one colour; LayerGradient: a two-colour gradient along a vector; the interface
+// and its contracts: LayerColor.h.
+//
+// [SECTION] gradient
 #include "2d/LayerColor.h"
 
 #include <cmath>

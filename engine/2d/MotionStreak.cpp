@@ -1,3 +1,4 @@
+// MotionStreak: a fading ribbon along the path its position takes; the interface and its contracts: MotionStreak.h.
 #include "2d/MotionStreak.h"
 
 #include <cmath>

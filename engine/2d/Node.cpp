@@ -1,3 +1,13 @@
+// Node: the scene-graph element; the interface and its contracts: Node.h.
+//
+// [SECTION] tree
+// [SECTION] transform
+// [SECTION] colour and opacity
+// [SECTION] life
+// [SECTION] actions and scheduling
+// [SECTION] clipping rectangle
+// [SECTION] touch
+// [SECTION] drawing
 #include "2d/Node.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 // [SECTION] actions and scheduled callbacks, pause and resume
 // [SECTION] clipping rectangle (consulted by clipping nodes and the renderer)
 // [SECTION] touch: enabled flag, mode, swallow flag; the node's own touch listener
+// [SECTION] drawing: visit, draw and the transforms they use
 //
 // A parent retains its children. Removing a child with cleanup stops its actions and callbacks.
 #pragma once
@@ -49,7 +50,7 @@ public:
     ~Node() override;
     virtual bool init() { return true; }
 
-    // ---- tree ----
+    // [SECTION] tree
     virtual void addChild(Node* child);
     virtual void addChild(Node* child, int localZOrder);
     virtual void addChild(Node* child, int localZOrder, int tag);
@@ -80,7 +81,7 @@ public:
     float getGlobalZOrder() const { return m_globalZOrder; }
     uint32_t getOrderOfArrival() const { return m_orderOfArrival; }
 
-    // ---- transform ----
+    // [SECTION] transform
     virtual void setPosition(const Vec2& p);
     void setPosition(float x, float y) { setPosition(Vec2(x, y)); }
     const Vec2& getPosition() const { return m_position; }
@@ -147,7 +148,7 @@ public:
     Rect getBoundingBoxToWorld() const;   // this node and all its children, world space
     void setAdditionalTransform(const Mat4* m);
 
-    // ---- state ----
+    // [SECTION] state
     virtual void setVisible(bool v) { m_visible = v; }
     virtual bool isVisible() const { return m_visible; }
     void setTag(int tag) { m_tag = tag; }
@@ -180,7 +181,7 @@ public:
     void setGLProgram(GLProgram* p);
     GLProgram* getGLProgram() const { return m_glProgram; }
 
-    // ---- life ----
+    // [SECTION] life
     virtual void onEnter();
     virtual void onEnterTransitionDidFinish();
     virtual void onExitTransitionDidStart();
@@ -196,7 +197,7 @@ public:
     void detachChildWithCleanup(Node* child);
     bool isDetached() const { return m_detached; }
 
-    // ---- actions and scheduling ----
+    // [SECTION] actions and scheduling
     void setActionManager(ActionManager* am);
     ActionManager* getActionManager() const { return m_actionManager; }
     Action* runAction(Action* action);
@@ -224,7 +225,7 @@ public:
     virtual void resume();  // actions, callbacks and listeners
     virtual void pause();
 
-    // ---- clipping rectangle ----
+    // [SECTION] clipping rectangle
     // A rectangle in world coordinates that scissor nodes hand down their subtree. The default
     // setter stores it, sets has-clipping and passes it to every child; scissor nodes override
     // both to clip against their own rectangle first.
@@ -233,7 +234,7 @@ public:
     void clearClippingRect() { m_hasClippingRect = false; }
     bool hasClippingRect() const { return m_hasClippingRect; }
 
-    // ---- touch ----
+    // [SECTION] touch
     virtual void setTouchEnabled(bool on);
     bool isTouchEnabled() const { return m_touchEnabled; }
     virtual void setTouchMode(TouchMode mode);
@@ -253,7 +254,7 @@ public:
     void setEventDispatcher(EventDispatcher* d);
     EventDispatcher* getEventDispatcher() const { return m_eventDispatcher; }
 
-    // ---- drawing ----
+    // [SECTION] drawing
     // Walks the tree: children with negative z, this node's draw, the rest. renderer may be null
     // (nothing is drawn, transforms still update).
     virtual void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags);

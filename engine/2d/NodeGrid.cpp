@@ -1,3 +1,8 @@
+// NodeGrid and grid effects; the interface and its contracts: NodeGrid.h.
+//
+// [SECTION] grid
+// [SECTION] node
+// [SECTION] effects
 #include "2d/NodeGrid.h"
 
 #include <algorithm>

@@ -1,3 +1,9 @@
+// ParticleSystemQuad: particle emitters in the gravity and radius modes of the common particle plist format
+// (maxParticles, angle, speed, gravityx, emitterType, startColorRed, ..., textureFileName or gzip/base64
+// textureImageData); the interface and its contracts: ParticleSystemQuad.h.
+//
+// [SECTION] configuration
+// [SECTION] system
 #include "2d/ParticleSystemQuad.h"
 
 #include <zlib.h>

@@ -1,3 +1,5 @@
+// Plist: reads XML property lists (sprite sheets, particle files) into a small value tree; the interface and its
+// contracts: Plist.h.
 #include "2d/Plist.h"
 
 #include <cstdlib>

@@ -1,3 +1,8 @@
+// ProgressTimer: shows part of a sprite, as a bar growing from the midpoint along the change rate, or as a radial
+// sweep clockwise from 12 o'clock around the midpoint (counter-clockwise when reversed); the interface and its
+// contracts: ProgressTimer.h.
+//
+// [SECTION] actions
 #include "2d/ProgressTimer.h"
 
 #include <algorithm>

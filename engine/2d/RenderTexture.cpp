@@ -1,3 +1,8 @@
+// RenderTexture: an off-screen frame buffer with a texture (kind 6) and a sprite that shows it; the interface and
+// its contracts: RenderTexture.h.
+//
+// [SECTION] begin / end
+// [SECTION] reading back
 #include "2d/RenderTexture.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Scene: the root of a drawn tree; Layer: a full-screen container node (touch off by default); the interface and
+// its contracts: Scene.h.
 #include "2d/Scene.h"
 
 #include "base/Director.h"

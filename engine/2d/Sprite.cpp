@@ -1,3 +1,9 @@
+// Sprite: a textured quad; the interface and its contracts: Sprite.h.
+//
+// [SECTION] creation
+// [SECTION] texture, rectangle, frame
+// [SECTION] look
+// [SECTION] drawing
 #include "2d/Sprite.h"
 
 #include <algorithm>

@@ -6,6 +6,11 @@
 //   Sprite* s = Sprite::create("hero.png");                       // null + log line on failure
 //   Sprite* f = Sprite::createWithSpriteFrameName("sword.png");
 //   s->setTextureRect(Rect(0, 0, 16, 16)); s->setFlippedX(true);
+//
+// [SECTION] texture and frame
+// [SECTION] look
+// [SECTION] drawing
+// [SECTION] batching
 #pragma once
 #include <string>
 
@@ -43,7 +48,7 @@ public:
     virtual bool initWithSpriteFrame(SpriteFrame* frame);
     virtual bool initWithSpriteFrameName(const std::string& name);
 
-    // ---- texture and frame ----
+    // [SECTION] texture and frame
     virtual void setTexture(Texture2D* texture);
     void setTexture(const std::string& filename);
     Texture2D* getTexture() const { return m_texture; }
@@ -64,7 +69,7 @@ public:
     }
     const Vec2& getUnflippedOffsetPositionFromCenter() const { return m_unflippedOffsetPositionFromCenter; }
 
-    // ---- look ----
+    // [SECTION] look
     void setFlippedX(bool f) override;
     void setFlippedY(bool f) override;
     bool isFlippedX() const { return m_flippedX; }
@@ -85,13 +90,13 @@ public:
     void setColor(const Color3B& c) override;
     void setOpacity(uint8_t o) override;
 
-    // ---- drawing ----
+    // [SECTION] drawing
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     const V3F_C4B_T2F_Quad& getQuad() const { return m_quad; }
     QuadCommand& getQuadCommand() { return m_quadCommand; }
     bool isInsideBounds(const Mat4& transform) const;  // culling against the visible area
 
-    // ---- batching ----
+    // [SECTION] batching
     SpriteBatchNode* getBatchNode() const { return m_batchNode; }
     void setBatchNode(SpriteBatchNode* b);
     // The sprite's quad in the batch node's space (the batch node calls it while visiting).

@@ -1,3 +1,5 @@
+// SpriteBatchNode: draws all its descendant sprites (which must share its texture) with one draw call from a
+// texture atlas; the interface and its contracts: SpriteBatchNode.h.
 #include "2d/SpriteBatchNode.h"
 
 #include "2d/Sprite.h"

@@ -1,3 +1,7 @@
+// SpriteFrame: a region of a texture as a sprite shows it: the rectangle (points), whether it is stored rotated,
+// the offset of the trimmed image from the untrimmed centre, the untrimmed size, and the sheet's "sourceColorRect"
+// (the trimmed image inside the untrimmed one, origin top-left, zero when the sheet gave none); the interface and
+// its contracts: SpriteFrame.h.
 #include "2d/SpriteFrame.h"
 
 #include "base/Director.h"

@@ -1,3 +1,5 @@
+// SpriteFrameCache: sprite frames by name, loaded from sprite-sheet plists (formats 0-3); the interface and its
+// contracts: SpriteFrameCache.h.
 #include "2d/SpriteFrameCache.h"
 
 #include "2d/Plist.h"

@@ -1,3 +1,7 @@
+// TextFieldTTF: a label that takes typed text while it is attached to the input method (IME); the interface and its
+// contracts: TextFieldTTF.h.
+//
+// [SECTION] dispatcher
 #include "2d/TextFieldTTF.h"
 
 #include "base/Director.h"

@@ -1,3 +1,8 @@
+// Animation3D and Animate3D: skeletal clips of a model and the action that plays one on a sprite; the interface and
+// its contracts: Animate3D.h.
+//
+// [SECTION] Animation3D
+// [SECTION] Animate3D
 #include "3d/Animate3D.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// BillBoard: a sprite that always faces the camera (the first view that draws it); the interface and its contracts:
+// BillBoard.h.
 #include "3d/BillBoard.h"
 
 #include <vector>

@@ -1,3 +1,5 @@
+// Camera: a node that looks at the 3-D world with a perspective or orthographic projection; the interface and its
+// contracts: Camera.h.
 #include "3d/Camera.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Draw3D: world-space textured triangles seen through a camera view, for the 3-D effect nodes (billboards'
+// neighbours: motion streaks and particles); the interface and its contracts: Draw3D.h.
 #include "3d/Draw3D.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// Lights for 3-D sprites: ambient, directional, point (with a range) and spot (inner and outer cone angles in
+// radians, range); the interface and its contracts: Light3D.h.
 #include "3d/Light3D.h"
 
 #include <algorithm>

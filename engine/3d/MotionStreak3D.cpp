@@ -1,3 +1,5 @@
+// MotionStreak3D: a ribbon in 3-D space behind a moving node (a sword's swing, a comet's tail); the interface and
+// its contracts: MotionStreak3D.h.
 #include "3d/MotionStreak3D.h"
 
 #include "3d/Camera.h"

@@ -1,3 +1,5 @@
+// PaletteManager: palette files (".pal") for recolouring 3-D models by region; the interface and its contracts:
+// PaletteManager.h.
 #include "3d/PaletteManager.h"
 
 #include <rapidxml/rapidxml.hpp>

@@ -1,3 +1,8 @@
+// ParticleSystem3D: CPU particles in 3-D space, described by a particle script (our own text format,
+// docs/particles3d.md); the interface and its contracts: ParticleSystem3D.h.
+//
+// [SECTION] the script format
+// [SECTION] the system
 #include "3d/ParticleSystem3D.h"
 
 #include <algorithm>

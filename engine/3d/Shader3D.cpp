@@ -1,3 +1,5 @@
+// Shader3D: the programs that draw 3-D meshes, one per feature mix, compiled on first use; the interface and its
+// contracts: Shader3D.h.
 #include "3d/Shader3D.h"
 
 #include <string>

@@ -1,3 +1,12 @@
+// Sprite3D: a node that draws a model (engine/3d/Model3D) with depth, textures, skinning, lights, palettes and
+// attachments; the interface and its contracts: Sprite3D.h.
+//
+// [SECTION] Mesh
+// [SECTION] creation and loading
+// [SECTION] meshes and materials
+// [SECTION] palette
+// [SECTION] pose, bones, attachments
+// [SECTION] drawing
 #include "3d/Sprite3D.h"
 
 #include <algorithm>

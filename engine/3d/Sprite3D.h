@@ -22,6 +22,13 @@
 //
 // The flying flag is kept for the map's walking rules; the same-entity flag tells effects that
 // this sprite is a part of another (they skip their own sorting). Neither changes drawing.
+//
+// [SECTION] meshes
+// [SECTION] flags
+// [SECTION] skeleton and attachments
+// [SECTION] palette
+// [SECTION] animation (used by Animate3D)
+// [SECTION] drawing
 #pragma once
 #include <functional>
 #include <memory>
@@ -117,7 +124,7 @@ public:
     const std::string& getModelPath() const { return m_path; }
     std::shared_ptr<const ModelData> getModel() const { return m_model; }
 
-    // ---- meshes ----
+    // [SECTION] meshes
     size_t getMeshCount() const { return m_meshes.size(); }
     Mesh* getMeshByIndex(int i) const;
     Mesh* getMeshByName(const std::string& name) const;
@@ -134,7 +141,7 @@ public:
     bool setMaterial(const std::string& material, const std::string& meshName = "");
     void setMeshUVData(const std::string& meshName, const Vec2& scale, const Vec2& offset);
 
-    // ---- flags ----
+    // [SECTION] flags
     void setIsFlying(bool on) { m_flying = on; }
     bool isFlying() const { return m_flying; }
     void setIsSameEntity(bool on) { m_sameEntity = on; }
@@ -152,7 +159,7 @@ public:
     bool isSkinningEnabled() const { return m_skinning; }
     const Vec3& getOrigScale() const { return m_origScale; }
 
-    // ---- skeleton and attachments ----
+    // [SECTION] skeleton and attachments
     int getBoneIndex(const std::string& name) const;         // node index in the model, -1
     const Mat4* getBoneModelMatrix(int node);                // current pose, model space
     AttachNode* getAttachNode(const std::string& boneName);  // made on first use; null: no bone
@@ -168,14 +175,14 @@ public:
     void setPosition3D(const Vec3& p) override;
     void setPositionZ(float z) override;
 
-    // ---- palette ----
+    // [SECTION] palette
     // The three region matrices (row-major 3 x 3) and the mask texture; null mask: no palette.
     void setPaletteMatrices(Texture2D* mask, const float m1[9], const float m2[9], const float m3[9]);
     void clearPalette();
     bool hasPalette() const { return m_paletteMask != nullptr; }
     const float* getPaletteMatrix(int region) const { return m_pal[region < 0 ? 0 : region > 2 ? 2 : region]; }
 
-    // ---- animation (used by Animate3D) ----
+    // [SECTION] animation (used by Animate3D)
     void addAnimate(Animate3D* a);
     void removeAnimate(Animate3D* a);
     const std::vector<Animate3D*>& getAnimates() const { return m_animates; }
@@ -183,7 +190,7 @@ public:
     // Brings the pose up to date (what the next draw shows).
     void updatePose();
 
-    // ---- drawing ----
+    // [SECTION] drawing
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     Rect getBoundingBox() const override;

@@ -18,6 +18,9 @@
 // Limits: main thread only. SDL_mixer has no pitch control: playEffect's pitch is accepted and
 // ignored. Effect ids count up from 1 and are never reused; an id whose sound has finished or was
 // stopped is simply no longer found. Dependencies: SDL2, SDL2_mixer, platform/FileUtils.
+//
+// [SECTION] background music
+// [SECTION] effects
 #pragma once
 #include <atomic>
 #include <map>
@@ -39,7 +42,7 @@ public:
     // instance itself stays (script objects may hold it); its next play opens the device again.
     static void end();
 
-    // ---- background music ----
+    // [SECTION] background music
     void preloadBackgroundMusic(const std::string& path);
     void playBackgroundMusic(const std::string& path, bool loop = false);
     void stopBackgroundMusic(bool releaseData = false);
@@ -51,7 +54,7 @@ public:
     float getBackgroundMusicVolume() const { return m_musicVolume; }
     void setBackgroundMusicVolume(float volume);  // 0..1, clamped
 
-    // ---- effects ----
+    // [SECTION] effects
     float getEffectsVolume() const { return m_effectsVolume; }
     void setEffectsVolume(float volume);  // 0..1, clamped; applies to playing effects too
     // pan -1 (left) .. 1 (right); gain 0..1 on top of the effects volume. 0 when nothing plays.

@@ -1,3 +1,5 @@
+// Autorelease pools: objects added here are released once when the pool is cleared; the interface and its
+// contracts: AutoreleasePool.h.
 #include "base/AutoreleasePool.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The end-of-pass deletion queue; the interface and its contracts: DeletionQueue.h.
 #include "base/DeletionQueue.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Director: owns the scene stack, the scheduler, the action manager and the event dispatcher, and runs the frame
+// and the main-loop pass in this order:; the interface and its contracts: Director.h.
 #include "base/Director.h"
 
 #include "2d/ActionManager.h"

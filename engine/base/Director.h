@@ -13,6 +13,13 @@
 //   2. restart request -> clear it, run the restart handler
 //   3. valid           -> frame; clear the pool; pending memory warning; drain the deletion
 //                         queue; clean unused caches when the clean-unused mask is set
+//
+// [SECTION] scenes
+// [SECTION] frame and main loop
+// [SECTION] end, restart, reset
+// [SECTION] application hooks (called by the application object)
+// [SECTION] engine services
+// [SECTION] program additions
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -69,7 +76,7 @@ public:
     static Director* getInstance();
     static bool hasInstance();
 
-    // ---- scenes ----
+    // [SECTION] scenes
     void runWithScene(Scene* scene);
     void replaceScene(Scene* scene);
     void pushScene(Scene* scene);
@@ -83,7 +90,7 @@ public:
     void setNotificationNode(Node* n);
     Node* getNotificationNode() const { return m_notificationNode; }
 
-    // ---- frame and main loop ----
+    // [SECTION] frame and main loop
     void mainLoop();
     void drawScene();
     void backgroundFrame();  // a frame that runs the script world without drawing
@@ -101,7 +108,7 @@ public:
     void resume();
     bool isPaused() const { return m_paused; }
 
-    // ---- end, restart, reset ----
+    // [SECTION] end, restart, reset
     void end() { m_purgeDirectorInNextLoop = true; }
     void restart() { m_restartDirectorInNextLoop = true; }
     bool isEndRequested() const { return m_purgeDirectorInNextLoop; }
@@ -113,7 +120,7 @@ public:
     void initCommon();     // a fresh scheduler, action manager and dispatcher state
     void purgeDirector();  // reset, destroy the HTTP client, end the GL view, destroy the director
 
-    // ---- application hooks (called by the application object) ----
+    // [SECTION] application hooks (called by the application object)
     void applicationDidEnterBackground();
     void applicationWillEnterForeground();
     void applicationWillTerminate(bool arg);
@@ -129,7 +136,7 @@ public:
     // popSceneWithoutEnd. The renderer installs it.
     void setPurgeCachesHandler(std::function<void()> f) { m_purgeCaches = std::move(f); }
 
-    // ---- engine services ----
+    // [SECTION] engine services
     Scheduler* getScheduler() const { return m_scheduler; }
     ActionManager* getActionManager() const { return m_actionManager; }
     EventDispatcher* getEventDispatcher() const { return m_eventDispatcher; }
@@ -145,7 +152,7 @@ public:
     float getContentScaleFactor() const { return m_contentScaleFactor; }
     void setContentScaleFactor(float f) { m_contentScaleFactor = f; }
 
-    // ---- program additions ----
+    // [SECTION] program additions
     // The frame's projection: 0 orthographic over the design size (the default), 1 perspective
     // from in front of the design area's centre (60 degrees); other values keep the current one.
     void setProjection(int p) {

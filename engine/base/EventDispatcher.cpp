@@ -1,3 +1,5 @@
+// EventDispatcher: delivers touches, keys, mouse, acceleration and custom events to listeners; the interface and
+// its contracts: EventDispatcher.h.
 #include "base/EventDispatcher.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Event listeners; the interface and its contracts: EventListener.h.
 #include "base/EventListener.h"
 
 namespace engine {

@@ -1,3 +1,5 @@
+// Geometry: vectors, size, rectangle, 4x4 matrix (column-major, as GL wants it), 2-D affine transforms and colours;
+// the interface and its contracts: Geometry.h.
 #include "base/Geometry.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Engine log: one plain line per call; the interface and its contracts: Log.h.
 #include "base/Log.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// ObjectPool: size-class pools for the engine's small and numerous objects (every Ref, the scheduler's and the
+// action manager's records); the interface and its contracts: ObjectPool.h.
 #include "base/ObjectPool.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// Ref: the reference-counted base of every engine object; the interface and its contracts: Ref.h.
 #include "base/Ref.h"
 
 #include <atomic>

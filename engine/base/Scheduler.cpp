@@ -1,3 +1,6 @@
+// Scheduler: per-target callbacks with interval, repeat, delay and pause; per-frame "update" callbacks ordered by
+// priority; a time scale; and a thread-safe queue of functions to perform on the main thread (drained at the start
+// of every update); the interface and its contracts: Scheduler.h.
 #include "base/Scheduler.h"
 
 #include <algorithm>

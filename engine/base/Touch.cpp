@@ -1,3 +1,6 @@
+// Touch: one finger (here: the mouse) with its current, previous and start locations in GL coordinates (origin
+// bottom-left), and Events that carry touches, keys, mouse and custom data; the interface and its contracts:
+// Touch.h.
 #include "base/Touch.h"
 
 namespace engine {

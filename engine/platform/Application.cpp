@@ -1,3 +1,4 @@
+// Application: the engine's application object; the interface and its contracts: Application.h.
 #include "platform/Application.h"
 
 namespace engine {

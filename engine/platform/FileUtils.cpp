@@ -1,3 +1,4 @@
+// FileUtils: how the engine finds and reads files; the interface and its contracts: FileUtils.h.
 #include "platform/FileUtils.h"
 
 #include <algorithm>

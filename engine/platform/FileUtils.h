@@ -7,6 +7,13 @@
 // the package's assets; here the package's assets are a folder (setAppPackageAssetsPath).
 //
 // Main thread for changes; lookups and reads may also come from loader threads.
+//
+// [SECTION] lookup
+// [SECTION] reading
+// [SECTION] writing
+// [SECTION] search paths
+// [SECTION] the program's paths
+// [SECTION] the app package
 #pragma once
 #include <cstdint>
 #include <mutex>
@@ -33,14 +40,14 @@ public:
     static FileUtils* getInstance();
     static void destroyInstance();
 
-    // ---- lookup ----
+    // [SECTION] lookup
     std::string fullPathForFilename(const std::string& filename) const;  // "" when not found
     bool isFileExist(const std::string& filename) const;                 // pack-aware test
     bool isAbsolutePath(const std::string& path) const { return !path.empty() && path[0] == '/'; }
     bool isDirectoryExist(const std::string& dir) const;
     void purgeCachedEntries();
 
-    // ---- reading ----
+    // [SECTION] reading
     Status getContents(const std::string& filename, Data& out) const;  // whole file
     Data getDataFromFile(const std::string& filename) const;           // empty on failure
     std::string getStringFromFile(const std::string& filename) const;
@@ -49,14 +56,14 @@ public:
     bool isFileExistInAppPackage(const std::string& filename) const;
     long getFileSize(const std::string& filepath) const;  // -1 when missing
 
-    // ---- writing ----
+    // [SECTION] writing
     bool writeDataToFile(const Data& data, const std::string& fullPath) const;
     bool writeStringToFile(const std::string& s, const std::string& fullPath) const;
     bool createDirectory(const std::string& path) const;  // with parents
     bool removeFile(const std::string& path) const;
     bool renameFile(const std::string& oldFullPath, const std::string& newFullPath) const;
 
-    // ---- search paths ----
+    // [SECTION] search paths
     void setSearchPaths(const std::vector<std::string>& paths);
     const std::vector<std::string>& getSearchPaths() const { return m_searchPaths; }
     void addSearchPath(const std::string& path, bool front = false);
@@ -64,7 +71,7 @@ public:
     void setDefaultResourceRootPath(const std::string& path);
     const std::string& getDefaultResourceRootPath() const { return m_defaultResRoot; }
 
-    // ---- the program's paths ----
+    // [SECTION] the program's paths
     const std::string& getAppWorkPath() const { return m_appWorkPath; }
     void setAppWorkPath(const std::string& path);  // appends '/', becomes the resource root, resets
     void resetAppWorkPath();                       // cache cleared; paths = root, "", "assets/"
@@ -74,7 +81,7 @@ public:
     const std::string& getHomeDirectory() const { return m_homeDirectory; }
     std::string getWritablePath() const;
 
-    // ---- the app package ----
+    // [SECTION] the app package
     void setAppPackageAssetsPath(const std::string& dir);  // the package's "assets" folder
     const std::string& getAppPackageAssetsPath() const { return m_assetsPath; }
     void setReadFromAppPackage(bool on) {

@@ -1,3 +1,5 @@
+// GLView: the surface the engine draws into and the source of input events; the interface and its contracts:
+// GLView.h.
 #include "platform/GLView.h"
 
 #include <algorithm>

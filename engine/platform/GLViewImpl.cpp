@@ -1,3 +1,4 @@
+// GLViewImpl: the real GL view; the interface and its contracts: GLViewImpl.h.
 #include "platform/GLViewImpl.h"
 
 #include <SDL2/SDL.h>

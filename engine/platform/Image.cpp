@@ -1,3 +1,8 @@
+// Image: decoded pixels from PNG (libpng) or JPEG (libjpeg), and saving them back; the interface and its contracts:
+// Image.h.
+//
+// [SECTION] PNG
+// [SECTION] JPEG
 #include "platform/Image.h"
 
 #include <csetjmp>

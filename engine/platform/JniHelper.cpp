@@ -1,4 +1,11 @@
 // JniHelper: VM, class cache, static-method lookup, string conversion. See JniHelper.h.
+//
+// [SECTION] the VM
+// [SECTION] the activity class
+// [SECTION] classes
+// [SECTION] method lookup
+// [SECTION] strings
+// [SECTION] calls
 #include "platform/JniHelper.h"
 
 #include <pthread.h>
@@ -130,7 +137,8 @@ jclass loadThroughClassLoader(JNIEnv* env, const char* className) {
 
 }  // namespace
 
-// ---- the VM ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the VM
 
 void JniHelper::setJavaVM(JavaVM* vm) {
     JavaVM* old = s_vm.exchange(vm);
@@ -165,7 +173,8 @@ JNIEnv* JniHelper::getEnv() {
     return env;
 }
 
-// ---- the activity class ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the activity class
 
 void JniHelper::setActivityClassName(const std::string& className) {
     std::lock_guard<std::mutex> lock(cacheMutex());
@@ -177,7 +186,8 @@ std::string JniHelper::getActivityClassName() {
     return activityClass();
 }
 
-// ---- classes ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] classes
 
 bool JniHelper::cacheClass(const char* className) {
     JNIEnv* env = getEnv();
@@ -227,7 +237,8 @@ jclass JniHelper::getCachedClass(const char* className) {
     return it == classCache().end() ? nullptr : it->second;
 }
 
-// ---- method lookup ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] method lookup
 
 bool JniHelper::getStaticMethodInfo(JniMethodInfo& info, const char* className, const char* methodName,
                                     const char* signature) {
@@ -314,7 +325,8 @@ void JniHelper::releaseMethodInfo(JniMethodInfo& info) {
     info = JniMethodInfo();
 }
 
-// ---- strings ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] strings
 
 std::string JniHelper::utf8ToModifiedUtf8(const std::string& utf8) {
     std::string out;
@@ -414,7 +426,8 @@ bool JniHelper::checkException(JNIEnv* env, const char* className, const char* m
     return true;
 }
 
-// ---- calls ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] calls
 
 JniHelper::Call::Call(const char* c, const char* n, const char* sig) : cls(c), name(n) {
     bool direct = false;

@@ -21,6 +21,14 @@
 // or "". So the library runs the same with no host, only without the host's services.
 //
 // Threads: any. A native thread that calls in is attached to the VM and detached when it ends.
+//
+// [SECTION] the activity class
+// [SECTION] the VM
+// [SECTION] classes
+// [SECTION] method lookup
+// [SECTION] strings
+// [SECTION] calls
+// [SECTION] result kinds
 #pragma once
 #include <cstdint>
 #include <string>
@@ -48,25 +56,25 @@ class JniHelper {
 public:
     static constexpr const char* LOG_TAG = "JniHelper";
 
-    // ---- the activity class ----
+    // [SECTION] the activity class
     // The host's activity class (JNI name, e.g. "com/game/GameActivity") is always found directly
     // by its full name on the calling thread, never through the cache. Set by the host layer at
     // load; "" (the start) means no class is treated so.
     static void setActivityClassName(const std::string& className);
     static std::string getActivityClassName();
 
-    // ---- the VM ----
+    // [SECTION] the VM
     static void setJavaVM(JavaVM* vm);  // null forgets the VM and the class cache
     static JavaVM* getJavaVM();
     static JNIEnv* getEnv();  // null without a VM or when attaching fails
 
-    // ---- classes ----
+    // [SECTION] classes
     // Looks the class up now (on the loading thread) and keeps it for every thread. False when
     // the class is missing (the exception is cleared).
     static bool cacheClass(const char* className);
     static jclass getCachedClass(const char* className);  // global ref or null; never deleted by callers
 
-    // ---- method lookup ----
+    // [SECTION] method lookup
     static bool getStaticMethodInfo(JniMethodInfo& info, const char* className, const char* methodName,
                                     const char* signature);
     // The activity's lookup: FindClass of the calling thread by the full name.
@@ -74,7 +82,7 @@ public:
                                           const char* signature);
     static void releaseMethodInfo(JniMethodInfo& info);
 
-    // ---- strings ----
+    // [SECTION] strings
     // Java string -> UTF-8. False (and "") when the string is null or its characters cannot be read.
     static bool jstringToString(JNIEnv* env, jstring s, std::string& out);
     static std::string jstring2string(jstring s);  // "" on any failure
@@ -86,7 +94,7 @@ public:
     // True when an exception was pending; it is described on stderr, logged and cleared.
     static bool checkException(JNIEnv* env, const char* className, const char* methodName);
 
-    // ---- calls ----
+    // [SECTION] calls
     // One body serves every result kind: JniResult<R> names the JNI call and the failure value.
     template <typename... Ts>
     static void callStaticVoidMethod(const char* cls, const char* name, const char* sig, const Ts&... xs) {
@@ -204,7 +212,8 @@ private:
     }
 };
 
-// ---- result kinds ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] result kinds
 template <>
 struct JniHelper::JniResult<void> {
     template <typename... A>

@@ -1,3 +1,9 @@
+// GLProgram: one linked GLSL ES 1.00 program with the engine's attribute slots and built-in uniforms;
+// GLProgramCache: the programs by name; the interface and its contracts: GLProgram.h.
+//
+// [SECTION] shader sources
+// [SECTION] GLProgram
+// [SECTION] GLProgramCache
 #include "renderer/GLProgram.h"
 
 #include <vector>

@@ -1,3 +1,5 @@
+// GLStateCache: skips redundant GL calls for the program, bound textures, blend function and the enabled vertex
+// attributes; the interface and its contracts: GLStateCache.h.
 #include "renderer/GLStateCache.h"
 
 namespace engine {

@@ -1,3 +1,5 @@
+// Render commands: what nodes queue during visit and the renderer runs after it; the interface and its contracts:
+// RenderCommand.h.
 #include "renderer/RenderCommand.h"
 
 #include <vector>

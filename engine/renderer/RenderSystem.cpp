@@ -1,3 +1,4 @@
+// RenderSystem: joins the renderer to the director; the interface and its contracts: RenderSystem.h.
 #include "renderer/RenderSystem.h"
 
 #include <EGL/egl.h>

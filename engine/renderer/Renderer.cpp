@@ -1,3 +1,9 @@
+// Renderer: the render queue of one frame and the code that turns it into GL draw calls; the interface and its
+// contracts: Renderer.h.
+//
+// [SECTION] render queue
+// [SECTION] matrices
+// [SECTION] renderer
 #include "renderer/Renderer.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// StatsDisplay: the director's statistics overlay (frame rate, draw calls, vertices) in the bottom-left corner,
+// drawn with a small built-in 5x7 pixel font so that it needs no font file; the interface and its contracts:
+// StatsDisplay.h.
 #include "renderer/StatsDisplay.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// Texture2D: one GL texture with its pixel format, size in pixels and points, sampling parameters,
+// premultiplied-alpha flag and kind tag; the interface and its contracts: Texture2D.h.
 #include "renderer/Texture2D.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// TextureAtlas: a growable array of quads over one texture, drawn with one glDrawElements; the interface and its
+// contracts: TextureAtlas.h.
 #include "renderer/TextureAtlas.h"
 
 #include <algorithm>

@@ -1,3 +1,9 @@
+// TextureCache: textures by key (the file's full path, or a user key), synchronous and asynchronous loading,
+// removal, invalidation and the memory report by kind; the interface and its contracts: TextureCache.h.
+//
+// [SECTION] cache
+// [SECTION] asynchronous loading
+// [SECTION] volatile textures
 #include "renderer/TextureCache.h"
 
 #include <algorithm>

@@ -24,6 +24,8 @@
 //
 // Limits: video only (an audio track is ignored); URLs are opened by FFmpeg with the file, http,
 // https and tls protocols only; frames larger than 4096 x 4096 are refused.
+//
+// [SECTION] what is shown (tests, benchmarks)
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -70,7 +72,7 @@ public:
 
     void addEventListener(EventCallback cb) { m_callback = std::move(cb); }
 
-    // ---- what is shown (tests, benchmarks) ----
+    // [SECTION] what is shown (tests, benchmarks)
     double getCurrentTime() const { return m_shownPts; }  // seconds; -1 before the first frame
     int getFramesShown() const { return m_framesShown; }
     int getVideoWidth() const { return m_videoW; }  // of the pictures shown (the movie's, unless too large)

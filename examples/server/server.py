@@ -83,7 +83,7 @@ class GameServer(object):
                                           self.rng.randrange(200, TOWN - 200),
                                           self.rng.randrange(200, TOWN - 200))
 
-    # ---- messages ----
+    # [SECTION] messages
 
     def _role(self, rid, name, job, level, x, y):
         items = [{'id': iid, 'name': iname, 'count': self.rng.randrange(1, 20)}
@@ -120,7 +120,7 @@ class GameServer(object):
     def players_on(self, map_id, but=None):
         return [c for c in self.conns if c.map == map_id and c is not but]
 
-    # ---- requests ----
+    # [SECTION] requests
 
     def on_login(self, conn, args):
         name = args.get('name', '')
@@ -210,7 +210,7 @@ class GameServer(object):
             response = self.schema.protocol(name)[2]
             self._send(conn, {'session': session}, response, answer or {})
 
-    # ---- connections and the world ----
+    # [SECTION] connections and the world
 
     async def handle(self, reader, writer):
         peer = '%s:%s' % writer.get_extra_info('peername')[:2]

@@ -59,7 +59,7 @@ class Protocol(object):
         self.name, self.tag, self.request, self.response, self.confirm = '', 0, -1, -1, False
 
 
-# ---- one struct on the wire ----
+# [SECTION] one struct on the wire
 
 def _fields(data, start, end):
     """Yields (tag, inline value or None, chunk start, chunk length) of the struct data[start:end];
@@ -168,7 +168,7 @@ class Schema(object):
         self._proto_name = {p.name: p for p in self.protocols}
         self._proto_tag = {p.tag: p for p in self.protocols}
 
-    # ---- the bundle ----
+    # [SECTION] the bundle
 
     def _load(self, data):
         type_chunk = proto_chunk = None
@@ -319,7 +319,7 @@ class Schema(object):
             raise SprotoError('a protocol without a name or tag')
         return p
 
-    # ---- lookups ----
+    # [SECTION] lookups
 
     def type_index(self, name):
         try:
@@ -337,7 +337,7 @@ class Schema(object):
         resp = self.types[p.response].name if p.response >= 0 else None
         return (p.tag if isinstance(key, str) else p.name), req, resp
 
-    # ---- encoding ----
+    # [SECTION] encoding
 
     def encode(self, type_name, value):
         return self._struct(self.type_index(type_name), value, 0)
@@ -499,7 +499,7 @@ class Schema(object):
             out += b
         return bytes(out)
 
-    # ---- decoding ----
+    # [SECTION] decoding
 
     def decode(self, type_name, data):
         """(dict, bytes used); bytes after the message are left unread."""
@@ -611,7 +611,7 @@ class Schema(object):
         return out
 
 
-# ---- zero packing ----
+# [SECTION] zero packing
 
 def pack(src):
     """Zero-packs src: 8-byte groups (the last padded with zeros) as a header byte and the non-zero

@@ -4,6 +4,8 @@
 //
 // Images are looked up through the engine's file utility; a missing image gives null (the
 // screens log it). Nodes returned are autoreleased, ready for addChild.
+//
+// [SECTION] textures after a lost GL context
 #pragma once
 #include <string>
 
@@ -21,7 +23,8 @@ void SetTitleOutline(engine::Node* title, unsigned char r, unsigned char g, unsi
 engine::Node* CreateProgressBar(const std::string& file);
 void SetProgressPercent(engine::Node* bar, float percent);
 
-// ---- textures after a lost GL context ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] textures after a lost GL context
 void ReleaseRendererResources();  // GL names of volatile textures, GL state cache, shaders
 void RestoreGLDefaults();
 void ResetRebuildIndex();

@@ -17,6 +17,11 @@
 //
 // The application keeps one number of its own, the time accumulated since start or since the
 // last restart; every frame it hands that to the script's main.Loop (Loop below).
+//
+// [SECTION] engine lifecycle hooks
+// [SECTION] the script world
+// [SECTION] the process-wide instance
+// [SECTION] entry points for the host's natives
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,7 +33,7 @@ public:
     GameApplication();
     ~GameApplication() override;  // shuts the audio engine down
 
-    // ---- engine lifecycle hooks ----
+    // [SECTION] engine lifecycle hooks
     void initGLContextAttrs() override;             // RGBA8888, depth 24, stencil 8
     bool applicationDidFinishLaunching() override;  // StartDefaultScene
     void applicationDidEnterBackground() override;
@@ -42,7 +47,7 @@ public:
 
     float getElapsed() const { return m_elapsed; }
 
-    // ---- the script world ----
+    // [SECTION] the script world
     static void Loop(float elapsed);  // one script frame: main.Loop(elapsed)
     static void AppRestart();         // tear the script world down, reboot it next pass
     static void AppEnd();             // release the script world and finalise the interpreter
@@ -53,12 +58,14 @@ private:
     float m_elapsed = 0;  // seconds since start or the last restart
 };
 
-// ---- the process-wide instance ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the process-wide instance
 void GameApp_Create();  // a new instance; an older one is destroyed after
 void GameApp_Destroy();
 GameApplication* GameApp_Get();  // null before GameApp_Create
 
-// ---- entry points for the host's natives ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] entry points for the host's natives
 void GameApp_SetResourceRoot(const std::string& resourceRoot);  // also script path = root+"Script"
 void GameApp_SetHomeDirectory(const std::string& homeDir);
 void GameApp_RendererInit(int width, int height);

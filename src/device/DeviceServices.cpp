@@ -1,4 +1,13 @@
 // DeviceServices: see DeviceServices.h.
+//
+// [SECTION] information
+// [SECTION] time
+// [SECTION] paths and files
+// [SECTION] user interface
+// [SECTION] identity and notifications
+// [SECTION] SDK
+// [SECTION] downloads
+// [SECTION] helpers
 #include "device/DeviceServices.h"
 
 #include <sys/time.h>
@@ -31,7 +40,8 @@ const bool g_bIsIpad = false, g_bIsIphone5 = false;
 
 }  // namespace
 
-// ---- information ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] information
 
 std::string GetPlatform() {
     std::string model = getDeviceModelJNI();
@@ -94,7 +104,8 @@ bool GetTextSize(const char* text, const char* fontName, int fontSize, float& wi
     return true;
 }
 
-// ---- time ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] time
 
 uint32_t GetElapsedTime() { return getElapsedTimeJNI(); }
 double GetTimeIntervalSince1970() { return getTimeIntervalSince1970JNI(); }
@@ -104,7 +115,8 @@ uint32_t GetMilliseconds() {
     return static_cast<uint32_t>(static_cast<uint64_t>(tv.tv_sec) * 1000u + static_cast<uint64_t>(tv.tv_usec) / 1000u);
 }
 
-// ---- paths and files ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] paths and files
 
 std::string GetScriptPath() { return FileUtils::getInstance()->getScriptPath(); }
 std::string GetHomeDirectory() { return FileUtils::getInstance()->getHomeDirectory(); }
@@ -134,7 +146,8 @@ void UnzipFileAsync(const char* archive, const char* destination, bool flag) {
     upZipFileAsyncJNI(archive, destination, flag);
 }
 
-// ---- user interface ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] user interface
 
 void ShowAlert(const std::string& text) { showMessageBoxJNI(text, std::string()); }
 
@@ -190,7 +203,8 @@ void GetPhoto(int kind, const std::string& text, float width, float height, cons
 }
 void DumpTextureMemInfo() { engine::TextureCache::getInstance()->dumpTextureMemInfo(); }
 
-// ---- identity and notifications ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] identity and notifications
 
 void GetUniqueIdentifier(const std::string& first, const std::string& second) {
     getMyUniqueIdentifierJNI(first, second);
@@ -207,7 +221,8 @@ void AddLocalNotification(int first, int second, const char* text, bool useSound
 void RemoveLocalNotification(const char* tag) { removeLocalNotificationJNI(NotificationId(tag)); }
 void RemoveAllLocalNotifications() { removeAllLocalNotificationsJNI(); }
 
-// ---- SDK ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] SDK
 
 bool SDKInit(const std::string& text) { return initSDKJNI(text); }
 void SDKExit() { exitSDKJNI(); }
@@ -223,7 +238,8 @@ void SDKLogCreateRole(const std::string& text) { createRoleJNI(text); }
 void SDKLogLevelUp(const std::string& text) { levelUpToJNI(text); }
 void SDKLogChargeStatus(const std::string& text) { chargeStatusJNI(text); }
 
-// ---- downloads ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] downloads
 
 void DownloadByQueue(const std::vector<std::string>& names, const char* text, bool flag) {
     if (!text) return;
@@ -258,7 +274,8 @@ void DeviceServices_Install() {
     NET_SetLocalAddressReset(&ResetLocalIP);
 }
 
-// ---- helpers ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] helpers
 
 const char* GetFileNameFromPath(const char* path) {
     if (!path) return nullptr;

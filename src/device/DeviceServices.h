@@ -15,14 +15,21 @@
 // texture on) and the pure helpers at the end. Dependencies: HostCalls, the engine's director,
 // file utility and texture cache, the pack layer's hashes, the socket layer's address helpers.
 //
-// Sections: [information] [time] [paths and files] [user interface] [identity and
-//           notifications] [SDK] [downloads] [helpers]
+// [SECTION] information
+// [SECTION] time
+// [SECTION] paths and files
+// [SECTION] user interface
+// [SECTION] identity and notifications
+// [SECTION] SDK
+// [SECTION] downloads
+// [SECTION] helpers
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// ---- [information] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] information
 std::string GetPlatform();  // the device model; "Android Device" when the host has none
 std::string GetSysVersion();
 std::string GetSysLanguage();  // "zh-Hans"/"zh-Hant" whole, anything else its first two characters
@@ -54,12 +61,14 @@ bool IsAppInstalled(const std::string& package);
 // Measured by the host at size × content scale; (0, 0) and false for no text or no answer.
 bool GetTextSize(const char* text, const char* fontName, int fontSize, float& width, float& height);
 
-// ---- [time] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] time
 uint32_t GetElapsedTime();          // host milliseconds, low 32 bits; 0 without a host
 double GetTimeIntervalSince1970();  // host seconds; 0 without a host
 uint32_t GetMilliseconds();         // local wall clock, wrapping; no host call
 
-// ---- [paths and files] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] paths and files
 std::string GetScriptPath();
 std::string GetHomeDirectory();
 std::string GetExePath();  // the application package the host named at start-up
@@ -73,7 +82,8 @@ bool SetFileNotBackup(const char* path);                       // fixed: false
 bool UnzipFile(const char* archive, const char* destination, bool flag);
 void UnzipFileAsync(const char* archive, const char* destination, bool flag);  // the host call only
 
-// ---- [user interface] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] user interface
 void ShowAlert(const std::string& text);
 // Shown only with a title, a message and at least one button (null title or message: not shown).
 void ShowAlertView(const char* title, const char* message, const std::vector<std::string>& buttons, bool cancelOutside);
@@ -97,7 +107,8 @@ void SetDeviceVolume(float volume);
 void GetPhoto(int kind, const std::string& text, float width, float height, const std::string& format);
 void DumpTextureMemInfo();
 
-// ---- [identity and notifications] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] identity and notifications
 void GetUniqueIdentifier(const std::string& first, const std::string& second);  // the host call only
 void ClearUniqueIdentifier();
 int32_t NotificationId(const char* tag);  // PF_StringHash of the tag ("" for null), as signed
@@ -106,7 +117,8 @@ void AddLocalNotification(int first, int second, const char* text, bool useSound
 void RemoveLocalNotification(const char* tag);
 void RemoveAllLocalNotifications();
 
-// ---- [SDK] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] SDK
 bool SDKInit(const std::string& text);
 void SDKExit();
 void SDKLogout();
@@ -119,7 +131,8 @@ void SDKLogCreateRole(const std::string& text);
 void SDKLogLevelUp(const std::string& text);
 void SDKLogChargeStatus(const std::string& text);
 
-// ---- [downloads] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] downloads
 void DownloadByQueue(const std::vector<std::string>& names, const char* text, bool flag);  // null text: no call
 bool StartMiniDownload(int first, const std::string& a, const std::string& b, const std::string& c, int second);
 bool StopMiniDownload();
@@ -131,7 +144,8 @@ void AddAImageDownload(const std::string& path);
 // the host's Wi-Fi address and empty the local-address cache. Once, before the game starts.
 void DeviceServices_Install();
 
-// ---- [helpers] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] helpers
 // The part after the last '/' or '\\'; the whole text without either; null for null.
 const char* GetFileNameFromPath(const char* path);
 std::string replaceAll(const std::string& text, const std::string& pattern, const std::string& replacement);

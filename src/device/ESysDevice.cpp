@@ -5,8 +5,15 @@
 // raise the interpreter's errors; what the host cannot do comes back as the service's failure
 // value. Added to ESys by AddDeviceSysMethods before the module is created.
 //
-// Sections: [conversions] [information] [files] [user interface] [notifications]
-//           [game centre] [SDK] [downloads] [table]
+// [SECTION] conversions
+// [SECTION] information
+// [SECTION] files
+// [SECTION] user interface
+// [SECTION] notifications
+// [SECTION] game centre (not on this platform: fixed answers, callbacks told at once)
+// [SECTION] SDK
+// [SECTION] downloads
+// [SECTION] table
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -22,7 +29,8 @@
 
 namespace {
 
-// ---- [conversions] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] conversions
 
 // Host texts need not be valid UTF-8; a broken sequence becomes U+FFFD rather than an error.
 PyObject* text(const std::string& s) {
@@ -69,7 +77,8 @@ const char* const kNoGameCenter = "Platform not support GameCenter";
         Result;                                                      \
     }
 
-// ---- [information] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] information
 
 ESYS_NOARG_TEXT(GetPlatform, GetPlatform())
 ESYS_NOARG_TEXT(GetSysVersion, GetSysVersion())
@@ -109,7 +118,8 @@ PyObject* Sys_GetUniqueIdentifier(PyObject*, PyObject* args) {
 }
 ESYS_NOARG_NONE(ClearUniqueIdentifier, ClearUniqueIdentifier())
 
-// ---- [files] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] files
 
 ESYS_NOARG_TEXT(GetExePath, GetExePath())
 ESYS_TEXT_ARG(GetFilesInPath, char buffer[1024]; GetFilesInPath(a, buffer, sizeof buffer); return text(buffer))
@@ -138,7 +148,8 @@ PyObject* Sys_UnzipFileAsync(PyObject*, PyObject* args) {
     Py_RETURN_NONE;
 }
 
-// ---- [user interface] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] user interface
 
 ESYS_TEXT_ARG(ShowAlert, ShowAlert(a); Py_RETURN_NONE)
 
@@ -248,7 +259,8 @@ PyObject* Sys_GetTextSize(PyObject*, PyObject* args) {
 
 ESYS_NOARG_NONE(DumpTextureMemInfo, DumpTextureMemInfo())
 
-// ---- [notifications] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] notifications
 
 PyObject* Sys_RegisterPushNotification(PyObject*, PyObject* args, PyObject* kwargs) {
     static const char* kwlist[] = {"callback", nullptr};
@@ -277,7 +289,8 @@ PyObject* Sys_AddLocalNotification(PyObject*, PyObject* args, PyObject* kwargs) 
 ESYS_TEXT_ARG(RemoveLocalNotification, RemoveLocalNotification(a); Py_RETURN_NONE)
 ESYS_NOARG_NONE(RemoveAllLocalNotifications, RemoveAllLocalNotifications())
 
-// ---- [game centre] (not on this platform: fixed answers, callbacks told at once) ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] game centre (not on this platform: fixed answers, callbacks told at once)
 
 ESYS_NOARG_FLAG(IsSupportGameCenter, false)
 ESYS_NOARG_FLAG(IsGameCenterAuthenticated, false)
@@ -357,7 +370,8 @@ PyObject* Sys_RetrieveTopRangePlayerScores(PyObject*, PyObject* args) {
     Py_RETURN_NONE;
 }
 
-// ---- [SDK] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] SDK
 
 ESYS_TEXT_ARG(SDKInit, return flag(SDKInit(a)))
 ESYS_NOARG_NONE(SDKExit, SDKExit())
@@ -376,7 +390,8 @@ ESYS_TEXT_ARG(SDKLogCreateRole, SDKLogCreateRole(a); Py_RETURN_NONE)
 ESYS_TEXT_ARG(SDKLogLevelUp, SDKLogLevelUp(a); Py_RETURN_NONE)
 ESYS_TEXT_ARG(SDKLogChargeStatus, SDKLogChargeStatus(a); Py_RETURN_NONE)
 
-// ---- [downloads] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] downloads
 
 // names, one-done, all-done, failed, progress callbacks, text, optional flag. A new queue takes
 // the slots over: later reports of an earlier queue reach the new callbacks.
@@ -410,7 +425,8 @@ PyObject* Sys_StartMiniDownload(PyObject*, PyObject* args) {
 }
 ESYS_NOARG_FLAG(StopMiniDownload, StopMiniDownload())
 
-// ---- [table] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] table
 
 // Entries: the parse format each function uses, its argument names and text (script/PyRefDoc.h).
 #define NOARGS(Name, NAMES, TEXT) \

@@ -1,4 +1,6 @@
 // HostSlots: see HostSlots.h; HostAnswers: see HostAnswers.h.
+//
+// [SECTION] the natives' side
 #include "device/HostSlots.h"
 
 #include "device/HostAnswers.h"
@@ -113,7 +115,8 @@ bool HostSlot_CallFunctionOrMethod(PyObject* o, const char* argFormat, ...) {
     return called;
 }
 
-// ---- the natives' side ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the natives' side
 
 bool HostAnswer_ScriptWorldStarted() { return Python::IsStarted(); }
 bool HostAnswer_OnScriptThread() { return Python::IsStarted() && PyGILState_Check(); }

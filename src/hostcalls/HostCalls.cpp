@@ -1,4 +1,16 @@
 // HostCalls: the library's calls into the Java host. See HostCalls.h for each call's contract.
+//
+// [SECTION] lifecycle and installation
+// [SECTION] time
+// [SECTION] device information
+// [SECTION] device actions
+// [SECTION] identity and notifications
+// [SECTION] SDK
+// [SECTION] downloads and unzip
+// [SECTION] user data and URL coding
+// [SECTION] text
+// [SECTION] edit box
+// [SECTION] plug-ins
 #include "hostcalls/HostCalls.h"
 
 #include <cctype>
@@ -32,7 +44,8 @@ uint32_t low32(int64_t v) { return static_cast<uint32_t>(static_cast<uint64_t>(v
 
 bool isHostAvailableJNI() { return JniHelper::getJavaVM() != nullptr; }
 
-// ---- lifecycle and installation ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] lifecycle and installation
 
 std::string getProjectStringJNI(int index) {
     return JniHelper::callStaticStringMethod(activity(), "getProjectString", "(I)Ljava/lang/String;",
@@ -55,7 +68,8 @@ void restartGameJNI() { JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW,
 
 void terminateProcessJNI() { JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "terminateProcess", "()V"); }
 
-// ---- time ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] time
 
 uint32_t getElapsedTimeJNI() {
     return low32(JniHelper::callStaticLongMethod(HOST_CLASS_HELPER, "GetElapsedTime", "()J"));
@@ -65,7 +79,8 @@ double getTimeIntervalSince1970JNI() {
     return JniHelper::callStaticDoubleMethod(HOST_CLASS_HELPER, "GetTimeIntervalSince1970", "()D");
 }
 
-// ---- device information ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] device information
 
 std::string getDeviceModelJNI() { return helperText("getDeviceModel"); }
 std::string getSysVersionJNI() { return helperText("getSysVersion"); }
@@ -96,7 +111,8 @@ bool checkIsAppInstalledJNI(const std::string& pkg) {
 }
 float getDeviceVolumeJNI() { return JniHelper::callStaticFloatMethod(HOST_CLASS_HELPER, "getDeviceVolume", "()F"); }
 
-// ---- device actions ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] device actions
 
 std::string getClipboardStringJNI() { return helperText("getClipboardString"); }
 void setClipboardStringJNI(const std::string& text) {
@@ -142,7 +158,8 @@ void getPhotoJNI(int kind, const std::string& text, float width, float height, c
                                     static_cast<jfloat>(height), format);
 }
 
-// ---- identity and notifications ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] identity and notifications
 
 void getMyUniqueIdentifierJNI(const std::string& first, const std::string& second) {
     JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "getMyUniqueIdentifier",
@@ -165,7 +182,8 @@ void removeAllLocalNotificationsJNI() {
     JniHelper::callStaticVoidMethod(activity(), "removeAllLocalNotifications", "()V");
 }
 
-// ---- SDK ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] SDK
 
 bool initSDKJNI(const std::string& text) {
     return JniHelper::callStaticBooleanMethod(activity(), "initSDK", STR_Z, text);
@@ -190,7 +208,8 @@ void chargeStatusJNI(const std::string& text) {
     JniHelper::callStaticVoidMethod(activity(), "chargeStatus", STR_V, text);
 }
 
-// ---- downloads and unzip ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] downloads and unzip
 
 void downLoadByQueueJNI(const std::vector<std::string>& names, const std::string& text, bool flag) {
     JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "downLoadByQueue", "([Ljava/lang/String;Ljava/lang/String;Z)V",
@@ -217,7 +236,8 @@ void upZipFileAsyncJNI(const char* archive, const char* destination, bool flag) 
                                     archive, destination, static_cast<jboolean>(flag));
 }
 
-// ---- user data and URL coding ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] user data and URL coding
 
 void setMyUserDataKeyConfigJNI(const std::string& first, const std::string& second) {
     JniHelper::callStaticVoidMethod(HOST_CLASS_HELPER, "setMyUserDataKeyConfig",
@@ -237,7 +257,8 @@ std::string strURLDecodeJNI(const std::string& text) {
     return JniHelper::callStaticStringMethod(HOST_CLASS_HELPER, "strURLDecode", STR_STR, text);
 }
 
-// ---- text ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] text
 
 namespace {
 // The host reports the size on the thread that asked, inside the call.
@@ -263,7 +284,8 @@ bool getTextSizeJNI(const std::string& text, const std::string& fontName, int fo
     return true;
 }
 
-// ---- edit box ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] edit box
 
 void createEditTextJNI() { JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "createEditText", "()V"); }
 void setEditTextFrameJNI(int x, int y, int w, int h) {
@@ -314,7 +336,8 @@ void setEditTextReturnKeyTypeJNI(int type) {
     JniHelper::callStaticVoidMethod(HOST_CLASS_SURFACE_VIEW, "setEditTextReturnKeyType", "(I)V", type);
 }
 
-// ---- plug-ins ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] plug-ins
 
 namespace {
 bool plainIdentifier(const std::string& s) {

@@ -12,9 +12,17 @@
 // cache the helper fills at library load; GameActivity by its full name "com/game/GameActivity"
 // through the calling thread's class lookup ("Failed to find class of %s" when missing).
 //
-// Sections: [lifecycle and installation] [time] [device information] [device actions]
-//           [identity and notifications] [SDK] [downloads and unzip] [user data and URL coding]
-//           [text]
+// [SECTION] lifecycle and installation
+// [SECTION] time
+// [SECTION] device information (HostHelper; failure "", false or 0)
+// [SECTION] device actions (HostHelper; failure: nothing happens)
+// [SECTION] identity and notifications
+// [SECTION] SDK (GameActivity; failure false, 0 or "")
+// [SECTION] downloads and unzip
+// [SECTION] user data and URL coding (HostHelper)
+// [SECTION] text
+// [SECTION] edit box (HostSurfaceView: the native text box of the edit field; failure: nothing
+// [SECTION] plug-ins (objects of the host's plug-in classes com/game/<name>; failure: null, false)
 #pragma once
 #include <cstdint>
 #include <string>
@@ -23,7 +31,8 @@
 // True when the library was loaded by a Java host (a Java VM is known).
 bool isHostAvailableJNI();
 
-// ---- [lifecycle and installation] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] lifecycle and installation
 
 // GameActivity.getProjectString "(I)Ljava/lang/String;"
 //   index 0: application name, 1: installation title, 2: recovery title.
@@ -57,12 +66,14 @@ void restartGameJNI();
 //   nothing happens (a host-less runner ends on its own).
 void terminateProcessJNI();
 
-// ---- [time] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] time
 
 uint32_t getElapsedTimeJNI();          // HostHelper.GetElapsedTime "()J", low 32 bits. Failure: 0
 double getTimeIntervalSince1970JNI();  // HostHelper.GetTimeIntervalSince1970 "()D". Failure: 0
 
-// ---- [device information] (HostHelper; failure "", false or 0) ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] device information (HostHelper; failure "", false or 0)
 
 std::string getDeviceModelJNI();               // getDeviceModel "()Ljava/lang/String;"
 std::string getSysVersionJNI();                // getSysVersion "()Ljava/lang/String;"
@@ -85,7 +96,8 @@ bool isAppRunningJNI(const std::string& pkg);  // isAppRunning "(Ljava/lang/Stri
 bool checkIsAppInstalledJNI(const std::string& pkg);  // checkIsAppInstalled "(Ljava/lang/String;)Z"
 float getDeviceVolumeJNI();                           // getDeviceVolume "()F". Failure: 0
 
-// ---- [device actions] (HostHelper; failure: nothing happens) ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] device actions (HostHelper; failure: nothing happens)
 
 std::string getClipboardStringJNI();                  // getClipboardString "()Ljava/lang/String;"
 void setClipboardStringJNI(const std::string& text);  // setClipboardString "(Ljava/lang/String;)V"
@@ -107,7 +119,8 @@ void setDeviceVolumeJNI(float volume);         // setDeviceVolume "(F)V"
 // getPhoto "(ILjava/lang/String;FFLjava/lang/String;)V"
 void getPhotoJNI(int kind, const std::string& text, float width, float height, const std::string& format);
 
-// ---- [identity and notifications] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] identity and notifications
 
 // HostHelper.getMyUniqueIdentifier "(Ljava/lang/String;Ljava/lang/String;)V"
 void getMyUniqueIdentifierJNI(const std::string& first, const std::string& second);
@@ -118,7 +131,8 @@ void addLocalNotificationJNI(int first, int second, const std::string& title, co
 void removeLocalNotificationJNI(int32_t id);  // GameActivity.removeLocalNotification "(I)V"
 void removeAllLocalNotificationsJNI();        // GameActivity.removeAllLocalNotifications "()V"
 
-// ---- [SDK] (GameActivity; failure false, 0 or "") ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] SDK (GameActivity; failure false, 0 or "")
 
 bool initSDKJNI(const std::string& text);             // initSDK "(Ljava/lang/String;)Z"
 void exitSDKJNI();                                    // exitSDK "()V"
@@ -133,7 +147,8 @@ void createRoleJNI(const std::string& text);    // createRole "(Ljava/lang/Strin
 void levelUpToJNI(const std::string& text);     // levelUpTo "(Ljava/lang/String;)V"
 void chargeStatusJNI(const std::string& text);  // chargeStatus "(Ljava/lang/String;)V"
 
-// ---- [downloads and unzip] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] downloads and unzip
 
 // HostHelper.downLoadByQueue "([Ljava/lang/String;Ljava/lang/String;Z)V"
 void downLoadByQueueJNI(const std::vector<std::string>& names, const std::string& text, bool flag);
@@ -147,7 +162,8 @@ bool upZipFileJNI(const char* archive, const char* destination, bool flag);
 // HostHelper.upZipFileAsync "(Ljava/lang/String;Ljava/lang/String;Z)V"; null paths pass as null.
 void upZipFileAsyncJNI(const char* archive, const char* destination, bool flag);
 
-// ---- [user data and URL coding] (HostHelper) ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] user data and URL coding (HostHelper)
 
 // setMyUserDataKeyConfig "(Ljava/lang/String;Ljava/lang/String;)V"
 void setMyUserDataKeyConfigJNI(const std::string& first, const std::string& second);
@@ -157,7 +173,8 @@ std::string readUserDataJNI(const std::string& name);  // readUserData "(Ljava/l
 std::string strURLEncodeJNI(const std::string& text);  // strURLEncode "(Ljava/lang/String;)Ljava/lang/String;"
 std::string strURLDecodeJNI(const std::string& text);  // strURLDecode "(Ljava/lang/String;)Ljava/lang/String;"
 
-// ---- [text] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] text
 
 // HostBitmap.getTextSize "([BLjava/lang/String;I)Z" with the text's UTF-8 bytes, the font name
 // and the size in pixels. When the host answers true, it has reported the measured size through
@@ -168,7 +185,8 @@ bool getTextSizeJNI(const std::string& text, const std::string& fontName, int fo
 // What HostBitmap.nativeReturnTextSizeBitmapDC stores: the size, for the calling thread.
 void HostCalls_StoreTextSize(int width, int height);
 
-// ---- [edit box] (HostSurfaceView: the native text box of the edit field; failure: nothing
+// ---------------------------------------------------------------------------------------------
+// [SECTION] edit box (HostSurfaceView: the native text box of the edit field; failure: nothing
 // happens, the two queries answer "" and -1) ----
 
 void createEditTextJNI();                                          // createEditText "()V"
@@ -191,7 +209,8 @@ void setEditTextReturnKeyTypeJNI(int type);                        // setEditTex
 void keyboardTextJNI(const std::string& text);  // onKeyboardText "(Ljava/lang/String;)V"
 void keyboardKeyJNI(int key);                   // onKeyboardKey "(I)V": 1 backspace, 2 return
 
-// ---- [plug-ins] (objects of the host's plug-in classes com/game/<name>; failure: null, false) ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] plug-ins (objects of the host's plug-in classes com/game/<name>; failure: null, false)
 
 // A new instance of com/game/<name> made with its no-argument constructor, as a global
 // reference; null without a host, for a name that is not a plain identifier, or on failure.

@@ -44,7 +44,7 @@ public:
     };
     enum RES_LOAD_STATUS { RES_LOAD_IDLE = 0, RES_LOAD_CONFIGURED = 1, RES_LOAD_REQUESTED = 2, RES_LOAD_DONE = 3 };
 
-    // ---- [SECTION] life and loading ----
+    // [SECTION] life and loading
     static MyMap* node();  // created, initialised, autoreleased
     bool init() override;
     ~MyMap() override;
@@ -68,7 +68,7 @@ public:
     MyMapScene* getMapScene() const { return m_pMapScene; }
     void setMapScene(MyMapScene* scene) { m_pMapScene = scene; }  // not retained
 
-    // ---- [SECTION] tile streaming and load states ----
+    // [SECTION] tile streaming and load states
     // Positions the map on the hero and picks the first screenful (load state 1).
     int loadMap(MyMapScene* scene, const engine::Vec2& heroPosition);
     // After a jump to a far place: a new first screenful around position; other tiles go.
@@ -95,7 +95,7 @@ public:
     // The part of the map the window shows, in map pixels.
     engine::Rect getMapVisibleRect() const;
 
-    // ---- [SECTION] position, scale and children ----
+    // [SECTION] position, scale and children
     void setPosition(const engine::Vec2& position) override;
     void setScale(float s) override { setScale(s, s); }
     void setScale(float sx, float sy) override;
@@ -113,7 +113,7 @@ public:
     void removeChild(engine::Node* child, bool cleanup = true) override;
     void detachChildWithCleanup(engine::Node* child);
 
-    // ---- [SECTION] roles and walking ----
+    // [SECTION] roles and walking
     // Walks a role to destination (moved onto the cell actually used). False when refused.
     bool walkTo(engine::Node* sprite, engine::Vec2& destination, float speed, engine::Node* leader, float distance,
                 bool force, int teamIndex);
@@ -130,7 +130,7 @@ public:
     const std::vector<SIntPos>& getHeroRoute() const { return m_vHeroRoute; }
     size_t getMoveObjCount() const { return m_mapRoles.size(); }
 
-    // ---- [SECTION] grids and buildings ----
+    // [SECTION] grids and buildings
     void addBlock(int x, int y) { m_pMapBlock->addBlock(x, y); }
     void removeBlock(int x, int y) { m_pMapBlock->removeBlock(x, y); }
     void addMask(int x, int y) { m_pMapMask->addBlock(x, y); }
@@ -144,7 +144,7 @@ public:
     int addBuilding(const std::string& name, int x, int y);
     int removeBuilding(const std::string& name, int x, int y);
 
-    // ---- [SECTION] jump points ----
+    // [SECTION] jump points
     int getJump(int x, int y) const { return m_pMapJump ? m_pMapJump->getJump(x, y) : -1; }
     void addJump(int x, int y, int w, int h, int id) {
         if (m_pMapJump) m_pMapJump->addJump(x, y, w, h, id);
@@ -156,7 +156,7 @@ public:
         if (m_pMapJump) m_pMapJump->removeJumpID(id);
     }
 
-    // ---- [SECTION] routes and reachable cells ----
+    // [SECTION] routes and reachable cells
     bool getRoutePath(engine::Vec2& start, const engine::Vec2& end, std::vector<engine::Vec2>& route,
                       const engine::Rect* limit = nullptr) {
         return m_finder.getRoutePath(start, end, route, limit);
@@ -190,7 +190,7 @@ public:
                                  float distance) const;
     MyMapPathFinder& getPathFinder() { return m_finder; }
 
-    // ---- [SECTION] conversions and depth ----
+    // [SECTION] conversions and depth
     void pixelPos2GridPos(const engine::Vec2& pixel, int& gx, int& gy) const;
     engine::Vec2 gridPos2PixelPos(int gx, int gy) const;
     // 3-D depth of a point, and the depth rule of roles (y measured from the top).

@@ -1,3 +1,4 @@
+// MyMapDefine: what the whole map world shares; the interface and its contracts: MyMapDefine.h.
 #include "map/MyMapDefine.h"
 
 #include <climits>

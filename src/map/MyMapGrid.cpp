@@ -1,3 +1,5 @@
+// MyMapGrid: the cells of a block grid or a mask grid, without the scene node around them; the interface and its
+// contracts: MyMapGrid.h.
 #include "map/MyMapGrid.h"
 
 #include "base/Log.h"

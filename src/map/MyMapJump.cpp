@@ -1,3 +1,5 @@
+// MyMapJump: the jump points of a map (cells where the hero can leave for another map); the interface and its
+// contracts: MyMapJump.h.
 #include "map/MyMapJump.h"
 
 #include <cstdint>

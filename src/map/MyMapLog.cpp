@@ -1,3 +1,4 @@
+// MyMapLog: the map world's leveled log and its clock; the interface and its contracts: MyMapLog.h.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 

@@ -1,3 +1,6 @@
+// MyMapMap: the tile layer of a map; the interface and its contracts: MyMapMap.h.
+//
+// [SECTION] streaming
 #include "map/MyMapMap.h"
 
 #include <algorithm>
@@ -40,7 +43,8 @@ bool MyMapMap::initWithMapFile(const char* path, engine::Size& outSize) {
     return true;
 }
 
-// ---- streaming ------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] streaming
 
 MyMapMap::~MyMapMap() {
     // Sprites kept elsewhere must not read the records' codes once the records are gone.

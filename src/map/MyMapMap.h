@@ -12,6 +12,8 @@
 // Visibility code per axis: 0x10000000 + visible pixels for a tile in the view (0x10000100 when
 // wholly inside, and the view's size for a tile larger than the view), the neighbour's pixel
 // count without the flag for a tile next to the view, 0 otherwise.
+//
+// [SECTION] streaming
 #pragma once
 #include <map>
 #include <string>
@@ -48,7 +50,7 @@ public:
     void setGameMap(MyMap* map) { m_pGameMap = map; }  // not retained
     MyMap* getGameMap() const { return m_pGameMap; }
 
-    // ---- streaming ----
+    // [SECTION] streaming
     // One streaming pass (the position is not used).
     void calcTileVisible(const engine::Vec2& position = engine::Vec2());
     // Clears the done flags and computes every record's codes; nothing without a game map.

@@ -1,3 +1,5 @@
+// MyMapScene: the scene node that hosts one map inside an engine scene; the interface and its contracts:
+// MyMapScene.h.
 #include "map/MyMapScene.h"
 
 #include "map/MyMap.h"

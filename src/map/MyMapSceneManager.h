@@ -11,6 +11,12 @@
 // it cannot be imported, touches are not claimed and no call is made.
 // Each module function is called only when the module defines it and it is callable.
 // Main thread only.
+//
+// [SECTION] scenes
+// [SECTION] scripts
+// [SECTION] grid
+// [SECTION] folders
+// [SECTION] switches
 #pragma once
 #include <string>
 #include <vector>
@@ -36,7 +42,7 @@ public:
     // manager and its settings stay.
     static void destroyInstance();
 
-    // ---- scenes ----
+    // [SECTION] scenes
     // Loads the map "name" into the map scene, makes hero its hero and puts the map scene into
     // engineScene. True at once when that map is already shown; false for an empty name, a
     // null hero or scene, or a map whose files are missing (the old map has been left then).
@@ -46,7 +52,7 @@ public:
     MyMap* getCurrentMap() const;
     MyMapScene* getRunScene() const { return m_pRunScene; }
 
-    // ---- scripts ----
+    // [SECTION] scripts
     void onMapLoading(int status, float progress);
     bool touchBegan(engine::Touch* touch, engine::Event* event);
     void touchMoved(engine::Touch* touch, engine::Event* event);
@@ -59,7 +65,7 @@ public:
     // The module, imported when missing; null when that fails. Borrowed.
     PyObject* getScriptModule();
 
-    // ---- grid ----
+    // [SECTION] grid
     int getBlkUnit() const { return m_nBlkUnit; }
     void setBlkUnit(int unit) {
         if (unit > 0) m_nBlkUnit = unit;
@@ -69,7 +75,7 @@ public:
     // Centre of a cell: (g + 0.5) * unit for g >= 0, (g - 0.5) * unit below.
     engine::Vec2 gridPos2PixelPos(int gx, int gy) const;
 
-    // ---- folders ----
+    // [SECTION] folders
     const std::string& getMapResPath() const { return m_strMapResPath; }
     const std::string& getMapTilePath() const { return m_strMapTilePath; }
     void setMapResPath(const std::string& mapFolder, const std::string& tileFolder) {
@@ -77,7 +83,7 @@ public:
         m_strMapTilePath = tileFolder;
     }
 
-    // ---- switches ----
+    // [SECTION] switches
     bool getOptimizeRoute() const { return m_bOptimizeRoute; }
     void setOptimizeRoute(bool on) { m_bOptimizeRoute = on; }
     void setDisplayScope(int load, int unload) {

@@ -1,3 +1,4 @@
+// MyMapScript: how the map world calls its roles' script objects; the interface and its contracts: MyMapScript.h.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 

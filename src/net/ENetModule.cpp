@@ -1,4 +1,9 @@
-// [SECTION] the script owner of a client  [SECTION] connect callbacks  [SECTION] methods
+// ENetModule: the `ENet` script module, the scripts' handle on the game server connection; the
+// interface and its contracts: ENetModule.h.
+//
+// [SECTION] the script owner of a client
+// [SECTION] connect callbacks
+// [SECTION] methods
 // [SECTION] type and module
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>

@@ -1,3 +1,4 @@
+// NetBuffer: the socket's two fixed-capacity byte rings; the interface and its contracts: NetBuffer.h.
 #include "net/NetBuffer.h"
 
 #include <cstring>

@@ -1,4 +1,9 @@
-// [SECTION] construction  [SECTION] framing  [SECTION] delivery and the pump
+// NetClient: frames from the server's byte stream, delivered to the game scripts; the interface and
+// its contracts: NetClient.h.
+//
+// [SECTION] construction
+// [SECTION] framing
+// [SECTION] delivery and the pump
 // [SECTION] recording and replay
 #include "net/NetClient.h"
 

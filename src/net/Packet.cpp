@@ -1,8 +1,13 @@
+// Packet: the binary field codec of server packets; the interface and its contracts: Packet.h.
+//
+// [SECTION] CPacketPop
+// [SECTION] CPacketPush
 #include "net/Packet.h"
 
 #include <cstring>
 
-// ---- CPacketPop ---------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] CPacketPop
 void CPacketPop::Init(const void* data, int size) {
     m_pData = static_cast<const uint8_t*>(data);
     m_nSize = size;
@@ -122,7 +127,8 @@ const uint8_t* CPacketPop::PopBuff(int& length) {
     return p;
 }
 
-// ---- CPacketPush --------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] CPacketPush
 void CPacketPush::Init(void* buffer, int capacity) {
     m_pBuffer = static_cast<uint8_t*>(buffer);
     m_nCapacity = capacity;

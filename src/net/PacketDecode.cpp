@@ -1,3 +1,5 @@
+// PacketDecode: server packets into script values, with the shared CPacketPop; the interface and its contracts:
+// PacketDecode.h.
 #include "net/PacketDecode.h"
 
 #include "net/Packet.h"

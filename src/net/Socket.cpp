@@ -1,5 +1,11 @@
-// [SECTION] helpers  [SECTION] CSocket: connect  [SECTION] CSocket: send and receive
-// [SECTION] CSocket: receive thread and closing  [SECTION] NET_ helpers
+// Socket: the client's one TCP connection to the game server, and the NET_ helpers; the interface
+// and its contracts: Socket.h.
+//
+// [SECTION] helpers
+// [SECTION] CSocket: connect
+// [SECTION] CSocket: send and receive
+// [SECTION] CSocket: receive thread and closing
+// [SECTION] NET_ helpers
 #include "net/Socket.h"
 
 #include <arpa/inet.h>

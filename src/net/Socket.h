@@ -20,6 +20,8 @@
 // receive lock; Read and Size take the receive lock. Everything else is main-thread only.
 // Every wait has a zero timeout, except a flushing send, which waits for the peer in short steps
 // and gives up (keeping the unsent bytes queued) after a bounded time.
+//
+// [SECTION] NET_ helpers
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -150,7 +152,8 @@ private:
     engine::Scheduler* m_pWatcherScheduler = nullptr;  // where the running watcher is scheduled
 };
 
-// ---- NET_ helpers -------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] NET_ helpers
 int NET_Initialize();            // nothing to do; 0
 void NET_Shutdown();             // logs "Engine: net cleanup"
 std::string NET_GetIPAddress();  // the host's Wi-Fi address ("" without a source)

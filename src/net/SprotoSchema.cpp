@@ -250,7 +250,7 @@ struct Loader {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] struct reader and writer
 
-// ---- SprotoStructReader ----
+// SprotoStructReader
 
 SprotoStructReader::SprotoStructReader(const uint8_t* data, size_t size) : m_pBase(data), m_nSize(size) {
     if (size < 2) {
@@ -308,7 +308,7 @@ bool SprotoStructReader::Next() {
     return false;
 }
 
-// ---- SprotoStructWriter ----
+// SprotoStructWriter
 
 void SprotoStructWriter::Advance(int tag) {
     int gap = tag - m_nLast - 1;
@@ -361,7 +361,7 @@ void SprotoAppendChunk(std::string& out, const std::string& s) {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] lookups and text
 
-// ---- SprotoType ----
+// SprotoType
 
 int SprotoType::FieldIndexByTag(int tag) const {
     auto it =
@@ -374,7 +374,7 @@ const SprotoField* SprotoType::FieldByTag(int tag) const {
     return i < 0 ? nullptr : &fields[static_cast<size_t>(i)];
 }
 
-// ---- SprotoSchema ----
+// SprotoSchema
 
 bool SprotoSchema::Load(const void* data, size_t size, std::string* error) {
     types.clear();

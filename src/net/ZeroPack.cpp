@@ -1,3 +1,6 @@
+// ZeroPack: sproto's zero-packing, byte for byte; the interface and its contracts: ZeroPack.h.
+//
+// [SECTION] unpacking
 #include "net/ZeroPack.h"
 
 #include <cstdint>
@@ -75,7 +78,8 @@ int sproto_pack(const void* srcv, int srcsz, void* bufferv, int bufsz) {
     return pos;
 }
 
-// ---- unpacking ---------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] unpacking
 //
 // A group is a header byte whose bits say which of the next eight output bytes are non-zero, then
 // those bytes. Branch-free: a table gives each header's byte shuffle (where each output byte comes

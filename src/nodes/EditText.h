@@ -14,6 +14,11 @@
 // two reads answer "" and -1.
 //
 // Limits: main (GL) thread only. Dependencies: engine (Node, Label, GLView), the host calls.
+//
+// [SECTION] text and looks
+// [SECTION] editing
+// [SECTION] KvEditDelegate
+// [SECTION] the host's notifications, for the active field (true accepts; none active: true)
 #pragma once
 #include <memory>
 #include <string>
@@ -65,7 +70,7 @@ public:
 
     static EditText* activeField();
 
-    // ---- text and looks ----
+    // [SECTION] text and looks
     bool getAncestorIsVisible() const;
     std::string getString();
     void setString(const std::string& text);
@@ -100,7 +105,7 @@ public:
     void setOpacity(uint8_t o) override;
     void setGlobalZOrder(float z) override;
 
-    // ---- editing ----
+    // [SECTION] editing
     void setFocus(bool on);
     bool editing() const override { return s_active == this; }
     void setEditDelegate(std::shared_ptr<EditTextDelegate> d) { m_delegate = std::move(d); }
@@ -110,7 +115,7 @@ public:
     void resetcolorWithResource();
     void relocationDisplayResource();
 
-    // ---- KvEditDelegate ----
+    // [SECTION] KvEditDelegate
     void onReturn() override;
     void onAttachWithIME() override;
     void onDetachWithIME(int reason) override;
@@ -118,7 +123,7 @@ public:
     bool onRemoveText(const std::string& text, int a, int b) override;
     bool onModifyText(const std::string& text, int a, int b, int c) override;
 
-    // ---- the host's notifications, for the active field (true accepts; none active: true) ----
+    // [SECTION] the host's notifications, for the active field (true accepts; none active: true)
     static void hostAttach();
     static void hostDetach(int reason);
     static bool hostInsert(const std::string& text, int a, int b);

@@ -1,3 +1,5 @@
+// UTF8String: a character-indexed view of a UTF-8 text, for the scripts' text boxes and chat; the interface and its
+// contracts: UTF8String.h.
 #include "nodes/UTF8String.h"
 
 #include <algorithm>

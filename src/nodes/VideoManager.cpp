@@ -1,3 +1,6 @@
+// VideoManager: a full-screen movie over the running scene for the scripts, on the engine's video player widget,
+// with the widget's events turned into calls of two script targets; the interface and its contracts:
+// VideoManager.h.
 #include "nodes/VideoManager.h"
 
 #include "2d/Scene.h"

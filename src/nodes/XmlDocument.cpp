@@ -1,3 +1,5 @@
+// XmlDocument and XmlElement: a read-only view of an XML file for the scripts, on tinyxml2; the interface and its
+// contracts: XmlDocument.h.
 #include "nodes/XmlDocument.h"
 
 #include <tinyxml2.h>

@@ -1,3 +1,5 @@
+// KvPackFileElement: the element list kept beside an archive ("<archive>.txt"); the interface and its contracts:
+// KvPackFileElement.h.
 #include "pack/KvPackFileElement.h"
 
 #include <algorithm>

@@ -1,3 +1,10 @@
+// KvPackFileManager: writes pack archives (four slots), keeping each one's element list; the interface and its
+// contracts: KvPackFileManager.h.
+//
+// [SECTION] Open and close
+// [SECTION] Adding files
+// [SECTION] Queries and reads
+// [SECTION] Element lists
 #include "pack/KvPackFileManager.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// KvSingleFile: the IFile of one plain file on disk (stdio), with the folders a new file needs.
 #include "pack/IFile.h"
 
 #include <cstdlib>

@@ -1,3 +1,10 @@
+// The PF_ functions and the flat pf* wrappers: pack-aware file access by name; the interface and its contracts:
+// PackFileApi.h.
+//
+// [SECTION] Paths
+// [SECTION] Existence and the pack list
+// [SECTION] File objects
+// [SECTION] Flat wrappers
 #include "pack/PackFileApi.h"
 
 #include <cstdio>

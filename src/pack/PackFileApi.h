@@ -7,6 +7,13 @@
 // Objects returned are released by the caller (Release or pfclose).
 // PF_InstallFileSource routes the engine FileUtils' pack-aware existence test and whole-file
 // read through this layer; call it once at boot.
+//
+// [SECTION] paths
+// [SECTION] existence
+// [SECTION] the pack list
+// [SECTION] file objects
+// [SECTION] flat wrappers (a null file gives 0)
+// [SECTION] engine hook
 #pragma once
 #include <cstddef>
 
@@ -15,29 +22,34 @@
 
 enum { PF_MAX_PATH = 260 };  // path buffers of the pack layer: at most 259 characters
 
-// ---- paths ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] paths
 int PF_SetRootPath(const char* path);
 const char* PF_GetRootPath();
 bool PF_PathIsRelative(const char* path);
 void PF_GetFullPath(char* out /*PF_MAX_PATH*/, const char* path);  // "" when not found
 
-// ---- existence ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] existence
 bool PF_IsFileExist(const char* path, bool diskOnly);
 bool PF_IsFileExistInPack(const char* name);
 
-// ---- the pack list ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the pack list
 bool PF_LoadPkgFiles(const char* listFile);
 bool PF_LoadPkgFile(int slot, const char* name);
 void PF_ClearPkgFiles();
 void PF_ClearPkgFile(int slot);
 
-// ---- file objects ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] file objects
 IFile* PF_OpenFile(const char* name, const char* mode);
 KvSingleFile* PF_OpenSingleFile(const char* path, const char* mode);
 KvSingleFile* PF_CreateFile(const char* path);
 bool PF_CreateDirectoryA(const char* path);  // kept for callers; does nothing
 
-// ---- flat wrappers (a null file gives 0) ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] flat wrappers (a null file gives 0)
 IFile* pfopen(const char* name, const char* mode);
 void pfclose(IFile* file);
 unsigned pfread(void* buffer, size_t size, size_t count, IFile* file);  // bytes, not items
@@ -47,6 +59,7 @@ long pftell(IFile* file);
 unsigned pfsize(IFile* file);
 bool pfexists(const char* name);
 
-// ---- engine hook ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] engine hook
 void PF_InstallFileSource();  // FileUtils::setFileSource with this layer
 void PF_UninstallFileSource();

@@ -1,3 +1,4 @@
+// PackHash: element ids and the index scramble of pack archives; the interface and its contracts: PackHash.h.
 #include "pack/PackHash.h"
 
 #include <cstring>

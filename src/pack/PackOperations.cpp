@@ -1,3 +1,5 @@
+// PackOperations: one job per call on the process-wide manager, with the tools' log lines; the interface and its
+// contracts: PackOperations.h.
 #include "pack/PackOperations.h"
 
 #include <cstdlib>

@@ -1,3 +1,7 @@
+// ScriptPack: the interpreter's own reader of the script archive "<dir>/Script.pkg"; the interface and its
+// contracts: ScriptPack.h.
+//
+// [SECTION] the record's operations
 #include "pack/ScriptPack.h"
 
 #include <cstdlib>
@@ -81,7 +85,8 @@ struct Archive {
 
 Archive s_Archive;
 
-// ---- the record's operations ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the record's operations
 
 extern const ScriptFileOps s_Ops;
 

@@ -1,3 +1,5 @@
+// ScriptPackBuilder: compiles a Python source tree into the script archive "Script.pkg"; the interface and its
+// contracts: ScriptPackBuilder.h.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 #include <marshal.h>

@@ -1,3 +1,12 @@
+// XPackFile: reader of one pack archive, with the process-wide element cache; the interface and its contracts:
+// XPackFile.h.
+//
+// [SECTION] Index loading shared by every reader
+// [SECTION] Class state
+// [SECTION] Open / close
+// [SECTION] Lookup
+// [SECTION] Element cache (all under ms_ReadCritical)
+// [SECTION] Reads
 #include "pack/XPackFile.h"
 
 #include <cstdlib>

@@ -1,3 +1,8 @@
+// XPackList / KvPackFile: the engine's list of loaded pack archives and the file object of one element in it; the
+// interface and its contracts: XPackList.h.
+//
+// [SECTION] XPackList
+// [SECTION] KvPackFile
 #include "pack/XPackList.h"
 
 #include <cstdio>

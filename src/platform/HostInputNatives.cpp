@@ -1,3 +1,5 @@
+// HostInputNatives: input from the host that the engine's stock Java glue delivers; the interface and its
+// contracts: HostInputNatives.h.
 #include "platform/HostInputNatives.h"
 
 #include <string>

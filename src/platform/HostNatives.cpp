@@ -12,8 +12,12 @@
 // started, and after it has ended, nothing reaches a script. The string natives copy their texts
 // before anything else; an unreadable text takes the fallback its native states.
 //
-// Sections: [helpers] [HostHelper] [HostHelper: answers of the device services] [HostRenderer]
-//           [tables] [load hook]
+// [SECTION] helpers
+// [SECTION] HostHelper
+// [SECTION] HostHelper: answers of the device services
+// [SECTION] HostRenderer
+// [SECTION] tables
+// [SECTION] load hook
 #include <jni.h>
 
 #include <string>
@@ -42,7 +46,8 @@ using engine::JniHelper;
 
 namespace {
 
-// ---- [helpers] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] helpers
 
 // Queues work for the main thread; false (dropped) without a director.
 bool queueOnMain(std::function<void()> fn) {
@@ -77,7 +82,8 @@ std::string textOr(JNIEnv* env, jstring s, const char* fallback, bool* readable 
     return ok ? out : std::string(fallback);
 }
 
-// ---- [HostHelper] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] HostHelper
 
 // Stock start-up glue: where the application package is. On the desktop the package is a folder
 // whose assets/ folder is what the installer reads while reading from the package is on.
@@ -114,7 +120,8 @@ void JNICALL nativeSetResourcePaths(JNIEnv* env, jclass, jstring resourceRoot, j
     if (JniHelper::jstringToString(env, homeDir, home)) GameApp_SetHomeDirectory(home);
 }
 
-// ---- [HostHelper: answers of the device services] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] HostHelper: answers of the device services
 
 // The unique identifier (direct). Unreadable text: (0, "JNIError").
 void JNICALL nativeReqSDKAccountCallback(JNIEnv* env, jclass, jint flag, jstring text) {
@@ -206,7 +213,8 @@ void sdkAnswer(const char* function, JNIEnv* env, jstring text) {
 void JNICALL nativeSDKSwitchUser(JNIEnv* env, jclass, jstring text) { sdkAnswer("SDKSwitchUser", env, text); }
 void JNICALL nativeSDKResultCallback(JNIEnv* env, jclass, jstring text) { sdkAnswer("SDKResultCallback", env, text); }
 
-// ---- [HostRenderer] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] HostRenderer
 
 void JNICALL nativeInit(JNIEnv*, jclass, jint width, jint height) { GameApp_RendererInit(width, height); }
 // One main-loop pass. On the desktop the SDL window's close button is the user finishing the
@@ -272,7 +280,8 @@ jintArray JNICALL nativeGrabFrame(JNIEnv* env, jclass) {
 #define NATIVE(name, sig) \
     { const_cast<char*>(#name), const_cast<char*>(sig), reinterpret_cast<void*>(name) }
 
-// ---- [tables] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] tables
 
 const JNINativeMethod kHelperNatives[] = {
     {const_cast<char*>("nativeSetApkPath"), const_cast<char*>("(Ljava/lang/String;)V"),
@@ -393,7 +402,8 @@ int HostNatives_Register(JNIEnv* env) {
     return failed;
 }
 
-// ---- [load hook] ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] load hook
 
 // The library load hook: the VM to the JNI helper, the host classes into its cache (this thread
 // sees the host's class loader), the natives bound, then the application object.

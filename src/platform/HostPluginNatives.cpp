@@ -1,3 +1,5 @@
+// HostPluginNatives: the natives of ShareWrapper (nativeOnShareResult: a share plug-in's result, by plug-in name);
+// the interface and its contracts: HostPluginNatives.h.
 #include "platform/HostPluginNatives.h"
 
 #include <string>

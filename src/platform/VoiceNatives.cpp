@@ -1,4 +1,8 @@
 // VoiceNatives: Java arguments in, voice engine calls out.
+//
+// [SECTION] SpeechEngineJava
+// [SECTION] SpeechHttpEngineJava
+// [SECTION] VoiceRecognitionCallback
 #include "platform/VoiceNatives.h"
 
 #include <string>
@@ -36,7 +40,8 @@ std::vector<unsigned char> bytesOf(JNIEnv* env, jbyteArray a, jint count) {
 
 bool text(JNIEnv* env, jstring s, std::string& out) { return JniHelper::jstringToString(env, s, out); }
 
-// ---- SpeechEngineJava ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] SpeechEngineJava
 
 void onPlayEnd(JNIEnv*, jclass) { SimpleSpeechEngine::sharedEngine()->onPlayCallback(-1); }
 
@@ -87,7 +92,8 @@ jint changeEncAmrToPcmAndSave(JNIEnv* env, jclass, jstring clipPath, jstring wav
     return rc;
 }
 
-// ---- SpeechHttpEngineJava ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] SpeechHttpEngineJava
 
 void onUpload(JNIEnv* env, jclass, jstring path, jint status, jstring result) {
     std::string p, t;
@@ -108,7 +114,8 @@ void onDownload(JNIEnv* env, jclass, jstring path, jint status) {
     platform_onDownload(p.c_str(), status);
 }
 
-// ---- VoiceRecognitionCallback ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] VoiceRecognitionCallback
 
 void nativeOnRecognition(JNIEnv* env, jclass, jstring path, jint code, jstring result) {
     std::string p, t;

@@ -2,6 +2,13 @@
 // own machinery (paths, files, the script pack, time, restart); other layers add theirs with
 // Python::AddSysMethods before boot. A later entry with the same name replaces an earlier one,
 // so a layer can also take over one of the functions below.
+//
+// [SECTION] application information
+// [SECTION] time
+// [SECTION] files and paths
+// [SECTION] the script pack
+// [SECTION] the engine pack list and the pack operations
+// [SECTION] user interface helpers
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 #include <marshal.h>
@@ -38,7 +45,8 @@ PyObject* textResult(const std::string& s) {
     return PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
 }
 
-// ---- application information ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] application information
 
 PyObject* Sys_GetPlatformNo(PyObject*, PyObject*) { return Py_BuildValue("i", 2); }
 PyObject* Sys_GetEngineVersion(PyObject*, PyObject*) { return Py_BuildValue("s", "1.0.19"); }
@@ -66,12 +74,14 @@ PyObject* Sys_GetRefCount(PyObject*, PyObject* args) {
     return Py_BuildValue("i", count);
 }
 
-// ---- time ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] time
 
 // The host's clock, as the game's other platforms read it; 0 without a host.
 PyObject* Sys_GetTime(PyObject*, PyObject*) { return Py_BuildValue("d", getTimeIntervalSince1970JNI()); }
 
-// ---- files and paths ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] files and paths
 
 PyObject* Sys_GetScriptPath(PyObject*, PyObject*) { return textResult(FileUtils::getInstance()->getScriptPath()); }
 PyObject* Sys_GetHomeDirectory(PyObject*, PyObject*) {
@@ -158,7 +168,8 @@ PyObject* Sys_SetAndroidUseAssets(PyObject*, PyObject* args) {
     Py_RETURN_NONE;
 }
 
-// ---- the script pack ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the script pack
 
 PyObject* Sys_ClearScriptFile(PyObject*, PyObject*) {
     PF_ClearScriptFiles();
@@ -171,7 +182,8 @@ PyObject* Sys_LoadScriptFile(PyObject*, PyObject*) {
     Py_RETURN_NONE;
 }
 
-// ---- the engine pack list and the pack operations ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the engine pack list and the pack operations
 
 PyObject* Sys_LoadPkgFiles(PyObject*, PyObject* args) {
     const char* name = nullptr;
@@ -218,7 +230,8 @@ PyObject* Sys_MergeScript(PyObject*, PyObject* args) {
     return Py_BuildValue("B", ok ? 1 : 0);
 }
 
-// ---- user interface helpers ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] user interface helpers
 
 PyObject* Sys_SetCaption(PyObject*, PyObject* args) {
     const char* caption = nullptr;

@@ -1,5 +1,10 @@
 // ESysText: see ESysText.h. Argument errors raise the interpreter's own errors; everything the
 // helpers cannot do comes back as their failure value ("" / None / False), never as an error.
+//
+// [SECTION] GBK text
+// [SECTION] DES strings
+// [SECTION] protected user data
+// [SECTION] URL coding (the Java host's)
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -28,7 +33,8 @@ PyObject* bytesResult(const std::string& s) {
     return PyBytes_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
 }
 
-// ---- GBK text ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] GBK text
 
 PyObject* Sys_Utf8ToGbk(PyObject*, PyObject* args) {
     const char* text = nullptr;
@@ -89,7 +95,8 @@ PyObject* Sys_AddTrad2SimplDict(PyObject*, PyObject* args) {
     return Py_BuildValue("B", ok ? 1 : 0);
 }
 
-// ---- DES strings ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] DES strings
 
 PyObject* Sys_DesEncryptStr(PyObject*, PyObject* args) {
     const char* text = nullptr;
@@ -109,7 +116,8 @@ PyObject* Sys_DesDecryptStr(PyObject*, PyObject* args) {
     return textResult(plain);
 }
 
-// ---- protected user data ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] protected user data
 
 PyObject* Sys_WriteUserData(PyObject*, PyObject* args) {
     const char* first = nullptr;
@@ -127,7 +135,8 @@ PyObject* Sys_ReadUserData(PyObject*, PyObject* args) {
     return textResult(value);
 }
 
-// ---- URL coding (the Java host's) ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] URL coding (the Java host's)
 
 PyObject* hostUrlCoding(PyObject* args, const char* format, std::string (*coding)(const std::string&)) {
     const char* text = nullptr;

@@ -1,4 +1,10 @@
 // PyRef: wrapper record, link rules, destroy and deallocation, comparison, type building.
+//
+// [SECTION] wrapper record
+// [SECTION] link, wrap for return, arguments
+// [SECTION] liveness warning, destroy
+// [SECTION] the CRef methods
+// [SECTION] type building and the type registry
 #include "script/PyRef.h"
 
 #include <cstddef>

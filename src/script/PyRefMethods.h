@@ -33,6 +33,14 @@
 // Results: void -> None; bool, integers -> int; float -> float; const char*/std::string -> str;
 // Vec2, Size, Vec3, Rect, Color3B, Color4B -> tuples; std::tuple -> tuple of its parts;
 // pyref::Ret (wrap for return with the declared type) -> the script object; PyObject* -> as is.
+//
+// [SECTION] argument kinds
+// [SECTION] results
+// [SECTION] parse codes per parameter type
+// [SECTION] lambda signature
+// [SECTION] storage and conversion of parsed arguments
+// [SECTION] results
+// [SECTION] the call
 #pragma once
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -51,7 +59,8 @@
 
 namespace pyref {
 
-// ---- argument kinds ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] argument kinds
 template <class T>
 struct Opt {
     T value{};
@@ -70,7 +79,8 @@ struct Need {
     operator T*() const { return ptr; }
 };
 
-// ---- results ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] results
 struct Ret {  // wrap for return with the method's declared type
     engine::Ref* obj;
     PyTypeObject* type;
@@ -82,7 +92,8 @@ struct RetNew {  // a factory's new script-owned wrapper
 inline Ret ret(engine::Ref* obj, PyTypeObject* type) { return {obj, type}; }
 inline RetNew retNew(engine::Ref* obj, PyTypeObject* type) { return {obj, type}; }
 
-// ---- parse codes per parameter type ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] parse codes per parameter type
 template <class T, class = void>
 struct Code {
     static constexpr char c = 0;
@@ -166,7 +177,8 @@ constexpr bool formatMatches(const char* fmt) {
     return i == sizeof...(A);
 }
 
-// ---- lambda signature ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] lambda signature
 template <class F>
 struct Sig : Sig<decltype(&F::operator())> {};
 template <class C, class R, class... A>
@@ -177,7 +189,8 @@ struct Sig<R (C::*)(A...) const> {
     using Apply = X<A...>;
 };
 
-// ---- storage and conversion of parsed arguments ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] storage and conversion of parsed arguments
 template <class T>
 struct Store {
     using S = typename Code<T>::S;
@@ -235,7 +248,8 @@ struct Take<Need<T>> {
     }
 };
 
-// ---- results ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] results
 inline PyObject* toPy() { Py_RETURN_NONE; }
 inline PyObject* toPy(bool v) { return PyLong_FromLong(v ? 1 : 0); }
 inline PyObject* toPy(unsigned char v) { return PyLong_FromLong(v); }
@@ -280,7 +294,8 @@ inline PyObject* toPy(const std::tuple<T...>& t) {
     return tupleToPy(t, std::index_sequence_for<T...>{});
 }
 
-// ---- the call ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the call
 template <class... A, class F, size_t... I>
 inline PyObject* parseAndRun(PyObject* args, const char* fmt, F&& run, std::index_sequence<I...>) {
     std::tuple<typename Store<A>::S...> st{Store<A>::init()...};

@@ -9,6 +9,9 @@
 //
 // Receivers without a script object (or whose script object is None) get no call; methods a
 // script class does not define are skipped without error. Main thread, interpreter lock held.
+//
+// [SECTION] script-engine events
+// [SECTION] call-function operations for native objects with a script target
 #pragma once
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -37,7 +40,7 @@ public:
     static PythonEngine* getInstance();
     int getScriptType() const { return 1; }
 
-    // ---- script-engine events ----
+    // [SECTION] script-engine events
     int sendNodeEvent(engine::Node* node, engine::NodeEvent event) override;
     int sendMenuClickedEvent(engine::Ref* item, int tag);  // OnMenuClicked(tag) -> "i"
     // One touch; for Began the result is 1 when the script claimed it, else 0 (other phases: 1).
@@ -46,7 +49,7 @@ public:
                          engine::Event* event);
     int sendAccelerometerEvent(engine::Node* layer, float x, float y, float z, float timestamp);
 
-    // ---- call-function operations for native objects with a script target ----
+    // [SECTION] call-function operations for native objects with a script target
     // Each returns the byte the script returned, 0 for None or a failed call.
     uint8_t callFunction(const ScriptTarget& target);
     uint8_t callFunctionWithNode(const ScriptTarget& target, engine::Node* node);

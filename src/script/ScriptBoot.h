@@ -12,6 +12,11 @@
 // drop what the pack's modules built and the next StartCommon() imports them afresh. The
 // application drives all of this through the calls below and never touches the interpreter
 // itself. Main (GL) thread only.
+//
+// [SECTION] the frame and the director's end
+// [SECTION] restart and end
+// [SECTION] the interpreter lock around the host's pause and resume
+// [SECTION] boot options (before AppInit)
 #pragma once
 #include <string>
 
@@ -38,7 +43,8 @@ int SetInterpreterHome(const std::string& scriptPath);
 
 bool IsStarted();  // AppInit has run (and AppEnd has not)
 
-// ---- the frame and the director's end ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the frame and the director's end
 // main.Loop(elapsed) through g_PyLoopFunc: its integer result (None counts as 0); nothing and 0
 // without a loop function; a script error is printed and counts as 0.
 int RunLoopFunc(float elapsed);
@@ -46,7 +52,8 @@ int RunLoopFunc(float elapsed);
 // g_PyLoopFunc released and nulled.
 void EndScriptWorld();
 
-// ---- restart and end ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] restart and end
 // s_isScriptpkg = SetInterpreterHome(scriptPath): the restart's fresh look at the script pack.
 void ReopenInterpreterHome(const std::string& scriptPath);
 void ReleaseScriptWorld();  // g_PyLoopFunc and s_initModule released and nulled
@@ -54,13 +61,15 @@ void RunRestartCleanup();   // the restart clean-up script in __main__ (errors p
 void ResetSearchPath();     // sys.path back to the interpreter's own library entries
 void Finalize();            // AppEnd: the interpreter is finalised
 
-// ---- the interpreter lock around the host's pause and resume ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the interpreter lock around the host's pause and resume
 void OnPauseGIL();   // after the background event
 void OnResumeGIL();  // before the foreground event
 bool EnsureGIL();    // background frame: take the lock (false: no interpreter)
 void ReleaseGIL();
 
-// ---- boot options (before AppInit) ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] boot options (before AppInit)
 // A built-in module of the embedding program (the runner's own module, for example).
 void AddBuiltinModule(const char* name, PyObject* (*initfunc)(void));
 

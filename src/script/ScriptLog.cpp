@@ -1,3 +1,4 @@
+// ScriptLog: where the script layer's messages go; the interface and its contracts: ScriptLog.h.
 #include "script/ScriptLog.h"
 
 #include <cstdarg>

@@ -1,3 +1,8 @@
+// ScriptPackImporter: makes `import` find modules inside the script archive "Script.pkg"; the interface and its
+// contracts: ScriptPackImporter.h.
+//
+// [SECTION] The finder / loader object
+// [SECTION] Installation
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 #include <marshal.h>

@@ -1,3 +1,6 @@
+// HttpRequestObject: one script-facing sender of HTTP GET and POST requests through the engine's HTTP client,
+// handing each answer to a script callback (ok, body bytes, tag) on the main thread; the interface and its
+// contracts: HttpRequestObject.h.
 #include "services/HttpRequestObject.h"
 
 #include <algorithm>

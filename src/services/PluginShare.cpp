@@ -1,3 +1,7 @@
+// The host's plug-ins and the share plug-in; the interface and its contracts: PluginShare.h.
+//
+// [SECTION] the manager
+// [SECTION] sharing
 #include "services/PluginShare.h"
 
 #include "base/Log.h"
@@ -15,7 +19,8 @@ void PluginProtocol::setDebugMode(bool on) {
     callPluginBoolMethodJNI(m_java, "setDebugMode", on);
 }
 
-// ---- the manager ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the manager
 
 PluginManager* PluginManager::getInstance() {
     if (!s_manager) s_manager = new PluginManager();
@@ -51,7 +56,8 @@ PluginProtocol* PluginManager::loadPlugin(const std::string& name) {
     return p;
 }
 
-// ---- sharing ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] sharing
 
 PluginShare* PluginShare::create(const std::string& name) {
     return dynamic_cast<PluginShare*>(PluginManager::getInstance()->loadPlugin(name));

@@ -12,12 +12,17 @@
 // status code; on failure the out string is left as it was. No state: any thread.
 //
 // Depends on nothing but the C++ library.
+//
+// [SECTION] status codes
+// [SECTION] hexadecimal text
+// [SECTION] the string helpers (DES, ECB, PKCS#7)
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// ---- status codes ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] status codes
 enum DesStatus : int {
     kDesSuccess = 0,
     kDesParamError = -4300,      // bad key length, unknown algorithm, misaligned input, ...
@@ -38,13 +43,15 @@ enum DesOption : unsigned { kDesOptionPKCS7Padding = 1, kDesOptionECBMode = 2 };
 int DesCrypt(int op, int algorithm, unsigned options, const void* key, size_t keyLength, const void* iv, const void* in,
              size_t inLength, void* out, size_t outCapacity, size_t* moved);
 
-// ---- hexadecimal text ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] hexadecimal text
 void Byte2Hex(const void* data, size_t length, std::string& out);  // "%02X" per byte
 // Two digits per byte, first digit high nibble, either case. False (out unchanged) when the text
 // has odd length or a character that is not a hexadecimal digit.
 bool Hex2Byte(const std::string& hex, std::string& out);
 
-// ---- the string helpers (DES, ECB, PKCS#7) ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the string helpers (DES, ECB, PKCS#7)
 int DesEncrypt(const std::string& plain, std::string& outHex, const std::string& key, const std::string& iv);
 int DesDecrypt(const void* cipher, size_t length, std::string& outPlain, const std::string& key, const std::string& iv);
 int StrDesEncrypt(const std::string& key, const std::string& plain, std::string& outHex);

@@ -17,39 +17,51 @@
 // only through AddTrad2SimplEntry/AddTrad2SimplDict; they are meant for the main (script) thread.
 //
 // Depends on nothing but the C++ library.
+//
+// [SECTION] tables
+// [SECTION] conversions on a caller's buffer
+// [SECTION] string forms
+// [SECTION] dictionaries
+// [SECTION] in-place normalisation
+// [SECTION] tests
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// ---- tables ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] tables
 void str_normalize_init();              // builds every table; later calls do nothing
 const uint32_t* getTrad2SimplDict();    // 32768 entries: byte 0 lead, byte 1 trail, bit 16 set by scripts
 const uint16_t* getSimpl2TradDict();    // 32768 entries: byte 0 lead, byte 1 trail
 uint16_t GbkToUtf16(uint16_t gbkCode);  // 0 when unmapped (lead byte in the high half)
 uint16_t Utf16ToGbk(uint16_t utf16);    // 0 when unmapped
 
-// ---- conversions on a caller's buffer ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] conversions on a caller's buffer
 // out must hold 2 * length + 1 (utf8_to_gbk) or 3 * length + 1 (gbk_to_utf8) bytes. Returns -1
 // for a null or empty input or a null output, else 0 with the output length (without the
 // terminating NUL) stored in *outLength (when given).
 int utf8_to_gbk(const char* src, size_t length, char* out, size_t* outLength);
 int gbk_to_utf8(const char* src, size_t length, char* out, size_t* outLength);
 
-// ---- string forms ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] string forms
 // Empty in, empty out. When the conversion produces no bytes at all the input comes back
 // unchanged; otherwise the converted text up to its first NUL.
 std::string Utf8ToGbk(const std::string& utf8);
 std::string GbkToUtf8(const std::string& gbk);
 
-// ---- dictionaries ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] dictionaries
 // v = traditional GBK code << 16 | simplified GBK code; sets both dictionaries (the
 // traditional-to-simplified entry is marked as set by the scripts). Pairs last for the process.
 void AddTrad2SimplEntry(uint32_t v);
 void AddTrad2SimplDict(const std::vector<uint32_t>& pairs);
 
-// ---- in-place normalisation ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] in-place normalisation
 enum : unsigned {
     kGbkLowerCase = 1,   // ASCII letters to lower case
     kGbkUpperCase = 2,   // ASCII letters to upper case (ignored with kGbkLowerCase)
@@ -72,7 +84,8 @@ char* simpl_to_trad(char* text);                  // NUL-terminated; returns tex
 std::string Trad2Simpl(const std::string& gbk, unsigned flags, int* result);
 std::string Simpl2Trad(const std::string& gbk);
 
-// ---- tests ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] tests
 // True when the GBK text holds a code of the ideograph areas 8140..A0FE or AA40..FEA0.
 bool HasChineseChar(const char* gbk, size_t length);
 bool HasChineseChar(const std::string& gbk, bool unused = false);  // the flag is not used

@@ -1,4 +1,8 @@
 // Log: see Log.h.
+//
+// [SECTION] clock and paths
+// [SECTION] CLog
+// [SECTION] CLogFile
 #include "util/Log.h"
 
 #include <atomic>
@@ -13,7 +17,8 @@
 namespace Common {
 namespace Detail {
 
-// ---- clock and paths ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] clock and paths
 
 namespace {
 
@@ -66,7 +71,8 @@ std::string ResolveLogPath(const std::string& name) {
     return fu->getAppWorkPath() + name;
 }
 
-// ---- CLog ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] CLog
 
 char CLog::s_StdOutName[260] = "Engine.log";
 
@@ -174,7 +180,8 @@ void CLog::SetMirrorEngineLog(bool on) {
     }
 }
 
-// ---- CLogFile ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] CLogFile
 
 CLogFile* CLogFile::Instance() {
     static CLogFile s_logFile;

@@ -15,7 +15,10 @@
 // Playable files are 16-bit, 8 kHz mono WAV files with a 48-byte header (a 20-byte format block).
 // ReadWAVEFile reads any PCM WAV file (8 or 16 bits, any rate and channel count) for the tools.
 //
-// [SECTION] codes  [SECTION] the clip conversions  [SECTION] building blocks  [SECTION] WAV reading
+// [SECTION] codes
+// [SECTION] the clip conversions
+// [SECTION] building blocks
+// [SECTION] WAV reading
 //
 // Limits: files are read whole; any thread (the encoder and decoder states are per call).
 // Dependencies: opencore-amrnb, the C library's stdio.

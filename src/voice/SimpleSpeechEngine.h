@@ -18,6 +18,8 @@
 // onPlayCallback, onRecordSave, onRequestRecordPermission) from its own threads. One recursive
 // mutex serialises them all, also across the host calls (see VoiceHost.h for what that asks of
 // the host).
+//
+// [SECTION] the host's reports
 #pragma once
 #include <cstdint>
 #include <map>
@@ -74,7 +76,7 @@ public:
     void onRequestRecordPermission(int answer);
     int getRecordPermissionStatus() const;  // 0 unknown, 1 granted, 2 refused, 3 asked
 
-    // ---- the host's reports ----
+    // [SECTION] the host's reports
     // A chunk of recorded audio; format is null or the 40-byte stream description (rate float64
     // at 0, channels uint32 at 28, bits uint32 at 32) of formatBytes bytes.
     void onRecordCallback(const void* data, int byteCount, const void* format, int formatBytes);

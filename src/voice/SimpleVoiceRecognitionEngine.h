@@ -9,6 +9,8 @@
 //
 // Threads: scripts on the main thread, host reports on the host's; vrLock guards the maps and
 // is held while VoiceRecognitionEngine builds a request (main thread).
+//
+// [SECTION] the natives' and the service client's reports
 #pragma once
 #include <map>
 #include <mutex>
@@ -53,7 +55,8 @@ private:
     std::recursive_mutex m_vrLock;
 };
 
-// ---- the natives' and the service client's reports ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the natives' and the service client's reports
 void platform_onUpload(const char* path, int status, const char* text);
 void platform_onDownload(const char* path, int status);
 void platform_onVRCallback(const char* path, int code, const char* text);  // logs "OnVRCallback: %s,%d,%s"

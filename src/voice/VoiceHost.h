@@ -10,6 +10,9 @@
 // held. They must not wait for a host thread that is itself calling a voice native (recording
 // data, save reports), or the two wait for each other; the desktop host hands such work to its
 // own threads and returns.
+//
+// [SECTION] SpeechEngineJava
+// [SECTION] SpeechHttpEngineJava ("(Ljava/lang/String;Ljava/lang/String;I)I"; negative: not started)
 #pragma once
 #include <string>
 
@@ -17,7 +20,7 @@ class VoiceHost {
 public:
     virtual ~VoiceHost() = default;
 
-    // ---- SpeechEngineJava ----
+    // [SECTION] SpeechEngineJava
     virtual int startRecord(const std::string& clipPath) { return -1; }  // "(Ljava/lang/String;)I" 0 = started
     virtual int endRecord(int save) { return -1; }                       // "(I)I" 1 save, 0 discard; 0 = done
     virtual int startPlay(const std::string& clipPath) { return -1; }    // "(Ljava/lang/String;)I" 0 = started
@@ -28,7 +31,7 @@ public:
     virtual int getRecordTimeLimit() { return -1; }                      // "()I"
     virtual void setRecordTimeLimit(int limit) {}                        // "(I)V"
 
-    // ---- SpeechHttpEngineJava ("(Ljava/lang/String;Ljava/lang/String;I)I"; negative: not started) ----
+    // [SECTION] SpeechHttpEngineJava ("(Ljava/lang/String;Ljava/lang/String;I)I"; negative: not started)
     virtual int upload(const std::string& path, const std::string& url, int timeoutMs) { return -1; }
     virtual int download(const std::string& path, const std::string& url, int timeoutMs) { return -1; }
 };

@@ -1,3 +1,5 @@
+// A fixture with an embedded interpreter that has EObject, a director and a captured engine log; the interface and
+// its contracts: BindingsFixture.h.
 #include "BindingsFixture.h"
 
 #include "2d/Scene.h"

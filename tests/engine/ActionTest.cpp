@@ -1,3 +1,5 @@
+// Actions on nodes: durations, sequences and spawns, repeats, speed, reverse and clone, paused nodes and actions
+// that remove their own target.
 #include <gtest/gtest.h>
 #include <pthread.h>
 

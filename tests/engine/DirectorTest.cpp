@@ -1,3 +1,5 @@
+// The director's frame and main-loop order: scheduler before the application's update, deaths at the end of the
+// pass, memory warnings, restart, end and the first scene.
 #include <gtest/gtest.h>
 
 #include <string>

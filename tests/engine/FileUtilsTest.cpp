@@ -1,3 +1,5 @@
+// FileUtils: search-path order, the work folder before the packs, the app package switch, existence tests and
+// folder creation.
 #include <gtest/gtest.h>
 
 #include <cstdio>

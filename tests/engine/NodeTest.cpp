@@ -1,3 +1,5 @@
+// Node: child order, removal, transforms and space conversions, cascades, enter/exit and cleanup, camera masks,
+// clipping and a visit that changes the tree.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// ObjectPool: where blocks lie, which class a freed block returns to, the order of reuse, the live count and
+// threads sharing the classes.
 #include <gtest/gtest.h>
 
 #include <algorithm>

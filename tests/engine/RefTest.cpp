@@ -1,3 +1,4 @@
+// Ref: ids, release with and without a director, the autorelease pool and the deletion queue.
 #include <gtest/gtest.h>
 
 #include "base/AutoreleasePool.h"

@@ -1,3 +1,5 @@
+// Scheduler: intervals, repeats and delays, update priorities, pause and time scale, callbacks that unschedule, and
+// the main-thread queue.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// Touches and custom events through the event dispatcher: which node takes a touch, swallowing, global z, paused
+// and detached nodes.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,8 @@
 // Directions, the route search, smoothing, loop removal and the reachable-cell helpers.
+//
+// [SECTION] directions
+// [SECTION] the search
+// [SECTION] reachable cells
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,7 +31,8 @@ std::string str(const std::vector<Vec2>& r) {
     return s;
 }
 
-// ---- directions ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] directions
 
 TEST(MapDirections, VectorToDirection) {
     struct {
@@ -101,7 +106,8 @@ TEST(MapDirections, SectorsSignsAndLists) {
     }
 }
 
-// ---- the search ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the search
 
 struct Finder {
     MyMapGrid grid;
@@ -441,7 +447,8 @@ TEST(MapRoute, LoopRemoval) {
     EXPECT_TRUE(MyMapSceneManager::sharedManager()->getOptimizeRoute());
 }
 
-// ---- reachable cells ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] reachable cells
 
 TEST(MapHelpers, FindNonblock) {
     Finder f({

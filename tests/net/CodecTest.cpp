@@ -1,4 +1,9 @@
 // Ring buffers, the field codec, zero-packing and the record scramble.
+//
+// [SECTION] ring buffers
+// [SECTION] field codec
+// [SECTION] zero-packing
+// [SECTION] record scramble
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -30,7 +35,8 @@ static bool unpack(const Bytes& in, Bytes* out) {
     return sproto_unpack(in.data(), static_cast<int>(in.size()), out->data(), n) == n;
 }
 
-// ---- ring buffers -------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] ring buffers
 TEST(NetBuffer, WritesNeverWrapAndReadsDo) {
     CNetBuffer b;
     const uint32_t cap = CNetBuffer::kCapacity;
@@ -71,7 +77,8 @@ TEST(NetBuffer, UnWriteAndSave) {
     EXPECT_EQ(s.Size(), 0u);
 }
 
-// ---- field codec --------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] field codec
 TEST(PacketCodec, RoundTripEveryKindInBothByteOrders) {
     for (bool big : {true, false}) {
         uint8_t buf[64];
@@ -186,7 +193,8 @@ TEST(PacketCodec, PushLimits) {
     EXPECT_EQ(fresh.PushStr("x", CPacketPush::kMaxString + 1), -1);
 }
 
-// ---- zero-packing -------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] zero-packing
 TEST(ZeroPack, UnpackTable) {
     struct Case {
         const char* in;
@@ -319,7 +327,8 @@ TEST(ZeroPack, UnpackAnswersAsThePlainReadingOnAnyInput) {
     }
 }
 
-// ---- record scramble ----------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// [SECTION] record scramble
 TEST(RecordScramble, RoundTripsAndChains) {
     Bytes in = {0x00, 0xFF, 0x10, 0x10, 0x7A};
     Bytes enc(in.size()), dec(in.size());

@@ -1,3 +1,5 @@
+// GIF files for the tests, written with giflib's encoder: screens, global and local palettes, graphic control
+// extensions (delay, disposal, transparency), interlaced images; the interface and its contracts: GifFixture.h.
 #include "GifFixture.h"
 
 #include <gif_lib.h>

@@ -1,3 +1,5 @@
+// Fixtures shared by the display-node tests: generated slice images and sprite sheets; the interface and its
+// contracts: NodesFixture.h.
 #include "NodesFixture.h"
 
 #include <cstdio>

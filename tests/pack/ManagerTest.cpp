@@ -1,3 +1,5 @@
+// KvPackFileManager: writing archives and their element lists, the slots' and names' limits, reopen, merge, update,
+// diff and extract.
 #include <gtest/gtest.h>
 #include <zlib.h>
 

@@ -1,3 +1,4 @@
+// PackHash: element ids of file names, name normalisation, string hashes and the index scramble.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,5 @@
+// XPackFile: broken trailers, the scrambled index, handle reads, the element cache's ages and eviction, bad entries
+// and large archives.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The pack list: override order, failed lines, slots, pack-file reads and wrappers, existence tests, the open-file
+// plan and the engine's FileUtils through the packs.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// Test harness for rendering: one headless GL view for the whole binary, scene rendering with read-back,
+// golden-image comparison and generated fixture images; the interface and its contracts: GoldenHarness.h.
 #include "GoldenHarness.h"
 
 #include <ftw.h>

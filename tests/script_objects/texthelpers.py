@@ -7,7 +7,7 @@ from EObject import *
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), '..', 'support'))
 from scriptchecks import *
 
-# ---- UTF8String ----
+# [SECTION] UTF8String
 cases = [
     # text, length, chars
     ('', 0, ()),
@@ -48,7 +48,7 @@ check('gbk bytes', CUTF8String('中a').ToGBK(), '中a'.encode('gbk'))
 check('has chinese', CUTF8String('abc中').HasChineseChar(0), 1)
 check('has no chinese', CUTF8String('abc').HasChineseChar(0), 0)
 
-# ---- XML ----
+# [SECTION] XML
 path = os.path.abspath('texthelpers_test.xml')
 with open(path, 'w', encoding='utf-8') as fh:
     fh.write('<?xml version="1.0" encoding="UTF-8"?>\n'

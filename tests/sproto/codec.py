@@ -40,7 +40,7 @@ def raises(name, fn, *needles):
 book = sp.sproto_create_file(compile_schema('book'))   # a path on disk, through the pack layer
 Person, Data = sp.sproto_type(book, 'Person'), sp.sproto_type(book, 'Data')
 
-# ---- the byte examples, both ways ----
+# [SECTION] the byte examples, both ways
 examples = [
     (Person, {'name': 'Alice', 'age': 13, 'marital': False},
      '03 00 00 00 1C 00 02 00 05 00 00 00 41 6C 69 63 65'),
@@ -65,7 +65,7 @@ for t, value, hexed in examples:
     check('encode %r' % value, sp.sproto_encode(t, value).hex(' '), want.hex(' '))
     check('decode %r' % value, sp.sproto_decode(t, want), (value, len(want)))
 
-# ---- the forms the encoder chooses ----
+# [SECTION] the forms the encoder chooses
 forms = [
     ({'number': 32766}, '02 00 03 00 FE FF'),                         # the largest inline value
     ({'number': 32767}, '02 00 03 00 00 00 04 00 00 00 FF 7F 00 00'),   # data from here on
@@ -87,7 +87,7 @@ check('extra dict keys are ignored', sp.sproto_encode(Person, {'name': 'x', 'zzz
       sp.sproto_encode(Person, {'name': 'x'}))
 check('trailing bytes are left', sp.sproto_decode(Person, bytes.fromhex('02 00 01 00 04 00 00 00')), ({'age': 1}, 6))
 
-# ---- a schema of every type ----
+# [SECTION] a schema of every type
 allb = sp.sproto_create(open(compile_schema('alltypes'), 'rb').read())
 All = sp.sproto_type(allb, 'All')
 check('names', [sp.sproto_name(sp.sproto_type(allb, n)) for n in ('All', 'Item.Attr', 'login.request')],
@@ -128,7 +128,7 @@ keep = sp.sproto_type(sp.sproto_create(open(os.path.join(tmp, 'book.spb'), 'rb')
 import gc; gc.collect()
 check('type outlives its schema variable', sp.sproto_decode(keep, sp.sproto_encode(keep, {'age': 3}))[0], {'age': 3})
 
-# ---- older and newer peers ----
+# [SECTION] older and newer peers
 old = sp.sproto_create_file(compile_schema('old'))
 new = sp.sproto_create_file(compile_schema('new'))
 OldHero, NewHero = sp.sproto_type(old, 'Hero'), sp.sproto_type(new, 'Hero')
@@ -141,7 +141,7 @@ older = {'name': 'o', 'level': 2, 'items': [{'id': 9}]}
 data = sp.sproto_encode(OldHero, older)
 check('new peer reads an older message', sp.sproto_decode(NewHero, data), (older, len(data)))
 
-# ---- errors: each names the type and the field ----
+# [SECTION] errors: each names the type and the field
 raises('wrong type', lambda: sp.sproto_encode(Person, {'age': 'x'}), 'Person.age', 'integer')
 raises('wrong text type', lambda: sp.sproto_encode(Person, {'name': 5}), 'Person.name')
 raises('binary from str', lambda: sp.sproto_encode(All, {'bin': 'text'}), 'All.bin')
@@ -214,7 +214,7 @@ for bad in (5, 'x'):
     except TypeError:
         pass
 
-# ---- zero packing of encoded messages ----
+# [SECTION] zero packing of encoded messages
 for t, value, _ in examples + [(All, full, '')]:
     data = sp.sproto_encode(t, value)
     packed = sp.sproto_pack(data)
@@ -225,7 +225,7 @@ for t, value, _ in examples + [(All, full, '')]:
 check('packed example', sp.sproto_pack(bytes.fromhex('08 00 00 00 03 00 02 00 19 00 00 00 AA 01 00 00')).hex(' '),
       '51 08 03 02 31 19 aa 01')
 
-# ---- sprotoc: schema errors name the line and exit non-zero ----
+# [SECTION] sprotoc: schema errors name the line and exit non-zero
 bad_schemas = [
     ('redefined type', '.A {}\n.B {}\n.A {}\n', 3, 'redefined type A'),
     ('redefined tag', '.A {\n a 0 : integer\n b 0 : string\n}\n', 3, 'redefined field tag 0'),

@@ -1,3 +1,5 @@
+// A Java VM inside a test process, holding the desktop host's classes, for tests that call the host through JNI as
+// the library does on a phone; the interface and its contracts: EmbeddedJvm.h.
 #include "EmbeddedJvm.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,6 @@
+// Runs a program as a child process and hands back its exit status and everything it printed, for tests that drive
+// the library one process per run (as on a phone), mostly through gamerun; the interface and its contracts:
+// RunProcess.h.
 #include "RunProcess.h"
 
 #include <spawn.h>

@@ -1,5 +1,8 @@
 // Golden frames of the 3-D world around the sprites: palette recolouring, billboards, the 2-D UI
 // over 3-D, camera masks, particles and streaks; and the palette and particle-script parsers.
+//
+// [SECTION] palette files
+// [SECTION] particle scripts
 #include <gtest/gtest.h>
 
 #include <string>
@@ -168,7 +171,8 @@ TEST(GoldenWorld, ParticlesAndStreakDrawInTheWorld) {
     EXPECT_EQ(p->getAliveParticleCount(), 0u);
 }
 
-// ---- palette files ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] palette files
 
 TEST(Palette, FilesAreReadOnceAndAnswerTheIdentityForMissingColours) {
     std::string dir = dataDir();
@@ -212,7 +216,8 @@ TEST(Palette, BadFilesAreRefusedOrReadWithALoggedError) {
     EXPECT_TRUE(pm->addWithConfig(writeFile("s3d_other.pal", "<other/>")));  // no palette: nothing in it
 }
 
-// ---- particle scripts ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] particle scripts
 
 TEST(ParticleScriptFormat, ErrorsNameTheLine) {
     struct Case {

@@ -1,6 +1,11 @@
 // DES: the published known-answer tests (NIST SP 800-17 variable plaintext and variable key,
 // the FIPS 81 ECB example), OpenSSL's DES on random inputs, javax.crypto's DES, and the
 // helpers' edge cases.
+//
+// [SECTION] OpenSSL's DES (legacy provider) on random inputs
+// [SECTION] javax.crypto's DES (the Java host's side of the hexadecimal text)
+// [SECTION] the helpers
+// [SECTION] the cipher routine's checks
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
@@ -123,7 +128,8 @@ TEST(DesKnownAnswer, ParityBitsAreIgnored) {
               desBlock(kDesEncrypt, unhex("0101010101010101"), std::string(8, '\0')));
 }
 
-// ---- OpenSSL's DES (legacy provider) on random inputs ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] OpenSSL's DES (legacy provider) on random inputs
 
 class OpenSslDes : public ::testing::Test {
 protected:
@@ -208,7 +214,8 @@ TEST_F(OpenSslDes, TripleDesAndCbcMatch) {
     }
 }
 
-// ---- javax.crypto's DES (the Java host's side of the hexadecimal text) ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] javax.crypto's DES (the Java host's side of the hexadecimal text)
 
 TEST(JavaDes, HexTextInteroperates) {
     if (std::system("java -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no java on PATH";
@@ -247,7 +254,8 @@ TEST(JavaDes, HexTextInteroperates) {
     }
 }
 
-// ---- the helpers ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the helpers
 
 TEST(DesHelpers, CipherTextLengths) {
     struct {
@@ -317,7 +325,8 @@ TEST(DesHelpers, Hex2ByteAndByte2Hex) {
     EXPECT_EQ(hex, "00FFA5");
 }
 
-// ---- the cipher routine's checks ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the cipher routine's checks
 
 TEST(DesRoutine, StatusCodes) {
     const std::string key = "01234567";

@@ -1,6 +1,8 @@
 // GBK text: the code page 936 table against glibc's GBK converter (the same 21,791 codes as
 // Python's gbk codec) plus code page 936's private-use codes, the conversions with their escapes,
 // the normalisation flags and the Chinese-character test.
+//
+// [SECTION] normalisation
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -204,7 +206,8 @@ TEST(GbkConvert, BufferForms) {
     EXPECT_EQ(std::string(out, n), "a");
 }
 
-// ---- normalisation ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] normalisation
 
 std::string normalize(const std::string& in, unsigned flags, int* result = nullptr) {
     int r = 0;

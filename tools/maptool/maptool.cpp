@@ -10,6 +10,8 @@
 // BASE is a path without extension ("maps/town" for maps/town.map, .mbk, .mmk, .mjp). The files
 // are read through MyMap::loadConfig with a block unit of 20 pixels, so what the tool shows is
 // what a role walking there gets.
+//
+// [SECTION] picture
 #include <png.h>
 
 #include <climits>
@@ -114,7 +116,8 @@ int cmdRoute(const std::string& base, float x0, float y0, float x1, float y1) {
     return r.route.empty() ? 3 : 0;
 }
 
-// ---- picture ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] picture
 
 struct Image {
     int w = 0, h = 0;

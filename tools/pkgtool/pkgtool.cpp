@@ -20,6 +20,8 @@
 //
 // Element lists ("<pack>.txt") are written beside every archive the tool writes. Exit status 0
 // on success; otherwise a message on stderr and 1 (operation failed) or 2 (bad usage).
+//
+// [SECTION] update keys and signatures
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -226,7 +228,8 @@ int cmdScriptPack(const std::vector<std::string>& a) {
     return 0;
 }
 
-// ---- update keys and signatures ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] update keys and signatures
 
 bool readText(const std::string& path, std::string& out) {
     FILE* f = std::fopen(path.c_str(), "rb");

@@ -224,7 +224,7 @@ def leave() -> None:
     _effects[:] = []
 
 
-# ---- called by the map world ----
+# [SECTION] called by the map world
 
 def OnMapLoading(map_object: EMap.CMapObject, progress: float) -> None:
     global on_loaded, _loading_reports

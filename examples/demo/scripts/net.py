@@ -30,7 +30,7 @@ class GameClient(ENet.CNetClient):
         self.sent = 0          # packets, for the session's summary
         self.received = 0
 
-    # ---- using it ----
+    # [SECTION] using it
 
     def connect(self, host, port, on_done=None, timeout=5):
         # A bound method: the socket keeps only a weak reference to this client.
@@ -65,7 +65,7 @@ class GameClient(ENet.CNetClient):
         self.waiting.clear()
         self.Disconnect()
 
-    # ---- called by the net client ----
+    # [SECTION] called by the net client
 
     def _connected(self, ok, message):
         self.is_open = bool(ok)

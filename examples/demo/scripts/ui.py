@@ -102,7 +102,7 @@ def button_in(text: str, rect: Rect) -> Button:
     return Button(text, rect.centre[0], rect.centre[1], rect.w, rect.h)
 
 
-# ---- the panels over the map ----
+# [SECTION] the panels over the map
 #
 # Bottom left: the chat panel with the last lines and the chat field. Bottom right: the buttons
 # (bag, voice, screenshot, notice board). The bag opens above them: a scroll layer of pages with

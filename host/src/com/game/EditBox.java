@@ -124,7 +124,7 @@ final class EditBox {
         return cursor;
     }
 
-    // ---- editing, on the GL thread ----
+    // [SECTION] editing, on the GL thread
 
     /** Typed text at the cursor, cut to the limit; the library may refuse it. */
     void type(String typed) {

@@ -49,7 +49,7 @@ public class GameActivity {
         return sActivity;
     }
 
-    // ---- services for the library ----
+    // [SECTION] services for the library
 
     /** 0: application name, 1: installation title, 2: recovery title; "" when the project has none. */
     public static String getProjectString(int index) {
@@ -93,7 +93,7 @@ public class GameActivity {
         return total;
     }
 
-    // ---- the publishing platform's SDK (the stand-in HostSdk) ----
+    // [SECTION] the publishing platform's SDK (the stand-in HostSdk)
 
     public static boolean initSDK(String config) {
         return HostSdk.init(config);
@@ -140,7 +140,7 @@ public class GameActivity {
         HostSdk.extra("charge status", data);
     }
 
-    // ---- local notifications (HostNotifications) ----
+    // [SECTION] local notifications (HostNotifications)
 
     public static void addLocalNotification(int delay, int repeat, String title, String text, boolean sound,
                                             String soundPath, int id) {
@@ -155,7 +155,7 @@ public class GameActivity {
         HostNotifications.cancelAll();
     }
 
-    // ---- mini and image downloads (HostDownloads) ----
+    // [SECTION] mini and image downloads (HostDownloads)
 
     public static boolean startMiniDownload(int id, String url, String name, String check, int size) {
         return HostDownloads.startMini(id, url, name, check, size);
@@ -169,7 +169,7 @@ public class GameActivity {
         HostDownloads.image(id, path, hero);
     }
 
-    // ---- lifecycle ----
+    // [SECTION] lifecycle
 
     /**
      * Makes an activity current without loading the library or starting a render thread: for a
@@ -323,7 +323,7 @@ public class GameActivity {
         }
     }
 
-    // ---- helpers ----
+    // [SECTION] helpers
 
     HostOptions options() {
         return options;

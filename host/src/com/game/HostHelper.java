@@ -7,7 +7,7 @@ package com.game;
 public final class HostHelper {
     private HostHelper() {}
 
-    // ---- natives (the library binds them by signature when it is loaded) ----
+    // [SECTION] natives (the library binds them by signature when it is loaded)
 
     /** At start-up: where the application package is (on the desktop, the package folder). */
     public static native void nativeSetApkPath(String path);
@@ -31,7 +31,7 @@ public final class HostHelper {
     /** The number of characters of the text as the library's UTF-8 text helper counts them. */
     public static native int nativeGetUtf8StringLength(String text);
 
-    // ---- natives: the answers of the library's asynchronous requests ----
+    // [SECTION] natives: the answers of the library's asynchronous requests
 
     /** getMyUniqueIdentifier's answer (GL thread). */
     public static native void nativeReqSDKAccountCallback(int flag, String text);
@@ -64,9 +64,9 @@ public final class HostHelper {
     /** The publishing platform's answer to a request (any thread). */
     public static native void nativeSDKResultCallback(String text);
 
-    // ---- host services called by the library ----
+    // [SECTION] host services called by the library
 
-    // ---- device queries (this machine's answers; see DesktopDevice) ----
+    // [SECTION] device queries (this machine's answers; see DesktopDevice)
 
     public static long GetElapsedTime() {
         return DesktopDevice.elapsedMillis();
@@ -194,7 +194,7 @@ public final class HostHelper {
         return a == null ? "com.game" : a.projectProperty("package", "com.game");
     }
 
-    // ---- user interface (see HostDialogs) ----
+    // [SECTION] user interface (see HostDialogs)
 
     public static void showMessageBox(String message, String title) {
         HostDialogs.messageBox(message, title);
@@ -244,7 +244,7 @@ public final class HostHelper {
         HostDialogs.photo(kind, text, width, height, format);
     }
 
-    // ---- identity ----
+    // [SECTION] identity
 
     /** A stable identifier kept in the home folder; answered on the GL thread. */
     public static void getMyUniqueIdentifier(String first, String second) {
@@ -258,7 +258,7 @@ public final class HostHelper {
         DesktopDevice.clearIdentifier(home(), "unique_id");
     }
 
-    // ---- downloads (see HostDownloads) ----
+    // [SECTION] downloads (see HostDownloads)
 
     public static void downLoadByQueue(String[] names, String base, boolean resume) {
         HostDownloads.queue(names, base, resume);

@@ -6,7 +6,7 @@ package com.game;
  * from the render thread, at most 60 frames a second unless told to run as fast as it can.
  */
 public final class HostRenderer {
-    // ---- natives ----
+    // [SECTION] natives
     public static native void nativeInit(int width, int height);
     public static native void nativeRender();
     public static native void nativeOnPause();

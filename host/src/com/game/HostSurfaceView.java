@@ -43,7 +43,7 @@ public final class HostSurfaceView {
         }
     }
 
-    // ---- the edit field's native text box (see EditBox) ----
+    // [SECTION] the edit field's native text box (see EditBox)
 
     public static void createEditText() { EditBox.get().create(); }
     public static void setEditTextFrame(int x, int y, int w, int h) { EditBox.get().setFrame(x, y, w, h); }

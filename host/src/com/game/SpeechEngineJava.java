@@ -45,7 +45,7 @@ public final class SpeechEngineJava {
     private static float playVolume = 5f;
     private static int recordTimeLimitMs = 60000;
 
-    // ---- natives (the library's) ----
+    // [SECTION] natives (the library's)
     static native void onPlayEnd();
     static native void onRecordData(byte[] data, int count, byte[] format);
     static native void onRecordSave(String path);
@@ -59,7 +59,7 @@ public final class SpeechEngineJava {
         return t;
     }
 
-    // ---- recording ----
+    // [SECTION] recording
 
     /** One recording: a capture thread that feeds the library and keeps the PCM. */
     private static final class Recording implements Runnable {
@@ -207,7 +207,7 @@ public final class SpeechEngineJava {
         if (ms > 0) recordTimeLimitMs = ms;
     }
 
-    // ---- playback ----
+    // [SECTION] playback
 
     /** One playback: a thread that plays (or writes out) the WAV and reports its end. */
     private static final class Playback implements Runnable {

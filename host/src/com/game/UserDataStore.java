@@ -84,7 +84,7 @@ final class UserDataStore {
         return p;
     }
 
-    // ---- DES on hexadecimal text ----
+    // [SECTION] DES on hexadecimal text
 
     private static Cipher cipher(int mode, String key) throws GeneralSecurityException {
         byte[] k = key.getBytes(StandardCharsets.UTF_8);
