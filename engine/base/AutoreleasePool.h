@@ -1,5 +1,6 @@
 // Autorelease pools: objects added here are released once when the pool is cleared. The director
-// clears the current pool twice per frame (after the scheduler and after drawing).
+// clears the current pool twice per frame (after the scheduler and after drawing). Main thread only;
+// the whole ownership model: docs/CONVENTIONS.md, "Ownership and threads".
 #pragma once
 #include <string>
 #include <vector>

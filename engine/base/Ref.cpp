@@ -2,9 +2,9 @@
 #include "base/Ref.h"
 
 #include <atomic>
-#include <cassert>
 
 #include "base/AutoreleasePool.h"
+#include "base/Check.h"
 #include "base/DeletionQueue.h"
 
 namespace engine {
@@ -23,12 +23,12 @@ Ref::~Ref() {
 }
 
 void Ref::retain() {
-    assert(m_referenceCount > 0 && "retain on a released object");
+    LIBGAME_EXPECTS(m_referenceCount > 0, "retain on a released object");
     ++m_referenceCount;
 }
 
 void Ref::release() {
-    assert(m_referenceCount > 0 && "release on a released object");
+    LIBGAME_EXPECTS(m_referenceCount > 0, "release on a released object");
     if (--m_referenceCount == 0) { DeletionQueue::instance().dispose(this); }
 }
 

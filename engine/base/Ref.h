@@ -9,6 +9,10 @@
 // Refs come from the object pools (base/ObjectPool.h).
 //
 // The engine knows nothing of the interpreter; the script layer installs ScriptLinkHooks.
+//
+// Who owns what (what create() returns, who retains whom, when a released object dies) and the
+// thread rule (the count is not atomic: main thread only): docs/CONVENTIONS.md, "Ownership and
+// threads".
 #pragma once
 #include <cstdint>
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/Check.h"
 #include "pack/PackHash.h"
 
 bool XPackFile::ms_HasInitialize = false;
@@ -103,6 +104,7 @@ bool XPackFile::GetCacheEntry(int slot, XPackElemFileCache& out) {
 // ---------------------------------------------------------------------------------------------
 
 bool XPackFile::Open(const char* path, int packNumber) {
+    LIBGAME_EXPECTS(ms_HasInitialize, "XPackFile::Initialize() before Open()");
     if (!ms_HasInitialize) return false;
     Close();
     if (!path || packNumber < 0 || packNumber > INT16_MAX) return false;

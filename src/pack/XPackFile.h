@@ -12,7 +12,8 @@
 // method is not 0 fails that element only.
 //
 // Threads: every index and cache access of every archive runs under one process-wide mutex
-// (ms_ReadCritical); hashing happens outside it. Initialize() must run before Open().
+// (ms_ReadCritical); hashing happens outside it. Initialize() must run before Open()
+// (checked builds stop on it; release builds fail Open).
 #pragma once
 #include <cstdint>
 #include <mutex>

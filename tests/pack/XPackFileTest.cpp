@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PackTestUtil.h"
+#include "base/Check.h"
 #include "pack/XPackFile.h"
 
 using namespace packtest;
@@ -67,7 +68,12 @@ TEST_F(XPackFileTest, RefusesBrokenTrailersAndStaysClosed) {
     XPackFile pack;
     EXPECT_FALSE(pack.Open((dir / "missing.pkg").c_str(), 0));
     XPackFile::Terminate();
-    EXPECT_FALSE(pack.Open(make("good.pkg", good).c_str(), 0));  // not initialised
+    std::string goodPath = make("good.pkg", good);
+#if LIBGAME_CHECKED
+    EXPECT_DEATH(pack.Open(goodPath.c_str(), 0), "Initialize\\(\\) before Open\\(\\)");  // not initialised
+#else
+    EXPECT_FALSE(pack.Open(goodPath.c_str(), 0));  // not initialised
+#endif
 }
 
 TEST_F(XPackFileTest, OneElementIndexSitsBeforeTrailerScrambled) {
