@@ -197,7 +197,7 @@ public:
     void detachChildWithCleanup(Node* child);
     bool isDetached() const { return m_detached; }
 
-    // [SECTION] actions and scheduling
+    // [SECTION] actions and scheduled callbacks
     void setActionManager(ActionManager* am);
     ActionManager* getActionManager() const { return m_actionManager; }
     Action* runAction(Action* action);

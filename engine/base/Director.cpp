@@ -1,5 +1,11 @@
 // Director: owns the scene stack, the scheduler, the action manager and the event dispatcher, and runs the frame
 // and the main-loop pass in this order:; the interface and its contracts: Director.h.
+//
+// [SECTION] scenes
+// [SECTION] frame and main loop
+// [SECTION] end, restart, reset
+// [SECTION] application hooks
+// [SECTION] services
 #include "base/Director.h"
 
 #include "2d/ActionManager.h"
@@ -54,7 +60,7 @@ Director::~Director() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// scenes
+// [SECTION] scenes
 
 void Director::runWithScene(Scene* scene) {
     if (!scene || m_runningScene) return;
@@ -171,7 +177,7 @@ void Director::setNotificationNode(Node* n) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// frame and main loop
+// [SECTION] frame and main loop
 
 void Director::calculateDeltaTime() {
     auto now = std::chrono::steady_clock::now();
@@ -278,7 +284,7 @@ void Director::resume() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// end, restart, reset
+// [SECTION] end, restart, reset
 
 void Director::reset() {
     exitRunningScene(true);
@@ -322,7 +328,7 @@ void Director::purgeDirector() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// application hooks
+// [SECTION] application hooks
 
 void Director::applicationDidEnterBackground() {
     if (m_scriptTargets.enterBackground) m_scriptTargets.enterBackground();
@@ -354,7 +360,7 @@ void Director::applicationKeyPressed(int keyCode, int modifiers) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// services
+// [SECTION] services
 
 void Director::setOpenGLView(GLView* view) {
     if (view == m_glView) return;

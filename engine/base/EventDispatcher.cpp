@@ -1,5 +1,10 @@
 // EventDispatcher: delivers touches, keys, mouse, acceleration and custom events to listeners; the interface and
 // its contracts: EventDispatcher.h.
+//
+// [SECTION] listeners: adding, removing, pausing
+// [SECTION] the order listeners hear an event in
+// [SECTION] dispatch
+// [SECTION] touches
 #include "base/EventDispatcher.h"
 
 #include <algorithm>
@@ -11,6 +16,9 @@
 namespace engine {
 
 EventDispatcher::EventDispatcher() = default;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] listeners: adding, removing, pausing
 
 EventDispatcher::~EventDispatcher() {
     for (EventListener* l : m_listeners) {
@@ -148,6 +156,9 @@ void EventDispatcher::flushPending() {
     m_toAdd.clear();
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the order listeners hear an event in
+
 // Visit order of the running scene, the way it is drawn: children with negative local z, the node,
 // the other children; sorted by global z afterwards.
 static void collectVisitOrder(Node* node, std::unordered_map<const Node*, int>& order, int& counter) {
@@ -196,6 +207,9 @@ std::vector<EventListener*> EventDispatcher::orderedListeners(EventListener::Typ
     out.insert(out.end(), fixedPos.begin(), fixedPos.end());
     return out;
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] dispatch
 
 static bool usable(EventListener* l) {
     return l && l->isRegistered() && l->isEnabled() && !l->isPaused() && l->checkAvailable();
@@ -285,6 +299,9 @@ void EventDispatcher::dispatchCustomEvent(const std::string& name, void* userDat
     e.setUserData(userData);
     dispatchEvent(&e);
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] touches
 
 void EventDispatcher::dispatchTouches(EventTouch::EventCode code, const std::vector<Touch*>& touches) {
     EventTouch e;

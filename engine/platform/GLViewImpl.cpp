@@ -1,4 +1,10 @@
 // GLViewImpl: the real GL view; the interface and its contracts: GLViewImpl.h.
+//
+// [SECTION] SDL helpers
+// [SECTION] creation and the window
+// [SECTION] sizes, viewport and scissor
+// [SECTION] reading pixels back
+// [SECTION] input
 #include "platform/GLViewImpl.h"
 
 #include <SDL2/SDL.h>
@@ -18,6 +24,9 @@
 #include "renderer/RenderSystem.h"
 
 namespace engine {
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] SDL helpers
 
 namespace {
 bool envSet(const char* name) {
@@ -63,6 +72,9 @@ int engineKeyCode(SDL_Keycode k) {
     }
 }
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] creation and the window
 
 const char* GLViewImpl::getVideoDriverName() {
     const char* d = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
@@ -146,6 +158,9 @@ void GLViewImpl::swapBuffers() {
     if (m_window) SDL_GL_SwapWindow(m_window);
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] sizes, viewport and scissor
+
 void GLViewImpl::setFrameSize(float width, float height) {
     if (width < 1 || height < 1 || width > 16384 || height > 16384) return;
     if (m_window && m_context) {
@@ -207,6 +222,9 @@ Rect GLViewImpl::getScissorRect() const {
                 box[2] / m_scaleX, box[3] / m_scaleY);
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] reading pixels back
+
 bool GLViewImpl::readPixels(int x, int y, int w, int h, std::vector<unsigned char>& rgba) const {
     if (!m_context || w <= 0 || h <= 0) return false;
     std::vector<unsigned char> raw((size_t)w * h * 4);
@@ -227,6 +245,9 @@ bool GLViewImpl::saveFrameToPNG(const std::string& path) const {
     if (!img.initWithRawData(px.data(), px.size(), w, h, 32)) return false;
     return img.saveToFile(path, false);
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] input
 
 Vec2 GLViewImpl::windowToGL(float wx, float wy) const {
     float x = (wx - m_viewPortRect.origin.x) / m_scaleX;

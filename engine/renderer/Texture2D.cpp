@@ -1,5 +1,10 @@
 // Texture2D: one GL texture with its pixel format, size in pixels and points, sampling parameters,
 // premultiplied-alpha flag and kind tag; the interface and its contracts: Texture2D.h.
+//
+// [SECTION] GL formats
+// [SECTION] pixels: conversion and upload
+// [SECTION] sampling parameters
+// [SECTION] texels, rebuild after a lost context
 #include "renderer/Texture2D.h"
 
 #include <cstring>
@@ -12,6 +17,9 @@
 #include "renderer/TextureCache.h"
 
 namespace engine {
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] GL formats
 
 namespace {
 float contentScale() { return Director::hasInstance() ? Director::getInstance()->getContentScaleFactor() : 1.0f; }
@@ -53,6 +61,9 @@ void clearGLErrors() {
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
 }
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] pixels: conversion and upload
 
 const char* Texture2D::pixelFormatName(PixelFormat f) {
     switch (f) {
@@ -276,6 +287,9 @@ bool Texture2D::initWithImagePOT(Image* image, PixelFormat format) {
     return ok;
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] sampling parameters
+
 void Texture2D::setTexParameters(const TexParams& p) {
     m_params = p;
     m_antiAlias = p.magFilter == GL_LINEAR;
@@ -307,6 +321,9 @@ void Texture2D::generateMipmap() {
     glGenerateMipmap(GL_TEXTURE_2D);
     m_hasMipmaps = true;
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] texels, rebuild after a lost context
 
 Color4B Texture2D::getPixel(unsigned int x, unsigned int y) const {
     if (!m_name || x >= (unsigned)m_pixelsWide || y >= (unsigned)m_pixelsHigh) return Color4B(0, 0, 0, 0);

@@ -6,6 +6,10 @@
 // per region, missing ones 0; the manager argument may be None); an empty palette file means
 // "<model path>.pal"; 1 when the palette and the mask "<model path>_p.png" were loaded.
 // TestPalette(palette file, colour 1 [, colour 2, colour 3]) takes ints (None: the identity).
+//
+// [SECTION] CSprite3D
+// [SECTION] CMesh
+// [SECTION] CAttachNode, CAnimation3D, CAnimate3D
 #include <cstdio>
 
 #include "2d/Sprite.h"
@@ -134,7 +138,7 @@ PyObject* asyncLoad(PyObject* self, PyObject* args, PyObject* kw) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// CSprite3D
+// [SECTION] CSprite3D
 
 namespace sprite3d {
 constexpr const char* KIND = "Sprite3D";
@@ -220,7 +224,7 @@ PyMethodDef methods[] = {
 }  // namespace sprite3d
 
 // ---------------------------------------------------------------------------------------------
-// CMesh
+// [SECTION] CMesh
 
 namespace mesh {
 constexpr const char* KIND = "Mesh";
@@ -252,7 +256,7 @@ PyMethodDef methods[] = {
 }  // namespace mesh
 
 // ---------------------------------------------------------------------------------------------
-// CAttachNode, CAnimation3D, CAnimate3D
+// [SECTION] CAttachNode, CAnimation3D, CAnimate3D
 
 namespace attach {
 constexpr const char* KIND = "AttachNode";

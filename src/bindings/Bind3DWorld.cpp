@@ -5,6 +5,13 @@
 // ...); billboard modes 0 towards the camera's position, 1 parallel to the view plane, 2 upright;
 // spot light angles are radians; SetRotationPU(axis x, y, z, angle in degrees, spin min, spin
 // max in degrees per second); CPUParticleSystem3D's flag starts the system at once (default 1).
+//
+// [SECTION] CCamera
+// [SECTION] CBaseLight
+// [SECTION] CBillBoard
+// [SECTION] CMotionStreak3D
+// [SECTION] CPUParticleSystem3D
+// [SECTION] CPaletteManager (a singleton that is no engine object: the script object wraps a stand-in Ref)
 #include <cstdio>
 #include <string>
 
@@ -37,7 +44,7 @@ Color3B rgb(int r, int g, int b) { return Color3B(bindcolor::byte(r), bindcolor:
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// CCamera
+// [SECTION] CCamera
 
 namespace camera {
 constexpr const char* KIND = "Camera";
@@ -74,7 +81,7 @@ PyMethodDef methods[] = {
 }  // namespace camera
 
 // ---------------------------------------------------------------------------------------------
-// CBaseLight
+// [SECTION] CBaseLight
 
 namespace light {
 constexpr const char* KIND = "BaseLight";
@@ -89,7 +96,7 @@ PyMethodDef methods[] = {
 }  // namespace light
 
 // ---------------------------------------------------------------------------------------------
-// CBillBoard
+// [SECTION] CBillBoard
 
 namespace billboard {
 constexpr const char* KIND = "BillBoard";
@@ -114,7 +121,7 @@ PyMethodDef methods[] = {
 }  // namespace billboard
 
 // ---------------------------------------------------------------------------------------------
-// CMotionStreak3D
+// [SECTION] CMotionStreak3D
 
 namespace streak3d {
 constexpr const char* KIND = "MotionStreak3D";
@@ -140,7 +147,7 @@ PyMethodDef methods[] = {
 }  // namespace streak3d
 
 // ---------------------------------------------------------------------------------------------
-// CPUParticleSystem3D
+// [SECTION] CPUParticleSystem3D
 
 namespace particles3d {
 constexpr const char* KIND = "PUParticleSystem3D";
@@ -166,7 +173,7 @@ PyMethodDef methods[] = {
 }  // namespace particles3d
 
 // ---------------------------------------------------------------------------------------------
-// CPaletteManager (a singleton that is no engine object: the script object wraps a stand-in Ref)
+// [SECTION] CPaletteManager (a singleton that is no engine object: the script object wraps a stand-in Ref)
 
 class PaletteManagerRef : public Ref {
 public:

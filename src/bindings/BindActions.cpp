@@ -1,4 +1,8 @@
 // BindActions: the CAction family: interval, instant and ease kinds, and CCallFunc.
+//
+// [SECTION] helpers: action lists, the call state
+// [SECTION] method tables
+// [SECTION] registration
 #include <memory>
 #include <vector>
 
@@ -13,6 +17,9 @@
 using namespace engine;
 using pyref::Def;
 using pyref::Opt;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] helpers: action lists, the call state
 
 namespace {
 
@@ -88,6 +95,9 @@ int initCallFunc(PyObject* self, PyObject* args, PyObject*) {
     return 0;
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] method tables
+
 namespace action {
 constexpr const char* KIND = "Action";
 // clang-format off
@@ -161,6 +171,9 @@ PyMethodDef methods[] = {
 };
 // clang-format on
 }  // namespace rotateby
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] registration
 
 void addAction(SpecTable& t, const char* name, initproc init, PyMethodDef* methods = nullptr, bool module = true) {
     PyRefTypeSpec s;

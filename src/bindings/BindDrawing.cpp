@@ -1,5 +1,10 @@
 // BindDrawing: CLayerColor, CLayerGradient, CDrawNode, CClippingNode and CRenderTexture.
 // Colours come as 0-255 bytes; blend functions as two GL constants.
+//
+// [SECTION] CLayerColor
+// [SECTION] CDrawNode
+// [SECTION] CClippingNode
+// [SECTION] CRenderTexture
 #include <string>
 #include <vector>
 
@@ -78,7 +83,7 @@ bool saveRenderTexture(RenderTexture* rt, const char* name, int format) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// CLayerColor
+// [SECTION] CLayerColor
 
 namespace layercolor {
 constexpr const char* KIND = "LayerColor";
@@ -94,7 +99,7 @@ PyMethodDef methods[] = {
 }  // namespace layercolor
 
 // ---------------------------------------------------------------------------------------------
-// CDrawNode
+// [SECTION] CDrawNode
 
 namespace drawnode {
 constexpr const char* KIND = "DrawNode";
@@ -138,7 +143,7 @@ PyMethodDef methods[] = {
 }  // namespace drawnode
 
 // ---------------------------------------------------------------------------------------------
-// CClippingNode
+// [SECTION] CClippingNode
 
 namespace clipping {
 constexpr const char* KIND = "ClippingNode";
@@ -159,7 +164,7 @@ PyMethodDef methods[] = {
 }  // namespace clipping
 
 // ---------------------------------------------------------------------------------------------
-// CRenderTexture
+// [SECTION] CRenderTexture
 
 namespace rendertex {
 constexpr const char* KIND = "RenderTexture";

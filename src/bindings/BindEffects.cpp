@@ -10,6 +10,11 @@
 //   25 rotate per second 26 rotate var      27 position var x    28 position var y
 //   29 source x          30 source y        31 duration
 // Other indices are ignored (Get gives 0.0).
+//
+// [SECTION] CParticleSystem
+// [SECTION] CNodeGrid
+// [SECTION] CProgressTimer
+// [SECTION] CMotionStreak
 #include <cmath>
 
 #include "2d/MotionStreak.h"
@@ -102,7 +107,7 @@ MotionStreak* emptyStreak() {
 Color3B rgb(int r, int g, int b) { return Color3B(byte(r), byte(g), byte(b)); }
 
 // ---------------------------------------------------------------------------------------------
-// CParticleSystem
+// [SECTION] CParticleSystem
 
 namespace particles {
 constexpr const char* KIND = "ParticleSystem";
@@ -135,7 +140,7 @@ PyMethodDef methods[] = {
 }  // namespace particles
 
 // ---------------------------------------------------------------------------------------------
-// CNodeGrid
+// [SECTION] CNodeGrid
 
 namespace nodegrid {
 constexpr const char* KIND = "NodeGrid";
@@ -164,7 +169,7 @@ PyMethodDef methods[] = {
 }  // namespace waves
 
 // ---------------------------------------------------------------------------------------------
-// CProgressTimer
+// [SECTION] CProgressTimer
 
 namespace progress {
 constexpr const char* KIND = "ProgressTimer";
@@ -197,7 +202,7 @@ PyMethodDef methods[] = {
 }  // namespace progress
 
 // ---------------------------------------------------------------------------------------------
-// CMotionStreak
+// [SECTION] CMotionStreak
 
 namespace streak {
 constexpr const char* KIND = "MotionStreak";

@@ -5,6 +5,12 @@
 //
 // Alignment numbers: horizontal 0 left, 1 centre, 2 right; vertical 0 top, 1 centre, 2 bottom.
 // The packed form of the Init methods keeps the horizontal one in the low four bits.
+//
+// [SECTION] CLabelBMFont
+// [SECTION] CLabelTTF
+// [SECTION] CLabelAtlas
+// [SECTION] CLabel
+// [SECTION] CTextFieldTTF
 #include <cstdio>
 #include <string>
 
@@ -183,7 +189,7 @@ void setFieldDelegate(TextFieldTTF* f, PyObject* delegate) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// CLabelBMFont
+// [SECTION] CLabelBMFont
 
 namespace bmfont {
 constexpr const char* KIND = "LabelBMFont";
@@ -205,7 +211,7 @@ PyMethodDef methods[] = {
 }  // namespace bmfont
 
 // ---------------------------------------------------------------------------------------------
-// CLabelTTF
+// [SECTION] CLabelTTF
 
 namespace ttf {
 constexpr const char* KIND = "LabelTTF";
@@ -247,7 +253,7 @@ PyMethodDef methods[] = {
 }  // namespace ttf
 
 // ---------------------------------------------------------------------------------------------
-// CLabelAtlas
+// [SECTION] CLabelAtlas
 
 namespace atlas {
 constexpr const char* KIND = "LabelAtlas";
@@ -263,7 +269,7 @@ PyMethodDef methods[] = {
 }  // namespace atlas
 
 // ---------------------------------------------------------------------------------------------
-// CLabel
+// [SECTION] CLabel
 
 namespace label {
 constexpr const char* KIND = "Label";
@@ -310,7 +316,7 @@ PyMethodDef methods[] = {
 }  // namespace label
 
 // ---------------------------------------------------------------------------------------------
-// CTextFieldTTF
+// [SECTION] CTextFieldTTF
 
 namespace textfield {
 constexpr const char* KIND = "TextFieldTTF";

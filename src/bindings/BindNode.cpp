@@ -1,4 +1,7 @@
 // BindNode: CRef, CNode (the method set of every node type), CLayer and CScene.
+//
+// [SECTION] CNode
+// [SECTION] CLayer, CScene
 #include "2d/Action.h"
 #include "2d/Node.h"
 #include "2d/Scene.h"
@@ -64,7 +67,7 @@ engine::Rect visibleRect() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// CNode
+// [SECTION] CNode
 
 namespace node {
 constexpr const char* KIND = "Node";
@@ -187,7 +190,7 @@ PyMethodDef methods[] = {
 }  // namespace node
 
 // ---------------------------------------------------------------------------------------------
-// CLayer, CScene
+// [SECTION] CLayer, CScene
 
 // A script-made CRef: the engine base kind is abstract, so it gets a kind that adds nothing.
 class PlainRef : public engine::Ref {

@@ -1,5 +1,10 @@
 // BindSprite: CSprite, CTexture2D, CSpriteBatchNode, CSpriteFrame, CSpriteFrameCache and
 // CTextureCache.
+//
+// [SECTION] CSprite
+// [SECTION] CTexture2D
+// [SECTION] CSpriteBatchNode, CSpriteFrame
+// [SECTION] CSpriteFrameCache, CTextureCache
 #include <memory>
 
 #include "2d/Sprite.h"
@@ -46,7 +51,7 @@ std::shared_ptr<ScriptTarget> callbackFor(PyObject* cb, const char* method) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// CSprite
+// [SECTION] CSprite
 
 namespace sprite {
 constexpr const char* KIND = "Sprite";
@@ -90,7 +95,7 @@ PyMethodDef methods[] = {
 }  // namespace sprite
 
 // ---------------------------------------------------------------------------------------------
-// CTexture2D
+// [SECTION] CTexture2D
 
 namespace texture {
 constexpr const char* KIND = "Texture2D";
@@ -114,7 +119,7 @@ PyMethodDef methods[] = {
 }  // namespace texture
 
 // ---------------------------------------------------------------------------------------------
-// CSpriteBatchNode, CSpriteFrame
+// [SECTION] CSpriteBatchNode, CSpriteFrame
 
 namespace batch {
 constexpr const char* KIND = "SpriteBatchNode";
@@ -140,7 +145,7 @@ PyMethodDef methods[] = {
 }  // namespace frame
 
 // ---------------------------------------------------------------------------------------------
-// CSpriteFrameCache, CTextureCache
+// [SECTION] CSpriteFrameCache, CTextureCache
 
 namespace framecache {
 constexpr const char* KIND = "SpriteFrameCache";

@@ -1,4 +1,6 @@
 // ScriptTimer: scheduling, firing and the cancel and release rules of script timers.
+//
+// [SECTION] CTimerScriptHandler
 #include "bindings/ScriptTimer.h"
 
 #include <memory>
@@ -103,7 +105,7 @@ void ScriptTimer::requestRelease() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// CTimerScriptHandler
+// [SECTION] CTimerScriptHandler
 
 namespace {
 namespace timer {

@@ -1,4 +1,7 @@
 // ScissorNode, ScissorClip: see ScissorNode.h.
+//
+// [SECTION] ScissorClip
+// [SECTION] ScissorNode
 #include "nodes/ScissorNode.h"
 
 #include <cmath>
@@ -28,7 +31,7 @@ Rect NodeBoxInWorld(const Node* node) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// ScissorClip
+// [SECTION] ScissorClip
 
 void ScissorClip::update(Node* node, bool hasClip, const Rect& clip) {
     Rect r = NodeBoxInWorld(node);
@@ -70,7 +73,7 @@ void ScissorClip::after() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// ScissorNode
+// [SECTION] ScissorNode
 
 ScissorNode* ScissorNode::create() {
     auto* n = new ScissorNode();

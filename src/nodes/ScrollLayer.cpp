@@ -1,4 +1,8 @@
 // ScrollLayer: see ScrollLayer.h.
+//
+// [SECTION] pages
+// [SECTION] touch
+// [SECTION] drawing: clipped like a scissor node, the dots drawn last inside the clip
 #include "nodes/ScrollLayer.h"
 
 #include <algorithm>
@@ -86,7 +90,7 @@ bool ScrollLayer::initWithLayers(const std::vector<Node*>& layers, int offset) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// pages
+// [SECTION] pages
 
 Node* ScrollLayer::getLayer(int index) const {
     return index >= 0 && index < (int)m_pages.size() ? m_pages[index] : nullptr;
@@ -207,7 +211,7 @@ void ScrollLayer::setScrollPosition(const Vec2& p) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// touch
+// [SECTION] touch
 
 int ScrollLayer::scriptTouch(int phase, Touch* t, Event* e) {
     if (!scriptHandler()) return -1;
@@ -258,7 +262,7 @@ void ScrollLayer::onTouchCancelled(Touch* touch, Event* event) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// drawing: clipped like a scissor node, the dots drawn last inside the clip
+// [SECTION] drawing: clipped like a scissor node, the dots drawn last inside the clip
 
 void ScrollLayer::setClippingRect(const Rect& r) {
     m_clippingRect = r;

@@ -1,4 +1,8 @@
 // ShaderSprite, ScaleSpriteUnit, ScaleSpriteBatchNode: see ShaderSprite.h.
+//
+// [SECTION] ShaderSprite
+// [SECTION] ScaleSpriteUnit
+// [SECTION] ScaleSpriteBatchNode
 #include "nodes/ShaderSprite.h"
 
 #include "2d/SpriteFrame.h"
@@ -75,7 +79,7 @@ float ShaderLightValue(int level) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// ShaderSprite
+// [SECTION] ShaderSprite
 
 ShaderSprite* ShaderSprite::create() {
     return makeNode<ShaderSprite>([](ShaderSprite* s) { return s->init(); });
@@ -174,7 +178,7 @@ void ShaderSprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flag
 }
 
 // ---------------------------------------------------------------------------------------------
-// ScaleSpriteUnit
+// [SECTION] ScaleSpriteUnit
 
 ScaleSpriteUnit* ScaleSpriteUnit::create() {
     return makeNode<ScaleSpriteUnit>([](ScaleSpriteUnit* s) { return s->init(); });
@@ -215,7 +219,7 @@ void ScaleSpriteUnit::setTextureCoords(const Rect& rect, V3F_C4B_T2F_Quad* quad)
 }
 
 // ---------------------------------------------------------------------------------------------
-// ScaleSpriteBatchNode
+// [SECTION] ScaleSpriteBatchNode
 
 ScaleSpriteBatchNode* ScaleSpriteBatchNode::create(const std::string& file, size_t capacity) {
     return makeNode<ScaleSpriteBatchNode>([&](ScaleSpriteBatchNode* b) { return b->initWithFile(file, capacity); });

@@ -1,5 +1,9 @@
 // PackOperations: one job per call on the process-wide manager, with the tools' log lines; the interface and its
 // contracts: PackOperations.h.
+//
+// [SECTION] element callbacks
+// [SECTION] the operations
+// [SECTION] the public calls
 #include "pack/PackOperations.h"
 
 #include <cstdlib>
@@ -13,6 +17,9 @@ KvPackFileManager* g_PackFileManager = nullptr;
 int g_nPackIndex = -1;
 char g_StringTable[4][260];
 uint32_t g_nVersion = 0;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] element callbacks
 
 namespace {
 
@@ -113,6 +120,9 @@ int ScanPackCallback(ELEM_FILE_INFO& e, void* user) {
 }
 
 // The operation routines, on the arguments in g_StringTable.
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the operations
 
 bool CombinOperation() {
     const char* dst = g_StringTable[0];
@@ -243,6 +253,9 @@ bool PackOperation() {
 bool PackOperationInterrupted() { return s_Interrupted; }
 
 bool AddFileToPkgFilter(const char* path) { return path && std::strchr(path, '.') != nullptr; }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the public calls
 
 void PackSetSaveElementLists(bool on) {
     s_SaveLists = on;

@@ -1,4 +1,9 @@
 // PyRefDoc: drafts of table entries and the docstrings made from them (see PyRefDoc.h).
+//
+// [SECTION] the draft registry
+// [SECTION] format units and their types
+// [SECTION] finishing a draft
+// [SECTION] tables, constructors and modules
 #include "script/PyRefDoc.h"
 
 #include <cstring>
@@ -8,6 +13,9 @@
 #include <vector>
 
 namespace pyref {
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the draft registry
 
 namespace {
 
@@ -33,6 +41,9 @@ std::deque<std::string>& typeDocs() {
     return d;
 }
 bool s_parseOnly = false;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] format units and their types
 
 std::string trim(const std::string& s) {
     size_t b = s.find_first_not_of(' ');
@@ -172,6 +183,9 @@ const DocDraft* FindDoc(const char* mlDoc) {
     return it == byMarker().end() ? nullptr : it->second;
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] finishing a draft
+
 namespace {
 
 // The parameters of a draft: names from its names text, types and optional parts from its
@@ -277,6 +291,9 @@ std::string finish(const char* name, const DocDraft& d, int flags, bool method, 
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] tables, constructors and modules
 
 namespace {
 void finishOne(PyMethodDef* m, bool methods) {

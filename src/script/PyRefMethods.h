@@ -41,6 +41,7 @@
 // [SECTION] storage and conversion of parsed arguments
 // [SECTION] results
 // [SECTION] the call
+// [SECTION] documentation drafts
 #pragma once
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -406,7 +407,9 @@ inline int construct(PyObject* self, PyObject* args, const char* engineName, con
     return PyRef_ConstructorFailed(engineName);
 }
 
-// ---- documentation drafts: defaults from the parameter types, the result type's name ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] documentation drafts
+// Defaults from the parameter types, the result type's name.
 template <class T>
 struct DefaultText {
     static std::string get() { return std::string(); }

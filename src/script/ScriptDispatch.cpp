@@ -1,4 +1,6 @@
 // ScriptDispatch: calling helpers, result conversion and script targets.
+//
+// [SECTION] ScriptTarget
 #include "script/ScriptDispatch.h"
 
 #include <cstdarg>
@@ -179,7 +181,7 @@ PyObject* getScriptTarget(PyObject* kept) {
 }  // namespace Python
 
 // ---------------------------------------------------------------------------------------------
-// ScriptTarget
+// [SECTION] ScriptTarget
 
 namespace {
 

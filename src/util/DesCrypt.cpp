@@ -1,6 +1,6 @@
 // DesCrypt: see DesCrypt.h.
 //
-// [SECTION] the standard's tables
+// [SECTION] the standard's tables (FIPS 46-3)
 // [SECTION] derived lookup tables
 // [SECTION] key schedule and block function
 // [SECTION] the cipher routine

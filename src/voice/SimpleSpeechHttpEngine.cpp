@@ -1,4 +1,7 @@
 // SimpleSpeechHttpEngine: upload and download states per path, parked paths, host transfers.
+//
+// [SECTION] uploads
+// [SECTION] downloads
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -109,7 +112,7 @@ int SimpleSpeechHttpEngine::checkFileExist(const std::string& path) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// uploads
+// [SECTION] uploads
 
 int SimpleSpeechHttpEngine::startUpload(const std::string& path, const std::string& url) {
     engine::log("platform_upload: %s, %s, %d", path.c_str(), url.c_str(), m_timeout);
@@ -179,7 +182,7 @@ void SimpleSpeechHttpEngine::onUpload(const std::string& path, int status, const
 }
 
 // ---------------------------------------------------------------------------------------------
-// downloads
+// [SECTION] downloads
 
 int SimpleSpeechHttpEngine::startDownload(const std::string& path, const std::string& url) {
     engine::log("platform_download=%s,%s,%d", path.c_str(), url.c_str(), m_timeout);

@@ -1,4 +1,6 @@
 // SimpleVoiceRecognitionEngine: recognition states per path and the voice report functions.
+//
+// [SECTION] reports
 #include "voice/SimpleVoiceRecognitionEngine.h"
 
 #include "base/Log.h"
@@ -125,7 +127,7 @@ void SimpleVoiceRecognitionEngine::setVrUrl(const char* url) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// reports
+// [SECTION] reports
 
 void platform_onUpload(const char* path, int status, const char* text) {
     SimpleSpeechHttpEngine::sharedEngine()->onUpload(orEmpty(path), status, text);

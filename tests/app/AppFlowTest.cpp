@@ -1,6 +1,11 @@
 // The application's flows end to end through gamerun (one process per run, as on a phone):
 // main.Loop's results, the first argument and restart, the installer's splash and copy orders,
 // a failed copy start, host pause/resume with background frames, terminate, and lost contexts.
+//
+// [SECTION] fixture: pictures and the application
+// [SECTION] script frames and damaged packs
+// [SECTION] installation and copy
+// [SECTION] host events, recovery and memory
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -17,6 +22,9 @@
 #include "TestFiles.h"
 
 namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] fixture: pictures and the application
 
 namespace {
 
@@ -112,6 +120,9 @@ std::string withResult(const std::string& result) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] script frames and damaged packs
 
 TEST_F(AppFlow, LoopResultsDecideWhetherTheGameGoesOn) {
     struct Case {
@@ -260,6 +271,9 @@ def Loop(t):
     EXPECT_TRUE(r.has("same EObject True")) << r.out;
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] installation and copy
+
 TEST_F(AppFlow, ScriptsStartOnlyAfterTheSplashAndTheCopy) {
     writePng(assets / "Default.png", 64, 36);
     writePng(assets / "Splash.png", 16, 16);
@@ -353,6 +367,9 @@ TEST_F(AppFlow, ACopyThatCannotStartEndsTheApplicationWithoutScripts) {
     EXPECT_FALSE(r.has("init ran"));
     EXPECT_FALSE(r.has("purged"));
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] host events, recovery and memory
 
 TEST_F(AppFlow, PausedHostRunsBackgroundFramesThenResumes) {
     game(R"PY(import EDebug, gamerun

@@ -1,5 +1,10 @@
 // Actions on nodes: durations, sequences and spawns, repeats, speed, reverse and clone, paused nodes and actions
 // that remove their own target.
+//
+// [SECTION] fixture
+// [SECTION] moves, sequences, spawns, repeats and speed
+// [SECTION] instants, copies, pause and removal
+// [SECTION] ease curves
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -17,6 +22,9 @@
 #include "base/Director.h"
 
 using namespace engine;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] fixture
 
 namespace {
 
@@ -59,6 +67,9 @@ void onSmallStack(const std::function<void()>& body) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] moves, sequences, spawns, repeats and speed
 
 TEST_F(ActionTest, MoveToReachesTargetExactlyAfterItsDuration) {
     node->runAction(MoveTo::create(1.0f, Vec2(100, 50)));
@@ -239,6 +250,9 @@ TEST_F(ActionTest, LongFlatListsRunCopyAndDropOnA1MBStack) {
     });
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] instants, copies, pause and removal
+
 TEST_F(ActionTest, InstantVisibilitySequenceEndsOnItsLastMember) {
     node->runAction(Sequence::create({Hide::create(), Show::create(), Hide::create()}));
     frames(5);
@@ -288,6 +302,9 @@ TEST_F(ActionTest, TagLookupAndStop) {
     node->stopActionByTag(7);
     EXPECT_EQ(node->getActionByTag(7), nullptr);
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] ease curves
 
 TEST(EaseCurves, EndpointsAndShape) {
     struct Case {

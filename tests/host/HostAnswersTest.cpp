@@ -4,6 +4,11 @@
 // (nothing pending, a second answer, unreadable texts, kinds of callable, a queue that takes
 // over another's slots). Also the device services' own rules that need no display: the
 // language cut, the local address cache, notification ids and the path helpers.
+//
+// [SECTION] fixture: the interpreter and the host answers
+// [SECTION] answers of dialogs, photos, browser and downloads
+// [SECTION] keys, language, sizes and the device
+// [SECTION] the SDK and device helpers
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 #include <gtest/gtest.h>
@@ -34,6 +39,9 @@
 
 namespace fs = std::filesystem;
 using engine::JniHelper;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] fixture: the interpreter and the host answers
 
 namespace {
 
@@ -126,6 +134,9 @@ protected:
 };
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] answers of dialogs, photos, browser and downloads
 
 TEST_F(HostAnswers, AlertClickEmptiesTheSlotFirstAndOnlyOnce) {
     helper("nativeAlertViewOnClick", "(I)V", 0);  // nothing pending
@@ -230,6 +241,9 @@ TEST_F(HostAnswers, UnzipFinishWithoutACallbackLeavesTheProgressOne) {
     EXPECT_EQ(got(), "[('finish', 1, '')]");
     EXPECT_EQ(HostSlot_Peek(HostSlot::UnzipProgress), nullptr);
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] keys, language, sizes and the device
 
 TEST_F(HostAnswers, KeysUrlsBatteryAndTheSdkReachTheScripts) {
     run("k = Obj(); EObject.CDirector.GetInstance().SetKeyPressedTarget(k)");
@@ -336,6 +350,9 @@ TEST_F(HostAnswers, LocalAddressIsCachedOnceKnown) {
                   JniHelper::callStaticStringMethod("com/game/HostHelper", "getWifiIPAddress", "()Ljava/lang/String;") +
                   "'");
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the SDK and device helpers
 
 // The stand-in SDK in each of its modes: what the calls answer at once, and the answers that come
 // back later from the SDK's thread through nativeSDKResultCallback.

@@ -4,6 +4,11 @@
 // Every host method the library calls is called here once, with its signature as the library
 // has it: a signature or name that does not match the Java side answers the failure value and
 // fails the test.
+//
+// [SECTION] fixture: the embedded VM
+// [SECTION] without a VM, and texts
+// [SECTION] calls into the host
+// [SECTION] device services, unzip and text size
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -30,6 +35,9 @@
 
 namespace fs = std::filesystem;
 using engine::JniHelper;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] fixture: the embedded VM
 
 namespace {
 
@@ -84,6 +92,9 @@ protected:
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] without a VM, and texts
+
 // Runs before any VM exists (gtest runs tests in file order within the binary).
 TEST(HostCallsNoVM, EveryCallAnswersItsFailureValue) {
     ASSERT_EQ(JniHelper::getJavaVM(), nullptr);
@@ -125,6 +136,9 @@ TEST(HostCallsText, ModifiedUtf8RoundTrip) {
     // A lone surrogate from Java is not a character either.
     EXPECT_EQ(JniHelper::modifiedUtf8ToUtf8("\xED\xA0\xBDz", 4), "\xEF\xBF\xBDz");
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] calls into the host
 
 TEST_F(HostCalls, ProjectStringsComeFromThePackage) {
     EXPECT_TRUE(isHostAvailableJNI());
@@ -322,6 +336,9 @@ TEST(HostTextNatives, CharacterCountStopsAtTheFirstBrokenSequence) {
     };
     for (const auto& c : cases) EXPECT_EQ(Utf8CharacterCount(c.text), c.count) << c.text;
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] device services, unzip and text size
 
 // The desktop's device services, each called once with the signature the library uses for it.
 TEST_F(HostCalls, DeviceServicesAnswerWithTheirSignatures) {

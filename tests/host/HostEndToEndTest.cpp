@@ -7,6 +7,11 @@
 // the copy's completion, pause/resume, background frames, memory warning, engine log, terminate
 // with and without ending, a lost context, the frame read-back): a native whose Java declaration
 // does not match the library's makes the host fail with a non-zero status.
+//
+// [SECTION] fixture: the host run
+// [SECTION] installation and lifecycle
+// [SECTION] recovery, restart and end
+// [SECTION] services through the bridge
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -26,6 +31,9 @@
 
 extern char** environ;
 namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] fixture: the host run
 
 namespace {
 
@@ -123,6 +131,9 @@ bool isPng(const fs::path& p) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] installation and lifecycle
 
 // From an empty work folder: the installer decides on a copy by version, the host copies on its
 // thread and reports completion, and another thread ends the game; the process exits cleanly.
@@ -225,6 +236,9 @@ TEST_F(HostEndToEnd, BadCommandLine) {
     EXPECT_FALSE(fs::exists(work / "Engine.log"));
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] recovery, restart and end
+
 // A lost GL context once the installation is over (no splash: it ends at the first progress
 // step) brings up the texture-recovery screen.
 TEST_F(HostEndToEnd, LostContextAfterInstallationRecovers) {
@@ -324,6 +338,10 @@ TEST_F(HostEndToEnd, LifecycleWhileTheScriptsRun) {
 #endif
 
 #ifdef LIBGAME_HOST_BRIDGE_SCRIPTPKG
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] services through the bridge
+
 namespace {
 
 // The download tests' file server (tools/fileserver) on a free port, stopped with the test.

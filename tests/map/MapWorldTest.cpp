@@ -5,6 +5,11 @@
 //
 // The harness view is 160 x 120; the maps are shown at scale 0.25, so the window sees 640 x 480
 // map pixels of 256-pixel tiles.
+//
+// [SECTION] fixture: a generated world
+// [SECTION] tile streaming
+// [SECTION] walking and facing
+// [SECTION] images and flying roles
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,6 +32,9 @@
 #include "renderer/TextureCache.h"
 
 using engine::Vec2;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] fixture: a generated world
 
 namespace {
 
@@ -128,6 +136,9 @@ protected:
     engine::Scene* root = nullptr;
     std::vector<unsigned char> last;
 };
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] tile streaming
 
 TEST_F(MapWorld, VisibilityCodesOnHandWorkedViews) {
     writeWorld("codes", "code");
@@ -240,6 +251,9 @@ TEST_F(MapWorld, LateTexturesOfAReplacedMapAreDropped) {
     EXPECT_EQ(b->getLayerNameById((static_cast<uint32_t>(idA) << 8) + 40), "");
     EXPECT_EQ(b->getLayerNameById(b->createNewId(40)), "scnd0500.png");
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] walking and facing
 
 TEST_F(MapWorld, WalkingAlongAKnownRoute) {
     writeWorld("walk", "walk");
@@ -373,6 +387,9 @@ TEST_F(MapWorld, WalkSequenceCarriesLongFrames) {
     }
     n->release();
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] images and flying roles
 
 TEST_F(MapWorld, GoldenBeforeAndAfterAPan) {
     writeWorld("golden", "gold");

@@ -1,11 +1,19 @@
 // CNetClient over real loopback connections: framing, delivery budget, pause protocol,
 // compression, connection events, recording and replay.
+//
+// [SECTION] framing, budget and pause
+// [SECTION] frame kinds and sizes
+// [SECTION] connection, record and replay
+// [SECTION] handlers and sending
 #include "ClientFixture.h"
 
 #include <cstdio>
 #include <fstream>
 
 using namespace nettest;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] framing, budget and pause
 
 TEST_F(ClientTest, FrameSplitAcrossReadsIsDeliveredOnceWhenComplete) {
     Bytes f = frame(zeroPack(message(1, 64)));
@@ -107,6 +115,9 @@ TEST_F(ClientTest, PausedWithoutAHandlerQueuesEverything) {
     EXPECT_EQ(client->PendingCount(), 0u);
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] frame kinds and sizes
+
 TEST_F(ClientTest, CompressedFramesAndFlags) {
     Bytes stream;
     append(stream, compressedFrame(zeroPack(message(1, 4000))));
@@ -166,6 +177,9 @@ TEST_F(ClientTest, OversizedFramesBreakTheConnection) {
         ASSERT_TRUE(pumpUntil([&] { return out->calls > 0; }, [&] { pump(); }));
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] connection, record and replay
 
 TEST_F(ClientTest, ReconnectForgetsAHalfReadFrame) {
     Bytes f = frame(zeroPack(message(1)));
@@ -281,6 +295,9 @@ TEST_F(ClientTest, RecordFileEdgeCases) {
     EXPECT_TRUE(logs.contains("Record packet num:1"));
     std::remove(path.c_str());
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] handlers and sending
 
 TEST_F(ClientTest, DestroyReleasesHandlersAndSilencesTheConnectCallback) {
     int calls = 0;

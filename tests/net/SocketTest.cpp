@@ -1,5 +1,10 @@
 // CSocket against real loopback sockets: connect outcomes, framing of output, partial and flushed
 // sends, peer close, the receive thread, closing.
+//
+// [SECTION] fixture: a local server
+// [SECTION] connecting
+// [SECTION] sending and receiving
+// [SECTION] closing and helpers
 #include <gtest/gtest.h>
 
 #include "NetTestUtil.h"
@@ -9,6 +14,9 @@
 #include "net/Socket.h"
 
 using namespace nettest;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] fixture: a local server
 
 // The descriptor in this process whose local port is the peer port of `server`.
 static int findLocalSocket(int server) {
@@ -58,6 +66,9 @@ protected:
         return server;
     }
 };
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] connecting
 
 TEST_F(SocketTest, ConnectsToLiteralAddressAndReportsThroughTheWatcher) {
     Listener l;
@@ -182,6 +193,9 @@ TEST_F(SocketTest, NamesResolveToIpv4First) {
     ::close(server);
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] sending and receiving
+
 TEST_F(SocketTest, SendFramesOneMessageWithItsLength) {
     Listener l;
     int server = connectPair(l);
@@ -252,6 +266,9 @@ TEST_F(SocketTest, PartialSendKeepsTheRestAndFlushSendsEverything) {
     EXPECT_EQ(::recv(server, &c, 1, 0), 0);  // closed after the flush
     ::close(server);
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] closing and helpers
 
 TEST_F(SocketTest, DisconnectDropsUnreadInputAndCloses) {
     Listener l;

@@ -1,5 +1,9 @@
 // Scale sprites and shader sprites: golden images of the nine- and three-slice layouts and the
 // grey / light / blur effects, and the layout, effect and build rules.
+//
+// [SECTION] golden images
+// [SECTION] effects
+// [SECTION] builds and layout
 #include <gtest/gtest.h>
 
 #include "2d/Scene.h"
@@ -30,7 +34,7 @@ MyScale9Sprite* placed9(Scene* s, MyScale9Sprite* n, float x, float y, float w, 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// golden images
+// [SECTION] golden images
 
 TEST(ScaleSpriteGolden, NineSliceStretchedAtThreeSizes) {
     Scene* s = scene();
@@ -101,7 +105,7 @@ TEST(ScaleSpriteGolden, GreyLightAndBlurShaderSprites) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// effects
+// [SECTION] effects
 
 // Grey is the luminance 0.2126 r + 0.7152 g + 0.0722 b of texel times vertex colour, in both programs
 // that draw it: the shader sprite's and the stretched panels' batch node's.
@@ -191,7 +195,7 @@ TEST(ShaderSprite, TexturesRecoveredEventReselectsTheProgram) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// builds and layout
+// [SECTION] builds and layout
 
 TEST(ScaleSprite, RepeatFileBaseNames) {
     struct {

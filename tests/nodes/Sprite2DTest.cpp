@@ -1,6 +1,11 @@
 // Sprite2D: play by time and by engine frames, loops, back-and-forth, key-frame and end
 // callbacks, removal at the end; the configuration format and its damaged forms; the cache's
 // background load; sheets, GIF files; a golden image of a key frame with its offset.
+//
+// [SECTION] fixture: sheets and configurations
+// [SECTION] playing
+// [SECTION] configurations and loading
+// [SECTION] images and lifetimes
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +27,9 @@
 using namespace engine;
 using namespace gfxtest;
 using namespace nodestest;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] fixture: sheets and configurations
 
 namespace {
 // A 40 x 8 sheet: frames a0..a3 (8 x 8, each its own colour) and a trimmed frame "t.png" whose
@@ -69,7 +77,7 @@ std::shared_ptr<FunctionCallback> recorder(std::vector<std::string>& log, bool r
     });
 }
 
-struct Sprite2DFixture : ::testing::Test {
+struct Sprite2DTest : ::testing::Test {
     void SetUp() override {
         view();
         Sprite2DCache::purgeSprite2DCache();
@@ -77,7 +85,10 @@ struct Sprite2DFixture : ::testing::Test {
 };
 }  // namespace
 
-TEST_F(Sprite2DFixture, TimeBasedPlayShowsOneFramePerIntervalAndLoops) {
+// ---------------------------------------------------------------------------------------------
+// [SECTION] playing
+
+TEST_F(Sprite2DTest, TimeBasedPlayShowsOneFramePerIntervalAndLoops) {
     Sprite2D* s = Sprite2D::createWithAnimConfig(config("time", kFourFrames));
     ASSERT_NE(s, nullptr);
     std::vector<std::string> ends;
@@ -101,7 +112,7 @@ TEST_F(Sprite2DFixture, TimeBasedPlayShowsOneFramePerIntervalAndLoops) {
     EXPECT_TRUE(s->setCurAnimation("run"));
 }
 
-TEST_F(Sprite2DFixture, FrameBasedPlayAdvancesEveryNEngineFrames) {
+TEST_F(Sprite2DTest, FrameBasedPlayAdvancesEveryNEngineFrames) {
     Sprite2D* s = Sprite2D::createWithAnimConfig(config("frames", kFourFrames));
     s->setIsFrameBasePlay(true);
     s->setAnimBaseFPS(60);
@@ -114,7 +125,7 @@ TEST_F(Sprite2DFixture, FrameBasedPlayAdvancesEveryNEngineFrames) {
     EXPECT_EQ(at, (std::vector<int>{0, 1, 1, 2, 2, 3}));
 }
 
-TEST_F(Sprite2DFixture, BackAndForthShowsTheEndsTwice) {
+TEST_F(Sprite2DTest, BackAndForthShowsTheEndsTwice) {
     Sprite2D* s = Sprite2D::createWithAnimConfig(config("pingpong", kFourFrames));
     ASSERT_TRUE(s->setCurAnimation("walk"));
     ASSERT_TRUE(s->startAnimation(-1, -1, 0, -1, nullptr, 10, true, false));
@@ -126,7 +137,7 @@ TEST_F(Sprite2DFixture, BackAndForthShowsTheEndsTwice) {
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 3, 2, 1, 0, 0, 1}));
 }
 
-TEST_F(Sprite2DFixture, KeyFramesRepeatsAndSingleFrames) {
+TEST_F(Sprite2DTest, KeyFramesRepeatsAndSingleFrames) {
     Sprite2D* s = Sprite2D::createWithAnimConfig(config(
         "keys",
         "<Anim name=\"hit\" fps=\"5\"><F id=\"a0.png\"/><F id=\"a1.png\" repeat=\"2\" iskey=\"1\" tag=\"strike\"/>"
@@ -150,7 +161,7 @@ TEST_F(Sprite2DFixture, KeyFramesRepeatsAndSingleFrames) {
     EXPECT_TRUE(s->isPlaying());
 }
 
-TEST_F(Sprite2DFixture, RemoveAtEndFollowsTheEndCallbacksAnswer) {
+TEST_F(Sprite2DTest, RemoveAtEndFollowsTheEndCallbacksAnswer) {
     std::string cfg = config("remove", kFourFrames);
     Scene* sc = scene();
     struct {
@@ -171,7 +182,10 @@ TEST_F(Sprite2DFixture, RemoveAtEndFollowsTheEndCallbacksAnswer) {
     }
 }
 
-TEST_F(Sprite2DFixture, ConfigurationRulesAndDamagedFiles) {
+// ---------------------------------------------------------------------------------------------
+// [SECTION] configurations and loading
+
+TEST_F(Sprite2DTest, ConfigurationRulesAndDamagedFiles) {
     Sprite2D* s = Sprite2D::create();
     LogCapture logs;
     // Names, defaults, duplicates, frames naming nothing in the sheet, empty animations.
@@ -241,7 +255,7 @@ TEST_F(Sprite2DFixture, ConfigurationRulesAndDamagedFiles) {
     EXPECT_EQ(Sprite2D::createWithAnimConfig(dataDir() + "/absent.xml"), nullptr);
 }
 
-TEST_F(Sprite2DFixture, BackgroundLoadCallsBackOnceOnTheMainThread) {
+TEST_F(Sprite2DTest, BackgroundLoadCallsBackOnceOnTheMainThread) {
     std::string cfg = config("async", kFourFrames);
     Sprite2DCache* cache = Sprite2DCache::getInstance();
     std::vector<std::string> calls;
@@ -289,7 +303,7 @@ TEST_F(Sprite2DFixture, BackgroundLoadCallsBackOnceOnTheMainThread) {
     EXPECT_EQ(calls.size(), 3u);
 }
 
-TEST_F(Sprite2DFixture, SheetsAndGifFiles) {
+TEST_F(Sprite2DTest, SheetsAndGifFiles) {
     Sprite2D* s = Sprite2D::create();
     animSheet("sheet");
     ASSERT_TRUE(s->initWithPlistFile(dataDir() + "/sheet.plist", "all"));
@@ -319,7 +333,10 @@ TEST_F(Sprite2DFixture, SheetsAndGifFiles) {
     EXPECT_FALSE(s->findAnimation("broken"));
 }
 
-TEST_F(Sprite2DFixture, GoldenKeyFrameWithOffsetAndTrimmedFrame) {
+// ---------------------------------------------------------------------------------------------
+// [SECTION] images and lifetimes
+
+TEST_F(Sprite2DTest, GoldenKeyFrameWithOffsetAndTrimmedFrame) {
     Scene* sc = scene();
     sc->addChild(LayerColor::create(Color4B(30, 30, 30, 255), kViewW, kViewH));
     std::string cfg = config("golden",
@@ -348,7 +365,7 @@ TEST_F(Sprite2DFixture, GoldenKeyFrameWithOffsetAndTrimmedFrame) {
     EXPECT_TRUE(matchesGolden("nodes_sprite2d", render(sc)));
 }
 
-TEST_F(Sprite2DFixture, NodeGoneBeforeItsTexturesArrive) {
+TEST_F(Sprite2DTest, NodeGoneBeforeItsTexturesArrive) {
     std::string cfg = config("gone", kFourFrames);
     Scheduler* sch = Director::getInstance()->getScheduler();
     {

@@ -1,5 +1,11 @@
 // KvPackFileManager: writing archives and their element lists, the slots' and names' limits, reopen, merge, update,
 // diff and extract.
+//
+// [SECTION] fixture
+// [SECTION] writing and limits
+// [SECTION] reopen, merge, update and diff
+// [SECTION] extract, unpack and folders
+// [SECTION] element lists
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -16,6 +22,9 @@
 #include "pack/XPackFile.h"
 
 using namespace packtest;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] fixture
 
 namespace {
 
@@ -64,6 +73,9 @@ protected:
     KvPackFileManager* m = nullptr;
     TempDir dir;
 };
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] writing and limits
 
 TEST_F(ManagerTest, AddsFilesAndWritesAReadableArchiveAndList) {
     std::string p = packOf("a", {{"ui/b.png", "BBBB"}, {"a.txt", "alpha"}, {"empty.txt", ""}});
@@ -169,6 +181,9 @@ TEST_F(ManagerTest, ElementCountLimit) {
     EXPECT_FALSE(m->AddElemToPkg(slot, "one.txt"));
     EXPECT_TRUE(log.contains("Error: the elem file count in a single pkg has reach 200000"));
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] reopen, merge, update and diff
 
 TEST_F(ManagerTest, ReopenAndCloseLeavesTheFileUnchanged) {
     std::string p = packOf("u", {{"a", "1"}, {"b", "22"}});
@@ -323,6 +338,9 @@ TEST_F(ManagerTest, DiffKeepsOnlyChangedElements) {
     EXPECT_TRUE(log.contains("Packed 0 into package"));
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] extract, unpack and folders
+
 TEST_F(ManagerTest, ExtractOneAndAll) {
     std::string p = packOf("x", {{"ui/a.png", "AAA"}, {"b.txt", "BB"}});
     PackInitialize();
@@ -393,6 +411,9 @@ TEST_F(ManagerTest, PackFolderWalksRecursively) {
     EXPECT_TRUE(log.contains("ERROR: Add folder to package failed"));
     PackUnitialize();
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] element lists
 
 TEST_F(ManagerTest, ElementListRoundTrips) {
     KvPackFileElement a;

@@ -1,6 +1,11 @@
 // Signed updates: a patch merges into an installed pack only when its signature verifies with the
 // game's update key, its version is newer than the installed one and it is meant for that pack;
 // every refusal leaves the installed folder byte for byte as it was.
+//
+// [SECTION] fixture: keys and installed folders
+// [SECTION] merges and refusals
+// [SECTION] keys
+// [SECTION] the signature file
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +25,9 @@
 
 using namespace packtest;
 namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] fixture: keys and installed folders
 
 namespace {
 
@@ -119,6 +127,9 @@ public:
     std::string work, patch;
     TestKey key;
 };
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] merges and refusals
 
 TEST_F(UpdateTrust, SignedNewerPatchMergesAndIsRecorded) {
     key.sign(patch, "1.0.1", "pack:map");
@@ -234,6 +245,9 @@ TEST_F(UpdateTrust, RefusalsLeaveTheInstalledFolderAsItWas) {
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] keys
+
 TEST_F(UpdateTrust, KeyFromTheInstalledConfigAndScriptPatches) {
     SetUpdatePublicKey("");
     writeFile(work + "/Config/update.pub", key.publicPem());
@@ -305,6 +319,9 @@ TEST_F(UpdateTrust, WithoutAKeyMergesAsBeforeAndSaysSoOnce) {
     EXPECT_EQ(log.text().find(warning, first + 1), std::string::npos) << log.text();
     EXPECT_FALSE(fileExists(work + "/Config/update.ver"));
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the signature file
 
 // The file reader's rules, each broken once.
 TEST(UpdateSignatureFile, ReaderKeepsToTheFormat) {

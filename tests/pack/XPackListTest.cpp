@@ -1,5 +1,11 @@
 // The pack list: override order, failed lines, slots, pack-file reads and wrappers, existence tests, the open-file
 // plan and the engine's FileUtils through the packs.
+//
+// [SECTION] fixture
+// [SECTION] the list and its slots
+// [SECTION] reads, existence and paths
+// [SECTION] the open-file plan
+// [SECTION] the engine through the packs
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +22,9 @@
 
 using namespace packtest;
 using engine::FileUtils;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] fixture
 
 namespace {
 
@@ -53,6 +62,9 @@ protected:
     }
     TempDir dir;
 };
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the list and its slots
 
 TEST_F(PackListTest, LaterListEntriesOverrideEarlierOnes) {
     std::string a = pack("a.pkg", {{"ui/a.png", "first"}, {"only/a", "A"}});
@@ -127,6 +139,9 @@ TEST_F(PackListTest, SlotZeroAndTheOthers) {
     EXPECT_FALSE(f.OpenB(PF_GetFileNameHash("n")));  // fewer than two archives
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] reads, existence and paths
+
 TEST_F(PackListTest, PackFileReadsSeeksAndWrappers) {
     ASSERT_TRUE(PF_LoadPkgFiles(list({pack("a.pkg", {{"ten", "0123456789"}})}).c_str()));
     IFile* f = pfopen("ten", "rb");
@@ -189,6 +204,9 @@ TEST_F(PackListTest, PathHelpers) {
     PF_GetFullPath(out, tooLong.c_str());
     EXPECT_STREQ(out, "");
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the open-file plan
 
 // PF_OpenFile's plans. Names are tagged by where they live: s0 (slot 0), s1 (slot 1), disk, mini.
 class OpenFilePlanTest : public PackListTest {
@@ -253,6 +271,9 @@ TEST_F(OpenFilePlanTest, WithWorkPath) {
     EXPECT_EQ(readWhole(pfopen("both", "rb")), "slot1");                   // (a) first
     EXPECT_EQ(readWhole(pfopen((W + "minionly").c_str(), "rb")), "mini");  // (d)'s mini fallback
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the engine through the packs
 
 TEST_F(PackListTest, EngineFileUtilsReadsThroughThePacks) {
     ASSERT_TRUE(PF_LoadPkgFiles(list({pack("a.pkg", {{"ui/a.png", "PNGDATA"}, {"cfg/x.ini", "k=v"}})}).c_str()));

@@ -1,5 +1,9 @@
 // Golden images for draw nodes, render textures, clipping, progress timers and the effect
 // programs (grey, light at -1/0/1, blur).
+//
+// [SECTION] fixture: images and an effect sprite
+// [SECTION] drawing nodes
+// [SECTION] effect programs and lost contexts
 #include <gtest/gtest.h>
 
 #include "2d/ClippingNode.h"
@@ -21,6 +25,9 @@
 
 using namespace engine;
 using namespace gfxtest;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] fixture: images and an effect sprite
 
 namespace {
 std::string stripes() {
@@ -63,6 +70,9 @@ public:
     QuadCommand m_cmd;
 };
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] drawing nodes
 
 TEST(Golden, DrawNodePrimitives) {
     Scene* s = scene();
@@ -220,6 +230,9 @@ TEST(Golden, ProgressTimersBarRadialAndReverse) {
     back->step(0);
     EXPECT_FLOAT_EQ(bar->getPercentage(), 90);
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] effect programs and lost contexts
 
 TEST(Golden, EffectProgramsGreyLightAndBlur) {
     Scene* s = scene();

@@ -1,4 +1,9 @@
 // Golden images: small scenes rendered offscreen, read back and compared with tests/renderer/golden.
+//
+// [SECTION] fixture: images
+// [SECTION] sprites, batches and layers
+// [SECTION] labels
+// [SECTION] sprite texture coordinates
 #include <gtest/gtest.h>
 
 #include "2d/Label.h"
@@ -17,6 +22,9 @@
 
 using namespace engine;
 using namespace gfxtest;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] fixture: images
 
 namespace {
 std::string checker() {
@@ -40,6 +48,9 @@ std::string quadrants() {
     return writePNG("g_quadrants.png", 32, 16, px);
 }
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] sprites, batches and layers
 
 TEST(Golden, SpritesTransformedFlippedAndTinted) {
     Scene* s = scene();
@@ -159,6 +170,9 @@ TEST(Golden, ColourAndGradientLayers) {
     EXPECT_GT(top.r, 200);  // start colour (yellow) at the top for the default vector
     EXPECT_LT(bottom.r, 60);
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] labels
 
 TEST(Golden, LabelsWithOutlineShadowWrappingAndChinese) {
     Scene* s = scene();
@@ -287,6 +301,9 @@ TEST(Label, HostileInputsStayBounded) {
     Label* c = Label::createWithCharMap(checkerPNG("h_map.png", 20, 20, 10, Color4B::WHITE, Color4B::BLACK), 0, 10, 32);
     EXPECT_EQ(c, nullptr);
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] sprite texture coordinates
 
 TEST(Sprite, TextureCoordinatesForFlipsRotationAndStretchTexel) {
     view();

@@ -1,5 +1,11 @@
 // Texture cache: keys, kinds, invalidation, the memory report, asynchronous loads with
 // priorities, and the volatile-texture rebuild after a lost context.
+//
+// [SECTION] fixture
+// [SECTION] synchronous loads and formats
+// [SECTION] kinds, memory and keys
+// [SECTION] asynchronous loads
+// [SECTION] rebuilds, placeholders and GL errors
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +28,9 @@
 using namespace engine;
 using namespace gfxtest;
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] fixture
+
 namespace {
 TextureCache* cache() {
     view();
@@ -39,6 +48,9 @@ bool pumpUntil(P pred) {
     return pred();
 }
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] synchronous loads and formats
 
 TEST(TextureCache, AddImageCachesByPathAndReadsTexels) {
     std::string p = checkerPNG("tc_checker.png", 8, 4, 2, Color4B(255, 0, 0, 255), Color4B(0, 0, 255, 255));
@@ -108,6 +120,9 @@ TEST(TextureCache, PixelFormatsConvertOnUpload) {
     cache()->removeTextureForKey(p);
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] kinds, memory and keys
+
 TEST(TextureCache, UnusedTexturesGoByKindMask) {
     std::string a = checkerPNG("kind_a.png", 4, 4, 2, Color4B(1, 2, 3, 255), Color4B::WHITE);
     std::string b = checkerPNG("kind_b.png", 4, 4, 2, Color4B(4, 5, 6, 255), Color4B::WHITE);
@@ -171,6 +186,9 @@ TEST(TextureCache, UserTextureUnderAKey) {
     t->release();
     cache()->removeTextureForKey("user:key");
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] asynchronous loads
 
 TEST(TextureCache, AsyncLoadsCompleteOnTheMainThreadInPriorityOrder) {
     cache()->removeAllTextures();
@@ -237,6 +255,9 @@ TEST(TextureCache, AsyncUploadsAreSpreadOverPassesInOrder) {
     cache()->setAsyncUploadsPerFrame(oldLimit);
     cache()->removeAllTextures();
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] rebuilds, placeholders and GL errors
 
 TEST(TextureCache, VolatileTexturesRebuildStepwise) {
     cache()->removeAllTextures();

@@ -1,6 +1,11 @@
 // The interpreter boot in one process: module order and API version, the error printer's
 // format, the safe sys.path entries, restart keeping the program's modules, main/Loop missing,
 // and the interpreter-lock states around pause and resume.
+//
+// [SECTION] fixture: the booted interpreter
+// [SECTION] modules and logs
+// [SECTION] error reports and paths
+// [SECTION] restart, missing entry points and the lock
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 #include <gtest/gtest.h>
@@ -22,6 +27,9 @@
 #include "script/ScriptError.h"
 
 namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] fixture: the booted interpreter
 
 namespace {
 
@@ -107,6 +115,9 @@ protected:
 };
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] modules and logs
 
 TEST_F(ScriptBoot, ModulesAreRegisteredInOrderWithApiVersion1013) {
     EXPECT_EQ(1, evalLong("1 if __import__('sys').modules.get('EDebug') is not None else 0"));
@@ -232,6 +243,9 @@ TEST_F(ScriptBoot, SystemModulePackListFunctions) {
     Py_DECREF(r);
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] error reports and paths
+
 TEST_F(ScriptBoot, ErrorPrinterWritesTracebackThenTypeAndValue) {
     fs::path errLog = g_root / "err.log";
     Python::SetErrorLogPath(errLog.string().c_str());
@@ -316,6 +330,9 @@ TEST_F(ScriptBoot, ScriptPathWithQuoteIsAPathNotCode) {
     EXPECT_NE(nullptr, Python::s_initModule);
     EXPECT_NE(nullptr, g_PyLoopFunc);
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] restart, missing entry points and the lock
 
 TEST_F(ScriptBoot, RestartKeepsProgramModulesAndReimportsPackModules) {
     // importlib, imported late, aliases the import system itself under its own names.

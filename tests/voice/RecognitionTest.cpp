@@ -1,6 +1,9 @@
 // Speech recognition: the answer parsers, then the service client and the scripts' bookkeeping
 // against the stand-in service (real recognition of espeak-ng speech by pocketsphinx): the
 // token's fetch, reuse, cache and expiry, the requests' forms, results, and a failing service.
+//
+// [SECTION] the parsers
+// [SECTION] against the stand-in service
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -29,7 +32,7 @@ using testsupport::writeFile;
 using namespace voicetest;
 
 // ---------------------------------------------------------------------------------------------
-// the parsers
+// [SECTION] the parsers
 
 TEST(RecognitionAnswer, ParsesTheServicesFlatJson) {
     struct Case {
@@ -73,7 +76,7 @@ TEST(RecognitionAnswer, ParsesTheToken) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// against the stand-in service
+// [SECTION] against the stand-in service
 
 namespace {
 

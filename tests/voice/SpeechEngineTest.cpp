@@ -1,5 +1,10 @@
 // SimpleSpeechEngine: every record and playback transition against a scripted host, the level
 // meter and the record time on known signals, the host-less failure values.
+//
+// [SECTION] fixture: the stand-in host
+// [SECTION] recording
+// [SECTION] playback
+// [SECTION] time, level, volume and no host
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +18,9 @@ namespace fs = std::filesystem;
 using testsupport::readFile;
 using testsupport::writeFile;
 using namespace voicetest;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] fixture: the stand-in host
 
 namespace {
 
@@ -54,6 +62,9 @@ protected:
 using Calls = std::vector<std::string>;
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] recording
 
 TEST_F(SpeechEngineTest, StartRecordFromIdle) {
     EXPECT_EQ(-1, e->getRecordSave(clipA));
@@ -158,6 +169,9 @@ TEST_F(SpeechEngineTest, EndRecordWhilePlayingStopsPlaybackAndFails) {
     EXPECT_EQ(0, e->endRecordEx(false));
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] playback
+
 TEST_F(SpeechEngineTest, StartPlayChecksTheFile) {
     fs::path dir = scratch() / "a-dir.clip";
     fs::create_directories(dir);
@@ -228,6 +242,9 @@ TEST_F(SpeechEngineTest, EndPlayAndTheHostsEndOfPlayback) {
     EXPECT_EQ(0, e->getSpeechStatus());
     EXPECT_TRUE(logged("endPlay error=-6"));
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] time, level, volume and no host
 
 TEST_F(SpeechEngineTest, RecordTimeFollowsTheFormat) {
     std::string pcm(16000, '\0');
