@@ -27,7 +27,6 @@ using bindcolor::blend;
 using pyref::Def;
 using pyref::Need;
 using pyref::Opt;
-using U8 = unsigned char;
 
 // A named bone: what CAttachNode follows. Made by scripts with a name; the sprite resolves it.
 class Bone3D : public Ref {

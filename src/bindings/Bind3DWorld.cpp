@@ -35,7 +35,6 @@ using bindcolor::pair;
 using pyref::Def;
 using pyref::Need;
 using pyref::Opt;
-using U8 = unsigned char;
 
 namespace {
 
@@ -126,7 +125,6 @@ PyMethodDef methods[] = {
 namespace streak3d {
 constexpr const char* KIND = "MotionStreak3D";
 using M = MotionStreak3D;
-using C255 = Def<int, 255>;
 // clang-format off
 PyMethodDef methods[] = {
     PY_M("InitWithFile", "sfff|iii", "file, fade, minSeg, stroke, r, g, b", "Texture file, fade time, minimum segment, stroke width, optional colour r, g, b.", [](M* m, const char* file, float fade, float minSeg, float stroke, C255 r, C255 g,

@@ -48,6 +48,13 @@ inline pyref::Ret as(engine::Ref* obj, TypeId id) { return {obj, g_eobjectTypes[
 // A factory's new script-owned wrapper.
 inline pyref::RetNew asNew(engine::Ref* obj, TypeId id) { return {obj, g_eobjectTypes[id]}; }
 
+// Shorthands of the method tables (argument kinds of PyRefMethods.h), one definition for every
+// binding source.
+using U8 = unsigned char;           // a byte argument
+using F0 = pyref::Def<float, 0>;    // an optional float, 0 when left out
+using B0 = pyref::Def<bool, 0>;     // an optional flag, false when left out
+using C255 = pyref::Def<int, 255>;  // an optional colour channel, 255 when left out
+
 // Each binding source adds the specs of its types (by script name).
 using SpecTable = std::map<std::string, PyRefTypeSpec>;
 void AddNodeTypes(SpecTable& t);      // CNode, CLayer, CScene

@@ -22,7 +22,6 @@ using bindcolor::blend;
 using bindcolor::f4;
 using bindcolor::pair;
 using pyref::Opt;
-using U8 = unsigned char;
 
 namespace {
 

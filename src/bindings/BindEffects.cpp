@@ -32,8 +32,6 @@ using bindcolor::byte;
 using bindcolor::pair;
 using pyref::Def;
 using pyref::Need;
-using U8 = unsigned char;
-using C255 = Def<int, 255>;
 
 namespace {
 

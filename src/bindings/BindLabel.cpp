@@ -28,8 +28,6 @@ using namespace engine;
 using bindcolor::blend;
 using bindcolor::pair;
 using pyref::Def;
-using U8 = unsigned char;
-using F0 = Def<float, 0>;
 
 namespace {
 

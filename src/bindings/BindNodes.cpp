@@ -36,8 +36,6 @@
 using namespace engine;
 using pyref::Def;
 using pyref::Need;
-using F0 = Def<float, 0>;
-using B0 = Def<bool, 0>;
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] shared helpers: pixel-format scope, script callbacks

@@ -23,8 +23,6 @@
 using namespace engine;
 using pyref::Def;
 using pyref::Need;
-using F0 = Def<float, 0>;
-using B0 = Def<bool, 0>;
 
 namespace {
 
