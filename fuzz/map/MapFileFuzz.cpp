@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int c = 0; c < f.m_nCols; ++c) {
             const SMapTile* t = f.tileAt(r, c);
             if (!t || t->m_nRow != r || t->m_nCol != c) std::abort();
-            if (f.m_mapNameIndex.find(t->m_strName) == f.m_mapNameIndex.end()) std::abort();
+            if (f.m_NameIndex.find(t->m_strName) == f.m_NameIndex.end()) std::abort();
         }
     return 0;
 }

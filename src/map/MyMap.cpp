@@ -58,9 +58,9 @@ bool MyMap::init() {
     m_pMapJump = new MyMapJump();
     addChild(m_pMapJump, -5);
 
-    m_finder.setGrid(m_pMapBlock);
+    m_PathFinder.setGrid(m_pMapBlock);
     MyMapJump* jumps = m_pMapJump;
-    m_finder.setJumpQuery([jumps](int x, int y) { return jumps->getJump(x, y); });
+    m_PathFinder.setJumpQuery([jumps](int x, int y) { return jumps->getJump(x, y); });
     m_bInitDone = true;
     return true;
 }
@@ -69,19 +69,19 @@ MyMap::~MyMap() {
     unloadMap();
     if (MyMapLayerManager::hasInstance() && MyMapLayerManager::sharedManager()->getGameMap() == this)
         MyMapLayerManager::sharedManager()->setGameMap(nullptr);
-    for (auto& kv : m_mapRoles) {
+    for (auto& kv : m_Roles) {
         kv.second->detachDelegate();
         kv.second->setGameMap(nullptr);
     }
-    m_mapRoles.clear();
+    m_Roles.clear();
     if (m_pHero) {
         m_pHero->detachDelegate();
         m_pHero->setGameMap(nullptr);
         m_pHero = nullptr;
     }
     engine::safeRelease(m_pRolePanel);
-    m_finder.setGrid(nullptr);
-    m_finder.setJumpQuery(nullptr);
+    m_PathFinder.setGrid(nullptr);
+    m_PathFinder.setJumpQuery(nullptr);
     if (m_pMapLayer) m_pMapLayer->setGameMap(nullptr);
     if (m_pMapMask) m_pMapMask->setGameMap(nullptr);
     if (m_pMapBlock) m_pMapBlock->setGameMap(nullptr);
@@ -104,12 +104,12 @@ bool MyMap::loadConfig(const std::string& sceneName) {
     engine::Size size;
     const bool mapOk = m_pMapLayer->initWithMapFile((base + ".map").c_str(), size);
     if (mapOk) {
-        m_mapSize = size;
+        m_MapSize = size;
         m_strSceneName = m_pMapLayer->getMapLayName();
         m_fDepthKx = 200.0f / size.width;
         m_fDepthKy = 800.0f / size.height;
     } else {
-        m_mapSize = engine::Size(0, 0);
+        m_MapSize = engine::Size(0, 0);
     }
     const int u = mgr->getBlkUnit();
     const bool blockOk = m_pMapBlock->initWithFile((base + ".mbk").c_str(), u, u);
@@ -164,9 +164,9 @@ engine::Vec2 MyMap::calcMapPosByHeroPos(const engine::Vec2& h) const {
     float x = win.width * 0.5f - s * h.x;
     float y = win.height * 0.5f - s * (static_cast<float>(m_nCenterOffset) + h.y);
     if (x > 0) x = 0;
-    else if (x < win.width - s * m_mapSize.width) x = win.width - s * m_mapSize.width;
+    else if (x < win.width - s * m_MapSize.width) x = win.width - s * m_MapSize.width;
     if (y > 0) y = 0;
-    else if (y < win.height - s * m_mapSize.height) y = win.height - s * m_mapSize.height;
+    else if (y < win.height - s * m_MapSize.height) y = win.height - s * m_MapSize.height;
     return engine::Vec2(x, y);
 }
 
@@ -176,13 +176,13 @@ int MyMap::loadMap(MyMapScene* scene, const engine::Vec2& heroPosition) {
     MyMapLayerManager::sharedManager()->setGameMap(this);
 
     const engine::Rect v = getMapVisibleRect();
-    const float mh = m_mapSize.height;
+    const float mh = m_MapSize.height;
     const float k = 0.00390625f;  // the first screenful assumes 256-pixel tiles
     const int c0 = MyMapTrunc(v.origin.x * k), c1 = MyMapTrunc((v.origin.x + v.size.width - 1) * k);
     const int r0 = MyMapTrunc((mh - v.origin.y - v.size.height) * k), r1 = MyMapTrunc((mh - 1 - v.origin.y) * k);
     for (auto& rec : m_pMapLayer->getMapFile().m_vTiles) {
         if (rec->m_nCol < c0 || rec->m_nCol > c1 || rec->m_nRow < r0 || rec->m_nRow > r1) continue;
-        m_mapFirstTiles[rec->m_strName] = 0;
+        m_FirstTiles[rec->m_strName] = 0;
         rec->m_nLoadState = 3;
     }
     m_pMapLayer->calcLayerVisibleDefault();
@@ -195,27 +195,27 @@ int MyMap::loadMap(MyMapScene* scene, const engine::Vec2& heroPosition) {
 void MyMap::reloadMap(const engine::Vec2& position) {
     m_nResLoadStatus = RES_LOAD_IDLE;
     m_nArrived = 0;
-    m_mapFirstTiles.clear();
+    m_FirstTiles.clear();
     loadMap(m_pMapScene, position);
-    m_pMapLayer->unloadLayersBut(m_mapFirstTiles);
+    m_pMapLayer->unloadLayersBut(m_FirstTiles);
 }
 
 void MyMap::unloadMap() {
     m_nStartTime = 0;
     m_nResLoadStatus = RES_LOAD_IDLE;
     m_nArrived = 0;
-    m_mapFirstTiles.clear();
+    m_FirstTiles.clear();
     if (m_pMapLayer) m_pMapLayer->unloadLayers();
 }
 
 void MyMap::stepLoading() {
     if (m_nResLoadStatus == RES_LOAD_CONFIGURED) {
-        if (!m_mapFirstTiles.empty()) {
+        if (!m_FirstTiles.empty()) {
             m_nResLoadStatus = RES_LOAD_REQUESTED;
             MyMapLayerManager* layers = MyMapLayerManager::sharedManager();
             // Names copied first: a completion cannot run here, but keep the walk independent.
             std::vector<std::string> names;
-            for (auto& kv : m_mapFirstTiles) names.push_back(kv.first);
+            for (auto& kv : m_FirstTiles) names.push_back(kv.first);
             for (auto& n : names) layers->loadLayer(n, createNewId(n));
         } else {
             MYMAP_LOGL(2, "not exist map %s", m_strSceneName.c_str());
@@ -240,7 +240,7 @@ void MyMap::visit(engine::Renderer* renderer, const engine::Mat4& parentTransfor
 }
 
 uint32_t MyMap::createNewId(const std::string& name) const {
-    const auto& index = m_pMapLayer->getMapFile().m_mapNameIndex;
+    const auto& index = m_pMapLayer->getMapFile().m_NameIndex;
     auto it = index.find(name);
     return createNewId(it == index.end() ? 0 : it->second);
 }
@@ -272,11 +272,11 @@ void MyMap::onLayerLoading(MyMapLayerManager*, const std::string& name, float, S
         return;
     }
     m_pMapLayer->addTile(engine::Vec2(), name, record);
-    auto it = m_mapFirstTiles.find(name);
-    if (it == m_mapFirstTiles.end() || it->second != 0) return;
+    auto it = m_FirstTiles.find(name);
+    if (it == m_FirstTiles.end() || it->second != 0) return;
     it->second = 1;
     ++m_nArrived;
-    const size_t n = m_mapFirstTiles.size();
+    const size_t n = m_FirstTiles.size();
     if (static_cast<size_t>(m_nArrived) < n) {
         if (m_pMapScene)
             m_pMapScene->onMapLoading(this, 0,
@@ -359,7 +359,7 @@ void MyMap::removeChild(engine::Node* child, bool cleanup) {
         MYMAP_LOGL(2, "%s(%d)\t%s\tremoveChild must not be null\n", "map/MyMap", __LINE__, "removeChild");
         return;
     }
-    if (m_mapRoles.count(child)) removeMoveObjEx(child);
+    if (m_Roles.count(child)) removeMoveObjEx(child);
     engine::Node::removeChild(child, cleanup);
 }
 
@@ -369,7 +369,7 @@ void MyMap::detachChildWithCleanup(engine::Node* child) {
                    "detachChildWithCleanup");
         return;
     }
-    if (m_mapRoles.count(child)) removeMoveObjEx(child);
+    if (m_Roles.count(child)) removeMoveObjEx(child);
     engine::Node::detachChildWithCleanup(child);
 }
 
@@ -377,19 +377,19 @@ void MyMap::detachChildWithCleanup(engine::Node* child) {
 // [SECTION] roles and walking
 
 engine::Vec2 MyMap::getTeamEndPoint(engine::Node* role, const engine::Vec2& pos, int direction, int teamIndex) const {
-    return m_finder.getTeamEndPoint(MyRoleIsFlying(role), pos, direction, teamIndex);
+    return m_PathFinder.getTeamEndPoint(MyRoleIsFlying(role), pos, direction, teamIndex);
 }
 
 engine::Vec2 MyMap::getTeamEndPoint(engine::Node* role, const engine::Vec2& leader, const engine::Vec2& own,
                                     float distance) const {
-    return m_finder.getTeamEndPoint(MyRoleIsFlying(role), leader, own, distance);
+    return m_PathFinder.getTeamEndPoint(MyRoleIsFlying(role), leader, own, distance);
 }
 
 MyRoleDelegate* MyMap::getRoleDelegate(engine::Node* sprite) const {
     if (!sprite) return nullptr;
     if (m_pHero && m_pHero->getObj() == sprite) return m_pHero;
-    auto it = m_mapRoles.find(sprite);
-    return it == m_mapRoles.end() ? nullptr : it->second;
+    auto it = m_Roles.find(sprite);
+    return it == m_Roles.end() ? nullptr : it->second;
 }
 
 MyRoleDelegate* MyMap::addMoveObjEx(engine::Node* sprite) {
@@ -399,15 +399,15 @@ MyRoleDelegate* MyMap::addMoveObjEx(engine::Node* sprite) {
     m_pRolePanel->addChild(d);
     d->setGameMap(this);
     d->setObjPositionEx(sprite->getPosition());
-    m_mapRoles[sprite] = d;
+    m_Roles[sprite] = d;
     return d;
 }
 
 void MyMap::removeMoveObjEx(engine::Node* sprite) {
-    auto it = m_mapRoles.find(sprite);
-    if (it == m_mapRoles.end()) return;
+    auto it = m_Roles.find(sprite);
+    if (it == m_Roles.end()) return;
     MyRoleDelegate* d = it->second;
-    m_mapRoles.erase(it);
+    m_Roles.erase(it);
     d->detachDelegate();
     d->setGameMap(nullptr);
     m_pRolePanel->removeChild(d, true);

@@ -55,7 +55,7 @@ public:
     bool loadConfig(const std::string& sceneName);
 
     const std::string& getSceneName() const { return m_strSceneName; }
-    const engine::Size& getMapSize() const { return m_mapSize; }
+    const engine::Size& getMapSize() const { return m_MapSize; }
     float getDepthFactorX() const { return m_fDepthKx; }  // 200 / map width once loaded
     float getDepthFactorY() const { return m_fDepthKy; }  // 800 / map height once loaded
     int getMapId() const { return m_nMapId; }
@@ -90,7 +90,7 @@ public:
     }
     int getResLoadStatus() const { return m_nResLoadStatus; }
     void setResLoadStatus(int s) { m_nResLoadStatus = s; }
-    const std::map<std::string, int>& getFirstScreenful() const { return m_mapFirstTiles; }
+    const std::map<std::string, int>& getFirstScreenful() const { return m_FirstTiles; }
     int getArrivedCount() const { return m_nArrived; }
     // The part of the map the window shows, in map pixels.
     engine::Rect getMapVisibleRect() const;
@@ -128,7 +128,7 @@ public:
     MyRoleDelegate* addMoveObjEx(engine::Node* sprite);
     void removeMoveObjEx(engine::Node* sprite);
     const std::vector<SIntPos>& getHeroRoute() const { return m_vHeroRoute; }
-    size_t getMoveObjCount() const { return m_mapRoles.size(); }
+    size_t getMoveObjCount() const { return m_Roles.size(); }
 
     // [SECTION] grids and buildings
     void addBlock(int x, int y) { m_pMapBlock->addBlock(x, y); }
@@ -139,7 +139,7 @@ public:
     // 1 blocked, else 2 masked, else 0.
     int getBlock(int x, int y) const;
     // (2n)^2 for n blocked neighbours: the wall penalty of the route search.
-    float getBlockWeight(int x, int y) const { return m_finder.getBlockWeight(x, y); }
+    float getBlockWeight(int x, int y) const { return m_PathFinder.getBlockWeight(x, y); }
     // name + ".obk" on the block grid (bit 0), name + ".omk" on the mask grid (bit 1).
     int addBuilding(const std::string& name, int x, int y);
     int removeBuilding(const std::string& name, int x, int y);
@@ -159,36 +159,36 @@ public:
     // [SECTION] routes and reachable cells
     bool getRoutePath(engine::Vec2& start, const engine::Vec2& end, std::vector<engine::Vec2>& route,
                       const engine::Rect* limit = nullptr) {
-        return m_finder.getRoutePath(start, end, route, limit);
+        return m_PathFinder.getRoutePath(start, end, route, limit);
     }
     bool _getRoutePath(engine::Vec2& start, const engine::Vec2& end, std::vector<engine::Vec2>& route,
                        const engine::Rect* limit = nullptr) {
-        return m_finder._getRoutePath(start, end, route, limit);
+        return m_PathFinder._getRoutePath(start, end, route, limit);
     }
     bool _canOptimizePath(const engine::Vec2& from, const engine::Vec2& to) const {
-        return m_finder._canOptimizePath(from, to);
+        return m_PathFinder._canOptimizePath(from, to);
     }
     engine::Vec2 findNonblock(int x, int y, int direction, int radius = 64, int step = 3) const {
-        return m_finder.findNonblock(x, y, direction, radius, step);
+        return m_PathFinder.findNonblock(x, y, direction, radius, step);
     }
     bool getWalkEndPoint(engine::Vec2& end, const engine::Vec2& from) const {
-        return m_finder.getWalkEndPoint(end, from);
+        return m_PathFinder.getWalkEndPoint(end, from);
     }
     bool getWalkEndPoint(engine::Vec2& end, int radius, const engine::Rect* area, const engine::Vec2& from) const {
-        return m_finder.getWalkEndPoint(end, radius, area, from);
+        return m_PathFinder.getWalkEndPoint(end, radius, area, from);
     }
     // The role's flying flag decides whether blocks count; the sprite forms read it from the role.
     engine::Vec2 getTeamEndPoint(bool flying, const engine::Vec2& pos, int direction, int teamIndex) const {
-        return m_finder.getTeamEndPoint(flying, pos, direction, teamIndex);
+        return m_PathFinder.getTeamEndPoint(flying, pos, direction, teamIndex);
     }
     engine::Vec2 getTeamEndPoint(bool flying, const engine::Vec2& leader, const engine::Vec2& own,
                                  float distance) const {
-        return m_finder.getTeamEndPoint(flying, leader, own, distance);
+        return m_PathFinder.getTeamEndPoint(flying, leader, own, distance);
     }
     engine::Vec2 getTeamEndPoint(engine::Node* role, const engine::Vec2& pos, int direction, int teamIndex) const;
     engine::Vec2 getTeamEndPoint(engine::Node* role, const engine::Vec2& leader, const engine::Vec2& own,
                                  float distance) const;
-    MyMapPathFinder& getPathFinder() { return m_finder; }
+    MyMapPathFinder& getPathFinder() { return m_PathFinder; }
 
     // [SECTION] conversions and depth
     void pixelPos2GridPos(const engine::Vec2& pixel, int& gx, int& gy) const;
@@ -196,7 +196,7 @@ public:
     // 3-D depth of a point, and the depth rule of roles (y measured from the top).
     float CalcPosZ(float x, float y) const { return (y * m_fDepthKy + x * m_fDepthKx) * 153.6f; }
     float CalcPosZInvert(float x, float y) const {
-        return ((static_cast<float>(MyMapTrunc(m_mapSize.height)) - y) * m_fDepthKy + x * m_fDepthKx) * 153.6f;
+        return ((static_cast<float>(MyMapTrunc(m_MapSize.height)) - y) * m_fDepthKy + x * m_fDepthKx) * 153.6f;
     }
 
     static int s_nId;  // next map id (low 24 bits are used)
@@ -209,23 +209,23 @@ protected:
     MyMapBlock* m_pMapBlock = nullptr;            // retained, child at z -6
     MyMapJump* m_pMapJump = nullptr;              // retained, child at z -5
     MyRoleDelegatePanel* m_pRolePanel = nullptr;  // retained, child at z -9
-    MyMapPathFinder m_finder;
+    MyMapPathFinder m_PathFinder;
     MyMapScene* m_pMapScene = nullptr;
     bool m_bInitDone = false;
     bool m_bPosDirty = false;  // the next setPosition runs a pass even when unchanged
 
     int m_nResLoadStatus = RES_LOAD_IDLE;
-    std::map<std::string, int> m_mapFirstTiles;  // first screenful: name -> arrived (0/1)
+    std::map<std::string, int> m_FirstTiles;  // first screenful: name -> arrived (0/1)
     int m_nArrived = 0;
     uint32_t m_nStartTime = 0;
     int m_nCenterOffset = 0;
 
-    MyRoleDelegate* m_pHero = nullptr;                              // child of the holder
-    std::unordered_map<engine::Node*, MyRoleDelegate*> m_mapRoles;  // controllers, children of the holder
+    MyRoleDelegate* m_pHero = nullptr;                           // child of the holder
+    std::unordered_map<engine::Node*, MyRoleDelegate*> m_Roles;  // controllers, children of the holder
     std::vector<SIntPos> m_vHeroRoute;
 
     std::string m_strSceneName;
-    engine::Size m_mapSize;  // pixels; 0 x 0 until loaded
+    engine::Size m_MapSize;  // pixels; 0 x 0 until loaded
     float m_fDepthKx = 0.03125f;
     float m_fDepthKy = 0.125f;
     int m_nMapId = 0;

@@ -151,7 +151,7 @@ bool MyMapParseMapData(const char* text, int length, SMapFile& file, std::string
         tile->m_strName = name;
         tile->m_nRow = row;
         tile->m_nCol = col;
-        out.m_mapNameIndex[name] = static_cast<int32_t>(out.m_vTiles.size());
+        out.m_NameIndex[name] = static_cast<int32_t>(out.m_vTiles.size());
         if (row > maxRow) maxRow = row;
         if (col > maxCol) maxCol = col;
         out.m_vTiles.push_back(std::move(tile));

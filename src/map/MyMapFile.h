@@ -49,11 +49,11 @@ struct SMapTile {
 struct SMapFile {
     int32_t m_nWidth = 0;  // map size in pixels
     int32_t m_nHeight = 0;
-    int32_t m_nCols = 0;                                      // highest column + 1
-    int32_t m_nRows = 0;                                      // highest row + 1
-    int32_t m_nCellCount = 0;                                 // rows x columns
-    std::vector<std::unique_ptr<SMapTile>> m_vTiles;          // file order == row order
-    std::unordered_map<std::string, int32_t> m_mapNameIndex;  // name -> index in m_vTiles
+    int32_t m_nCols = 0;                                   // highest column + 1
+    int32_t m_nRows = 0;                                   // highest row + 1
+    int32_t m_nCellCount = 0;                              // rows x columns
+    std::vector<std::unique_ptr<SMapTile>> m_vTiles;       // file order == row order
+    std::unordered_map<std::string, int32_t> m_NameIndex;  // name -> index in m_vTiles
 
     SMapTile* tileAt(int row, int col) const;  // null outside the rectangle
 };

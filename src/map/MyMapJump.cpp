@@ -20,8 +20,8 @@ MyMapJump* MyMapJump::create() {
 
 MyMapJump::~MyMapJump() {
     // The children go with the node; only the creation references are ours to drop.
-    for (auto& kv : m_mapJumps) kv.second->release();
-    m_mapJumps.clear();
+    for (auto& kv : m_Jumps) kv.second->release();
+    m_Jumps.clear();
 }
 
 bool MyMapJump::initWithFile(const char* path, int xUnit, int yUnit) {
@@ -40,25 +40,25 @@ bool MyMapJump::initWithFile(const char* path, int xUnit, int yUnit) {
 }
 
 int MyMapJump::getJump(int x, int y) const {
-    auto it = m_mapJumps.find(SMapPoint{x, y});
-    return it == m_mapJumps.end() ? -1 : it->second->getJumpId();
+    auto it = m_Jumps.find(SMapPoint{x, y});
+    return it == m_Jumps.end() ? -1 : it->second->getJumpId();
 }
 
 void MyMapJump::setJump(int x, int y, int id) {
-    auto it = m_mapJumps.find(SMapPoint{x, y});
-    if (it != m_mapJumps.end()) {
+    auto it = m_Jumps.find(SMapPoint{x, y});
+    if (it != m_Jumps.end()) {
         it->second->setJumpId(id);
         return;
     }
     SMapJump* j = new SMapJump(x, y, id);  // this reference is the map's own
     j->setPosition(static_cast<float>(x) * s_nJumpXUnit, static_cast<float>(y) * s_nJumpYUnit);
     addChild(j);
-    m_mapJumps.emplace(SMapPoint{x, y}, j);
+    m_Jumps.emplace(SMapPoint{x, y}, j);
 }
 
 void MyMapJump::dropJump(std::map<SMapPoint, SMapJump*>::iterator it) {
     SMapJump* j = it->second;
-    m_mapJumps.erase(it);
+    m_Jumps.erase(it);
     removeChild(j, true);
     j->release();
 }
@@ -72,13 +72,13 @@ void MyMapJump::addJump(int x, int y, int w, int h, int id) {
 }
 
 void MyMapJump::removeJump(int x, int y, int id) {
-    auto it = m_mapJumps.find(SMapPoint{x, y});
-    if (it == m_mapJumps.end()) return;
+    auto it = m_Jumps.find(SMapPoint{x, y});
+    if (it == m_Jumps.end()) return;
     if (id < 0 || it->second->getJumpId() == id) dropJump(it);
 }
 
 void MyMapJump::removeJumpID(int id) {
-    for (auto it = m_mapJumps.begin(); it != m_mapJumps.end();) {
+    for (auto it = m_Jumps.begin(); it != m_Jumps.end();) {
         auto next = std::next(it);
         if (it->second->getJumpId() == id) dropJump(it);
         it = next;
@@ -86,14 +86,14 @@ void MyMapJump::removeJumpID(int id) {
 }
 
 void MyMapJump::removeAllJumps() {
-    while (!m_mapJumps.empty()) dropJump(m_mapJumps.begin());
+    while (!m_Jumps.empty()) dropJump(m_Jumps.begin());
 }
 
 bool MyMapJump::save(const char* path) const {
     if (!path) return false;
     std::vector<SMapJumpRec> points;
-    points.reserve(m_mapJumps.size());
-    for (const auto& kv : m_mapJumps) points.push_back(SMapJumpRec{kv.second->getJumpId(), kv.first.x, kv.first.y});
+    points.reserve(m_Jumps.size());
+    for (const auto& kv : m_Jumps) points.push_back(SMapJumpRec{kv.second->getJumpId(), kv.first.x, kv.first.y});
     std::string text = MyMapFormatJumps(points);
     FILE* f = std::fopen(path, "w");
     if (!f) return false;

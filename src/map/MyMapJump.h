@@ -38,7 +38,7 @@ public:
     void removeAllJumps();
     bool save(const char* path) const;  // the .mjp text form
 
-    const std::map<SMapPoint, SMapJump*>& getJumps() const { return m_mapJumps; }
+    const std::map<SMapPoint, SMapJump*>& getJumps() const { return m_Jumps; }
 
     // Pixels per jump cell, set by every initWithFile (shared by all maps, as roles read them).
     static int s_nJumpXUnit;
@@ -48,5 +48,5 @@ private:
     void setJump(int x, int y, int id);
     void dropJump(std::map<SMapPoint, SMapJump*>::iterator it);
 
-    std::map<SMapPoint, SMapJump*> m_mapJumps;
+    std::map<SMapPoint, SMapJump*> m_Jumps;
 };

@@ -34,12 +34,12 @@ bool MyMapMap::initWithMapFile(const char* path, engine::Size& outSize) {
     // The records are replaced: their sprites go first, while the records they point at live.
     unloadLayers();
     if (data.size() > 0x7FFFFFFF ||
-        !_parseData(reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()), m_mapFile)) {
+        !_parseData(reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()), m_MapFile)) {
         engine::log("map file %s rejected", path);
         return false;
     }
     m_strMapFilePath = full;
-    outSize = engine::Size(static_cast<float>(m_mapFile.m_nWidth), static_cast<float>(m_mapFile.m_nHeight));
+    outSize = engine::Size(static_cast<float>(m_MapFile.m_nWidth), static_cast<float>(m_MapFile.m_nHeight));
     return true;
 }
 
@@ -48,13 +48,13 @@ bool MyMapMap::initWithMapFile(const char* path, engine::Size& outSize) {
 
 MyMapMap::~MyMapMap() {
     // Sprites kept elsewhere must not read the records' codes once the records are gone.
-    for (auto& t : m_mapFile.m_vTiles)
+    for (auto& t : m_MapFile.m_vTiles)
         if (t->m_pSprite) static_cast<MyMapTile*>(t->m_pSprite)->setVisibleCodes(nullptr, nullptr);
 }
 
 int32_t MyMapMap::horizontalCode(const engine::Rect& view, int index) {
-    if (index < 0 || index >= static_cast<int>(m_mapFile.m_vTiles.size())) return 0;
-    SMapTile& t = *m_mapFile.m_vTiles[static_cast<size_t>(index)];
+    if (index < 0 || index >= static_cast<int>(m_MapFile.m_vTiles.size())) return 0;
+    SMapTile& t = *m_MapFile.m_vTiles[static_cast<size_t>(index)];
     if (t.m_bHorDone) return t.m_nHorVisible;
     // Marked first: a neighbour chain of a malformed file can then never loop.
     t.m_bHorDone = true;
@@ -76,8 +76,8 @@ int32_t MyMapMap::horizontalCode(const engine::Rect& view, int index) {
 }
 
 int32_t MyMapMap::verticalCode(const engine::Rect& view, int index) {
-    if (index < 0 || index >= static_cast<int>(m_mapFile.m_vTiles.size())) return 0;
-    SMapTile& t = *m_mapFile.m_vTiles[static_cast<size_t>(index)];
+    if (index < 0 || index >= static_cast<int>(m_MapFile.m_vTiles.size())) return 0;
+    SMapTile& t = *m_MapFile.m_vTiles[static_cast<size_t>(index)];
     if (t.m_bVerDone) return t.m_nVerVisible;
     t.m_bVerDone = true;
     const int B = t.m_nY - t.m_nHeight / 2, T = t.m_nY + t.m_nHeight / 2;
@@ -88,8 +88,8 @@ int32_t MyMapMap::verticalCode(const engine::Rect& view, int index) {
     else if (vb <= B && B <= vt && T > vt) code = kVisibleFlag + (vt - B);
     else if (T < vb || B > vt) {
         // Rows count from the top: the row above is index - columns, the row below + columns.
-        const int next = T < vb ? index - m_mapFile.m_nCols : index + m_mapFile.m_nCols;
-        const int32_t n = (next < 0 || next >= m_mapFile.m_nCellCount) ? 0 : verticalCode(view, next);
+        const int next = T < vb ? index - m_MapFile.m_nCols : index + m_MapFile.m_nCols;
+        const int32_t n = (next < 0 || next >= m_MapFile.m_nCellCount) ? 0 : verticalCode(view, next);
         code = (n & kVisibleFlag) ? (n & 0x0FFFFFFF) : 0;
     } else {
         code = kVisibleFlag + std::max(vt - vb, 256);
@@ -99,16 +99,16 @@ int32_t MyMapMap::verticalCode(const engine::Rect& view, int index) {
 }
 
 void MyMapMap::_calcTileVisible(const engine::Rect& view, int row, int column) {
-    const int i = column + row * m_mapFile.m_nCols;
+    const int i = column + row * m_MapFile.m_nCols;
     horizontalCode(view, i);
     verticalCode(view, i);
 }
 
 void MyMapMap::calcLayerVisibleDefault() {
-    for (auto& t : m_mapFile.m_vTiles) t->m_bHorDone = t->m_bVerDone = false;
+    for (auto& t : m_MapFile.m_vTiles) t->m_bHorDone = t->m_bVerDone = false;
     if (!m_pGameMap) return;
     const engine::Rect view = m_pGameMap->getMapVisibleRect();
-    for (auto& t : m_mapFile.m_vTiles) _calcTileVisible(view, t->m_nRow, t->m_nCol);
+    for (auto& t : m_MapFile.m_vTiles) _calcTileVisible(view, t->m_nRow, t->m_nCol);
 }
 
 void MyMapMap::dropSprite(SMapTile& t) {
@@ -125,12 +125,12 @@ void MyMapMap::calcTileVisible(const engine::Vec2&) {
     MyMapSceneManager* mgr = MyMapSceneManager::sharedManager();
     const int load = mgr->getLoadScope(), unload = mgr->getUnloadScope();
     MyMapLayerManager* layers = MyMapLayerManager::sharedManager();
-    for (auto& rec : m_mapFile.m_vTiles) {
+    for (auto& rec : m_MapFile.m_vTiles) {
         SMapTile& t = *rec;
         if (t.m_nHorVisible >= load && t.m_nVerVisible >= load) {
             if ((!t.m_pSprite && t.m_nLoadState == 0) || (t.m_pSprite && t.m_pSprite->getParent() != this)) {
-                auto it = m_mapFile.m_mapNameIndex.find(t.m_strName);
-                if (it == m_mapFile.m_mapNameIndex.end()) continue;
+                auto it = m_MapFile.m_NameIndex.find(t.m_strName);
+                if (it == m_MapFile.m_NameIndex.end()) continue;
                 layers->loadLayerAsync(t.m_strName, static_cast<int>(m_pGameMap->createNewId(it->second)));
                 t.m_nLoadState = 1;
             }
@@ -179,18 +179,18 @@ void MyMapMap::addTile(const engine::Vec2& position, const std::string& name, SM
         _addTile(record, position);
         return;
     }
-    auto it = m_mapFile.m_mapNameIndex.find(name);
-    if (it == m_mapFile.m_mapNameIndex.end() || it->second < 0 ||
-        it->second >= static_cast<int32_t>(m_mapFile.m_vTiles.size())) {
+    auto it = m_MapFile.m_NameIndex.find(name);
+    if (it == m_MapFile.m_NameIndex.end() || it->second < 0 ||
+        it->second >= static_cast<int32_t>(m_MapFile.m_vTiles.size())) {
         MYMAP_LOGL(2, "addTile(%f,%f) %s failed", position.x, position.y, name.c_str());
         return;
     }
-    _addTile(m_mapFile.m_vTiles[static_cast<size_t>(it->second)].get(), position);
+    _addTile(m_MapFile.m_vTiles[static_cast<size_t>(it->second)].get(), position);
 }
 
 void MyMapMap::unloadLayer(int index) {
-    if (index < 0 || index >= static_cast<int>(m_mapFile.m_vTiles.size())) return;
-    SMapTile& t = *m_mapFile.m_vTiles[static_cast<size_t>(index)];
+    if (index < 0 || index >= static_cast<int>(m_MapFile.m_vTiles.size())) return;
+    SMapTile& t = *m_MapFile.m_vTiles[static_cast<size_t>(index)];
     if (t.m_pSprite) {
         dropSprite(t);
         MyMapLayerManager::sharedManager()->purgeLayer(t.m_strName, false);
@@ -201,13 +201,13 @@ void MyMapMap::unloadLayer(int index) {
 }
 
 void MyMapMap::unloadLayersBut(const std::map<std::string, int>& names) {
-    for (size_t i = 0; i < m_mapFile.m_vTiles.size(); ++i)
-        if (!names.count(m_mapFile.m_vTiles[i]->m_strName)) unloadLayer(static_cast<int>(i));
+    for (size_t i = 0; i < m_MapFile.m_vTiles.size(); ++i)
+        if (!names.count(m_MapFile.m_vTiles[i]->m_strName)) unloadLayer(static_cast<int>(i));
 }
 
 void MyMapMap::unloadLayers() {
     MyMapLayerManager* layers = MyMapLayerManager::sharedManager();
-    for (auto& rec : m_mapFile.m_vTiles) {
+    for (auto& rec : m_MapFile.m_vTiles) {
         SMapTile& t = *rec;
         if (!t.m_pSprite) continue;
         const bool shown = static_cast<MyMapTile*>(t.m_pSprite)->isVisit();

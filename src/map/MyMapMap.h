@@ -42,8 +42,8 @@ public:
     // Parses .map text into file; the layer name is taken from the first tile if still empty.
     bool _parseData(const char* text, int length, SMapFile& file);
 
-    const SMapFile& getMapFile() const { return m_mapFile; }
-    SMapFile& getMapFile() { return m_mapFile; }
+    const SMapFile& getMapFile() const { return m_MapFile; }
+    SMapFile& getMapFile() { return m_MapFile; }
     const std::string& getMapLayName() const { return m_strMapLayName; }
     const std::string& getMapFilePath() const { return m_strMapFilePath; }
 
@@ -71,7 +71,7 @@ public:
     uint64_t getDroppedCount() const { return m_nDropped; }
 
 protected:
-    SMapFile m_mapFile;
+    SMapFile m_MapFile;
     std::string m_strMapFilePath;
     std::string m_strMapLayName;
     MyMap* m_pGameMap = nullptr;

@@ -69,20 +69,20 @@ bool MyMapLayerManager::hasInstance() { return s_layerManager != nullptr; }
 
 MyMapLayerManager::~MyMapLayerManager() {
     destroy();
-    for (auto& kv : m_layers) engine::safeRelease(kv.second);
-    m_layers.clear();
+    for (auto& kv : m_Layers) engine::safeRelease(kv.second);
+    m_Layers.clear();
 }
 
 void MyMapLayerManager::setGameMap(MyMap* map) {
     if (map == m_pGameMap) return;
     m_pGameMap = map;
-    m_missing.clear();
-    m_retries.clear();
+    m_Missing.clear();
+    m_Retries.clear();
 }
 
 engine::Texture2D* MyMapLayerManager::getLayer(const std::string& name) const {
-    auto it = m_layers.find(name);
-    return it == m_layers.end() ? nullptr : it->second;
+    auto it = m_Layers.find(name);
+    return it == m_Layers.end() ? nullptr : it->second;
 }
 
 void MyMapLayerManager::queueLoad(const std::string& name, uint32_t id, bool firstScreenful) {
@@ -101,13 +101,13 @@ void MyMapLayerManager::queueLoad(const std::string& name, uint32_t id, bool fir
 void MyMapLayerManager::loadLayer(const std::string& name, uint32_t id) { queueLoad(name, id, true); }
 
 void MyMapLayerManager::loadLayerAsync(const std::string& name, int id) {
-    auto it = m_layers.find(name);
-    if (it != m_layers.end()) {
+    auto it = m_Layers.find(name);
+    if (it != m_Layers.end()) {
         if (it->second) {
             onLayerLoadedAsync(it->second, id);
             return;
         }
-        m_layers.erase(it);
+        m_Layers.erase(it);
     }
     queueLoad(name, static_cast<uint32_t>(id), false);
 }
@@ -121,16 +121,16 @@ engine::Texture2D* MyMapLayerManager::loadLayerSync(const std::string& name) {
 }
 
 void MyMapLayerManager::cache(const std::string& name, engine::Texture2D* texture) {
-    if (m_layers.count(name)) return;
+    if (m_Layers.count(name)) return;
     texture->retain();
-    m_layers[name] = texture;
+    m_Layers[name] = texture;
 }
 
 void MyMapLayerManager::purgeLayer(const std::string& name, bool removeFromEngineCache) {
-    auto it = m_layers.find(name);
-    if (it == m_layers.end()) return;
+    auto it = m_Layers.find(name);
+    if (it == m_Layers.end()) return;
     engine::Texture2D* t = it->second;
-    m_layers.erase(it);
+    m_Layers.erase(it);
     if (!t) return;
     // Only the engine cache's own reference left: nothing else shows the texture.
     const bool drop = removeFromEngineCache && t->getReferenceCount() == 2 && engine::Director::hasInstance();
@@ -140,10 +140,10 @@ void MyMapLayerManager::purgeLayer(const std::string& name, bool removeFromEngin
 
 void MyMapLayerManager::purgeLayers(bool removeFromEngineCache) {
     std::vector<std::string> names;
-    names.reserve(m_layers.size());
-    for (auto& kv : m_layers) names.push_back(kv.first);
+    names.reserve(m_Layers.size());
+    for (auto& kv : m_Layers) names.push_back(kv.first);
     for (auto& n : names) purgeLayer(n, removeFromEngineCache);
-    m_layers.clear();
+    m_Layers.clear();
 }
 
 void MyMapLayerManager::destroy() {
@@ -155,14 +155,14 @@ void MyMapLayerManager::destroy() {
 // [SECTION] completions
 
 bool MyMapLayerManager::noteFailure(const std::string& name, uint32_t id) {
-    if (m_missing.count(name)) return false;
+    if (m_Missing.count(name)) return false;
     if (!engine::FileUtils::getInstance()->isFileExist(tilePath(name))) {
-        m_missing.insert(name);
+        m_Missing.insert(name);
         engine::log("map tile image missing: %s", tilePath(name).c_str());
         return false;
     }
-    if (++m_retries[id] > kFirstScreenfulRetries) {
-        m_missing.insert(name);
+    if (++m_Retries[id] > kFirstScreenfulRetries) {
+        m_Missing.insert(name);
         engine::log("map tile image cannot be decoded: %s", tilePath(name).c_str());
         return false;
     }
@@ -194,9 +194,9 @@ void MyMapLayerManager::onLayerLoadedAsync(engine::Texture2D* texture, int id) {
         MYMAP_LOGL(2, "OnLayerLoaded async texture is null(%d)", id);
         if (m_pGameMap) {
             const std::string name = m_pGameMap->getLayerNameById(static_cast<uint32_t>(id));
-            if (!name.empty() && !m_missing.count(name) &&
+            if (!name.empty() && !m_Missing.count(name) &&
                 !engine::FileUtils::getInstance()->isFileExist(tilePath(name))) {
-                m_missing.insert(name);
+                m_Missing.insert(name);
                 engine::log("map tile image missing: %s", tilePath(name).c_str());
             }
         }

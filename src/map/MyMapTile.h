@@ -68,7 +68,7 @@ public:
     void purgeLayers(bool removeFromEngineCache);
     void destroy();
 
-    size_t getLayerCount() const { return m_layers.size(); }
+    size_t getLayerCount() const { return m_Layers.size(); }
     // Asynchronous loads asked for so far (a streaming statistic for tools and benchmarks).
     uint64_t getRequestCount() const { return m_nRequests; }
 
@@ -81,8 +81,8 @@ private:
     bool noteFailure(const std::string& name, uint32_t id);
 
     MyMap* m_pGameMap = nullptr;
-    std::unordered_map<std::string, engine::Texture2D*> m_layers;  // one reference each
-    std::set<std::string> m_missing;                               // logged, not retried
-    std::unordered_map<uint32_t, int> m_retries;                   // first-screenful retries by id
+    std::unordered_map<std::string, engine::Texture2D*> m_Layers;  // one reference each
+    std::set<std::string> m_Missing;                               // logged, not retried
+    std::unordered_map<uint32_t, int> m_Retries;                   // first-screenful retries by id
     uint64_t m_nRequests = 0;
 };

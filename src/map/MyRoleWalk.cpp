@@ -126,8 +126,8 @@ void MyRoleDelegate::setObjPositionEx(const engine::Vec2& p) {
     _stopMoveAction();
     _cleanTeamStatus();
     setObjPosition(p, p);
-    m_lastPos = p;
-    m_lastCell = cellOf(p);
+    m_LastPos = p;
+    m_LastCell = cellOf(p);
     _handleHit(p);
     _afterWalkCallback(p);
 }
@@ -184,7 +184,7 @@ void MyRoleDelegate::_walkEndCallback(bool stopped) {
     if (m_bIsHero) _trackCallback();
     if (m_pObj) {
         engine::Node::setPosition(m_pObj->getPosition());
-        m_lastPos = m_pObj->getPosition();
+        m_LastPos = m_pObj->getPosition();
         retain();  // the script may drop the role (and with it this controller) in WalkEnd
         MyMapScript::CallObject(m_pObj, "WalkEnd", "(B)", stopped ? 1 : 0);
         release();
@@ -201,7 +201,7 @@ void MyRoleDelegate::stopWalk(bool notify) {
     if (m_bIsHero) _trackCallback();
     if (m_pObj) {
         engine::Node::setPosition(m_pObj->getPosition());
-        m_lastPos = m_pObj->getPosition();
+        m_LastPos = m_pObj->getPosition();
     }
 }
 
@@ -367,11 +367,11 @@ void MyRoleDelegate::setPosition(const engine::Vec2& p) {
 engine::Vec2 MyRoleDelegate::_handleWalk(const engine::Vec2& p) {
     if (m_vRoutes.empty())
         MYMAP_LOGL(2, "%s(%d)\t%s\tm_Routes must not be empty\n", "map/MyRoleWalk", 916, "_handleWalk");
-    const float dx = p.x - m_lastPos.x, dy = p.y - m_lastPos.y;
+    const float dx = p.x - m_LastPos.x, dy = p.y - m_LastPos.y;
     const int m = MoveSector(dx, dy);
     int f = m;
     for (size_t k = static_cast<size_t>(std::max(m_nSegIndex, 0)); k < m_vRoutes.size(); ++k) {
-        const engine::Vec2 a = k == 0 ? m_lastPos : m_vRoutes[k - 1], b = m_vRoutes[k];
+        const engine::Vec2 a = k == 0 ? m_LastPos : m_vRoutes[k - 1], b = m_vRoutes[k];
         if (p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) &&
             p.y <= std::max(a.y, b.y)) {
             f = MoveSector(b.x - a.x, b.y - a.y);
@@ -380,7 +380,7 @@ engine::Vec2 MyRoleDelegate::_handleWalk(const engine::Vec2& p) {
         }
     }
     _onChangeDirection(f);
-    m_lastPos = p;
+    m_LastPos = p;
     const int* st = GetRouteDelta(RouteCalc2Dir(m));
     return engine::Vec2(static_cast<float>(MyMapTrunc(p.x + 0.5f * static_cast<float>(st[0]))),
                         static_cast<float>(MyMapTrunc(p.y + 0.5f * static_cast<float>(st[1]))));
@@ -431,8 +431,8 @@ int MyRoleDelegate::_handleHit(const engine::Vec2& s) {
 
 void MyRoleDelegate::_handleHero(const engine::Vec2& s) {
     const SIntPos c = cellOf(s);
-    if (c.x == m_lastCell.x && c.y == m_lastCell.y) return;
-    m_lastCell = c;
+    if (c.x == m_LastCell.x && c.y == m_LastCell.y) return;
+    m_LastCell = c;
     if (MyMapScript::HasScriptObject(m_pObj)) manager()->callModule("HeroUpdatePos", "(ii)", c.x, c.y);
 }
 
@@ -464,7 +464,7 @@ void MyRoleDelegate::_pushBackTurnPos(const engine::Vec2& s) {
 void MyRoleDelegate::_afterWalkCallback(const engine::Vec2& reported) {
     m_vTrack.clear();
     m_nReportCounter = 0;
-    m_reportedPos = reported;
+    m_ReportedPos = reported;
 }
 
 bool MyRoleDelegate::ScatterLine(const STrackPos& P, const STrackPos& Q, float u, std::vector<SIntPos>& out) const {
@@ -518,7 +518,7 @@ bool MyRoleDelegate::ScatterLine(const STrackPos& P, const STrackPos& Q, float u
 void MyRoleDelegate::_trackCallback() {
     if (!m_bIsHero || !MyMapScript::HasScriptObject(m_pObj)) return;
     if (m_vTrack.empty()) {
-        _afterWalkCallback(m_reportedPos);
+        _afterWalkCallback(m_ReportedPos);
         return;
     }
     engine::Vec2 e(m_vTrack.back().x, m_vTrack.back().y);
@@ -528,7 +528,7 @@ void MyRoleDelegate::_trackCallback() {
     if (block && block->isBlock(c.x, c.y)) {
         const engine::Vec2 from = m_vTrack.size() >= 2
                                       ? engine::Vec2(m_vTrack[m_vTrack.size() - 2].x, m_vTrack[m_vTrack.size() - 2].y)
-                                      : m_reportedPos;
+                                      : m_ReportedPos;
         const int* dirs = Dir2RouteEnd(RouteCalc2Dir(e.x - from.x, e.y - from.y));
         for (int i = 0; i < 8; ++i) {
             const int* st = GetRouteDelta(dirs[i]);
@@ -547,10 +547,10 @@ void MyRoleDelegate::_trackCallback() {
         e = engine::Vec2(static_cast<float>(MyMapTrunc(e.x)), static_cast<float>(MyMapTrunc(e.y)));
     }
 
-    std::vector<SIntPos> cells{cellOf(m_reportedPos)};
+    std::vector<SIntPos> cells{cellOf(m_ReportedPos)};
     STrackPos prev;
-    prev.x = m_reportedPos.x;
-    prev.y = m_reportedPos.y;
+    prev.x = m_ReportedPos.x;
+    prev.y = m_ReportedPos.y;
     for (size_t k = 1; k < m_vTrack.size(); ++k)
         if (ScatterLine(prev, m_vTrack[k], u, cells)) prev = m_vTrack[k];
     if (cells.back().x != c.x || cells.back().y != c.y) cells.push_back(c);

@@ -101,14 +101,14 @@ private:
     int m_nYOffset = 0;
     int m_nHitState = -1;  // -1 free, -2 masked, -3 blocked, >= 0 jump id
     int m_nLastDir = -1;   // last facing sector told to the scripts
-    engine::Vec2 m_lastPos;
-    SIntPos m_lastCell{-1, -1};
+    engine::Vec2 m_LastPos;
+    SIntPos m_LastCell{-1, -1};
     std::vector<engine::Vec2> m_vRoutes;
     int m_nSegIndex = 0;
     bool m_bWalking = false;
     std::vector<STrackPos> m_vTrack;
     int m_nReportCounter = 0;
-    engine::Vec2 m_reportedPos;
+    engine::Vec2 m_ReportedPos;
     float m_fPixelTime = 0.00625f;
     engine::Action* m_pMoveAction = nullptr;  // retained while running
     int m_nPauseTime = 0;

@@ -38,7 +38,7 @@ TEST(MapFile, TwoByTwoTilesDeriveAbuttingSizes) {
         EXPECT_EQ(t.m_nZ, w.i);
         EXPECT_EQ(t.m_nLoadState, 0);
     }
-    EXPECT_EQ(f.m_mapNameIndex.at("lay_0101.png"), 3);
+    EXPECT_EQ(f.m_NameIndex.at("lay_0101.png"), 3);
     EXPECT_EQ(f.tileAt(1, 0), f.m_vTiles[2].get());
 }
 
