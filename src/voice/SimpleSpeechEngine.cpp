@@ -85,7 +85,7 @@ void SimpleSpeechEngine::destroyInstance() {}
 SimpleSpeechEngine::SimpleSpeechEngine() = default;
 
 SimpleSpeechEngine::~SimpleSpeechEngine() {
-    m_speechStatus = 0;
+    m_speechStatus = STATUS_IDLE;
     Py_XDECREF(m_callbackObject);
     if (s_engine == this) s_engine = nullptr;
 }
@@ -96,7 +96,7 @@ void SimpleSpeechEngine::resetState() {
     m_recordingFile.clear();
     m_lastPlayFile.clear();
     m_playingFile.clear();
-    m_speechStatus = 0;
+    m_speechStatus = STATUS_IDLE;
     if (m_callbackObject) {
         PyObject* old = m_callbackObject;
         m_callbackObject = nullptr;
@@ -137,21 +137,21 @@ int SimpleSpeechEngine::startRecordImpl(const std::string& path, const char* nam
     if (!isRecording() && !isPlaying()) {
         m_errorCode = 0;
         resetCounters();
-        m_speechStatus = 1;
+        m_speechStatus = STATUS_RECORDING;
         m_recordingFile = path;
         m_errorCode = host->startRecord(path);
         if (m_errorCode != 0) {
-            m_speechStatus = 0;
+            m_speechStatus = STATUS_IDLE;
             m_recordingFile.clear();
             engine::log("%s 0 error=%d", name, m_errorCode);
         }
     } else if (isRecording()) {
         m_lastRecordFile = m_recordingFile;
         m_recordingFile.clear();
-        m_speechStatus = 1;
+        m_speechStatus = STATUS_RECORDING;
         m_errorCode = host->endRecord(1);  // the running recording is saved as it stands
         if (m_errorCode != 0) {
-            m_speechStatus = 0;
+            m_speechStatus = STATUS_IDLE;
             engine::log("%s end error=%d", name, m_errorCode);
             return m_errorCode;
         }
@@ -159,7 +159,7 @@ int SimpleSpeechEngine::startRecordImpl(const std::string& path, const char* nam
         resetCounters();
         m_errorCode = host->startRecord(path);
         if (m_errorCode != 0) {
-            m_speechStatus = 0;
+            m_speechStatus = STATUS_IDLE;
             engine::log("%s 1 error=%d", name, m_errorCode);
         } else {
             m_recordingFile = path;
@@ -167,10 +167,10 @@ int SimpleSpeechEngine::startRecordImpl(const std::string& path, const char* nam
     } else {
         m_lastPlayFile = m_playingFile;
         m_playingFile.clear();
-        m_speechStatus = 1;
+        m_speechStatus = STATUS_RECORDING;
         m_errorCode = host->endPlay();
         if (m_errorCode != 0) {
-            m_speechStatus = 0;
+            m_speechStatus = STATUS_IDLE;
             engine::log("%s endPlay error=%d", name, m_errorCode);
             return m_errorCode;
         }
@@ -179,7 +179,7 @@ int SimpleSpeechEngine::startRecordImpl(const std::string& path, const char* nam
         resetCounters();
         m_errorCode = host->startRecord(path);
         if (m_errorCode != 0) {
-            m_speechStatus = 0;
+            m_speechStatus = STATUS_IDLE;
             engine::log("%s 2 error=%d", name, m_errorCode);
         } else {
             m_recordingFile = path;
@@ -210,12 +210,12 @@ int SimpleSpeechEngine::endRecordImpl(bool save, const char* name, bool ex) {
     if (isRecording() && save) {
         m_lastRecordFile = m_recordingFile;
         m_recordingFile.clear();
-        m_speechStatus = 3;
+        m_speechStatus = STATUS_RECORD_ENDED;
         // The host saves into this file; an earlier clip of the same name must not be appended to.
         if (FILE* f = fopen(m_lastRecordFile.c_str(), "wb")) fclose(f);
         m_errorCode = host->endRecord(1);
         if (m_errorCode != 0) {
-            m_speechStatus = 0;
+            m_speechStatus = STATUS_IDLE;
             engine::log("%s error=%d\n", name, m_errorCode);
         }
         rc = m_errorCode;
@@ -223,7 +223,7 @@ int SimpleSpeechEngine::endRecordImpl(bool save, const char* name, bool ex) {
         int r = host->endRecord(0);
         m_lastRecordFile = m_recordingFile;
         m_recordingFile.clear();
-        m_speechStatus = 3;
+        m_speechStatus = STATUS_RECORD_ENDED;
         rc = ex ? r : 0;
     } else if (isPlaying()) {
         engine::log("error=endRecord is playing");
@@ -273,16 +273,16 @@ int SimpleSpeechEngine::startPlayImpl(const std::string& path, const char* name)
     } else if (isPlaying()) {
         m_lastPlayFile = m_playingFile;
         m_playingFile.clear();
-        m_speechStatus = 4;
+        m_speechStatus = STATUS_PLAYING;
         m_errorCode = host->endPlay();
         if (m_errorCode != 0) {
-            m_speechStatus = 0;
+            m_speechStatus = STATUS_IDLE;
             engine::log("%s endPlay error=%d", name, m_errorCode);
         } else {
             removeWav(m_lastPlayFile);
             m_errorCode = host->startPlay(path);
             if (m_errorCode != 0) {
-                m_speechStatus = 0;
+                m_speechStatus = STATUS_IDLE;
                 engine::log("%s 2 error=%d", name, m_errorCode);
             } else {
                 m_playingFile = path;
@@ -290,11 +290,11 @@ int SimpleSpeechEngine::startPlayImpl(const std::string& path, const char* name)
         }
         rc = m_errorCode;
     } else {
-        m_speechStatus = 4;
+        m_speechStatus = STATUS_PLAYING;
         m_playingFile = path;
         m_errorCode = host->startPlay(path);
         if (m_errorCode != 0) {
-            m_speechStatus = 0;
+            m_speechStatus = STATUS_IDLE;
             m_playingFile.clear();
             engine::log("%s 0 error=%d", name, m_errorCode);
         }
@@ -314,10 +314,10 @@ int SimpleSpeechEngine::endPlayImpl() {
     if (isPlaying()) {
         m_lastPlayFile = m_playingFile;
         m_playingFile.clear();
-        m_speechStatus = 6;
+        m_speechStatus = STATUS_PLAY_ENDED;
         m_errorCode = Voice_GetHost()->endPlay();
         if (m_errorCode != 0) {
-            m_speechStatus = 0;
+            m_speechStatus = STATUS_IDLE;
             engine::log("endPlay error=%d", m_errorCode);
             rc = m_errorCode;
         } else {
@@ -338,14 +338,14 @@ void SimpleSpeechEngine::onPlayCallback(int code) {
         engine::log("onPlayCallback=%s", Voice_FileName(m_playingFile).c_str());
         m_lastPlayFile = m_playingFile;
         m_playingFile.clear();
-        if (m_speechStatus == 4) m_speechStatus = 6;
+        if (m_speechStatus == STATUS_PLAYING) m_speechStatus = STATUS_PLAY_ENDED;
         removeWav(m_lastPlayFile);
     } else if (m_lastPlayFile.empty()) {
         engine::log("onPlayCallback 3");
-        if (m_speechStatus == 4) m_speechStatus = 6;
+        if (m_speechStatus == STATUS_PLAYING) m_speechStatus = STATUS_PLAY_ENDED;
     } else {
         engine::log("onPlayCallback 2=%s", Voice_FileName(m_lastPlayFile).c_str());
-        if (m_speechStatus == 4) m_speechStatus = 6;
+        if (m_speechStatus == STATUS_PLAYING) m_speechStatus = STATUS_PLAY_ENDED;
         removeWav(m_lastPlayFile);
     }
 }

@@ -9,8 +9,9 @@
 //   e->getRecordSave(path) == 1          // saved
 //   e->startPlay(path);                  // host converts to path + ".wav" and plays it
 //
-// Status (getSpeechStatus): 0 idle or the last host call failed, 1 recording, 3 recording ended,
-// 4 playing, 6 playback ended (2 and 5 count as recording and playing but are never entered).
+// Status (getSpeechStatus, the STATUS_ values): idle or the last host call failed, recording,
+// recording ended, playing, playback ended (the two paused states count as recording and playing
+// but are never entered: there is no pausing).
 // The plain operations answer true/false, their Ex twins 0 or an error code. Scripts poll; the
 // engine never calls them back.
 //
@@ -32,6 +33,16 @@ typedef struct _object PyObject;
 
 class SimpleSpeechEngine : public engine::Ref {
 public:
+    // getSpeechStatus's values (their numbers reach the scripts).
+    enum {
+        STATUS_IDLE = 0,  // or the last host call failed
+        STATUS_RECORDING = 1,
+        STATUS_RECORDING_PAUSED = 2,  // counts as recording; never entered
+        STATUS_RECORD_ENDED = 3,
+        STATUS_PLAYING = 4,
+        STATUS_PLAYING_PAUSED = 5,  // counts as playing; never entered
+        STATUS_PLAY_ENDED = 6,
+    };
     static constexpr int kVolumeSlots = 25;
 
     static SimpleSpeechEngine* sharedEngine();
@@ -97,15 +108,15 @@ private:
     int endPlayImpl();
     void resetCounters();
     void addVolume(float level);
-    bool isRecording() const { return m_speechStatus == 1 || m_speechStatus == 2; }
-    bool isPlaying() const { return m_speechStatus == 4 || m_speechStatus == 5; }
+    bool isRecording() const { return m_speechStatus == STATUS_RECORDING || m_speechStatus == STATUS_RECORDING_PAUSED; }
+    bool isPlaying() const { return m_speechStatus == STATUS_PLAYING || m_speechStatus == STATUS_PLAYING_PAUSED; }
 
     mutable std::recursive_mutex m_lock;
     std::string m_lastRecordFile;
     std::string m_recordingFile;
     std::string m_lastPlayFile;
     std::string m_playingFile;
-    int m_speechStatus = 0;
+    int m_speechStatus = STATUS_IDLE;
     PyObject* m_callbackObject = nullptr;
     int m_recordTime = 0;
     int m_errorCode = 0;
