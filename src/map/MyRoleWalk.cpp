@@ -21,7 +21,11 @@
 #include "map/MyRoleSprite.h"
 
 namespace {
-constexpr float kTeamGap2 = 70.0f * 70.0f;  // followers keep 70 pixels
+constexpr float kTeamGap = 70.0f;  // followers keep 70 pixels
+constexpr float kTeamGap2 = kTeamGap * kTeamGap;
+constexpr int kMaxFollowPause = 300;        // the longest a follower waits for its leader, in pixel times
+constexpr float kHeroRouteMargin = 200.0f;  // the hero's searches stay within the view and this margin
+constexpr int kQuietReportEvery = 200;      // steps between reports while the hero's trail stays short
 MyMapSceneManager* manager() { return MyMapSceneManager::sharedManager(); }
 float dist2(const engine::Vec2& a, const engine::Vec2& b) { return (a - b).lengthSquared(); }
 SIntPos cellOf(const engine::Vec2& p) {
@@ -205,86 +209,149 @@ void MyRoleDelegate::stopWalk(bool notify) {
     }
 }
 
+// A follower's destination: the leader's last route point or its team place, behind the leader's
+// heading. False when the follower is near enough already and does not walk.
+bool MyRoleDelegate::placeBehindLeader(const MyRoleDelegate* leader, float distance, int team,
+                                       engine::Vec2& dest) const {
+    const engine::Vec2 own = getPosition();
+    const std::vector<engine::Vec2>& lr = leader->m_vRoutes;
+    const size_t n = lr.size();
+    const engine::Vec2 lpos = leader->getPosition();
+    if (n < 4) {
+        if (distance > 0 && distance * distance >= dist2(own, dest)) return false;
+        if (n == 0) {
+            // A standing leader: team members keep their place in the row (team - 1 gaps behind).
+            const float lim = team < 2 ? 0.0f : static_cast<float>((team - 1) * (team - 1)) * kTeamGap2;
+            if (dist2(dest, lpos) < lim) {
+                dest = lpos;
+                if (dist2(own, dest) <= kTeamGap2) return false;
+            }
+        } else {
+            dest = lr.back();
+            if (dist2(own, dest) < kTeamGap2) return false;
+        }
+    }
+    if (n > 0) dest = lr.back();
+    engine::Vec2 from = own;
+    if (n > 0) from = (n >= 2 && dist2(lr[n - 2], lr[n - 1]) >= kTeamGap2) ? lr[n - 2] : lpos;
+    const int heading = RouteCalc2Dir(dest.x - from.x, dest.y - from.y);
+    dest = m_pGameMap->getTeamEndPoint(m_pObj, dest, heading, team);
+    return !(n <= 3 && dist2(own, dest) <= kTeamGap2);
+}
+
+// A follower's route: along the leader's trail when it is long, then on to dest; otherwise
+// straight to dest.
+bool MyRoleDelegate::routeAlongLeader(const MyRoleDelegate* leader, const engine::Vec2& dest,
+                                      std::vector<engine::Vec2>& route) const {
+    MyMap* map = m_pGameMap;
+    const engine::Vec2 own = getPosition();
+    const std::vector<engine::Vec2>& lr = leader->m_vRoutes;
+    const size_t n = lr.size();
+    const engine::Vec2 lpos = leader->getPosition();
+    if (n < 5) {
+        engine::Vec2 s = own;
+        return map->getRoutePath(s, dest, route);
+    }
+    const size_t last = dist2(lr[n - 2], dest) <= kTeamGap2 ? n - 3 : n - 2;
+    std::vector<engine::Vec2> part;
+    bool started = false;
+    size_t firstFollowed = 0;
+    engine::Vec2 s = own;
+    if (dist2(own, lr[0]) <= kTeamGap2) {
+        started = map->getRoutePath(s, lr[1], part);
+        firstFollowed = 2;
+    } else if (dist2(own, lpos) <= kTeamGap2) {
+        started = map->getRoutePath(s, lr[0], part);
+        firstFollowed = 1;
+    }
+    if (!started) {
+        part.clear();
+        s = own;
+        if (!map->getRoutePath(s, lpos, part)) part.assign(1, lpos);
+        firstFollowed = 0;
+    }
+    route = part;
+    for (size_t k = firstFollowed; k + 2 <= n; ++k) route.push_back(lr[k]);
+    part.clear();
+    engine::Vec2 sl = lr[last];
+    if (!map->getRoutePath(sl, dest, part)) return false;
+    route.insert(route.end(), part.begin(), part.end());
+    return true;
+}
+
+// A walk of its own: stop `distance` short of dest (at a team place), and for the hero, unless
+// forced, search only around the visible part of the map.
+bool MyRoleDelegate::routeAlone(float distance, bool force, engine::Vec2& dest,
+                                std::vector<engine::Vec2>& route) const {
+    MyMap* map = m_pGameMap;
+    const engine::Vec2 own = getPosition();
+    if (distance > 0) {
+        if (dist2(own, dest) <= distance * distance) return false;
+        dest = map->getTeamEndPoint(m_pObj, dest, own, distance);
+    }
+    if (flying()) return true;
+    engine::Vec2 s = own;
+    if (!m_bIsHero || force) return map->getRoutePath(s, dest, route);
+    const engine::Rect v = map->getMapVisibleRect();
+    const float m = kHeroRouteMargin;
+    const engine::Rect limit(v.origin.x - m, v.origin.y - m, v.size.width + 2 * m, v.size.height + 2 * m);
+    return map->getRoutePath(s, dest, route, &limit) && !route.empty();
+}
+
+// How long a follower waits before it walks, in pixel times: until the leader is a team gap
+// ahead, or as long as the leader's walk and pause outlast its own, at most kMaxFollowPause.
+int MyRoleDelegate::followerPause(const MyRoleDelegate* leader) const {
+    const float v = leader->getPosition().distance(getPosition());
+    const int w = MyMapTrunc(kTeamGap - v);
+    const int t = leader->m_nRouteTime - m_nRouteTime + leader->m_nPauseTime;
+    if (w >= 1 && t < w) return std::min(w, kMaxFollowPause);
+    if (t < 1) return 0;
+    return std::min(t, kMaxFollowPause);
+}
+
+// The walk as one action: a follower's pause, a move per route segment (its length sets the
+// route time), then the end callback.
+engine::Action* MyRoleDelegate::walkActions(const std::vector<engine::Vec2>& route, float speed,
+                                            const MyRoleDelegate* leader) {
+    std::vector<engine::FiniteTimeAction*> actions;
+    engine::Vec2 prev = getPosition();
+    for (const auto& p : route) {
+        const int dx = MyMapTrunc(p.x - prev.x), dy = MyMapTrunc(p.y - prev.y);
+        if (dx == 0 && dy == 0) continue;
+        const int len = MyMapTrunc(std::sqrt(static_cast<float>(dx) * dx + static_cast<float>(dy) * dy));
+        m_nRouteTime += len;
+        actions.push_back(engine::MoveTo::create(m_fPixelTime / speed * static_cast<float>(len), p));
+        prev = p;
+    }
+    if (leader) {
+        const int pause = followerPause(leader);
+        m_nPauseTime = pause;
+        if (pause > 0)
+            actions.insert(actions.begin(),
+                           engine::DelayTime::create(static_cast<float>(pause) * m_fPixelTime / speed));
+    }
+    actions.push_back(engine::CallFunc::create([this] { _stopWalkCallback(false); }));
+
+    if (actions.size() == 1) return actions[0];
+    engine::FiniteTimeAction* chain = actions[0];
+    for (size_t i = 1; i + 1 < actions.size(); ++i) chain = engine::Sequence::createWithTwoActions(chain, actions[i]);
+    return WalkSequence::create(chain, actions.back());
+}
+
 bool MyRoleDelegate::walkTo(float x, float y, float speed, MyRoleDelegate* leader, float distance, bool force,
                             std::vector<SIntPos>* heroRoute, int team) {
     // Every caller sets the map first; a controller without one (being removed) stays put.
     if (!m_pGameMap || !m_pObj) return false;
-    MyMap* map = m_pGameMap;
     stopWalk(false);
     engine::Vec2 dest = cellCentreOf(engine::Vec2(x, y));
     const engine::Vec2 own = getPosition();
     const bool fly = flying();
     std::vector<engine::Vec2> route;
-
     if (leader) {
-        const std::vector<engine::Vec2>& lr = leader->m_vRoutes;
-        const size_t n = lr.size();
-        const engine::Vec2 lpos = leader->getPosition();
-        if (n < 4) {
-            if (distance > 0 && distance * distance >= dist2(own, dest)) return false;
-            if (n == 0) {
-                const float lim = team < 2 ? 0.0f : static_cast<float>((team - 1) * (team - 1)) * 4900.0f;
-                if (dist2(dest, lpos) < lim) {
-                    dest = lpos;
-                    if (dist2(own, dest) <= kTeamGap2) return false;
-                }
-            } else {
-                dest = lr.back();
-                if (dist2(own, dest) < kTeamGap2) return false;
-            }
-        }
-        if (n > 0) dest = lr.back();
-        engine::Vec2 from = own;
-        if (n > 0) from = (n >= 2 && dist2(lr[n - 2], lr[n - 1]) >= kTeamGap2) ? lr[n - 2] : lpos;
-        const int heading = RouteCalc2Dir(dest.x - from.x, dest.y - from.y);
-        dest = map->getTeamEndPoint(m_pObj, dest, heading, team);
-        if (n <= 3 && dist2(own, dest) <= kTeamGap2) return false;
-
-        if (!fly && n >= 5) {
-            // Along the leader's trail, then on to the team place.
-            const size_t last = dist2(lr[n - 2], dest) <= kTeamGap2 ? n - 3 : n - 2;
-            std::vector<engine::Vec2> part;
-            bool started = false;
-            size_t firstFollowed = 0;
-            engine::Vec2 s = own;
-            if (dist2(own, lr[0]) <= kTeamGap2) {
-                started = map->getRoutePath(s, lr[1], part);
-                firstFollowed = 2;
-            } else if (dist2(own, lpos) <= kTeamGap2) {
-                started = map->getRoutePath(s, lr[0], part);
-                firstFollowed = 1;
-            }
-            if (!started) {
-                part.clear();
-                s = own;
-                if (!map->getRoutePath(s, lpos, part)) part.assign(1, lpos);
-                firstFollowed = 0;
-            }
-            route = part;
-            for (size_t k = firstFollowed; k + 2 <= n; ++k) route.push_back(lr[k]);
-            part.clear();
-            engine::Vec2 sl = lr[last];
-            if (!map->getRoutePath(sl, dest, part)) return false;
-            route.insert(route.end(), part.begin(), part.end());
-        } else if (!fly) {
-            engine::Vec2 s = own;
-            if (!map->getRoutePath(s, dest, route)) return false;
-        }
-    } else {
-        if (distance > 0) {
-            if (dist2(own, dest) <= distance * distance) return false;
-            dest = map->getTeamEndPoint(m_pObj, dest, own, distance);
-        }
-        if (!fly) {
-            engine::Vec2 s = own;
-            if (!m_bIsHero || force) {
-                if (!map->getRoutePath(s, dest, route)) return false;
-            } else {
-                const engine::Rect v = map->getMapVisibleRect();
-                const engine::Rect limit(v.origin.x - 200, v.origin.y - 200, v.size.width + 400, v.size.height + 400);
-                if (!map->getRoutePath(s, dest, route, &limit) || route.empty()) return false;
-            }
-        }
+        if (!placeBehindLeader(leader, distance, team, dest)) return false;
+        if (!fly && !routeAlongLeader(leader, dest, route)) return false;
+    } else if (!routeAlone(distance, force, dest, route)) {
+        return false;
     }
     if (fly) route.assign(1, cellCentreOf(dest));
 
@@ -296,41 +363,7 @@ bool MyRoleDelegate::walkTo(float x, float y, float speed, MyRoleDelegate* leade
         heroRoute->push_back(cellOf(own));
         for (const auto& p : route) heroRoute->push_back(cellOf(p));
     }
-
-    std::vector<engine::FiniteTimeAction*> actions;
-    engine::Vec2 prev = own;
-    for (const auto& p : route) {
-        const int dx = MyMapTrunc(p.x - prev.x), dy = MyMapTrunc(p.y - prev.y);
-        if (dx == 0 && dy == 0) continue;
-        const int len = MyMapTrunc(std::sqrt(static_cast<float>(dx) * dx + static_cast<float>(dy) * dy));
-        m_nRouteTime += len;
-        actions.push_back(engine::MoveTo::create(m_fPixelTime / speed * static_cast<float>(len), p));
-        prev = p;
-    }
-    if (leader) {
-        const float v = leader->getPosition().distance(own);
-        const int w = MyMapTrunc(70.0f - v);
-        const int t = leader->m_nRouteTime - m_nRouteTime + leader->m_nPauseTime;
-        int pause;
-        if (w >= 1 && t < w) pause = std::min(w, 300);
-        else if (t < 1) pause = 0;
-        else pause = std::min(t, 300);
-        m_nPauseTime = pause;
-        if (pause > 0)
-            actions.insert(actions.begin(),
-                           engine::DelayTime::create(static_cast<float>(pause) * m_fPixelTime / speed));
-    }
-    actions.push_back(engine::CallFunc::create([this] { _stopWalkCallback(false); }));
-
-    engine::Action* run;
-    if (actions.size() == 1) {
-        run = actions[0];
-    } else {
-        engine::FiniteTimeAction* chain = actions[0];
-        for (size_t i = 1; i + 1 < actions.size(); ++i)
-            chain = engine::Sequence::createWithTwoActions(chain, actions[i]);
-        run = WalkSequence::create(chain, actions.back());
-    }
+    engine::Action* run = walkActions(route, speed, leader);
     run->retain();
     m_pMoveAction = run;
     runAction(run);
@@ -358,7 +391,7 @@ void MyRoleDelegate::setPosition(const engine::Vec2& p) {
                                             std::abs(m_vTrack.front().gy - m_vTrack.back().gy) < 8));
     if (small) {
         ++m_nReportCounter;
-        if (m_nReportCounter % 200 != 0 && h < 0) return;
+        if (m_nReportCounter % kQuietReportEvery != 0 && h < 0) return;
     }
     _trackCallback();
     if (h >= 0) _handleJump(s, h);

@@ -93,6 +93,14 @@ protected:
 
 private:
     bool flying() const;
+    // The parts of walkTo: a follower's place and route, a walk of its own, the follower's
+    // pause, the action chain.
+    bool placeBehindLeader(const MyRoleDelegate* leader, float distance, int team, engine::Vec2& dest) const;
+    bool routeAlongLeader(const MyRoleDelegate* leader, const engine::Vec2& dest,
+                          std::vector<engine::Vec2>& route) const;
+    bool routeAlone(float distance, bool force, engine::Vec2& dest, std::vector<engine::Vec2>& route) const;
+    int followerPause(const MyRoleDelegate* leader) const;
+    engine::Action* walkActions(const std::vector<engine::Vec2>& route, float speed, const MyRoleDelegate* leader);
     void callSprite(const char* method, const char* format, int value) const;
 
     engine::Node* m_pObj = nullptr;  // retained
