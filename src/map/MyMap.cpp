@@ -59,6 +59,7 @@ bool MyMap::init() {
     addChild(m_pMapJump, -5);
 
     m_PathFinder.setGrid(m_pMapBlock);
+    m_PathFinder.setRemoveLoops(MyMapSceneManager::sharedManager()->getOptimizeRoute());
     MyMapJump* jumps = m_pMapJump;
     m_PathFinder.setJumpQuery([jumps](int x, int y) { return jumps->getJump(x, y); });
     m_bInitDone = true;
@@ -112,6 +113,7 @@ bool MyMap::loadConfig(const std::string& sceneName) {
         m_MapSize = engine::Size(0, 0);
     }
     const int u = mgr->getBlkUnit();
+    m_PathFinder.setCellUnit(u);  // the route search's cells are the grids' cells
     const bool blockOk = m_pMapBlock->initWithFile((base + ".mbk").c_str(), u, u);
     const bool maskOk = m_pMapMask->initWithFile((base + ".mmk").c_str(), u, u);
     m_pMapJump->initWithFile((base + ".mjp").c_str(), u, u);

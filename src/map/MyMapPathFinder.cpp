@@ -10,12 +10,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <utility>
-
-#include "map/MyMapSceneManager.h"
 
 namespace {
 
@@ -84,8 +83,6 @@ inline void heapPop(std::vector<T>& v, Less& less) {
     heapSiftUp(h, hole, 0, value, less);
 }
 
-MyMapSceneManager* manager() { return MyMapSceneManager::sharedManager(); }
-
 // RouteCalc2DirInt for the offsets a search meets most (within 64 cells of the target on both
 // axes), looked up instead of computed: the search asks for it at every expanded cell.
 const int kDirReach = 64;
@@ -140,9 +137,22 @@ float MyMapPathFinder::getBlockWeight(int x, int y) const {
 }
 
 engine::Vec2 MyMapPathFinder::cellCentre(int x, int y) const {
-    float xu = m_pBlock ? static_cast<float>(m_pBlock->getBlockXUnit()) : 20.0f;
-    float yu = m_pBlock ? static_cast<float>(m_pBlock->getBlockYUnit()) : 20.0f;
-    return engine::Vec2((static_cast<float>(x) + 0.5f) * xu, (static_cast<float>(y) + 0.5f) * yu);
+    const float u = static_cast<float>(m_nCellUnit);
+    return engine::Vec2((static_cast<float>(x) + 0.5f) * u, (static_cast<float>(y) + 0.5f) * u);
+}
+
+void MyMapPathFinder::pixelToCell(const engine::Vec2& p, int& gx, int& gy) const {
+    const float u = static_cast<float>(m_nCellUnit);
+    gx = MyMapTrunc(p.x / u);
+    gy = MyMapTrunc(p.y / u);
+}
+
+// The centre of a cell, also of one left or below the map (as the scene manager converts).
+engine::Vec2 MyMapPathFinder::cellToPixel(int gx, int gy) const {
+    const float u = static_cast<float>(m_nCellUnit);
+    float x = gx >= 0 ? (static_cast<float>(gx) + 0.5f) * u : (static_cast<float>(gx) - 0.5f) * u;
+    float y = gy >= 0 ? (static_cast<float>(gy) + 0.5f) * u : (static_cast<float>(gy) - 0.5f) * u;
+    return engine::Vec2(x, y);
 }
 
 long long MyMapPathFinder::ringsToGrid(long long x, long long y) const {
@@ -158,7 +168,7 @@ long long MyMapPathFinder::ringsToGrid(long long x, long long y) const {
 bool MyMapPathFinder::getRoutePath(engine::Vec2& start, const engine::Vec2& end, std::vector<engine::Vec2>& route,
                                    const engine::Rect* limit) {
     bool ok = _getRoutePath(start, end, route, limit);
-    if (ok && route.size() >= 3 && manager()->getOptimizeRoute()) removeLoops(route);
+    if (ok && route.size() >= 3 && m_bRemoveLoops) removeLoops(route);
     return ok;
 }
 
@@ -185,7 +195,7 @@ bool MyMapPathFinder::_getRoutePath(engine::Vec2& start, const engine::Vec2& end
             found = true;
         }
         if (!found) return false;
-        float u = static_cast<float>(manager()->getBlkUnit());
+        float u = static_cast<float>(m_nCellUnit);
         float lx = static_cast<float>(sx) * u, ly = static_cast<float>(sy) * u;
         if (start.x < lx) start.x = lx;
         else if (start.x >= lx + u) start.x = lx + u - 1;
@@ -510,8 +520,8 @@ void MyMapPathFinder::removeLoops(std::vector<engine::Vec2>& route) {
 // [SECTION] straight line
 
 bool MyMapPathFinder::_canOptimizePath(const engine::Vec2& from, const engine::Vec2& to) const {
-    // The scene manager's pixel-to-cell conversion, done here so the loop calls nothing.
-    const float u = static_cast<float>(manager()->getBlkUnit());
+    // pixelToCell, done here so the loop calls nothing.
+    const float u = static_cast<float>(m_nCellUnit);
     const int fx = truncInline(from.x / u), fy = truncInline(from.y / u);
     const int tx = truncInline(to.x / u), ty = truncInline(to.y / u);
     if (fx == tx && fy == ty) return true;
@@ -625,15 +635,14 @@ engine::Vec2 MyMapPathFinder::getTeamEndPoint(bool flying, const engine::Vec2& l
     const engine::Vec2 diff = leader - own;
     if (diff.lengthSquared() <= distance * distance) return own;
     const engine::Vec2 p = own + diff * (1.0f - distance / diff.length());
-    MyMapSceneManager* mgr = manager();
     int px = 0, py = 0;
-    mgr->pixelPos2GridPos(p, px, py);
+    pixelToCell(p, px, py);
     if (!isBlock(px, py)) return p;
 
-    const int unit = mgr->getBlkUnit();
+    const int unit = m_nCellUnit;
     long long n = MyMapTrunc(distance + 10.0f) / unit;
     int lx = 0, ly = 0;
-    mgr->pixelPos2GridPos(leader, lx, ly);
+    pixelToCell(leader, lx, ly);
     long long need = 0;
     if (!flying && m_pBlock && m_pBlock->hasCells()) {
         // Rings wholly outside the grid hold only blocked cells; skip them keeping n's parity.
@@ -648,7 +657,7 @@ engine::Vec2 MyMapPathFinder::getTeamEndPoint(bool flying, const engine::Vec2& l
             long long cx = lx + n * st[0], cy = ly + n * st[1];
             if (cx < INT_MIN || cx > INT_MAX || cy < INT_MIN || cy > INT_MAX) continue;
             if (flying || !isBlock(static_cast<int>(cx), static_cast<int>(cy)))
-                return mgr->gridPos2PixelPos(static_cast<int>(cx), static_cast<int>(cy));
+                return cellToPixel(static_cast<int>(cx), static_cast<int>(cy));
         }
     return p;
 }

@@ -17,7 +17,9 @@
 //
 // Routes are lists of map pixels from the first point after the start to the end point.
 // The finder works on any MyMapGrid (the map's block grid, or a grid a tool loaded) and asks
-// an optional function for jump points. It keeps its work arrays between searches: one 32-bit
+// an optional function for jump points; it needs no scene manager: its cell size (square cells,
+// 20 pixels unless set) and loop-removal switch are its own, and MyMap sets them from the scene
+// manager's settings, with which it also loads the grids. It keeps its work arrays between searches: one 32-bit
 // word per cell (with a border of blocked cells) holds the cell's blocked flag and blocked-
 // neighbour count (rebuilt when the grid changes), the parent step and a per-search stamp for
 // open and closed, so a search allocates nothing and clears nothing.
@@ -54,11 +56,19 @@ public:
     void setGrid(const MyMapGrid* block) { m_pBlock = block; }
     const MyMapGrid* getGrid() const { return m_pBlock; }
     void setJumpQuery(JumpQuery q) { m_fnJump = std::move(q); }
+    // The side of a cell in map pixels, as the grid was loaded with (values below 1 are ignored).
+    void setCellUnit(int unit) {
+        if (unit > 0) m_nCellUnit = unit;
+    }
+    int getCellUnit() const { return m_nCellUnit; }
+    // Whether getRoutePath cuts loops out of its routes (on unless switched off).
+    void setRemoveLoops(bool on) { m_bRemoveLoops = on; }
+    bool getRemoveLoops() const { return m_bRemoveLoops; }
 
     // (2n)^2 for n blocked neighbours of the cell: 0, 4, 16, ... 256.
     float getBlockWeight(int x, int y) const;
 
-    // The search, then loop removal (when the scene manager's switch is on). start may be moved
+    // The search, then loop removal (when the switch is on). start may be moved
     // out of a blocked cell. False when no search could be started (route untouched); true when
     // it ran, with an empty route when there is no way. limit: map pixels, or null.
     bool getRoutePath(engine::Vec2& start, const engine::Vec2& end, std::vector<engine::Vec2>& route,
@@ -91,7 +101,7 @@ public:
     // (P[0] = end) and gives the route start side first; removeLoops cuts returns to a point.
     void smoothTurnPoints(const std::vector<engine::Vec2>& turns, std::vector<engine::Vec2>& route) const;
     static void removeLoops(std::vector<engine::Vec2>& route);
-    // Centre of a cell with the grid's units.
+    // Centre of a cell, with the cell unit.
     engine::Vec2 cellCentre(int x, int y) const;
 
 private:
@@ -99,6 +109,8 @@ private:
     // Smallest ring radius at which a ring around (x, y) can touch the loaded grid.
     long long ringsToGrid(long long x, long long y) const;
     int jumpAt(int x, int y) const { return m_fnJump ? m_fnJump(x, y) : -1; }
+    void pixelToCell(const engine::Vec2& p, int& gx, int& gy) const;
+    engine::Vec2 cellToPixel(int gx, int gy) const;
     bool gridPos(const engine::Vec2& p, int& gx, int& gy) const {
         return m_pBlock && m_pBlock->realPos2GridPos(p, gx, gy);
     }
@@ -114,6 +126,8 @@ private:
     void routeFromParents(int sx, int sy, int ex, int ey, std::vector<engine::Vec2>& route);
 
     const MyMapGrid* m_pBlock = nullptr;
+    int m_nCellUnit = 20;
+    bool m_bRemoveLoops = true;
     JumpQuery m_fnJump;
     Trace m_fnTrace;
     int m_nLastExpanded = 0;

@@ -443,7 +443,9 @@ TEST(MapRoute, LoopRemoval) {
     // A point removed inside a loop gives up its key: c's later return is not a loop.
     EXPECT_EQ(run({a, c, b, a, c, d}), str({a, c, d}));
 
-    // getRoutePath runs it after every search while the scene manager's switch is on (the default).
+    // getRoutePath runs it after every search while the finder's switch is on: the default, and
+    // the scene manager's setting that MyMap hands it.
+    EXPECT_TRUE(MyMapPathFinder().getRemoveLoops());
     EXPECT_TRUE(MyMapSceneManager::sharedManager()->getOptimizeRoute());
 }
 
