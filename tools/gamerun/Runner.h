@@ -2,6 +2,12 @@
 // runs the frames; Options.cpp reads the command line; Frames.cpp gives one frame with the host's
 // scheduled events; Installer.cpp is the host's side of the installer; RunModule.cpp is the
 // `gamerun` script module; Watch.cpp restarts the script world when a script file changes.
+//
+// [SECTION] Options.cpp
+// [SECTION] Frames.cpp
+// [SECTION] Installer.cpp
+// [SECTION] RunModule.cpp
+// [SECTION] Watch.cpp
 #pragma once
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -34,7 +40,8 @@ struct Options {
     int width = 1136, height = 640;
 };
 
-// ---- Options.cpp ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Options.cpp
 extern const char kUsage[];
 Options& options();
 bool parseArgs(int argc, char** argv);
@@ -46,7 +53,8 @@ void removeTempDirs();
 // The folder that holds "Script.pkg" for PATH; "" when PATH is not usable.
 std::string scriptPathFor(const std::string& path);
 
-// ---- Frames.cpp ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Frames.cpp
 void runFrame();              // the host's events of this frame, then one frame
 long framesRun();             // frames the main loop has run
 void setScriptMode(bool on);  // --script: the script drives the frames
@@ -56,17 +64,20 @@ bool saveScreenshot(const std::string& path);
 void flushPythonStdio();
 void applyDelta();
 
-// ---- Installer.cpp ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Installer.cpp
 const InstallerHost* installerHost();
 bool copyStarted();
 bool copyDone();        // a held-back copy has finished
 void reportHeldCopy();  // GameApp_CopyAssetsComplete for a held-back copy, once
 
-// ---- RunModule.cpp ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] RunModule.cpp
 PyObject* initRunModule();
 void setLogCapture(engine::LogCapture* log);  // what gamerun.log() reads
 
-// ---- Watch.cpp ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Watch.cpp
 // --watch: the scripts' source folder, checked once per frame; a changed .py file restarts the
 // script world (ESys.RestartGame's path) and says what was reloaded. No-op without --watch.
 bool watchStart(const std::string& sourceFolder);
