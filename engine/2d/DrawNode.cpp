@@ -166,8 +166,7 @@ void DrawNode::onDraw(const Mat4& transform) {
         glVertexAttribPointer(VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, sizeof(V), &m_tris[0].p);
         glVertexAttribPointer(VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V), &m_tris[0].c);
         glDrawArrays(GL_TRIANGLES, 0, (GLsizei)m_tris.size());
-        r->addDrawnBatches(1);
-        r->addDrawnVertices((int)m_tris.size());
+        r->countDraw((int)m_tris.size());
     }
     // Lines are grouped by width: glLineWidth is state.
     size_t i = 0;
@@ -183,8 +182,7 @@ void DrawNode::onDraw(const Mat4& transform) {
         glVertexAttribPointer(VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, sizeof(V), &batch[0].p);
         glVertexAttribPointer(VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V), &batch[0].c);
         glDrawArrays(GL_LINES, 0, (GLsizei)batch.size());
-        r->addDrawnBatches(1);
-        r->addDrawnVertices((int)batch.size());
+        r->countDraw((int)batch.size());
     }
     glLineWidth(1);
     // Points as small squares (point size needs a shader of its own in ES 2.0).
@@ -200,7 +198,7 @@ void DrawNode::onDraw(const Mat4& transform) {
         glVertexAttribPointer(VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, sizeof(V), &sq[0].p);
         glVertexAttribPointer(VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V), &sq[0].c);
         glDrawArrays(GL_TRIANGLES, 0, (GLsizei)sq.size());
-        r->addDrawnBatches(1);
+        r->countDraw(0);
     }
 }
 

@@ -110,8 +110,7 @@ void LayerColor::onDraw(const Mat4& transform) {
     glVertexAttribPointer(VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0, m_squareVertices);
     glVertexAttribPointer(VERTEX_ATTRIB_COLOR, 4, GL_FLOAT, GL_FALSE, 0, m_squareColors);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    Renderer::getInstance()->addDrawnBatches(1);
-    Renderer::getInstance()->addDrawnVertices(4);
+    Renderer::getInstance()->countDraw(4);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -126,7 +126,6 @@ public:
 
     virtual void setAnchorPoint(const Vec2& p);
     const Vec2& getAnchorPoint() const { return m_anchorPoint; }
-    const Vec2& getAnchorPointInPoints() const { return m_anchorPointInPoints; }
     virtual void setContentSize(const Size& s);
     const Size& getContentSize() const { return m_contentSize; }
     virtual void setIgnoreAnchorPointForPosition(bool ignore);
@@ -266,7 +265,6 @@ public:
 
 protected:
     void insertChild(Node* child, int z);
-    void childrenAltered() { m_reorderChildDirty = true; }
     uint32_t processParentFlags(const Mat4& parentTransform, uint32_t parentFlags);
     void markTransformDirty() {
         m_transformDirty = m_inverseDirty = true;

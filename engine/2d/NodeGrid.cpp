@@ -143,8 +143,7 @@ void Grid3D::afterDraw() {
     glVertexAttribPointer(VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, &verts[0].colors);
     glVertexAttribPointer(VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride, &verts[0].texCoords);
     glDrawElements(GL_TRIANGLES, (GLsizei)m_indices.size(), GL_UNSIGNED_SHORT, m_indices.data());
-    Renderer::getInstance()->addDrawnBatches(1);
-    Renderer::getInstance()->addDrawnVertices((int)m_indices.size());
+    Renderer::getInstance()->countDraw((int)m_indices.size());
 }
 
 // ---------------------------------------------------------------------------------------------

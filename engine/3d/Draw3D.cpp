@@ -34,8 +34,7 @@ void texturedTriangles(const Mat4& viewProj, GLuint texture, const BlendFunc& bl
     glVertexAttribPointer(VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
                           base + offsetof(V3F_C4B_T2F, texCoords));
     glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, indices);
-    Renderer::getInstance()->addDrawnBatches(1);
-    Renderer::getInstance()->addDrawnVertices(indexCount);
+    Renderer::getInstance()->countDraw(indexCount);
 }
 
 Texture2D* softDot() {

@@ -44,9 +44,6 @@ public:
         const Vec9& getColorRegion2(int n) const { return find(m_region2, n); }
         const Vec9& getColorRegion3(int n) const { return find(m_region3, n); }
         const Vec9& getColorRegion(int region, int n) const;  // region 1..3
-        void addColorRegion1(int n, const Vec9& m) { m_region1[n] = m; }
-        void addColorRegion2(int n, const Vec9& m) { m_region2[n] = m; }
-        void addColorRegion3(int n, const Vec9& m) { m_region3[n] = m; }
         int getColorCount() const { return (int)m_region1.size(); }
         static void removeColor(ColorTable& table, int n) { table.erase(n); }
         ColorTable& region1() { return m_region1; }

@@ -758,8 +758,7 @@ void Sprite3D::drawItem(DrawItem& item) {
         glDepthMask(GL_FALSE);
     }
     if (features & Shader3D::PALETTE) gl::bindTexture2DN(1, 0);
-    Renderer::getInstance()->addDrawnBatches(1);
-    Renderer::getInstance()->addDrawnVertices((int)md.indices.size());
+    Renderer::getInstance()->countDraw((int)md.indices.size());
 }
 
 }  // namespace engine

@@ -44,7 +44,6 @@ struct Vec2 {
     float getAngle() const { return std::atan2(y, x); }
     Vec2 rotateByAngle(const Vec2& pivot, float angle) const;
     Vec2 lerp(const Vec2& to, float t) const { return *this + (to - *this) * t; }
-    bool fuzzyEquals(const Vec2& o, float var) const { return std::fabs(x - o.x) <= var && std::fabs(y - o.y) <= var; }
     static const Vec2 ZERO, ONE, ANCHOR_MIDDLE, ANCHOR_BOTTOM_LEFT, ANCHOR_TOP_RIGHT;
 };
 inline Vec2 operator*(float s, const Vec2& v) { return v * s; }

@@ -288,8 +288,7 @@ void Renderer::flushTriangles() {
     glDrawElements(GL_TRIANGLES, (GLsizei)m_indices.size(), GL_UNSIGNED_SHORT, nullptr);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    addDrawnBatches(1);
-    addDrawnVertices((int)m_indices.size());
+    countDraw((int)m_indices.size());
     m_batchFirst = nullptr;
     m_verts.clear();
     m_indices.clear();

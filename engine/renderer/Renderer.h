@@ -85,9 +85,11 @@ public:
     bool isInFrame() const { return m_inFrame; }
 
     // Statistics of the frame being rendered and of the last finished frame.
-    void addDrawnBatches(int n) { m_drawnBatches += n; }
-    void addDrawnVertices(int n) { m_drawnVertices += n; }
-    int getDrawnBatches() const { return m_drawnBatches; }
+    // One draw call of `vertices` vertices (or indices), as every GL draw of the engine counts it.
+    void countDraw(int vertices) {
+        ++m_drawnBatches;
+        m_drawnVertices += vertices;
+    }
     int getDrawnVertices() const { return m_drawnVertices; }
     int getLastFrameDrawCalls() const { return m_lastDrawCalls; }
     int getLastFrameVertices() const { return m_lastVertices; }

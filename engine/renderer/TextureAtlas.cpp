@@ -82,10 +82,7 @@ void TextureAtlas::drawNumberOfQuads(size_t n, size_t start) {
         glVertexAttribPointer(VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
                               base + offsetof(V3F_C4B_T2F, texCoords));
         glDrawElements(GL_TRIANGLES, (GLsizei)(cnt * 6), GL_UNSIGNED_SHORT, QuadCommand::sharedIndices((int)cnt));
-        if (Renderer::hasInstance()) {
-            Renderer::getInstance()->addDrawnBatches(1);
-            Renderer::getInstance()->addDrawnVertices((int)(cnt * 6));
-        }
+        if (Renderer::hasInstance()) { Renderer::getInstance()->countDraw((int)(cnt * 6)); }
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }

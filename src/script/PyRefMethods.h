@@ -91,7 +91,6 @@ struct RetNew {  // a factory's new script-owned wrapper
     PyTypeObject* type;
 };
 inline Ret ret(engine::Ref* obj, PyTypeObject* type) { return {obj, type}; }
-inline RetNew retNew(engine::Ref* obj, PyTypeObject* type) { return {obj, type}; }
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] parse codes per parameter type
