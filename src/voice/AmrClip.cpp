@@ -113,8 +113,10 @@ unsigned char* readFromFile(const char* path, size_t& length) {
     return buf;
 }
 
+// The printf lines of WriteWAVEFileHeader and ReadAMRFrameFirst are part of their behaviour (the
+// clip functions' required log lines, exact texts on stdout): keep them, and keep them printf.
 bool WriteWAVEFileHeader(FILE* f, int frames) {
-    printf("WriteWAVEFileHeader start\n");
+    printf("WriteWAVEFileHeader start\n");  // a required log line (see above)
     uint32_t dataSize = static_cast<uint32_t>(frames) * kAmrPcmBlockBytes;
     unsigned char riff[12], fmt[28], chunk[8];
     memcpy(riff, "RIFF", 4);
