@@ -68,6 +68,15 @@ struct DirectorScriptTargets {
     std::function<void(int type, float x, float y, int button)> mouse;
 };
 
+// The game's design size in points, landscape (portrait swaps the two): the layout the game's
+// screens are made for, and the director's size before a view exists.
+constexpr float kDesignWidth = 1136.0f;
+constexpr float kDesignHeight = 640.0f;
+
+// The custom event dispatched once the textures are back after a lost GL context (the recovery
+// screen's last step); nodes with GL state of their own rebuild it then.
+constexpr const char* kEventTexturesRecovered = "event_textures_recovered";
+
 class Director : public Ref {
 public:
     static constexpr const char* EVENT_AFTER_UPDATE = "director_after_update";
@@ -211,7 +220,7 @@ private:
     std::function<void(uint32_t)> m_cleanUnusedHandler;
     DirectorScriptTargets m_scriptTargets;
 
-    Size m_designSizeFallback{1136, 640};
+    Size m_designSizeFallback{kDesignWidth, kDesignHeight};
     float m_contentScaleFactor = 1;
     bool m_displayStats = false;
     int m_projection = 0;

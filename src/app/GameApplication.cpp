@@ -212,8 +212,11 @@ void GameApplication::StartDefaultScene() {
     if (engine::GLView* view = d->getOpenGLView()) {
         const engine::Size& frame = view->getFrameSize();
         if (frame.width > frame.height)
-            view->setDesignResolutionSize(1136, 640, engine::ResolutionPolicy::FIXED_HEIGHT);
-        else view->setDesignResolutionSize(640, 1136, engine::ResolutionPolicy::FIXED_WIDTH);
+            view->setDesignResolutionSize(engine::kDesignWidth, engine::kDesignHeight,
+                                          engine::ResolutionPolicy::FIXED_HEIGHT);
+        else
+            view->setDesignResolutionSize(engine::kDesignHeight, engine::kDesignWidth,
+                                          engine::ResolutionPolicy::FIXED_WIDTH);
     }
     engine::Scene* scene = engine::Scene::create();
     scene->addChild(CopyResLayer::create());
@@ -274,7 +277,7 @@ void GameApp_ReinitRenderer() {
     } else if (RecoverLayer::s_bIsCopying) {
         engine::log("IsCopying reload directly");
         appvisual::ReloadAllTextures();
-        d->getEventDispatcher()->dispatchCustomEvent("event_textures_recovered");
+        d->getEventDispatcher()->dispatchCustomEvent(engine::kEventTexturesRecovered);
     } else {
         StartRecoverScene();
     }

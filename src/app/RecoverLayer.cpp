@@ -3,6 +3,7 @@
 
 #include "app/AppVisuals.h"
 #include "app/CopyResLayer.h"
+#include "base/Director.h"
 #include "base/EventDispatcher.h"
 #include "base/Log.h"
 #include "hostcalls/HostCalls.h"
@@ -116,7 +117,7 @@ void RecoverLayer::processRecover(float) {
     }
     m_recovering = false;
     Director* d = Director::getInstance();
-    d->getEventDispatcher()->dispatchCustomEvent("event_textures_recovered");
+    d->getEventDispatcher()->dispatchCustomEvent(engine::kEventTexturesRecovered);
     d->setDisplayStats(m_savedDisplayStats);
     appvisual::RemoveNodeTexture(m_background);
     appvisual::RemoveNodeTexture(m_barBackground);

@@ -17,6 +17,15 @@
 #include "map/MyRoleSprite.h"
 #include "platform/FileUtils.h"
 
+namespace {
+// The spans of a role's depth factor (CalcPosZ) across the map's width and height: a step in y
+// weighs four times a step in x.
+constexpr float kDepthSpanX = 200.0f;
+constexpr float kDepthSpanY = 800.0f;
+// The first screenful is counted in tiles of this many pixels, whatever the map's tiles are.
+constexpr float kFirstScreenTile = 256.0f;
+}  // namespace
+
 int MyMap::s_nId = 0;
 
 MyMap::MyMap() {
@@ -107,8 +116,8 @@ bool MyMap::loadConfig(const std::string& sceneName) {
     if (mapOk) {
         m_MapSize = size;
         m_strSceneName = m_pMapLayer->getMapLayName();
-        m_fDepthKx = 200.0f / size.width;
-        m_fDepthKy = 800.0f / size.height;
+        m_fDepthKx = kDepthSpanX / size.width;
+        m_fDepthKy = kDepthSpanY / size.height;
     } else {
         m_MapSize = engine::Size(0, 0);
     }
@@ -179,7 +188,7 @@ int MyMap::loadMap(MyMapScene* scene, const engine::Vec2& heroPosition) {
 
     const engine::Rect v = getMapVisibleRect();
     const float mh = m_MapSize.height;
-    const float k = 0.00390625f;  // the first screenful assumes 256-pixel tiles
+    const float k = 1.0f / kFirstScreenTile;
     const int c0 = MyMapTrunc(v.origin.x * k), c1 = MyMapTrunc((v.origin.x + v.size.width - 1) * k);
     const int r0 = MyMapTrunc((mh - v.origin.y - v.size.height) * k), r1 = MyMapTrunc((mh - 1 - v.origin.y) * k);
     for (auto& rec : m_pMapLayer->getMapFile().m_vTiles) {

@@ -56,8 +56,8 @@ public:
 
     const std::string& getSceneName() const { return m_strSceneName; }
     const engine::Size& getMapSize() const { return m_MapSize; }
-    float getDepthFactorX() const { return m_fDepthKx; }  // 200 / map width once loaded
-    float getDepthFactorY() const { return m_fDepthKy; }  // 800 / map height once loaded
+    float getDepthFactorX() const { return m_fDepthKx; }  // kDepthSpanX (200) / map width once loaded
+    float getDepthFactorY() const { return m_fDepthKy; }  // kDepthSpanY (800) / map height once loaded
     int getMapId() const { return m_nMapId; }
 
     MyMapMap* getMapLayer() const { return m_pMapLayer; }

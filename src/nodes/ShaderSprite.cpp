@@ -21,8 +21,6 @@ using namespace engine;
 
 namespace {
 
-const char* const kRecoveredEvent = "event_textures_recovered";
-
 GLProgram* program(const char* name) { return GLProgramCache::getInstance()->getGLProgram(name); }
 
 template <class T, class F>
@@ -40,7 +38,7 @@ T* makeNode(F init) {
 template <class N>
 EventListenerCustom* listenForRecovery(N* node) {
     EventListenerCustom* l =
-        EventListenerCustom::create(kRecoveredEvent, [node](EventCustom*) { node->resetProgram(); });
+        EventListenerCustom::create(engine::kEventTexturesRecovered, [node](EventCustom*) { node->resetProgram(); });
     node->getEventDispatcher()->addEventListenerWithSceneGraphPriority(l, node);
     return l;
 }

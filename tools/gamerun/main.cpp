@@ -33,8 +33,12 @@ void launchForScript() {
     engine::Director* d = engine::Director::getInstance();
     if (engine::GLView* view = d->getOpenGLView()) {
         const engine::Size& f = view->getFrameSize();
-        if (f.width > f.height) view->setDesignResolutionSize(1136, 640, engine::ResolutionPolicy::FIXED_HEIGHT);
-        else view->setDesignResolutionSize(640, 1136, engine::ResolutionPolicy::FIXED_WIDTH);
+        if (f.width > f.height)
+            view->setDesignResolutionSize(engine::kDesignWidth, engine::kDesignHeight,
+                                          engine::ResolutionPolicy::FIXED_HEIGHT);
+        else
+            view->setDesignResolutionSize(engine::kDesignHeight, engine::kDesignWidth,
+                                          engine::ResolutionPolicy::FIXED_WIDTH);
     }
     RegisterProgramModules();
     AppInit();

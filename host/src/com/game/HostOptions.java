@@ -50,8 +50,13 @@ final class HostOptions {
     File watchScripts;
     String pkgtool = "pkgtool";
     File homeDir;
-    int width = 1136;
-    int height = 640;
+    // The game's design size (engine::kDesignWidth x kDesignHeight on the library's side), the
+    // default surface and the sample package's launch image.
+    static final int DESIGN_WIDTH = 1136;
+    static final int DESIGN_HEIGHT = 640;
+
+    int width = DESIGN_WIDTH;
+    int height = DESIGN_HEIGHT;
     boolean unthrottled;
     File screenshot;
     long maxFrames;

@@ -40,10 +40,11 @@ public final class SamplePackage {
         Files.write(assets.resolve("Config/update.ini"), "Version=1.0.0\r\n".getBytes(StandardCharsets.US_ASCII));
         Files.write(assets.resolve("Config/id.ad"), "libgame-sample".getBytes(StandardCharsets.US_ASCII));
 
-        BufferedImage launch = image(1136, 640);
+        final int w = HostOptions.DESIGN_WIDTH, h = HostOptions.DESIGN_HEIGHT;
+        BufferedImage launch = image(w, h);
         Graphics2D g = launch.createGraphics();
-        g.setPaint(new GradientPaint(0, 0, new Color(20, 40, 90), 0, 640, new Color(140, 70, 30)));
-        g.fillRect(0, 0, 1136, 640);
+        g.setPaint(new GradientPaint(0, 0, new Color(20, 40, 90), 0, h, new Color(140, 70, 30)));
+        g.fillRect(0, 0, w, h);
         g.setColor(new Color(255, 220, 120));
         g.fillOval(468, 140, 200, 200);
         g.dispose();
