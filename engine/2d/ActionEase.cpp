@@ -7,12 +7,6 @@ namespace engine {
 
 namespace {
 constexpr float kPi = 3.14159265358979f;
-template <typename T>
-T* autoreleased(T* a) {
-    a->autorelease();
-    return a;
-}
-
 float bounceOut(float t) {
     if (t < 1 / 2.75f) return 7.5625f * t * t;
     if (t < 2 / 2.75f) {

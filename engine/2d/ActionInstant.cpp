@@ -6,14 +6,6 @@
 
 namespace engine {
 
-namespace {
-template <typename T>
-T* autoreleased(T* a) {
-    a->autorelease();
-    return a;
-}
-}  // namespace
-
 Show* Show::create() { return autoreleased(new Show()); }
 void Show::update(float) {
     if (m_target) m_target->setVisible(true);

@@ -28,12 +28,6 @@
 namespace engine {
 
 namespace {
-template <typename T>
-T* autoreleased(T* a) {
-    a->autorelease();
-    return a;
-}
-
 // A composite's instant member does its work once per pass, on its first update: every further
 // update would repeat it (a call, a toggle).
 bool isInstant(const FiniteTimeAction* a) { return dynamic_cast<const ActionInstant*>(a) != nullptr; }

@@ -3,12 +3,6 @@
 
 namespace engine {
 
-template <typename T>
-static T* autoreleased(T* p) {
-    p->autorelease();
-    return p;
-}
-
 EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() {
     return autoreleased(new EventListenerTouchOneByOne());
 }

@@ -66,6 +66,24 @@ private:
     bool m_queuedForDeletion = false;
 };
 
+// The create() idioms: a new object handed to the current autorelease pool, and an object made
+// with `new T()` and an init step (when init fails it is deleted and null returned).
+template <typename T>
+inline T* autoreleased(T* p) {
+    p->autorelease();
+    return p;
+}
+template <class T, class F>
+inline T* makeAutoreleased(F init) {
+    T* n = new T();
+    if (!init(n)) {
+        delete n;
+        return nullptr;
+    }
+    n->autorelease();
+    return n;
+}
+
 // Helpers for owning pointers to Refs.
 template <typename T>
 inline void safeRetain(T* p) {

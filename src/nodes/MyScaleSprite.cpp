@@ -20,17 +20,6 @@ namespace {
 
 float trunc0(float v) { return std::trunc(v); }
 
-template <class T, class F>
-T* makeNode(F init) {
-    T* n = new T();
-    if (!init(n)) {
-        delete n;
-        return nullptr;
-    }
-    n->autorelease();
-    return n;
-}
-
 // A tiled middle piece: power-of-two texture, linear filtering, repeat wrapping.
 ScaleSpriteUnit* repeatPiece(const std::string& file) {
     ScaleSpriteUnit* u = ScaleSpriteUnit::createPOT(file);
@@ -275,16 +264,16 @@ void ScaleSpriteBase::finishBuild() {
 // [SECTION] nine slices
 
 MyScale9Sprite* MyScale9Sprite::create() {
-    return makeNode<MyScale9Sprite>([](MyScale9Sprite* s) { return s->init(); });
+    return engine::makeAutoreleased<MyScale9Sprite>([](MyScale9Sprite* s) { return s->init(); });
 }
 MyScale9Sprite* MyScale9Sprite::createWithPlist(const std::string& p) {
-    return makeNode<MyScale9Sprite>([&](MyScale9Sprite* s) { return s->initWithPlist(p); });
+    return engine::makeAutoreleased<MyScale9Sprite>([&](MyScale9Sprite* s) { return s->initWithPlist(p); });
 }
 MyScale9Sprite* MyScale9Sprite::createWithRepeatFile(const std::string& p) {
-    return makeNode<MyScale9Sprite>([&](MyScale9Sprite* s) { return s->initWithRepeatFile(p); });
+    return engine::makeAutoreleased<MyScale9Sprite>([&](MyScale9Sprite* s) { return s->initWithRepeatFile(p); });
 }
 MyScale9Sprite* MyScale9Sprite::createWithBatchNode(ScaleSpriteBatchNode* b, const Rect& r, bool rot, const Rect& c) {
-    return makeNode<MyScale9Sprite>(
+    return engine::makeAutoreleased<MyScale9Sprite>(
         [&](MyScale9Sprite* s) { return s->initWithBatchNode(b, r, rot, c) && s->m_piecesBuilt; });
 }
 
@@ -454,17 +443,17 @@ void MyScale9Sprite::layoutTiled() {
 // [SECTION] three slices
 
 MyScale3Sprite* MyScale3Sprite::create() {
-    return makeNode<MyScale3Sprite>([](MyScale3Sprite* s) { return s->init(); });
+    return engine::makeAutoreleased<MyScale3Sprite>([](MyScale3Sprite* s) { return s->init(); });
 }
 MyScale3Sprite* MyScale3Sprite::createWithPlist(const std::string& p, bool h) {
-    return makeNode<MyScale3Sprite>([&](MyScale3Sprite* s) { return s->initWithPlist(p, h); });
+    return engine::makeAutoreleased<MyScale3Sprite>([&](MyScale3Sprite* s) { return s->initWithPlist(p, h); });
 }
 MyScale3Sprite* MyScale3Sprite::createWithRepeatFile(const std::string& p, bool h) {
-    return makeNode<MyScale3Sprite>([&](MyScale3Sprite* s) { return s->initWithRepeatFile(p, h); });
+    return engine::makeAutoreleased<MyScale3Sprite>([&](MyScale3Sprite* s) { return s->initWithRepeatFile(p, h); });
 }
 MyScale3Sprite* MyScale3Sprite::createWithBatchNode(ScaleSpriteBatchNode* b, const Rect& r, bool rot, const Rect& c,
                                                     bool h) {
-    return makeNode<MyScale3Sprite>(
+    return engine::makeAutoreleased<MyScale3Sprite>(
         [&](MyScale3Sprite* s) { return s->initWithBatchNode(b, r, rot, c, h) && s->m_piecesBuilt; });
 }
 

@@ -23,17 +23,6 @@ namespace {
 
 GLProgram* program(const char* name) { return GLProgramCache::getInstance()->getGLProgram(name); }
 
-template <class T, class F>
-T* makeNode(F init) {
-    T* n = new T();
-    if (!init(n)) {
-        delete n;
-        return nullptr;
-    }
-    n->autorelease();
-    return n;
-}
-
 // Listens for the rebuilt graphics context with scene-graph priority bound to the node.
 template <class N>
 EventListenerCustom* listenForRecovery(N* node) {
@@ -80,26 +69,26 @@ float ShaderLightValue(int level) {
 // [SECTION] ShaderSprite
 
 ShaderSprite* ShaderSprite::create() {
-    return makeNode<ShaderSprite>([](ShaderSprite* s) { return s->init(); });
+    return engine::makeAutoreleased<ShaderSprite>([](ShaderSprite* s) { return s->init(); });
 }
 ShaderSprite* ShaderSprite::create(const std::string& f) {
-    return makeNode<ShaderSprite>([&](ShaderSprite* s) { return s->initWithFile(f); });
+    return engine::makeAutoreleased<ShaderSprite>([&](ShaderSprite* s) { return s->initWithFile(f); });
 }
 ShaderSprite* ShaderSprite::create(const std::string& f, const Rect& r) {
-    return makeNode<ShaderSprite>([&](ShaderSprite* s) { return s->initWithFile(f, r); });
+    return engine::makeAutoreleased<ShaderSprite>([&](ShaderSprite* s) { return s->initWithFile(f, r); });
 }
 ShaderSprite* ShaderSprite::createWithTexture(Texture2D* t) {
-    return makeNode<ShaderSprite>([&](ShaderSprite* s) { return s->initWithTexture(t); });
+    return engine::makeAutoreleased<ShaderSprite>([&](ShaderSprite* s) { return s->initWithTexture(t); });
 }
 ShaderSprite* ShaderSprite::createWithTexture(Texture2D* t, const Rect& r, bool rotated) {
-    return makeNode<ShaderSprite>([&](ShaderSprite* s) { return s->initWithTexture(t, r, rotated); });
+    return engine::makeAutoreleased<ShaderSprite>([&](ShaderSprite* s) { return s->initWithTexture(t, r, rotated); });
 }
 ShaderSprite* ShaderSprite::createWithSpriteFrame(SpriteFrame* f) {
     if (!f) return nullptr;
-    return makeNode<ShaderSprite>([&](ShaderSprite* s) { return s->initWithSpriteFrame(f); });
+    return engine::makeAutoreleased<ShaderSprite>([&](ShaderSprite* s) { return s->initWithSpriteFrame(f); });
 }
 ShaderSprite* ShaderSprite::createWithSpriteFrameName(const std::string& n) {
-    return makeNode<ShaderSprite>([&](ShaderSprite* s) { return s->initWithSpriteFrameName(n); });
+    return engine::makeAutoreleased<ShaderSprite>([&](ShaderSprite* s) { return s->initWithSpriteFrameName(n); });
 }
 
 ShaderSprite::ShaderSprite() { m_recoverListener = listenForRecovery(this); }
@@ -179,23 +168,24 @@ void ShaderSprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flag
 // [SECTION] ScaleSpriteUnit
 
 ScaleSpriteUnit* ScaleSpriteUnit::create() {
-    return makeNode<ScaleSpriteUnit>([](ScaleSpriteUnit* s) { return s->init(); });
+    return engine::makeAutoreleased<ScaleSpriteUnit>([](ScaleSpriteUnit* s) { return s->init(); });
 }
 ScaleSpriteUnit* ScaleSpriteUnit::create(const std::string& f) {
-    return makeNode<ScaleSpriteUnit>([&](ScaleSpriteUnit* s) { return s->initWithFile(f); });
+    return engine::makeAutoreleased<ScaleSpriteUnit>([&](ScaleSpriteUnit* s) { return s->initWithFile(f); });
 }
 ScaleSpriteUnit* ScaleSpriteUnit::create(const std::string& f, const Rect& r) {
-    return makeNode<ScaleSpriteUnit>([&](ScaleSpriteUnit* s) { return s->initWithFile(f, r); });
+    return engine::makeAutoreleased<ScaleSpriteUnit>([&](ScaleSpriteUnit* s) { return s->initWithFile(f, r); });
 }
 ScaleSpriteUnit* ScaleSpriteUnit::createWithTexture(Texture2D* t) {
-    return makeNode<ScaleSpriteUnit>([&](ScaleSpriteUnit* s) { return s->initWithTexture(t); });
+    return engine::makeAutoreleased<ScaleSpriteUnit>([&](ScaleSpriteUnit* s) { return s->initWithTexture(t); });
 }
 ScaleSpriteUnit* ScaleSpriteUnit::createWithTexture(Texture2D* t, const Rect& r, bool rotated) {
-    return makeNode<ScaleSpriteUnit>([&](ScaleSpriteUnit* s) { return s->initWithTexture(t, r, rotated); });
+    return engine::makeAutoreleased<ScaleSpriteUnit>(
+        [&](ScaleSpriteUnit* s) { return s->initWithTexture(t, r, rotated); });
 }
 ScaleSpriteUnit* ScaleSpriteUnit::createWithSpriteFrame(SpriteFrame* f) {
     if (!f) return nullptr;
-    return makeNode<ScaleSpriteUnit>([&](ScaleSpriteUnit* s) { return s->initWithSpriteFrame(f); });
+    return engine::makeAutoreleased<ScaleSpriteUnit>([&](ScaleSpriteUnit* s) { return s->initWithSpriteFrame(f); });
 }
 ScaleSpriteUnit* ScaleSpriteUnit::createWithSpriteFrameName(const std::string& n) {
     SpriteFrame* f = SpriteFrameCache::getInstance()->getSpriteFrameByName(n);
@@ -206,7 +196,7 @@ ScaleSpriteUnit* ScaleSpriteUnit::createWithSpriteFrameName(const std::string& n
     return createWithSpriteFrame(f);
 }
 ScaleSpriteUnit* ScaleSpriteUnit::createPOT(const std::string& f) {
-    return makeNode<ScaleSpriteUnit>([&](ScaleSpriteUnit* s) { return s->initWithFilePOT(f); });
+    return engine::makeAutoreleased<ScaleSpriteUnit>([&](ScaleSpriteUnit* s) { return s->initWithFilePOT(f); });
 }
 
 void ScaleSpriteUnit::setTextureCoords(const Rect& rect, V3F_C4B_T2F_Quad* quad) {
@@ -220,10 +210,12 @@ void ScaleSpriteUnit::setTextureCoords(const Rect& rect, V3F_C4B_T2F_Quad* quad)
 // [SECTION] ScaleSpriteBatchNode
 
 ScaleSpriteBatchNode* ScaleSpriteBatchNode::create(const std::string& file, size_t capacity) {
-    return makeNode<ScaleSpriteBatchNode>([&](ScaleSpriteBatchNode* b) { return b->initWithFile(file, capacity); });
+    return engine::makeAutoreleased<ScaleSpriteBatchNode>(
+        [&](ScaleSpriteBatchNode* b) { return b->initWithFile(file, capacity); });
 }
 ScaleSpriteBatchNode* ScaleSpriteBatchNode::createWithTexture(Texture2D* t, size_t capacity) {
-    return makeNode<ScaleSpriteBatchNode>([&](ScaleSpriteBatchNode* b) { return b->initWithTexture(t, capacity); });
+    return engine::makeAutoreleased<ScaleSpriteBatchNode>(
+        [&](ScaleSpriteBatchNode* b) { return b->initWithTexture(t, capacity); });
 }
 
 ScaleSpriteBatchNode::ScaleSpriteBatchNode() { m_recoverListener = listenForRecovery(this); }
