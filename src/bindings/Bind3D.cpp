@@ -335,17 +335,6 @@ PyMethodDef methods[] = {
 // clang-format on
 }  // namespace animate
 
-void addType(SpecTable& t, const char* name, const char* base, PyMethodDef* methods, initproc init,
-             bool entrusted = false) {
-    PyRefTypeSpec s;
-    s.scriptName = name;
-    s.base = base;
-    s.methods = methods;
-    s.init = init;
-    s.entrusted = entrusted;
-    t[name] = s;
-}
-
 }  // namespace
 
 void Add3DTypes(SpecTable& t) {

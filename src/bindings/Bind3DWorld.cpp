@@ -204,16 +204,7 @@ PyMethodDef methods[] = {
 // clang-format on
 }  // namespace palette
 
-namespace {
-void addType(SpecTable& t, const char* name, const char* base, PyMethodDef* methods, initproc init) {
-    PyRefTypeSpec s;
-    s.scriptName = name;
-    s.base = base;
-    s.methods = methods;
-    s.init = init;
-    t[name] = s;
-}
-}  // namespace
+namespace {}  // namespace
 
 void Add3DWorldTypes(SpecTable& t) {
     addType(

@@ -176,14 +176,7 @@ PyMethodDef methods[] = {
 // [SECTION] registration
 
 void addAction(SpecTable& t, const char* name, initproc init, PyMethodDef* methods = nullptr, bool module = true) {
-    PyRefTypeSpec s;
-    s.scriptName = name;
-    s.base = "CAction";
-    s.methods = methods;
-    s.init = init;
-    s.entrusted = true;
-    s.moduleAttr = module;
-    t[name] = s;
+    addType(t, name, "CAction", methods, init, true).moduleAttr = module;
 }
 BezierConfig bezier(float x1, float y1, float x2, float y2, float ex, float ey) {
     BezierConfig c;

@@ -228,43 +228,29 @@ PyMethodDef methods[] = {
 }  // namespace streak
 
 void addEffect(SpecTable& t, const char* name, initproc init, PyMethodDef* methods = nullptr) {
-    PyRefTypeSpec s;
-    s.scriptName = name;
-    s.base = "CAction";
-    s.methods = methods;
-    s.init = init;
-    s.entrusted = true;  // actions: dropping the script reference leaves a running action alone
-    t[name] = s;
-}
-void addNode(SpecTable& t, const char* name, const char* base, PyMethodDef* methods, initproc init) {
-    PyRefTypeSpec s;
-    s.scriptName = name;
-    s.base = base;
-    s.methods = methods;
-    s.init = init;
-    t[name] = s;
+    addType(t, name, "CAction", methods, init, true);
 }
 
 }  // namespace
 
 void AddEffectTypes(SpecTable& t) {
-    addNode(t, "CParticleSystem", "CNode", particles::methods, nullptr);
-    addNode(t, "CParticleSystemQuad", "CParticleSystem", nullptr,
+    addType(t, "CParticleSystem", "CNode", particles::methods, nullptr);
+    addType(t, "CParticleSystemQuad", "CParticleSystem", nullptr,
             PY_CTOR("ParticleSystemQuad", "s", "plist",
                     "A quad particle system. Raises Exception(\"ParticleSystemQuad\") when the arguments do not parse "
                     "or the object cannot be made.",
                     [](const char* plist) { return ParticleSystemQuad::create(plist); }));
-    addNode(t, "CNodeGrid", "CNode", nodegrid::methods,
+    addType(t, "CNodeGrid", "CNode", nodegrid::methods,
             PY_CTOR("NodeGrid", "", "",
                     "A grid node (target of grid effects). Raises Exception(\"NodeGrid\") when the arguments do not "
                     "parse or the object cannot be made.",
                     []() { return NodeGrid::create(); }));
-    addNode(t, "CProgressTimer", "CNode", progress::methods,
+    addType(t, "CProgressTimer", "CNode", progress::methods,
             PY_CTOR("ProgressTimer", "", "",
                     "A progress timer node. Raises Exception(\"ProgressTimer\") when the arguments do not parse or the "
                     "object cannot be made.",
                     []() { return emptyProgressTimer(); }));
-    addNode(t, "CMotionStreak", "CNode", streak::methods,
+    addType(t, "CMotionStreak", "CNode", streak::methods,
             PY_CTOR("MotionStreak", "", "",
                     "A motion streak. Raises Exception(\"MotionStreak\") when the arguments do not parse or the object "
                     "cannot be made.",
