@@ -82,3 +82,17 @@ function(libgame_output_test name)
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} "-DCMD=${O_COMMAND}" "-DREGEX=${O_REGEX}"
            -P ${CMAKE_SOURCE_DIR}/cmake/RunAndMatch.cmake)
 endfunction()
+
+# libgame_script_pack(PKG DIR SCRIPTS files... COMMENT text)
+#   Builds PKG, a Script.pkg, from the Python sources in DIR with `pkgtool scriptpack` (the pack
+#   layer's builder), again when pkgtool or one of SCRIPTS changes. A target of the calling folder
+#   that depends on PKG builds it.
+function(libgame_script_pack pkg dir)
+  cmake_parse_arguments(P "" "COMMENT" "SCRIPTS" ${ARGN})
+  get_filename_component(_out_dir ${pkg} DIRECTORY)
+  add_custom_command(OUTPUT ${pkg}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_out_dir}
+    COMMAND $<TARGET_FILE:pkgtool> scriptpack ${pkg} ${dir}
+    DEPENDS pkgtool ${P_SCRIPTS}
+    COMMENT "${P_COMMENT}")
+endfunction()
