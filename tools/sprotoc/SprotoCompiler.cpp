@@ -274,6 +274,176 @@ int lookup(const std::map<std::string, int>& ids, std::string scope, const std::
     }
 }
 
+// Names: no type named as a built-in or twice, no field name or tag twice in a type, no protocol
+// name or tag twice.
+void checkNames(const std::vector<TypeDef>& types, const std::vector<ProtoDef>& protos) {
+    std::map<std::string, const TypeDef*> seen;
+    for (const TypeDef& t : types) {
+        size_t dot = t.name.rfind('.');
+        std::string last = dot == std::string::npos ? t.name : t.name.substr(dot + 1);
+        if (kBuiltins.count(last))
+            throw CompileError{t.source, t.line, "type " + t.name + " has the name of a built-in type"};
+        auto it = seen.find(t.name);
+        if (it != seen.end())
+            throw CompileError{
+                t.source, t.line,
+                "redefined type " + t.name + " (first defined at line " + std::to_string(it->second->line) + ")"};
+        seen[t.name] = &t;
+        std::map<int, const FieldDef*> tags;
+        std::map<std::string, const FieldDef*> names;
+        for (const FieldDef& f : t.fields) {
+            if (tags.count(f.tag))
+                throw CompileError{t.source, f.line,
+                                   "redefined field tag " + std::to_string(f.tag) + " in type " + t.name};
+            if (names.count(f.name))
+                throw CompileError{t.source, f.line, "redefined field " + f.name + " in type " + t.name};
+            tags[f.tag] = &f;
+            names[f.name] = &f;
+        }
+    }
+    std::map<std::string, const ProtoDef*> protoNames;
+    std::map<int, const ProtoDef*> protoTags;
+    for (const ProtoDef& p : protos) {
+        if (protoNames.count(p.name)) throw CompileError{p.source, p.line, "redefined protocol " + p.name};
+        if (protoTags.count(p.tag))
+            throw CompileError{p.source, p.line,
+                               "redefined protocol tag " + std::to_string(p.tag) + " (" + p.name + " and " +
+                                   protoTags[p.tag]->name + ")"};
+        protoNames[p.name] = &p;
+        protoTags[p.tag] = &p;
+    }
+}
+
+// Ids: a type's id is its index in the byte order of the full names.
+std::vector<const TypeDef*> typeOrder(const std::vector<TypeDef>& types, std::map<std::string, int>& ids) {
+    std::vector<const TypeDef*> order;
+    for (const TypeDef& t : types) order.push_back(&t);
+    std::sort(order.begin(), order.end(), [](const TypeDef* a, const TypeDef* b) { return a->name < b->name; });
+    for (size_t i = 0; i < order.size(); ++i) ids[order[i]->name] = static_cast<int>(i);
+    return order;
+}
+
+std::vector<const FieldDef*> fieldsByTag(const TypeDef* t) {
+    std::vector<const FieldDef*> v;
+    for (const FieldDef& f : t->fields) v.push_back(&f);
+    std::sort(v.begin(), v.end(), [](const FieldDef* a, const FieldDef* b) { return a->tag < b->tag; });
+    return v;
+}
+
+// One field's struct in the bundle: its name, built-in type (with fixed-point digits) or type id,
+// tag, array flag and map key, each checked.
+std::string fieldChunk(const TypeDef* t, const FieldDef* f, const std::map<std::string, int>& ids,
+                       const std::vector<const TypeDef*>& order) {
+    auto err = [&](const std::string& m) {
+        return CompileError{t->source, f->line, "field " + t->name + "." + f->name + ": " + m};
+    };
+    SprotoStructWriter w;
+    w.Bytes(0, f->name.data(), f->name.size());
+    const std::string& tn = f->typeName;
+    int key = -1;
+    bool map = false;
+    if (kBuiltins.count(tn)) {
+        int code = tn == "integer"   ? SPROTO_INTEGER
+                   : tn == "boolean" ? SPROTO_BOOLEAN
+                   : tn == "double"  ? SPROTO_DOUBLE
+                                     : SPROTO_STRING;
+        int extra = tn == "binary" ? 1 : 0;
+        if (f->parens) {
+            bool digits = !f->inParens.empty() && f->inParens.size() <= 2 &&
+                          std::all_of(f->inParens.begin(), f->inParens.end(),
+                                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+            if (tn != "integer" || !digits) {
+                if (f->array && tn != "integer")
+                    throw err("a map key on *" + tn + ", which is not an array of structs");
+                throw err("bad type " + tn + "(" + f->inParens + ")");
+            }
+            extra = std::stoi(f->inParens);
+            if (extra > SPROTO_MAX_DECIMAL)
+                throw err("more than " + std::to_string(SPROTO_MAX_DECIMAL) + " fixed-point digits");
+        }
+        w.Integer(1, code);
+        if (extra) w.Integer(2, extra);
+    } else {
+        int id = lookup(ids, t->name, tn);
+        if (id < 0) throw err("unknown type " + tn);
+        const TypeDef* sub = order[static_cast<size_t>(id)];
+        if (f->parens) {
+            if (!f->array) throw err("a map key on " + tn + ", which is not an array");
+            std::vector<const FieldDef*> subFields = fieldsByTag(sub);
+            if (f->inParens.empty()) {
+                if (subFields.size() != 2)
+                    throw err("*" + tn + "() needs a type of exactly two fields, " + sub->name + " has " +
+                              std::to_string(subFields.size()));
+                key = subFields[0]->tag;
+                map = true;
+            } else {
+                const FieldDef* k = nullptr;
+                for (const FieldDef* g : subFields)
+                    if (g->name == f->inParens) k = g;
+                if (!k) throw err("map key " + f->inParens + " is not a field of " + sub->name);
+                bool builtinKey =
+                    !k->array && (k->typeName == "integer" || k->typeName == "string" || k->typeName == "binary");
+                if (!builtinKey)
+                    throw err("map key " + sub->name + "." + k->name + " is not a built-in integer or string field");
+                key = k->tag;
+            }
+        }
+        w.Integer(2, id);
+    }
+    w.Integer(3, f->tag);
+    if (f->array) w.Bool(4, true);
+    if (key >= 0) w.Integer(5, key);
+    if (map) w.Bool(6, true);
+    return w.Finish();
+}
+
+// The type array: every type in id order with its fields by tag.
+std::string typeArray(const std::vector<const TypeDef*>& order, const std::map<std::string, int>& ids) {
+    std::string types;
+    for (const TypeDef* t : order) {
+        std::string fieldArray;
+        for (const FieldDef* f : fieldsByTag(t)) SprotoAppendChunk(fieldArray, fieldChunk(t, f, ids, order));
+        SprotoStructWriter tw;
+        tw.Bytes(0, t->name.data(), t->name.size());
+        if (!fieldArray.empty()) tw.Bytes(1, fieldArray.data(), fieldArray.size());
+        SprotoAppendChunk(types, tw.Finish());
+    }
+    return types;
+}
+
+// The protocol array: every protocol by tag with its request and response type ids.
+std::string protoArray(const std::vector<ProtoDef>& protos, const std::map<std::string, int>& ids) {
+    std::vector<const ProtoDef*> porder;
+    for (const ProtoDef& p : protos) porder.push_back(&p);
+    std::sort(porder.begin(), porder.end(), [](const ProtoDef* a, const ProtoDef* b) { return a->tag < b->tag; });
+    std::string out;
+    for (const ProtoDef* p : porder) {
+        auto typeId = [&](const std::string& ref, int line) {
+            if (ref.empty()) return -1;
+            bool isRef = ref[0] == '\x01';
+            std::string n = isRef ? ref.substr(1) : ref;
+            int id = isRef ? lookup(ids, "", n) : ids.at(n);
+            if (id < 0) throw CompileError{p->source, line, "protocol " + p->name + ": unknown type " + n};
+            return id;
+        };
+        int req = typeId(p->request, p->requestLine);
+        int resp = typeId(p->response, p->responseLine);
+        SprotoStructWriter w;
+        w.Bytes(0, p->name.data(), p->name.size());
+        w.Integer(1, p->tag);
+        if (req >= 0) w.Integer(2, req);
+        if (resp >= 0) {
+            w.Integer(3, resp);
+        } else if (p->confirm) {
+            // The servers' tools write the absent request and response as one skip word each.
+            if (req < 0) w.Skip(1);
+            w.Skip(1);
+            w.Bool(4, true);
+        }
+        SprotoAppendChunk(out, w.Finish());
+    }
+    return out;
+}
 }  // namespace
 
 bool SprotoCompile(const std::vector<SprotoSource>& sources, std::string* bundle, std::string* error) {
@@ -281,164 +451,14 @@ bool SprotoCompile(const std::vector<SprotoSource>& sources, std::string* bundle
     std::vector<ProtoDef> protos;
     try {
         for (const SprotoSource& s : sources) Parser(s, types, protos).parse();
-
-        // Names: types, fields, protocols.
-        std::map<std::string, const TypeDef*> seen;
-        for (const TypeDef& t : types) {
-            size_t dot = t.name.rfind('.');
-            std::string last = dot == std::string::npos ? t.name : t.name.substr(dot + 1);
-            if (kBuiltins.count(last))
-                throw CompileError{t.source, t.line, "type " + t.name + " has the name of a built-in type"};
-            auto it = seen.find(t.name);
-            if (it != seen.end())
-                throw CompileError{
-                    t.source, t.line,
-                    "redefined type " + t.name + " (first defined at line " + std::to_string(it->second->line) + ")"};
-            seen[t.name] = &t;
-            std::map<int, const FieldDef*> tags;
-            std::map<std::string, const FieldDef*> names;
-            for (const FieldDef& f : t.fields) {
-                if (tags.count(f.tag))
-                    throw CompileError{t.source, f.line,
-                                       "redefined field tag " + std::to_string(f.tag) + " in type " + t.name};
-                if (names.count(f.name))
-                    throw CompileError{t.source, f.line, "redefined field " + f.name + " in type " + t.name};
-                tags[f.tag] = &f;
-                names[f.name] = &f;
-            }
-        }
-        std::map<std::string, const ProtoDef*> protoNames;
-        std::map<int, const ProtoDef*> protoTags;
-        for (const ProtoDef& p : protos) {
-            if (protoNames.count(p.name)) throw CompileError{p.source, p.line, "redefined protocol " + p.name};
-            if (protoTags.count(p.tag))
-                throw CompileError{p.source, p.line,
-                                   "redefined protocol tag " + std::to_string(p.tag) + " (" + p.name + " and " +
-                                       protoTags[p.tag]->name + ")"};
-            protoNames[p.name] = &p;
-            protoTags[p.tag] = &p;
-        }
-
-        // Ids: the index in byte order of the full names.
-        std::vector<const TypeDef*> order;
-        for (const TypeDef& t : types) order.push_back(&t);
-        std::sort(order.begin(), order.end(), [](const TypeDef* a, const TypeDef* b) { return a->name < b->name; });
+        checkNames(types, protos);
         std::map<std::string, int> ids;
-        for (size_t i = 0; i < order.size(); ++i) ids[order[i]->name] = static_cast<int>(i);
-
-        auto fieldsByTag = [](const TypeDef* t) {
-            std::vector<const FieldDef*> v;
-            for (const FieldDef& f : t->fields) v.push_back(&f);
-            std::sort(v.begin(), v.end(), [](const FieldDef* a, const FieldDef* b) { return a->tag < b->tag; });
-            return v;
-        };
-
-        std::string typeArray;
-        for (const TypeDef* t : order) {
-            std::string fieldArray;
-            for (const FieldDef* f : fieldsByTag(t)) {
-                auto err = [&](const std::string& m) {
-                    return CompileError{t->source, f->line, "field " + t->name + "." + f->name + ": " + m};
-                };
-                SprotoStructWriter w;
-                w.Bytes(0, f->name.data(), f->name.size());
-                const std::string& tn = f->typeName;
-                int key = -1;
-                bool map = false;
-                if (kBuiltins.count(tn)) {
-                    int code = tn == "integer"   ? SPROTO_INTEGER
-                               : tn == "boolean" ? SPROTO_BOOLEAN
-                               : tn == "double"  ? SPROTO_DOUBLE
-                                                 : SPROTO_STRING;
-                    int extra = tn == "binary" ? 1 : 0;
-                    if (f->parens) {
-                        bool digits = !f->inParens.empty() && f->inParens.size() <= 2 &&
-                                      std::all_of(f->inParens.begin(), f->inParens.end(),
-                                                  [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-                        if (tn != "integer" || !digits) {
-                            if (f->array && tn != "integer")
-                                throw err("a map key on *" + tn + ", which is not an array of structs");
-                            throw err("bad type " + tn + "(" + f->inParens + ")");
-                        }
-                        extra = std::stoi(f->inParens);
-                        if (extra > SPROTO_MAX_DECIMAL)
-                            throw err("more than " + std::to_string(SPROTO_MAX_DECIMAL) + " fixed-point digits");
-                    }
-                    w.Integer(1, code);
-                    if (extra) w.Integer(2, extra);
-                } else {
-                    int id = lookup(ids, t->name, tn);
-                    if (id < 0) throw err("unknown type " + tn);
-                    const TypeDef* sub = order[static_cast<size_t>(id)];
-                    if (f->parens) {
-                        if (!f->array) throw err("a map key on " + tn + ", which is not an array");
-                        std::vector<const FieldDef*> subFields = fieldsByTag(sub);
-                        if (f->inParens.empty()) {
-                            if (subFields.size() != 2)
-                                throw err("*" + tn + "() needs a type of exactly two fields, " + sub->name + " has " +
-                                          std::to_string(subFields.size()));
-                            key = subFields[0]->tag;
-                            map = true;
-                        } else {
-                            const FieldDef* k = nullptr;
-                            for (const FieldDef* g : subFields)
-                                if (g->name == f->inParens) k = g;
-                            if (!k) throw err("map key " + f->inParens + " is not a field of " + sub->name);
-                            bool builtinKey = !k->array && (k->typeName == "integer" || k->typeName == "string" ||
-                                                            k->typeName == "binary");
-                            if (!builtinKey)
-                                throw err("map key " + sub->name + "." + k->name +
-                                          " is not a built-in integer or string field");
-                            key = k->tag;
-                        }
-                    }
-                    w.Integer(2, id);
-                }
-                w.Integer(3, f->tag);
-                if (f->array) w.Bool(4, true);
-                if (key >= 0) w.Integer(5, key);
-                if (map) w.Bool(6, true);
-                SprotoAppendChunk(fieldArray, w.Finish());
-            }
-            SprotoStructWriter tw;
-            tw.Bytes(0, t->name.data(), t->name.size());
-            if (!fieldArray.empty()) tw.Bytes(1, fieldArray.data(), fieldArray.size());
-            SprotoAppendChunk(typeArray, tw.Finish());
-        }
-
-        std::vector<const ProtoDef*> porder;
-        for (const ProtoDef& p : protos) porder.push_back(&p);
-        std::sort(porder.begin(), porder.end(), [](const ProtoDef* a, const ProtoDef* b) { return a->tag < b->tag; });
-        std::string protoArray;
-        for (const ProtoDef* p : porder) {
-            auto typeId = [&](const std::string& ref, int line) {
-                if (ref.empty()) return -1;
-                bool isRef = ref[0] == '\x01';
-                std::string n = isRef ? ref.substr(1) : ref;
-                int id = isRef ? lookup(ids, "", n) : ids.at(n);
-                if (id < 0) throw CompileError{p->source, line, "protocol " + p->name + ": unknown type " + n};
-                return id;
-            };
-            int req = typeId(p->request, p->requestLine);
-            int resp = typeId(p->response, p->responseLine);
-            SprotoStructWriter w;
-            w.Bytes(0, p->name.data(), p->name.size());
-            w.Integer(1, p->tag);
-            if (req >= 0) w.Integer(2, req);
-            if (resp >= 0) {
-                w.Integer(3, resp);
-            } else if (p->confirm) {
-                // The servers' tools write the absent request and response as one skip word each.
-                if (req < 0) w.Skip(1);
-                w.Skip(1);
-                w.Bool(4, true);
-            }
-            SprotoAppendChunk(protoArray, w.Finish());
-        }
-
+        const std::vector<const TypeDef*> order = typeOrder(types, ids);
+        const std::string typeBytes = typeArray(order, ids);
+        const std::string protoBytes = protoArray(protos, ids);
         SprotoStructWriter g;
-        if (!typeArray.empty()) g.Bytes(0, typeArray.data(), typeArray.size());
-        if (!protoArray.empty()) g.Bytes(1, protoArray.data(), protoArray.size());
+        if (!typeBytes.empty()) g.Bytes(0, typeBytes.data(), typeBytes.size());
+        if (!protoBytes.empty()) g.Bytes(1, protoBytes.data(), protoBytes.size());
         *bundle = g.Finish();
         return true;
     } catch (const CompileError& e) {
