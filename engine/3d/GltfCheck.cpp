@@ -1,4 +1,9 @@
 // GltfCheck: skins checked and mended before the importer sees a glTF 2.0 file.
+//
+// [SECTION] helpers: bytes, base64, appended elements
+// [SECTION] the checks
+// [SECTION] reading and writing the document
+// [SECTION] the check
 #include "3d/GltfCheck.h"
 
 #include <json/json.h>
@@ -11,6 +16,9 @@
 #include <sstream>
 
 namespace engine::gltf {
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] helpers: bytes, base64, appended elements
 
 namespace {
 
@@ -73,6 +81,9 @@ Json::ArrayIndex identityMatrices(Json::Value& root, Json::ArrayIndex joints) {
     accessor["type"] = "MAT4";
     return append(root, "accessors", accessor);
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the checks
 
 // Bytes of one accessor element; 0 when the type is unknown (the importer refuses it).
 size_t elementBytes(const Json::Value& a) {
@@ -258,6 +269,9 @@ bool checkBuffers(const Json::Value& root, std::string* error) {
     return true;
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] reading and writing the document
+
 bool parse(const char* begin, const char* end, Json::Value& root) {
     Json::CharReaderBuilder b;
     b["collectComments"] = false;
@@ -274,6 +288,9 @@ std::string write(const Json::Value& root) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the check
 
 bool check(const std::vector<uint8_t>& file, std::vector<uint8_t>& mended, std::string* error) {
     auto refuse = [&](const char* why) {
