@@ -17,6 +17,8 @@
 // kinds (a complete-search route counts as the empty route it replaces), so it stays the same
 // as long as the directed search is unchanged; "added checksum" does the same for the nearby
 // pairs and the game maps.
+//
+// [SECTION] baseline: textbook A*
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -134,7 +136,8 @@ Grid gameGrid(int n, std::mt19937& rng) {
     return g;
 }
 
-// ---- baseline: textbook A* ----
+// ---------------------------------------------------------------------------------------------
+// [SECTION] baseline: textbook A*
 
 struct AStar {
     const Grid* g = nullptr;
