@@ -1,4 +1,10 @@
 // The clip container, AMR-NB encoding and decoding, the WAV files written and read.
+//
+// [SECTION] helpers
+// [SECTION] frames and masks
+// [SECTION] saving clips
+// [SECTION] converting clips
+// [SECTION] reading WAV files
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,6 +24,9 @@ namespace fs = std::filesystem;
 using testsupport::readFile;
 using testsupport::writeFile;
 using namespace voicetest;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] helpers
 
 namespace {
 
@@ -69,6 +78,9 @@ int save(const std::vector<int16_t>& pcm, const fs::path& clip) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] frames and masks
+
 TEST(AmrFrame, SizesByModeAndNoneForModes8To15) {
     const int sizes[] = {13, 14, 16, 18, 20, 21, 27, 32};
     for (int mode = 0; mode < 16; ++mode)
@@ -90,6 +102,9 @@ TEST(ClipMask, IndexIsJTimesJMinusOnePlusOneModN) {
             EXPECT_EQ(static_cast<int>(want), getAudioHashValue(j, n)) << n << " " << j;
         }
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] saving clips
 
 TEST(ClipSave, RefusesAQuarterSecondOrLess) {
     std::vector<int16_t> pcm = speechLike(2000);
@@ -143,6 +158,9 @@ TEST(ClipSave, VoicetoolEncodeDrawsFreshMasksEveryRun) {
     }
     EXPECT_EQ(heads.size(), 3u);
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] converting clips
 
 TEST(ClipConvert, RoundTripGivesTheWaveHeaderAndSpeechAboveTheSnrFloor) {
     std::vector<int16_t> pcm = speechLike(8000 * 2);
@@ -245,6 +263,9 @@ TEST(ClipConvert, UnwritableOutputs) {
     EXPECT_EQ(-22, save(pcm, notClip));
     EXPECT_EQ("hello, this is text", readFile(notClip));
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] reading WAV files
 
 TEST(WaveRead, ParsesPcmAndRefusesTheRest) {
     auto wav = [](uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits, const std::string& data,
