@@ -7,6 +7,9 @@ usage: gen_assets.py ASSETS_DIR VERSION
        gen_assets.py --items DIR             DIR/data/items.xml: the item table (ids, names, kinds
                                              and descriptions of the items the server hands out),
                                              which the build packs into packs/data.pkg
+       gen_assets.py --npc DIR               DIR/npc/: the elder's sprite sheet (elder.png, four
+                                             frames), its plist and its animation config
+                                             (elder.xml: "idle" and "talk"), for packs/npc.pkg
 """
 import math
 import os
@@ -72,11 +75,53 @@ def write_items(out):
         f.write("\n".join(lines) + "\n")
 
 
+NPC_FRAME = (96, 128)          # one frame of the elder's sheet
+NPC_FRAMES = 4
+
+
+def elder(x, y):
+    # The village elder: a blue robe, a face, a white beard whose tip and mouth move from frame
+    # to frame (the "talk" animation plays them in turn).
+    w, h = NPC_FRAME
+    f, x = divmod(x, w)
+    cx = w // 2
+    if (x - cx) ** 2 + (y - 34) ** 2 < 20 ** 2:
+        if 40 <= y <= 42 + 2 * f and abs(x - cx) < 6:
+            return (90, 30, 30, 255)        # the mouth, open wider frame by frame
+        if y > 40 and abs(x - cx) < 14 - f:
+            return (245, 245, 245, 255)     # the beard
+        return (235, 190, 150, 255)
+    if 56 <= y < h - 4 and abs(x - cx) < 14 + (y - 56) // 3:
+        return (40, 70, 160, 255)
+    return (0, 0, 0, 0)
+
+
+def write_npc(out):
+    folder = os.path.join(out, "npc")
+    os.makedirs(folder, exist_ok=True)
+    w, h = NPC_FRAME
+    write_png(os.path.join(folder, "elder.png"), w * NPC_FRAMES, h, elder)
+    frames = "".join("<key>elder%d.png</key><dict><key>frame</key><string>{{%d,0},{%d,%d}}</string></dict>"
+                     % (i, i * w, w, h) for i in range(NPC_FRAMES))
+    with open(os.path.join(folder, "elder.plist"), "w", encoding="utf-8") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0"><dict><key>frames</key><dict>'
+                + frames + '</dict><key>metadata</key><dict><key>format</key><integer>2</integer>'
+                '<key>textureFileName</key><string>elder.png</string></dict></dict></plist>\n')
+    talk = "".join('<F id="elder%d.png"/>' % i for i in (0, 1, 2, 3, 2, 1))
+    with open(os.path.join(folder, "elder.xml"), "w", encoding="utf-8") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<Animations><Plist path="npc/elder.plist"/>'
+                '<Anim name="idle" fps="2"><F id="elder0.png"/><F id="elder1.png"/></Anim>'
+                '<Anim name="talk" fps="8">' + talk + '</Anim></Animations>\n')
+
+
 def main():
     if sys.argv[1] == "--notice":
         os.makedirs(sys.argv[2], exist_ok=True)
         with open(os.path.join(sys.argv[2], "notice.txt"), "w", encoding="utf-8") as f:
             f.write("\n".join(NOTICE) + "\n")
+        return
+    if sys.argv[1] == "--npc":
+        write_npc(sys.argv[2])
         return
     if sys.argv[1] == "--items":
         write_items(sys.argv[2])

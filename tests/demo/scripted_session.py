@@ -85,9 +85,11 @@ try:
                  'step 8: map changan', 'map: hero behind the house (see-through)', 'step 9: behind the house',
                  # The notice board over HTTP, the screenshot offered to the share plug-in, and a
                  # notification scheduled at the end.
-                 'notice: notice board read (3 lines)', 'step 10: notice board (长安公告)', 'photo: taken',
-                 'photo: the share plug-in answers 0 (shared)', 'step 11: screenshot (shared)',
-                 'Host: notification', 'step 12: notification (in 3600 s)',
+                 'notice: notice board read (3 lines)', 'step 10: notice board (长安公告)',
+                 # A tap on the elder opens his dialogue: three pages in a scroll layer.
+                 'step 11: dialogue (3 pages)', 'photo: taken',
+                 'photo: the share plug-in answers 0 (shared)', 'step 12: screenshot (shared)',
+                 'Host: notification', 'step 13: notification (in 3600 s)',
                  'summary: ', 'demo: done after', 'demo: PurgeEngineVariable'):
         i = out.find(line, at)
         if i < 0:
@@ -122,7 +124,7 @@ try:
     shots = {}
     for name in ('demo-1-login.png', 'demo-2-map-entered.png', 'demo-3-walk-ended.png', 'demo-4-inventory.png',
                  'demo-6-chat.png', 'demo-7-map-jiaowai.png', 'demo-8-map-changan.png', 'demo-9-behind-the-house.png',
-                 'demo-10-notice-board.png'):
+                 'demo-10-notice-board.png', 'demo-11-dialogue.png'):
         path = os.path.join(work, name)
         if not os.path.exists(path):
             failures.append('no screenshot ' + name)
@@ -147,6 +149,10 @@ try:
         'demo-9-behind-the-house.png': [(560, 350, (150, 40, 40)), (567, 240, 'see-through')],
         # The notice board's panel at the top, over the map.
         'demo-10-notice-board.png': [(300, 140, (20, 24, 48)), (840, 40, (20, 24, 48))],
+        # The dialogue panel in the middle, the elder's robe at the upper right and in the
+        # portrait, and the close button grey (the first page is shown, not the last).
+        'demo-11-dialogue.png': [(600, 370, (20, 24, 48)), (1028, 230, (40, 70, 160)), (350, 340, (40, 70, 160)),
+                                 (752, 350, 'grey')],
     }
     for name, checks in expected.items():
         img = shots.get(name)
@@ -163,6 +169,9 @@ try:
             elif want == 'see-through':
                 if near(got, HERO_FACE, 25):
                     failures.append('%s: the hero\'s face %r at %d,%d is opaque' % (name, got, x, y))
+            elif want == 'grey':
+                if max(got) - min(got) > 12 or max(got) < 40:
+                    failures.append('%s: %r at %d,%d is not the grey of a disabled button' % (name, got, x, y))
             elif want is None:
                 if got == (0, 0, 0):     # the login screen's background picture covers the window
                     failures.append('%s: nothing drawn at %d,%d' % (name, x, y))

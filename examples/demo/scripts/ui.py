@@ -1,5 +1,5 @@
 # ui: small helpers for the demo's screens (sprites, nine-slice panels, labels, buttons), and the
-# panels over the map: the tool bar, the bag's pages, the chat panel.
+# panels over the map: the tool bar, the bag's pages, the chat panel, the elder and his dialogue.
 #
 # Positions are design pixels with the origin at the lower left (the host's taps are window
 # pixels from the top left: window y = 640 - design y on the 1136 x 640 design). Every place on
@@ -144,6 +144,18 @@ def bag_pages(width: float) -> Rect:
     return Rect(width - 540, 270, 480, 220)
 
 
+# The village elder stands at the upper right; a tap on him opens the dialogue panel in the
+# middle: his talking portrait at its left, a scroll layer of pages of what he says, and a button
+# drawn grey by the shader sprite until the last page is reached.
+ELDER = Rect(980, 400, 96, 128)
+ELDER_ANIMS = 'npc/elder.xml'           # in packs/npc.pkg: the sheet, its plist and the animations
+DIALOGUE_PANEL = Rect(280, 250, 580, 200)
+DIALOGUE_PORTRAIT = (350, 340)          # the portrait's centre
+DIALOGUE_PAGES = Rect(420, 300, 420, 130)
+DIALOGUE_BUTTON = Rect(740, 262, 110, 36)
+DIALOGUE_LINE_CHARS = 16
+DIALOGUE = ['年轻人，长安城外不太平。', '东门外的郊外有野狼出没，带上药再去。', '回来的时候，记得来找我喝茶。']
+
 ITEMS_PER_PAGE = 6
 ITEM_COLUMNS = (60, 210, 360)           # icon centres across a page
 ITEM_ROWS = (170, 90)                   # icon centres up a page: the page dots sit at its foot
@@ -172,17 +184,24 @@ class MapPanels(EObject.CLayer):
         self.photo = button_in('截图', bar_button(width, 2))
         self.notice = button_in('公告', bar_button(width, 3))
         self.buttons = [self.bag, self.voice, self.photo, self.notice]
+        self.elder = EObject.CSprite2D()
+        if not self.elder.InitWithAnimConfig(ELDER_ANIMS):
+            raise RuntimeError('ui: no animation config %s' % ELDER_ANIMS)
+        self.elder.SetPos(*ELDER.centre)
+        self.elder.PlayAnimation('idle', 0, 0, _no_end)
+        self.dialogue: Optional[Dialogue] = None
         self.board: Optional[Board] = None
         self.voice_text = label('', 20, self.voice.rect.x, self.voice.rect.top + 32, VOICE_COLOUR)
         self.inventory: Optional[Bag] = None
         self.history: List[str] = []
         self.sent_line: Optional[str] = None
-        for n in [self.chat_panel] + self.lines + [self.chat] + self.buttons + [self.voice_text]:
+        for n in [self.chat_panel] + self.lines + [self.chat] + self.buttons + [self.voice_text, self.elder]:
             self.AddChild(n)
 
     def OnTouchBegan(self, touch: EObject.CTouch, event: object) -> bool:
         p = touch.GetLocation()
-        return any(b.contains(p) for b in self.buttons) or CHAT_PANEL.contains(p)
+        return any(b.contains(p) for b in self.buttons) or CHAT_PANEL.contains(p) or ELDER.contains(p) or \
+            (self.dialogue is not None and DIALOGUE_PANEL.contains(p))
 
     def OnTouchEnded(self, touch: EObject.CTouch, event: object) -> None:
         p = touch.GetLocation()
@@ -196,6 +215,19 @@ class MapPanels(EObject.CLayer):
             photo.take(self.shared)
         elif self.notice.contains(p):
             self.toggle_notice()
+        elif ELDER.contains(p):
+            self.toggle_dialogue()
+        elif self.dialogue is not None and self.dialogue.close_rect.contains(p) and self.dialogue.can_close():
+            self.toggle_dialogue()
+
+    def toggle_dialogue(self) -> None:
+        if self.dialogue is not None:
+            self.RemoveChild(self.dialogue, 1)
+            self.dialogue = None
+            return
+        self.dialogue = Dialogue(DIALOGUE)
+        self.AddChild(self.dialogue)
+        self.on_step('dialogue', '%d pages' % self.dialogue.pages.GetTotalLayer())
 
     def shared(self, code: int, message: str) -> None:
         self.on_step('screenshot', 'shared' if code == photo.SHARE_SUCCESS else message)
@@ -264,6 +296,62 @@ class Board(EObject.CNode):
                             TITLE_COLOUR if i == 0 else TEXT_COLOUR) for i, line in enumerate(lines)]
         for n in [self.back] + self.lines:
             self.AddChild(n)
+
+
+def _no_end() -> None:
+    pass                            # a looping animation: nothing to do at its end
+
+
+class Dialogue(EObject.CNode):
+    """The elder's dialogue: a nine-slice panel, his talking portrait (a frame animation from
+    its config), a scroll layer of pages and a close button, grey until the last page."""
+
+    def __init__(self, lines: List[str]) -> None:
+        EObject.CNode.__init__(self)
+        self.back = panel_in(DIALOGUE_PANEL)
+        self.portrait = EObject.CSprite2D()
+        if not self.portrait.InitWithAnimConfig(ELDER_ANIMS):
+            raise RuntimeError('ui: no animation config %s' % ELDER_ANIMS)
+        self.portrait.SetPos(*DIALOGUE_PORTRAIT)
+        self.portrait.PlayAnimation('talk', 0, 0, _no_end)
+        self.page_list = []
+        self.keep = []
+        for line in lines:
+            page = EObject.CLayer()
+            page.SetContentSize(DIALOGUE_PAGES.w, DIALOGUE_PAGES.h)
+            rows = [line[i:i + DIALOGUE_LINE_CHARS] for i in range(0, len(line), DIALOGUE_LINE_CHARS)]
+            for i, row in enumerate(rows):
+                text = label(row, 22, DIALOGUE_PAGES.w / 2, DIALOGUE_PAGES.h - 30 - 32 * i, TEXT_COLOUR)
+                page.AddChild(text)
+                self.keep.append(text)
+            self.page_list.append(page)
+        self.pages = EObject.CScrollLayer()
+        self.pages.InitWithLayers(self.page_list, 0)
+        self.pages.SetScrollSize(DIALOGUE_PAGES.w, DIALOGUE_PAGES.h)
+        self.pages.SetScrollPosition(DIALOGUE_PAGES.x, DIALOGUE_PAGES.y)
+        self.pages.SetShowPagesIndicator(1)
+        self.close_rect = DIALOGUE_BUTTON
+        art = 'ui/buttonC.png'
+        close = EObject.CShaderSprite.CreateWithFile(art)
+        if close is None:
+            raise RuntimeError('ui: no picture %s' % art)
+        self.close = close
+        w, h = self.close.GetContentSize()
+        self.close.SetScaleX(DIALOGUE_BUTTON.w / w)
+        self.close.SetScaleY(DIALOGUE_BUTTON.h / h)
+        self.close.SetPos(*DIALOGUE_BUTTON.centre)
+        self.caption = label('再会', 20, DIALOGUE_BUTTON.centre[0], DIALOGUE_BUTTON.centre[1])
+        self.pages.SetScrollEndCallback(self.OnScrollEnd)
+        self.OnScrollEnd()
+        for n in (self.back, self.portrait, self.pages, self.close, self.caption):
+            self.AddChild(n)
+
+    def can_close(self) -> bool:
+        return self.pages.GetCurrentLayer() == self.pages.GetTotalLayer() - 1
+
+    def OnScrollEnd(self) -> None:
+        # Grey (disabled) until the player has paged to the end of what the elder says.
+        self.close.SetGrey(0 if self.can_close() else 1)
 
 
 class Bag(EObject.CNode):
