@@ -66,7 +66,8 @@ bool Image::initWithRawData(const unsigned char* data, size_t len, int width, in
         return false;
     size_t need = (size_t)width * height * (bpp / 8);
     if (len < need) return false;
-    m_data.assign(data, data + need);
+    m_data.resize(need);  // left to the copy: no element-wise construction of the bytes
+    std::memcpy(m_data.data(), data, need);
     m_width = width;
     m_height = height;
     m_hasAlpha = bpp == 32;
@@ -130,7 +131,8 @@ bool Image::decodePNG(const unsigned char* data, size_t len) {
     if (channels != 3 && channels != 4) png_error(png, "unsupported channels");
     size_t rowBytes = png_get_rowbytes(png, info);
     if (rowBytes != (size_t)w * channels) png_error(png, "unexpected row size");
-    pixels.assign(rowBytes * h, 0);
+    pixels.resize(rowBytes * h);
+    std::memset(pixels.data(), 0, pixels.size());
     rows.resize(h);
     for (png_uint_32 y = 0; y < h; ++y) rows[y] = pixels.data() + y * rowBytes;
     png_read_image(png, rows.data());
@@ -250,7 +252,8 @@ bool Image::decodeJPG(const unsigned char* data, size_t len) {
         return false;
     }
     size_t rowBytes = (size_t)cinfo.output_width * 3;
-    pixels.assign(rowBytes * cinfo.output_height, 0);
+    pixels.resize(rowBytes * cinfo.output_height);
+    std::memset(pixels.data(), 0, pixels.size());
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = pixels.data() + rowBytes * cinfo.output_scanline;
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;

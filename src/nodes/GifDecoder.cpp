@@ -13,6 +13,7 @@
 #include "base/Log.h"
 #include "platform/FileUtils.h"
 #include "platform/Image.h"
+#include "platform/PixelBuffer.h"
 
 using namespace engine;
 
@@ -64,11 +65,23 @@ uint32_t packed(Rgba c) {
 // What the next frame is composed over, per the previous frame's disposal method.
 struct Composer {
     int W, H;
-    std::vector<uint32_t> canvas, beforePrevious;  // W x H pixels
+    // W x H pixels, in blocks of the image pixel cache: decode after decode reuses them.
+    std::vector<uint32_t, engine::PixelAllocator<uint32_t>> canvas, beforePrevious;
     bool havePrevious = false, haveBeforePrevious = false;
     int prevDisposal = 0, prevLeft = 0, prevTop = 0, prevWidth = 0, prevHeight = 0;
     Rgba prevBackground{0, 0, 0, 0};
 
+    // Whole-buffer copies and clears as memcpy and memset (the pooled vector's own assignments
+    // would construct pixel by pixel).
+    static void copyPixels(std::vector<uint32_t, engine::PixelAllocator<uint32_t>>& to,
+                           const std::vector<uint32_t, engine::PixelAllocator<uint32_t>>& from) {
+        to.resize(from.size());
+        if (!from.empty()) std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
+    }
+    void clear(size_t pixels) {
+        canvas.resize(pixels);
+        if (pixels) std::memset(canvas.data(), 0, pixels * sizeof(uint32_t));
+    }
     void fillRect(int left, int top, int w, int h, Rgba c) {
         int x0 = std::max(0, left), y0 = std::max(0, top);
         int x1 = std::min(W, left + w), y1 = std::min(H, top + h);
@@ -81,10 +94,10 @@ struct Composer {
         if (havePrevious) {
             if (prevDisposal == 2)
                 fillRect(prevLeft, prevTop, prevWidth, prevHeight, transparency ? Rgba{0, 0, 0, 0} : prevBackground);
-            else if (prevDisposal == 3 && haveBeforePrevious) canvas = beforePrevious;
+            else if (prevDisposal == 3 && haveBeforePrevious) copyPixels(canvas, beforePrevious);
         }
         if (disposal == 3) {
-            beforePrevious = canvas;
+            copyPixels(beforePrevious, canvas);
             haveBeforePrevious = true;
         }
     }
@@ -106,7 +119,7 @@ public:
           m_frameBytes((size_t)m_width * m_height * 4) {
         m_comp.W = m_width;
         m_comp.H = m_height;
-        m_comp.canvas.assign((size_t)m_width * m_height, 0);
+        m_comp.clear((size_t)m_width * m_height);
         const ColorMapObject* global = gif->SColorMap;
         if (global && gif->SBackGroundColor < global->ColorCount) {
             const GifColorType& c = global->Colors[gif->SBackGroundColor];
