@@ -76,20 +76,22 @@ try:
     # The update patch (a changed tile and a new text) is verified and merged before the map loads.
     for line in ('update verified: version 1.0.1 for pack:map', 'update: patch merged (2 elements)',
                  'items: 5 items from data/items.xml', 'step 1: login (勇者)', 'login: 勇者 logged in', 'step 2: map entered', 'map: hero walks to',
-                 'step 3: walk ended', 'step 4: inventory (3 pages)', 'voice: recording', 'voice: uploaded to http',
-                 'step 5: voice message', 'step 6: chat (一起去长安！)',
+                 'step 3: walk ended', 'step 4: inventory (3 pages)',
+                 # The bag's colour button dresses the hero in the palette's next shirt colour.
+                 'map: hero in colours 1', 'step 5: colours (colour 1)', 'voice: recording', 'voice: uploaded to http',
+                 'step 6: voice message', 'step 7: chat (一起去长安！)',
                  # Through the town's gate to the outskirts and back, then behind the house.
                  'map: the hero stands on jump point 1 of changan', 'map entered: map 2 at 400,1000',
-                 'map: jiaowai loading', 'map: jiaowai: first screenful loaded', 'step 7: map jiaowai',
+                 'map: jiaowai loading', 'map: jiaowai: first screenful loaded', 'step 8: map jiaowai',
                  'map: the hero stands on jump point 2 of jiaowai', 'map entered: map 1 at 1880,1560',
-                 'step 8: map changan', 'map: hero behind the house (see-through)', 'step 9: behind the house',
+                 'step 9: map changan', 'map: hero behind the house (see-through)', 'step 10: behind the house',
                  # The notice board over HTTP, the screenshot offered to the share plug-in, and a
                  # notification scheduled at the end.
-                 'notice: notice board read (3 lines)', 'step 10: notice board (长安公告)',
+                 'notice: notice board read (3 lines)', 'step 11: notice board (长安公告)',
                  # A tap on the elder opens his dialogue: three pages in a scroll layer.
-                 'step 11: dialogue (3 pages)', 'photo: taken',
-                 'photo: the share plug-in answers 0 (shared)', 'step 12: screenshot (shared)',
-                 'Host: notification', 'step 13: notification (in 3600 s)',
+                 'step 12: dialogue (3 pages)', 'photo: taken',
+                 'photo: the share plug-in answers 0 (shared)', 'step 13: screenshot (shared)',
+                 'Host: notification', 'step 14: notification (in 3600 s)',
                  'summary: ', 'demo: done after', 'demo: PurgeEngineVariable'):
         i = out.find(line, at)
         if i < 0:
@@ -123,8 +125,8 @@ try:
     work = root
     shots = {}
     for name in ('demo-1-login.png', 'demo-2-map-entered.png', 'demo-3-walk-ended.png', 'demo-4-inventory.png',
-                 'demo-6-chat.png', 'demo-7-map-jiaowai.png', 'demo-8-map-changan.png', 'demo-9-behind-the-house.png',
-                 'demo-10-notice-board.png', 'demo-11-dialogue.png'):
+                 'demo-7-chat.png', 'demo-8-map-jiaowai.png', 'demo-9-map-changan.png', 'demo-10-behind-the-house.png',
+                 'demo-11-notice-board.png', 'demo-12-dialogue.png'):
         path = os.path.join(work, name)
         if not os.path.exists(path):
             failures.append('no screenshot ' + name)
@@ -140,18 +142,18 @@ try:
                                    (696, 192, (60, 110, 190))],
         'demo-3-walk-ended.png': [(900, 150, 'grass'), (1000, 400, 'grass')],
         'demo-4-inventory.png': [(600, 150, (20, 24, 48)), (916, 600, (170, 60, 30))],
-        'demo-6-chat.png': [(400, 600, (20, 24, 48)), (1100, 600, (170, 60, 30))],
+        'demo-7-chat.png': [(400, 600, (20, 24, 48)), (1100, 600, (170, 60, 30))],
         # The outskirts' dry grass, their yellow gate west of the hero (the camera stops at the
         # map's edge), the town's grass again, and the hero on the masked band behind the roof:
         # the roof below its feet and the map's colours through its face.
-        'demo-7-map-jiaowai.png': [(900, 150, (110, 140, 60)), (1000, 450, (110, 140, 60)), (208, 300, (200, 200, 60))],
-        'demo-8-map-changan.png': [(900, 150, 'grass'), (1000, 450, 'grass')],
-        'demo-9-behind-the-house.png': [(560, 350, (150, 40, 40)), (567, 240, 'see-through')],
+        'demo-8-map-jiaowai.png': [(900, 150, (110, 140, 60)), (1000, 450, (110, 140, 60)), (208, 300, (200, 200, 60))],
+        'demo-9-map-changan.png': [(900, 150, 'grass'), (1000, 450, 'grass')],
+        'demo-10-behind-the-house.png': [(560, 350, (150, 40, 40)), (567, 240, 'see-through')],
         # The notice board's panel at the top, over the map.
-        'demo-10-notice-board.png': [(300, 140, (20, 24, 48)), (840, 40, (20, 24, 48))],
+        'demo-11-notice-board.png': [(300, 140, (20, 24, 48)), (840, 40, (20, 24, 48))],
         # The dialogue panel in the middle, the elder's robe at the upper right and in the
         # portrait, and the close button grey (the first page is shown, not the last).
-        'demo-11-dialogue.png': [(600, 370, (20, 24, 48)), (1028, 230, (40, 70, 160)), (350, 340, (40, 70, 160)),
+        'demo-12-dialogue.png': [(600, 370, (20, 24, 48)), (1028, 230, (40, 70, 160)), (350, 340, (40, 70, 160)),
                                  (752, 350, 'grey')],
     }
     for name, checks in expected.items():
@@ -188,7 +190,9 @@ try:
     if again.returncode != 0:
         failures.append('second start: exit status %d' % again.returncode)
     # The player's name came back from the protected user data, and the autoplay logs in with it.
+    # The hero's colours chosen in the bag came back with it.
     for text in ('update: pack:map is at 1.0.1, the patch is for 1.0.1: nothing to merge', 'demo: welcome back, 勇者',
+                 'map: hero in colours 1',
                  'login: 勇者 logged in', 'login: ready'):
         if text not in out2:
             failures.append('second start: no %r' % text)

@@ -86,6 +86,7 @@ def Start() -> None:
     mapmgr.on_walk_ended = _walk_ended
     mapmgr.on_loaded = _map_loaded
     mapmgr.on_jump = session.jump
+    ui.on_colours = mapmgr.next_hero_colours
     session.on_ready = _map_entered
     known = session.remembered_name()
     if known:

@@ -103,6 +103,7 @@ def enter(scene: EObject.CScene, map_id: int, x: int, y: int) -> bool:
     names = [r['name'] for r in session.party()] or ['旅人', '小白', '阿黄']
     _hero = Role('models/hero.gltf', names[0])
     _hero.SetPos(x, y)
+    _paint_hero(session.remembered_colours())
     _loading_reports = 0
     if not mgr.EnterScene(scene, name, _hero):
         EDebug.Print('map: cannot enter %s' % name)
@@ -201,6 +202,24 @@ def tiles_seen() -> int:
 
 def hero_behind() -> bool:
     return _hero is not None and _hero.behind
+
+
+HERO_COLOURS = 4     # colours of the shirt in the hero's palette file (models/hero.gltf.pal)
+
+
+def _paint_hero(colours: int) -> None:
+    # The palette file beside the model ("" = "models/hero.gltf.pal") and its region mask
+    # ("models/hero.gltf_p.png"): colour n for the shirt, the trousers and shoes as drawn.
+    if _hero is not None and _hero.SetPalette(EObject.CPaletteManager.GetInstance(), '', '%d,0,0' % colours):
+        EDebug.Print('map: hero in colours %d' % colours)
+
+
+def next_hero_colours() -> int:
+    """Dresses the hero in the palette's next shirt colour and keeps it in the user data."""
+    colours = (session.remembered_colours() + 1) % HERO_COLOURS
+    session.remember_colours(colours)
+    _paint_hero(colours)
+    return colours
 
 
 def hero() -> Optional[Role]:

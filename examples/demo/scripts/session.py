@@ -5,6 +5,8 @@
 #   session.start(name)          connects, logs in, enters the town and greets it; the name is
 #                                kept in the protected user data for the next start
 #   session.remembered_name()    the name of the last start ('' on the first)
+#   session.remembered_colours() the hero's colour number chosen in the bag (0 on the first start)
+#   session.remember_colours(n)  keeps it in the user data for the next start
 #   session.jump(map_id, jump)   asks to go through a jump point to another map
 #   session.on_ready = f         f(enter_map answer) each time a map is entered
 #   session.on_failed = f        f(reason) when connecting, logging in or the connection fails
@@ -26,6 +28,7 @@ MAP = 1                 # the town, where the session starts
 TIMEOUT = 10.0          # seconds of wall time from connecting to ready
 GREETING = '大家好！'
 NAME_KEY = 'demo.player'     # the player's name in the user data (the host encrypts the store)
+COLOURS_KEY = 'demo.colours'  # the hero's colour number, beside it
 PUSHES = ('role_enter', 'role_move', 'role_leave', 'chat_msg')
 
 Body = Dict[str, Any]
@@ -137,6 +140,15 @@ def current_map() -> int:
 
 def remembered_name() -> str:
     return ESys.ReadUserData(NAME_KEY) or ''
+
+
+def remembered_colours() -> int:
+    kept = ESys.ReadUserData(COLOURS_KEY) or ''
+    return int(kept) if kept.isdigit() else 0
+
+
+def remember_colours(colours: int) -> None:
+    ESys.WriteUserData(COLOURS_KEY, str(colours))
 
 
 def start(name: str = PLAYER) -> None:

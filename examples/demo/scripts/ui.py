@@ -156,6 +156,10 @@ DIALOGUE_BUTTON = Rect(740, 262, 110, 36)
 DIALOGUE_LINE_CHARS = 16
 DIALOGUE = ['年轻人，长安城外不太平。', '东门外的郊外有野狼出没，带上药再去。', '回来的时候，记得来找我喝茶。']
 
+def bag_colours(width: float) -> Rect:
+    return Rect(width - 160, 500, 100, 36)   # the hero's colours, at the bag's top right
+
+
 ITEMS_PER_PAGE = 6
 ITEM_COLUMNS = (60, 210, 360)           # icon centres across a page
 ITEM_ROWS = (170, 90)                   # icon centres up a page: the page dots sit at its foot
@@ -201,7 +205,8 @@ class MapPanels(EObject.CLayer):
     def OnTouchBegan(self, touch: EObject.CTouch, event: object) -> bool:
         p = touch.GetLocation()
         return any(b.contains(p) for b in self.buttons) or CHAT_PANEL.contains(p) or ELDER.contains(p) or \
-            (self.dialogue is not None and DIALOGUE_PANEL.contains(p))
+            (self.dialogue is not None and DIALOGUE_PANEL.contains(p)) or \
+            (self.inventory is not None and self.inventory.colours.contains(p))
 
     def OnTouchEnded(self, touch: EObject.CTouch, event: object) -> None:
         p = touch.GetLocation()
@@ -215,6 +220,9 @@ class MapPanels(EObject.CLayer):
             photo.take(self.shared)
         elif self.notice.contains(p):
             self.toggle_notice()
+        elif self.inventory is not None and self.inventory.colours.contains(p):
+            sound.click()
+            self.on_step('colours', 'colour %d' % on_colours())
         elif ELDER.contains(p):
             self.toggle_dialogue()
         elif self.dialogue is not None and self.dialogue.close_rect.contains(p) and self.dialogue.can_close():
@@ -383,11 +391,15 @@ class Bag(EObject.CNode):
         self.pages.SetScrollSize(view.w, view.h)
         self.pages.SetScrollPosition(view.x, view.y)
         self.pages.SetShowPagesIndicator(1)
-        for n in (self.back, self.title, self.pages):
+        self.colours = button_in('换色', bag_colours(width))
+        for n in (self.back, self.title, self.pages, self.colours):
             self.AddChild(n)
 
 
 _panels: Optional[MapPanels] = None
+# The bag's colour button: the map scene dresses the hero and answers the colour number (main
+# wires it to mapmgr, which draws the hero; ui does not reach into the map).
+on_colours: Callable[[], int] = lambda: 0
 
 
 def show_map_panels(scene: EObject.CScene, on_step: Callable[[str, str], None]) -> MapPanels:
