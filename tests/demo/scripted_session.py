@@ -124,7 +124,7 @@ try:
         failures.append('a script error in the log')
     work = root
     shots = {}
-    for name in ('demo-1-login.png', 'demo-2-map-entered.png', 'demo-3-walk-ended.png', 'demo-4-inventory.png',
+    for name in ('demo-1-login.png', 'demo-2-map-entered.png', 'demo-3-walk-ended.png', 'demo-4-inventory.png', 'demo-5-colours.png',
                  'demo-7-chat.png', 'demo-8-map-jiaowai.png', 'demo-9-map-changan.png', 'demo-10-behind-the-house.png',
                  'demo-11-notice-board.png', 'demo-12-dialogue.png'):
         path = os.path.join(work, name)
@@ -141,7 +141,9 @@ try:
         'demo-2-map-entered.png': [(900, 150, 'grass'), (300, 100, 'grass'), (1000, 450, 'grass'),
                                    (696, 192, (60, 110, 190))],
         'demo-3-walk-ended.png': [(900, 150, 'grass'), (1000, 400, 'grass')],
-        'demo-4-inventory.png': [(600, 150, (20, 24, 48)), (916, 600, (170, 60, 30))],
+        # The hero's shirt red in the bag, blue once the colour button took the palette's colour 1.
+        'demo-4-inventory.png': [(600, 150, (20, 24, 48)), (916, 600, (170, 60, 30)), (565, 265, (200, 40, 40))],
+        'demo-5-colours.png': [(565, 265, (40, 40, 200))],
         'demo-7-chat.png': [(400, 600, (20, 24, 48)), (1100, 600, (170, 60, 30))],
         # The outskirts' dry grass, their yellow gate west of the hero (the camera stops at the
         # map's edge), the town's grass again, and the hero on the masked band behind the roof:
