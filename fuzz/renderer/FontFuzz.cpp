@@ -1,7 +1,8 @@
 // TrueType/OpenType font files through FreeType labels (Label::createWithTTF): the face, embedded
 // bitmap strikes of any depth and outlines at several sizes, with outline and shadow, wrapped
 // lines. Written to a scratch file because labels read fonts by path. No GL context: the raster
-// and composition run, the texture upload is refused.
+// and composition run, the texture upload is refused. The scratch folder is made and removed for
+// each input: libFuzzer ends without running exit handlers.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,25 +14,16 @@
 #include "base/DeletionQueue.h"
 #include "base/Log.h"
 
-namespace {
-std::string s_dir;
-void removeScratch() {
-    for (int i = 0; i < 4; ++i) std::remove((s_dir + "/f" + std::to_string(i) + ".ttf").c_str());
-    rmdir(s_dir.c_str());
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (s_dir.empty()) {
-        engine::setLogToStderr(false);
-        char tmpl[] = "/tmp/fuzz_font_XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
-        s_dir = tmpl;
-        std::atexit(removeScratch);
-    }
+    static bool quiet = (engine::setLogToStderr(false), true);
+    (void)quiet;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_font_XXXXXX";
+    if (!mkdtemp(tmpl.data())) std::abort();
+    const std::string dir = tmpl;
     // A new name each time: the face cache keys on the path.
     static unsigned n = 0;
-    std::string path = s_dir + "/f" + std::to_string(n++ % 4) + ".ttf";
+    std::string path = dir + "/f" + std::to_string(n++ % 4) + ".ttf";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::abort();
     if (size) std::fwrite(data, 1, size, f);
@@ -48,5 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     engine::DeletionQueue::instance().drain();
     std::remove(path.c_str());
+    rmdir(dir.c_str());
     return 0;
 }
