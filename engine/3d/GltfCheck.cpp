@@ -1,4 +1,5 @@
-// GltfCheck: skins checked and mended before the importer sees a glTF 2.0 file.
+// GltfCheck: skins, animations and the node graph checked (skins mended) before the importer sees
+// a glTF 2.0 file.
 //
 // [SECTION] helpers: bytes, base64, appended elements
 // [SECTION] the checks
@@ -192,7 +193,70 @@ bool checkAnimations(const Json::Value& doc, std::string* error) {
                 bool nodeOk = !t.isMember("node") || index(t["node"], nodes);  // no node: ignored
                 if (!index(c["sampler"], samplers) || !nodeOk || !known)
                     return refuse("has a channel without its sampler, node or path");
+                // The importer reads the key times before it finds the values the wrong shape, and
+                // loses them: times are scalars, values VEC3 (translation, scale), VEC4 (rotation)
+                // or scalars (weights).
+                const Json::Value& s = samplers[c["sampler"].asUInt()];
+                const std::string path = t["path"].asString();
+                const char* want = path == "rotation" ? "VEC4" : path == "weights" ? "SCALAR" : "VEC3";
+                if (accessors[s["input"].asUInt()]["type"] != "SCALAR" ||
+                    accessors[s["output"].asUInt()]["type"] != want)
+                    return refuse("has a " + path + " channel whose sampler holds other values");
             }
+    }
+    return true;
+}
+
+// The node graph: children are nodes, each node has at most one parent, no node is its own
+// ancestor, and a scene's roots are nodes without a parent, each named once. The importer builds
+// a node for every time it meets one, and loses them when one is met twice (or loops).
+bool checkNodes(const Json::Value& doc, std::string* error) {
+    auto refuse = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    const Json::Value &nodes = doc["nodes"], &scenes = doc["scenes"];
+    const Json::ArrayIndex n = nodes.isArray() ? nodes.size() : 0;
+    std::vector<int64_t> parent(n, -1);
+    for (Json::ArrayIndex i = 0; i < n; ++i) {
+        const Json::Value& children = nodes[i]["children"];
+        if (!children.isArray()) continue;
+        for (const Json::Value& c : children) {
+            if (!c.isUInt() || c.asUInt() >= n)
+                return refuse("node " + std::to_string(i) + " has a child that is not a node");
+            Json::ArrayIndex k = c.asUInt();
+            if (parent[k] >= 0) return refuse("node " + std::to_string(k) + " is the child of more than one node");
+            parent[k] = i;
+        }
+    }
+    // One parent each: a node is in a loop when walking up from it comes back to it.
+    std::vector<uint8_t> state(n, 0);  // 0 not seen, 1 on the current walk, 2 reaches a root
+    for (Json::ArrayIndex i = 0; i < n; ++i) {
+        int64_t k = i;
+        while (k >= 0 && state[k] == 0) {
+            state[k] = 1;
+            k = parent[k];
+        }
+        if (k >= 0 && state[k] == 1) return refuse("node " + std::to_string(k) + " is its own ancestor");
+        for (k = i; k >= 0 && state[k] == 1; k = parent[k]) state[k] = 2;
+    }
+    if (doc.isMember("scene") &&
+        (!doc["scene"].isUInt() || !scenes.isArray() || doc["scene"].asUInt() >= scenes.size()))
+        return refuse("the default scene is not a scene");
+    if (!scenes.isArray()) return true;
+    for (Json::ArrayIndex s = 0; s < scenes.size(); ++s) {
+        const Json::Value& roots = scenes[s]["nodes"];
+        if (!roots.isArray()) continue;
+        std::vector<bool> named(n, false);
+        for (const Json::Value& r : roots) {
+            if (!r.isUInt() || r.asUInt() >= n)
+                return refuse("scene " + std::to_string(s) + " has a root that is not a node");
+            Json::ArrayIndex k = r.asUInt();
+            if (parent[k] >= 0 || named[k])
+                return refuse("scene " + std::to_string(s) + " has node " + std::to_string(k) +
+                              " as a root twice or as a child");
+            named[k] = true;
+        }
     }
     return true;
 }
@@ -249,8 +313,31 @@ bool validBase64(const std::string& t) {
     return pad < 2 || t[t.size() - 1] == '=';
 }
 
+// The importer keeps the offsets into a data URI's header in a char each: a header (up to its
+// comma) longer than that points the data before the text (a wild read, then the decoded memory
+// is lost).
+constexpr size_t kMaxDataUriHeader = 126;
+
+// Images embedded as data URIs: their headers must fit as well.
+bool checkImages(const Json::Value& root, std::string* error) {
+    const Json::Value& images = root["images"];
+    if (!images.isArray()) return true;
+    for (Json::ArrayIndex i = 0; i < images.size(); ++i) {
+        const Json::Value& uri = images[i]["uri"];
+        if (!uri.isString()) continue;
+        const std::string u = uri.asString();
+        size_t comma = u.find(',');
+        if (u.compare(0, 5, "data:") == 0 && comma != std::string::npos && comma > kMaxDataUriHeader) {
+            if (error) *error = "image " + std::to_string(i) + " has a data URI header too long";
+            return false;
+        }
+    }
+    return true;
+}
+
 // Buffers embedded as data URIs must decode.
 bool checkBuffers(const Json::Value& root, std::string* error) {
+    if (!checkImages(root, error)) return false;
     const Json::Value& buffers = root["buffers"];
     if (!buffers.isArray()) return true;
     for (Json::ArrayIndex b = 0; b < buffers.size(); ++b) {
@@ -259,6 +346,10 @@ bool checkBuffers(const Json::Value& root, std::string* error) {
         const std::string u = uri.asString();
         if (u.compare(0, 5, "data:") != 0) continue;
         size_t comma = u.find(',');
+        if (comma != std::string::npos && comma > kMaxDataUriHeader) {
+            if (error) *error = "buffer " + std::to_string(b) + " has a data URI header too long";
+            return false;
+        }
         // The importer decodes base64 whenever ";base64" is anywhere in the header.
         bool base64 = comma != std::string::npos && u.find(";base64") < comma;
         if (base64 && !validBase64(u.substr(comma + 1))) {
@@ -311,7 +402,9 @@ bool check(const std::vector<uint8_t>& file, std::vector<uint8_t>& mended, std::
     }
     Json::Value root;
     if (!parse(text + jsonAt, text + jsonAt + jsonLen, root)) return refuse("the glTF JSON does not parse");
-    if (!checkBuffers(root, error) || !checkRanges(root, error) || !checkAnimations(root, error)) return false;
+    if (!checkBuffers(root, error) || !checkRanges(root, error) || !checkAnimations(root, error) ||
+        !checkNodes(root, error))
+        return false;
     bool changed = false;
     if (!checkAccessors(root, changed, error) || !checkSkins(root, changed, error)) return false;
     if (!changed) return true;

@@ -14,8 +14,13 @@
 // joints is refused. Accessors: one without a buffer view (zeros, by the format) gets a view of
 // zeros, which the importer otherwise lacks; one that reaches past its buffer view, or a view
 // past its buffer, is refused (the importer loses what it allocated). Buffers: a data URI whose
-// base64 text is damaged is refused (the importer loses the memory it decoded into). Animations:
-// channels and samplers must name what they use. A file that cannot be checked (empty, not JSON, a GLB without its
+// base64 text is damaged, or (buffer or image) whose header before the comma passes 126
+// characters, is refused (the importer loses the memory it decoded into, or reads before the text). Animations:
+// channels and samplers must name what they use, and a channel's sampler must hold key times
+// (scalars) and values of its path's shape (the importer loses the times otherwise). Nodes: a
+// child must be a node, a node the child of one node at most, no node its own ancestor, and a
+// scene's roots nodes without a parent, each named once (the importer loses the nodes it built
+// twice). A file that cannot be checked (empty, not JSON, a GLB without its
 // JSON) is refused as well.
 #pragma once
 #include <cstdint>

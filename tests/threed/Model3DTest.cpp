@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <json/json.h>
+
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "3d/Model3D.h"
@@ -184,6 +188,20 @@ TEST(Model3D, AccessorOfZerosLoadsAndDamagedBuffersAreRefused) {
         EXPECT_NE(err.find("buffer 0 holds damaged base64 data"), std::string::npos) << uri << ": " << err;
     }
 
+    // The importer keeps offsets into the header in a char: a longer one pointed before the text.
+    std::string base64 = "\"uri\": \"data:application/octet-stream;base64,";
+    for (size_t i = 0; i < 840 / 3; ++i) base64 += "AAAA";
+    for (size_t pad : {0, 126 - 36, 127 - 36, 200}) {
+        std::string uri = base64;
+        uri.insert(uri.find("stream") + 6, pad, 'x');
+        std::string longHeader = cut(gltf, "\"uri\": \"crate.bin", uri);
+        ASSERT_FALSE(longHeader.empty());
+        spit(d + "/longheader.gltf", longHeader);
+        bool refused = pad > 126 - 36;
+        EXPECT_EQ(!ModelData::load(d + "/longheader.gltf", &err), refused) << pad << ": " << err;
+        if (refused) { EXPECT_NE(err.find("buffer 0 has a data URI header too long"), std::string::npos) << err; }
+    }
+
     // Positions (24 of 12 bytes) in a view of 192 bytes: the importer would allocate, then throw.
     std::string shortView = cut(gltf, "\"byteLength\": 288,", "\"byteLength\": 192,");
     ASSERT_FALSE(shortView.empty());
@@ -209,4 +227,64 @@ TEST(Model3D, AnimationSamplerWithoutItsAccessorIsRefused) {
     std::string err;
     EXPECT_FALSE(ModelData::load(d + "/noinput.gltf", &err));
     EXPECT_NE(err.find("animation 0 has a sampler without its accessors"), std::string::npos) << err;
+}
+
+// A node met twice or never left by the importer's walk, and a channel whose sampler holds values
+// of another shape: the importer lost what it built (a node with two parents lost 34 KB, a
+// translation read from rotations lost its key times); refused with a message.
+TEST(Model3D, DamagedNodeGraphsAndMismatchedChannelsAreRefused) {
+    std::string d = scratch(), text = slurp(model("hero.gltf"));
+    spit(d + "/hero.bin", slurp(model("hero.bin")));
+    Json::Value hero;
+    std::string why;
+    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    ASSERT_TRUE(reader->parse(text.data(), text.data() + text.size(), &hero, &why)) << why;
+    ASSERT_EQ(hero["scenes"][0]["nodes"][0].asUInt(), 15u);  // "hero", above hips (0) and body (14)
+    struct Case {
+        const char* name;
+        std::function<void(Json::Value&)> edit;
+        const char* error;
+    } cases[] = {
+        {"twoparents", [](Json::Value& j) { j["nodes"][1]["children"].append(5); },
+         "node 5 is the child of more than one node"},
+        {"badchild", [](Json::Value& j) { j["nodes"][15]["children"][1] = 99; },
+         "node 15 has a child that is not a node"},
+        {"loop",
+         [](Json::Value& j) {
+             Json::Value a, b;
+             a["children"].append(17);
+             b["children"].append(16);
+             j["nodes"].append(a);
+             j["nodes"].append(b);
+         },
+         "is its own ancestor"},
+        {"self", [](Json::Value& j) { j["nodes"][3]["children"].append(3); },
+         "node 3 is the child of more than one node"},
+        {"rootchild", [](Json::Value& j) { j["scenes"][0]["nodes"].append(0); },
+         "scene 0 has node 0 as a root twice or as a child"},
+        {"roottwice", [](Json::Value& j) { j["scenes"][0]["nodes"].append(15); },
+         "scene 0 has node 15 as a root twice or as a child"},
+        {"badroot", [](Json::Value& j) { j["scenes"][0]["nodes"][0] = 99; }, "scene 0 has a root that is not a node"},
+        {"badscene", [](Json::Value& j) { j["scene"] = 3; }, "the default scene is not a scene"},
+        {"rotationastranslation",
+         [](Json::Value& j) { j["animations"][0]["channels"][0]["target"]["path"] = "translation"; },
+         "animation 0 has a translation channel whose sampler holds other values"},
+        {"timesnotscalars",
+         [](Json::Value& j) {
+             Json::Value& s = j["animations"][0]["samplers"][0];
+             s["input"] = s["output"];
+         },
+         "animation 0 has a rotation channel whose sampler holds other values"},
+    };
+    for (const auto& c : cases) {
+        Json::Value j = hero;
+        c.edit(j);
+        spit(d + "/" + c.name + ".gltf", Json::writeString(Json::StreamWriterBuilder(), j));
+        std::string err;
+        EXPECT_FALSE(ModelData::load(d + "/" + c.name + ".gltf", &err)) << c.name;
+        EXPECT_NE(err.find(c.error), std::string::npos) << c.name << ": " << err;
+    }
+    std::string err;
+    spit(d + "/same.gltf", Json::writeString(Json::StreamWriterBuilder(), hero));
+    EXPECT_TRUE(ModelData::load(d + "/same.gltf", &err)) << err;
 }
