@@ -261,6 +261,59 @@ bool checkNodes(const Json::Value& doc, std::string* error) {
     return true;
 }
 
+// Mesh attributes and indices of the shapes the format allows: the importer copies each into
+// arrays of its own element size, and when one is larger it gives up and loses what it had
+// read (joints as three floats lost the weights read before them).
+bool checkMeshes(const Json::Value& doc, std::string* error) {
+    const Json::Value &meshes = doc["meshes"], &accessors = doc["accessors"];
+    if (!meshes.isArray()) return true;
+    enum : unsigned { B = 5121, S = 5123, I = 5125, F = 5126 };
+    struct Rule {
+        const char* prefix;  // an attribute name, or its start when it ends with '_'
+        std::vector<const char*> types;
+        std::vector<unsigned> components;
+    };
+    static const Rule kRules[] = {
+        {"POSITION", {"VEC3"}, {F}},
+        {"NORMAL", {"VEC3"}, {F}},
+        {"TANGENT", {"VEC4"}, {F}},
+        {"TEXCOORD_", {"VEC2"}, {F, B, S}},
+        {"COLOR_", {"VEC3", "VEC4"}, {F, B, S}},
+        {"JOINTS_", {"VEC4"}, {B, S}},
+        {"WEIGHTS_", {"VEC4"}, {F, B, S}},
+    };
+    auto fits = [&](const Json::Value& index, const Rule& r) {
+        if (!index.isUInt() || !accessors.isArray() || index.asUInt() >= accessors.size()) return false;
+        const Json::Value& a = accessors[index.asUInt()];
+        const std::string type = a["type"].asString();
+        unsigned comp = a["componentType"].asUInt();
+        return std::any_of(r.types.begin(), r.types.end(), [&](const char* t) { return type == t; }) &&
+               std::find(r.components.begin(), r.components.end(), comp) != r.components.end();
+    };
+    static const Rule kIndices = {"indices", {"SCALAR"}, {B, S, I}};
+    for (Json::ArrayIndex m = 0; m < meshes.size(); ++m) {
+        const Json::Value& prims = meshes[m]["primitives"];
+        if (!prims.isArray()) continue;
+        for (const Json::Value& p : prims) {
+            auto refuse = [&](const std::string& what) {
+                if (error)
+                    *error = "mesh " + std::to_string(m) + " has " + what + " of a shape the format does not allow";
+                return false;
+            };
+            if (p.isMember("indices") && !fits(p["indices"], kIndices)) return refuse("indices");
+            const Json::Value& attrs = p["attributes"];
+            if (!attrs.isObject()) continue;
+            for (const std::string& name : attrs.getMemberNames())
+                for (const Rule& r : kRules) {
+                    size_t n = std::strlen(r.prefix);
+                    bool named = r.prefix[n - 1] == '_' ? name.compare(0, n, r.prefix) == 0 : name == r.prefix;
+                    if (named && !fits(attrs[name], r)) return refuse("a " + name + " attribute");
+                }
+        }
+    }
+    return true;
+}
+
 // Checks and mends the skins of a parsed document; sets changed when it added matrices.
 bool checkSkins(Json::Value& root, bool& changed, std::string* error) {
     const Json::Value& doc = root;  // const reads add no members
@@ -403,7 +456,7 @@ bool check(const std::vector<uint8_t>& file, std::vector<uint8_t>& mended, std::
     Json::Value root;
     if (!parse(text + jsonAt, text + jsonAt + jsonLen, root)) return refuse("the glTF JSON does not parse");
     if (!checkBuffers(root, error) || !checkRanges(root, error) || !checkAnimations(root, error) ||
-        !checkNodes(root, error))
+        !checkNodes(root, error) || !checkMeshes(root, error))
         return false;
     bool changed = false;
     if (!checkAccessors(root, changed, error) || !checkSkins(root, changed, error)) return false;

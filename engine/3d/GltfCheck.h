@@ -20,7 +20,9 @@
 // (scalars) and values of its path's shape (the importer loses the times otherwise). Nodes: a
 // child must be a node, a node the child of one node at most, no node its own ancestor, and a
 // scene's roots nodes without a parent, each named once (the importer loses the nodes it built
-// twice). A file that cannot be checked (empty, not JSON, a GLB without its
+// twice). Meshes: attributes (POSITION, NORMAL, TANGENT, TEXCOORD_n, COLOR_n, JOINTS_n,
+// WEIGHTS_n) and indices must have the types and component types the format allows (the importer
+// loses what it read before a larger one). A file that cannot be checked (empty, not JSON, a GLB without its
 // JSON) is refused as well.
 #pragma once
 #include <cstdint>

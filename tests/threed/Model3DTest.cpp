@@ -229,9 +229,10 @@ TEST(Model3D, AnimationSamplerWithoutItsAccessorIsRefused) {
     EXPECT_NE(err.find("animation 0 has a sampler without its accessors"), std::string::npos) << err;
 }
 
-// A node met twice or never left by the importer's walk, and a channel whose sampler holds values
-// of another shape: the importer lost what it built (a node with two parents lost 34 KB, a
-// translation read from rotations lost its key times); refused with a message.
+// A node met twice or never left by the importer's walk, a channel whose sampler holds values of
+// another shape, a mesh attribute of another shape: the importer lost what it built (a node with
+// two parents lost 34 KB, a translation read from rotations lost its key times, joints read from
+// floats the weights); refused with a message.
 TEST(Model3D, DamagedNodeGraphsAndMismatchedChannelsAreRefused) {
     std::string d = scratch(), text = slurp(model("hero.gltf"));
     spit(d + "/hero.bin", slurp(model("hero.bin")));
@@ -269,6 +270,18 @@ TEST(Model3D, DamagedNodeGraphsAndMismatchedChannelsAreRefused) {
         {"rotationastranslation",
          [](Json::Value& j) { j["animations"][0]["channels"][0]["target"]["path"] = "translation"; },
          "animation 0 has a translation channel whose sampler holds other values"},
+        {"jointsasfloats",
+         [](Json::Value& j) {
+             Json::Value& a = j["meshes"][0]["primitives"][0]["attributes"];
+             a["JOINTS_0"] = a["NORMAL"];
+         },
+         "mesh 0 has a JOINTS_0 attribute of a shape the format does not allow"},
+        {"indicesasvectors",
+         [](Json::Value& j) {
+             Json::Value& p = j["meshes"][0]["primitives"][0];
+             p["indices"] = p["attributes"]["POSITION"];
+         },
+         "mesh 0 has indices of a shape the format does not allow"},
         {"timesnotscalars",
          [](Json::Value& j) {
              Json::Value& s = j["animations"][0]["samplers"][0];
