@@ -1,4 +1,9 @@
 // Model loading: what the generated files hold, and damaged, oversized and incomplete models.
+//
+// [SECTION] the generated models
+// [SECTION] scratch files
+// [SECTION] damaged and oversized files, the cache
+// [SECTION] what the importer mishandles
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,6 +21,8 @@
 #include "GoldenHarness.h"
 
 using namespace engine;
+
+// [SECTION] the generated models
 
 namespace {
 std::string model(const char* name) { return std::string(LIBGAME_MODELS_DIR) + "/" + name; }
@@ -35,6 +42,8 @@ TEST(Model3D, HeroHasSkeletonClipsAndTwoMaterials) {
     EXPECT_NEAR(m->bounds.hi.y, 94.f, 0.5f);
 }
 
+// [SECTION] scratch files
+
 namespace {
 std::string scratch() {
     std::string d = std::string(LIBGAME_BINARY_DIR) + "/threed_scratch";
@@ -47,6 +56,8 @@ std::string slurp(const std::string& p) {
 }
 void spit(const std::string& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 }  // namespace
+
+// [SECTION] damaged and oversized files, the cache
 
 // Damaged files: each is refused with a message, never a crash.
 TEST(Model3D, DamagedModelsAreRefusedWithAMessage) {
@@ -93,6 +104,8 @@ TEST(Model3D, CacheGivesTheSameDataForTheSamePath) {
     EXPECT_EQ(a.get(), b.get());
     EXPECT_FALSE(a->meshes[0].skinned());
 }
+
+// [SECTION] what the importer mishandles
 
 // A skin may leave out its inverse bind matrices (glTF: identity then); the importer read them
 // anyway (a crash). Both the .gltf and the .glb form load with identity matrices.
