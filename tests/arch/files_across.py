@@ -21,6 +21,11 @@ failures = []
 BUILDS = {'this': this, 'other': other}
 
 
+# The clip masks are random by design; both builds draw them from one seed here, so that their
+# clips can be compared byte for byte.
+os.environ['VOICETOOL_SEED'] = '20270104'
+
+
 def run(build, tool, *args, cwd=None):
     r = subprocess.run([os.path.join(BUILDS[build], 'bin', tool)] + list(args), capture_output=True, cwd=cwd,
                        timeout=300)

@@ -16,11 +16,18 @@
 namespace {
 
 // A new clip's masks come from lrand48: seed all 48 bits from the system's entropy, so that no
-// two runs write the same masks.
+// two runs write the same masks. VOICETOOL_SEED (a decimal number) seeds them from that number
+// instead, for tests that compare the clips two machines write from the same input (lrand48's
+// sequence is the same on every machine).
 void seedMasks() {
-    std::random_device rd;
     unsigned short seed[3];
-    for (unsigned short& s : seed) s = static_cast<unsigned short>(rd());
+    if (const char* fixed = std::getenv("VOICETOOL_SEED")) {
+        unsigned long long n = std::strtoull(fixed, nullptr, 10);
+        for (int i = 0; i < 3; ++i) seed[i] = static_cast<unsigned short>(n >> (16 * i));
+    } else {
+        std::random_device rd;
+        for (unsigned short& s : seed) s = static_cast<unsigned short>(rd());
+    }
     seed48(seed);
 }
 
