@@ -199,8 +199,8 @@ bool checkAnimations(const Json::Value& doc, std::string* error) {
                 const Json::Value& s = samplers[c["sampler"].asUInt()];
                 const std::string path = t["path"].asString();
                 const char* want = path == "rotation" ? "VEC4" : path == "weights" ? "SCALAR" : "VEC3";
-                if (accessors[s["input"].asUInt()]["type"] != "SCALAR" ||
-                    accessors[s["output"].asUInt()]["type"] != want)
+                const Json::Value &in = accessors[s["input"].asUInt()], &out = accessors[s["output"].asUInt()];
+                if (!in.isObject() || !out.isObject() || in["type"] != "SCALAR" || out["type"] != want)
                     return refuse("has a " + path + " channel whose sampler holds other values");
             }
     }
@@ -219,6 +219,7 @@ bool checkNodes(const Json::Value& doc, std::string* error) {
     const Json::ArrayIndex n = nodes.isArray() ? nodes.size() : 0;
     std::vector<int64_t> parent(n, -1);
     for (Json::ArrayIndex i = 0; i < n; ++i) {
+        if (!nodes[i].isObject()) continue;
         const Json::Value& children = nodes[i]["children"];
         if (!children.isArray()) continue;
         for (const Json::Value& c : children) {
@@ -245,6 +246,7 @@ bool checkNodes(const Json::Value& doc, std::string* error) {
         return refuse("the default scene is not a scene");
     if (!scenes.isArray()) return true;
     for (Json::ArrayIndex s = 0; s < scenes.size(); ++s) {
+        if (!scenes[s].isObject()) continue;
         const Json::Value& roots = scenes[s]["nodes"];
         if (!roots.isArray()) continue;
         std::vector<bool> named(n, false);
@@ -285,6 +287,7 @@ bool checkMeshes(const Json::Value& doc, std::string* error) {
     auto fits = [&](const Json::Value& index, const Rule& r) {
         if (!index.isUInt() || !accessors.isArray() || index.asUInt() >= accessors.size()) return false;
         const Json::Value& a = accessors[index.asUInt()];
+        if (!a.isObject() || !a["type"].isString() || !a["componentType"].isUInt()) return false;
         const std::string type = a["type"].asString();
         unsigned comp = a["componentType"].asUInt();
         return std::any_of(r.types.begin(), r.types.end(), [&](const char* t) { return type == t; }) &&
@@ -292,9 +295,11 @@ bool checkMeshes(const Json::Value& doc, std::string* error) {
     };
     static const Rule kIndices = {"indices", {"SCALAR"}, {B, S, I}};
     for (Json::ArrayIndex m = 0; m < meshes.size(); ++m) {
+        if (!meshes[m].isObject()) continue;  // the importer refuses it
         const Json::Value& prims = meshes[m]["primitives"];
         if (!prims.isArray()) continue;
         for (const Json::Value& p : prims) {
+            if (!p.isObject()) continue;
             auto refuse = [&](const std::string& what) {
                 if (error)
                     *error = "mesh " + std::to_string(m) + " has " + what + " of a shape the format does not allow";
@@ -455,11 +460,17 @@ bool check(const std::vector<uint8_t>& file, std::vector<uint8_t>& mended, std::
     }
     Json::Value root;
     if (!parse(text + jsonAt, text + jsonAt + jsonLen, root)) return refuse("the glTF JSON does not parse");
-    if (!checkBuffers(root, error) || !checkRanges(root, error) || !checkAnimations(root, error) ||
-        !checkNodes(root, error) || !checkMeshes(root, error))
-        return false;
     bool changed = false;
-    if (!checkAccessors(root, changed, error) || !checkSkins(root, changed, error)) return false;
+    try {
+        if (!checkBuffers(root, error) || !checkRanges(root, error) || !checkAnimations(root, error) ||
+            !checkNodes(root, error) || !checkMeshes(root, error))
+            return false;
+        if (!checkAccessors(root, changed, error) || !checkSkins(root, changed, error)) return false;
+    } catch (const Json::Exception&) {
+        // A member read from something that is no object (or a number that is text): the
+        // document is not the glTF the checks walk.
+        return refuse("the glTF JSON has an element of the wrong kind");
+    }
     if (!changed) return true;
     std::string json = write(root);
     if (!binary) {

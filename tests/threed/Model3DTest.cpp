@@ -295,6 +295,8 @@ TEST(Model3D, DamagedNodeGraphsAndMismatchedChannelsAreRefused) {
              p["indices"] = p["attributes"]["POSITION"];
          },
          "mesh 0 has indices of a shape the format does not allow"},
+        {"buffernotobject", [](Json::Value& j) { j["buffers"].append(5); }, ""},
+        {"samplernotobject", [](Json::Value& j) { j["animations"][0]["samplers"].append(5); }, ""},
         {"timesnotscalars",
          [](Json::Value& j) {
              Json::Value& s = j["animations"][0]["samplers"][0];
