@@ -57,7 +57,7 @@ using C255 = pyref::Def<int, 255>;  // an optional colour channel, 255 when left
 
 // Each binding source adds the specs of its types (by script name).
 using SpecTable = std::map<std::string, PyRefTypeSpec>;
-// One type's spec in the table: script name, set base, method table, constructor. Returns it for
+// One type's entry in the table: script name, set base, method table, constructor. Returns it for
 // the rest (entrusted, moduleAttr). Actions are entrusted: dropping the script reference leaves a
 // running action alone.
 inline PyRefTypeSpec& addType(SpecTable& t, const char* name, const char* base, PyMethodDef* methods, initproc init,

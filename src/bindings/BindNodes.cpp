@@ -462,10 +462,11 @@ void AddDisplayNodeTypes(SpecTable& t) {
     sl.scriptName = "CScrollLayer";
     sl.base = "CLayer";
     sl.methods = scroll::methods().data();
-    sl.init = PY_CTOR("ScrollLayer", "", "",
-                      "A ScrollLayer (paged scrolling layer, Part 7.6). Raises Exception(\"ScrollLayer\") when the "
-                      "arguments do not parse or the object cannot be made.",
-                      []() { return ScrollLayer::create(); });
+    sl.init =
+        PY_CTOR("ScrollLayer", "", "",
+                "A ScrollLayer (a layer of pages scrolled by touches). Raises Exception(\"ScrollLayer\") when the "
+                "arguments do not parse or the object cannot be made.",
+                []() { return ScrollLayer::create(); });
     t[sl.scriptName] = sl;
     ScrollLayer::setScriptTouchHandler(scroll::scriptTouch);
 

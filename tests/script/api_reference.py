@@ -1,9 +1,9 @@
 # docs/api (made by `make docs`) names every script-visible function, type and method the modules
 # offer, and nothing they do not: after a change to a binding table, run `make docs`.
-import importlib.util
 import os
 import re
 import sys
+import types
 
 here = os.path.dirname(os.path.abspath(sys.argv[0]))
 sys.path.insert(0, os.path.join(here, '..', 'support'))
@@ -11,9 +11,11 @@ from scriptchecks import *
 
 root = os.path.join(here, '..', '..')
 sys.argv = [sys.argv[0]]  # the generator only collects: no --docs, --stubs or --list
-spec = importlib.util.spec_from_file_location('apidoc', os.path.join(root, 'tools', 'apidoc', 'apidoc.py'))
-apidoc = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(apidoc)
+apidoc_path = os.path.join(root, 'tools', 'apidoc', 'apidoc.py')
+apidoc = types.ModuleType('apidoc')
+apidoc.__file__ = apidoc_path
+with open(apidoc_path, encoding='utf-8') as f:
+    exec(compile(f.read(), apidoc_path, 'exec'), apidoc.__dict__)
 
 pages = {}
 for m in apidoc.MODULE_NAMES:
