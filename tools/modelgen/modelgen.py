@@ -8,7 +8,9 @@ Writes into OUTDIR:
                              two materials ("body" textured, "hair" plain colour)
   hero.gltf.pal, hero.gltf_p.png   its palette (three regions) and region mask
   follower.gltf/.bin/.png    a smaller humanoid with the same skeleton and clips
-  monster.gltf/.bin/.png     a squat horned monster (own skeleton), clips "idle", "walk"
+  monster.gltf/.bin/.png     a squat horned monster (own skeleton), clips "idle", "walk", "hit"
+                             (the blow lands at 0.2 s: the recoil's peak) and "death" (it topples
+                             onto its side and lies still from 1.0 s)
   crate.gltf/.bin/.png       one static textured box (no skin)
   manybones.gltf/.bin        a chain of 80 joints, more than the skinning shader takes
   noibm.gltf/.bin, noibm.glb a two-joint bar whose skin has no inverse bind matrices (identity)
@@ -345,6 +347,12 @@ def humanoid(name, outdir, scale, colours, hair_rgba):
     return J
 
 
+HIT_PEAK = 0.2        # seconds into "hit": frame 6 at 30 frames a second
+HIT_LENGTH = 0.6
+DEATH_FALL = 1.0      # seconds of "death" until the monster lies on its side
+DEATH_LENGTH = 1.2
+
+
 def monster(outdir):
     J = [("root", None, (0, 30, 0)), ("body", 0, (0, 40, 0)), ("head", 1, (0, 62, 6)),
          ("leg_l", 0, (12, 28, 0)), ("leg_r", 0, (-12, 28, 0)),
@@ -373,6 +381,20 @@ def monster(outdir):
     add_clip(g, "walk", 1.2, 20, {(jn[3], "rotation"): sway(X, 25, 0, 1.2), (jn[4], "rotation"): sway(X, 25, math.pi, 1.2),
                                   (jn[5], "rotation"): sway(X, 20, math.pi, 1.2), (jn[6], "rotation"): sway(X, 20, 0, 1.2),
                                   (jn[1], "rotation"): sway(Z, 6, 0, 1.2)})
+    # hit: a jolt that peaks at HIT_PEAK (the frame games hang the blow's effects on), then eases
+    # back to the rest pose; death: the monster keels over onto its side and stays down.
+    hit = lambda t: max(0.0, t / HIT_PEAK if t < HIT_PEAK else 1 - (t - HIT_PEAK) / (HIT_LENGTH - HIT_PEAK))
+    fall = lambda t: min(1.0, t / DEATH_FALL) ** 2
+    jolt = lambda joint, axis, deg: ((jn[joint], "rotation"), lambda t: quat_axis(axis, deg * hit(t)))
+    add_clip(g, "hit", HIT_LENGTH, 20, dict([
+        jolt(1, X, -20), jolt(2, X, -25), jolt(5, Z, 50), jolt(6, Z, -50),
+        ((jn[0], "translation"), lambda t: (0, 30 - 4 * hit(t), 0))]))
+    add_clip(g, "death", DEATH_LENGTH, 20, {
+        (jn[0], "rotation"): lambda t: quat_axis(Z, -90 * fall(t)),
+        (jn[0], "translation"): lambda t: (0, 30 - 10 * fall(t), 0),
+        (jn[2], "rotation"): lambda t: quat_axis(X, 30 * fall(t)),
+        (jn[5], "rotation"): lambda t: quat_axis(Z, 70 * fall(t)),
+    })
     g.save(outdir)
     write_png(os.path.join(outdir, "monster.png"), 64, 64,
               atlas_pixel({"skin": (90, 160, 70), "shirt": (60, 120, 50), "trousers": (50, 90, 40), "shoes": (230, 220, 200)}))
