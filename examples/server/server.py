@@ -11,13 +11,16 @@ the request's `session` and the protocol's response.
 
 The world: the town (map 1, "changan") with a few computer-driven travellers who wander and chat
 (in Chinese, the chat also in GBK), the outskirts (map 2, "jiaowai") reached through the town's
-gate (jump 1) and left through theirs (jump 2), and the connected players, who log in, enter a
-map, move and chat; each sees the others on the same map enter, move and leave. A client that sends a malformed frame or message is
+gate (jump 1) and left through theirs (jump 2), a monster that roams the town east of the house
+until the players wear its health down (attack: the server keeps the health, deals the damage
+and tells everyone on the map of each blow and of the death), and the connected players, who log
+in, enter a map, move, chat and fight; each sees the others on the same map enter, move and leave. A client that sends a malformed frame or message is
 disconnected; the server goes on. It listens on 127.0.0.1 unless told otherwise, prints
 "server: listening on HOST:PORT" once it does, and logs one line per event.
 """
 import argparse
 import asyncio
+import math
 import os
 import random
 import signal
@@ -46,6 +49,16 @@ MAX_CHAT = 200
 MAX_PATH = 256
 MAX_BACKLOG = 1 << 20     # bytes waiting for a client that does not read; past it, it is dropped
 
+# The monsters: (id, name, map, home, health). Ids apart from the roles'; a monster roams within
+# MONSTER_ROAM pixels of its home, stands still for MONSTER_STAND seconds after a blow, and stays
+# dead once killed. A player hits what is within ATTACK_REACH of where it stands.
+MONSTERS = [(900, '牛角怪', MAP_ID, (2050, 1620), 100)]
+MONSTER_ROAM = 30
+MONSTER_STAND = 3.0
+MONSTER_STEP_CHANCE = 0.15   # per world step
+DAMAGE = (20, 36)            # a blow's damage: from, to (not included)
+ATTACK_REACH = 600
+
 TRAVELLERS = ['李逍遥', '赵灵儿', '林月如', '阿奴', '酒剑仙', '石长老']
 LINES = ['今天天气真好，一起去长安城逛逛吧！', '有人组队打副本吗？', '东门外有怪物出没，大家小心。',
          '谁有多余的药水？愿意高价收购。', '晚上八点帮派集合，不要迟到。']
@@ -69,6 +82,19 @@ class Conn(object):
         self.party = []
 
 
+class Monster(object):
+    """A monster: where it is, its health and until when it stands still."""
+
+    def __init__(self, mid, name, map_id, home, hp):
+        self.id, self.name, self.map, self.home = mid, name, map_id, home
+        self.x, self.y = home
+        self.hp = self.max_hp = hp
+        self.still_until = 0.0
+
+    def body(self):
+        return {'id': self.id, 'name': self.name, 'x': self.x, 'y': self.y, 'hp': self.hp, 'max_hp': self.max_hp}
+
+
 class GameServer(object):
     def __init__(self, schema, seed=1, tick=0.2, chat_every=3.0):
         self.schema = schema
@@ -82,6 +108,12 @@ class GameServer(object):
             self.npcs[i + 1] = self._role(i + 1, name, i % 3, 10 + 7 * i,
                                           self.rng.randrange(200, TOWN - 200),
                                           self.rng.randrange(200, TOWN - 200))
+        self.monsters = {m[0]: Monster(*m) for m in MONSTERS}
+        # The monsters' steps and blows draw from streams of their own: the travellers wander as
+        # they did before there were monsters, and a fight goes the same way however the world's
+        # steps fell before it.
+        self.roam_rng = random.Random(seed + 1)
+        self.fight_rng = random.Random(seed + 2)
 
     # [SECTION] messages
 
@@ -164,8 +196,9 @@ class GameServer(object):
         me = dict(conn.party[0], x=conn.x, y=conn.y)
         for c in self.players_on(map_id, but=conn):
             self.push(c, 'role_enter', {'role': me})
+        monsters = {m.id: m.body() for m in self.monsters.values() if m.map == map_id}
         log('%s entered map %d (%d others)' % (conn.name, map_id, len(others)))
-        return {'map': map_id, 'x': conn.x, 'y': conn.y, 'others': others}
+        return {'map': map_id, 'x': conn.x, 'y': conn.y, 'others': others, 'monsters': monsters}
 
     def on_move(self, conn, args):
         if conn.map is None:
@@ -188,13 +221,34 @@ class GameServer(object):
         log('%s says %s' % (conn.name, text))
         return {}
 
+    def on_attack(self, conn, args):
+        if conn.map is None:
+            raise SprotoError('attack before enter_map')
+        m = self.monsters.get(args.get('target'))
+        if m is None or m.map != conn.map or m.hp == 0:
+            return {'ok': False}
+        if math.hypot(m.x - conn.x, m.y - conn.y) > ATTACK_REACH:
+            log('%s is out of reach of %s (%d)' % (conn.name, m.name, m.id))
+            return {'ok': False}
+        damage = min(m.hp, self.fight_rng.randrange(*DAMAGE))
+        m.hp -= damage
+        m.still_until = time.monotonic() + MONSTER_STAND
+        log('%s attacks %s (%d): %d damage, %d left' % (conn.name, m.name, m.id, damage, m.hp))
+        for c in self.players_on(m.map):
+            self.push(c, 'monster_hit', {'id': m.id, 'damage': damage, 'hp': m.hp, 'attacker': conn.name})
+        if m.hp == 0:
+            log('%s (%d) dies, slain by %s' % (m.name, m.id, conn.name))
+            for c in self.players_on(m.map):
+                self.push(c, 'monster_die', {'id': m.id, 'killer': conn.name})
+        return {'ok': True}
+
     def say(self, sender, text, channel=0):
         body = {'channel': channel, 'sender': sender, 'text': text,
                 'gbk': text.encode('gbk', errors='replace'), 'time': int(time.time())}
         for c in self.players_on(MAP_ID):
             self.push(c, 'chat_msg', body)
 
-    HANDLERS = {'login': on_login, 'enter_map': on_enter_map, 'move': on_move, 'chat': on_chat}
+    HANDLERS = {'login': on_login, 'enter_map': on_enter_map, 'move': on_move, 'chat': on_chat, 'attack': on_attack}
 
     def dispatch(self, conn, payload):
         data = unpack(payload)
@@ -248,10 +302,24 @@ class GameServer(object):
                     npc['x'], npc['y'] = x, y
                     for c in watchers:
                         self.push(c, 'role_move', {'id': rid, 'x': x, 'y': y, 'path': path})
+            self.roam(time.monotonic())
             if watchers and time.monotonic() - last_chat >= self.chat_every:
                 last_chat = time.monotonic()
                 npc = self.npcs[self.rng.choice(sorted(self.npcs))]
                 self.say(npc['name'], self.rng.choice(LINES))
+
+
+    def roam(self, now):
+        # A living monster not in a fight steps about its home; the players on its map see it move.
+        for m in self.monsters.values():
+            if m.hp == 0 or now < m.still_until or self.roam_rng.random() >= MONSTER_STEP_CHANCE:
+                continue
+            x = m.home[0] + self.roam_rng.randrange(-MONSTER_ROAM, MONSTER_ROAM + 1)
+            y = m.home[1] + self.roam_rng.randrange(-MONSTER_ROAM, MONSTER_ROAM + 1)
+            path = [{'x': m.x, 'y': m.y}, {'x': x, 'y': y}]
+            m.x, m.y = x, y
+            for c in self.players_on(m.map):
+                self.push(c, 'role_move', {'id': m.id, 'x': x, 'y': y, 'path': path})
 
 
 async def main_async(args):

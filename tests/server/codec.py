@@ -63,6 +63,10 @@ values = {
         ('enter_map.response', {'map': 1, 'x': 5, 'y': 6, 'others': {3: {'id': 3, 'name': 'x'}, 1: {'name': 'y'}}}),
         ('role_move.request', {'id': 3, 'x': 100, 'y': -5, 'path': [{'x': 1, 'y': 2}, {'x': 40000, 'y': 0}]}),
         ('chat_msg.request', {'channel': 0, 'sender': '赵灵儿', 'text': '今天天气真好', 'gbk': '今天天气真好'.encode('gbk'), 'time': 1766640000}),
+        ('enter_map.response', {'map': 1, 'monsters': {900: {'id': 900, 'name': '牛角怪', 'x': 2050, 'y': 1620, 'hp': 0, 'max_hp': 100}}}),
+        ('attack.request', {'target': 900}), ('attack.response', {'ok': False}),
+        ('monster_hit.request', {'id': 900, 'damage': 27, 'hp': 73, 'attacker': '勇者'}),
+        ('monster_die.request', {'id': 900, 'killer': '勇者'}),
     ],
 }
 bad_values = [

@@ -1,7 +1,7 @@
 # A session with the demo's game server on a free port, through the library's ENet client: login,
 # the party, entering the map with the others there, travellers moving and chatting in Chinese
-# (with GBK), a second player entering, moving, chatting and leaving, and a client that sends
-# garbage being dropped while the others play on. The players are the demo's own client module
+# (with GBK), a second player entering, moving, chatting and leaving, the monster roaming and
+# fought to its death, and a client that sends garbage being dropped while the others play on. The players are the demo's own client module
 # (examples/demo/scripts/net.py); the raw connections build and read messages with pysproto.
 # Run by gamerun:  gamerun --script session.py PYTHON SERVER_PY GAME_SPB
 import os, socket, struct, subprocess, sys, time, zlib
@@ -33,7 +33,7 @@ class Player(net.GameClient):
         self.pushes = []
         self.connected = []
         self.errors = 0
-        for name in ('role_enter', 'role_move', 'role_leave', 'chat_msg'):
+        for name in ('role_enter', 'role_move', 'role_leave', 'chat_msg', 'monster_hit', 'monster_die'):
             self.on(name, lambda body, name=name: self.pushes.append((name, body)))
 
     def OnError(self):
@@ -97,7 +97,7 @@ try:
 
     # Travellers wander and chat; the chat carries the text in GBK too.
     pump([a], lambda: a.pushed('role_move') and a.pushed('chat_msg'))
-    moves = a.pushed('role_move')
+    moves = [m for m in a.pushed('role_move') if m['id'] not in entered.get('monsters', {})]
     check('travellers move', bool(moves) and all(m['id'] in others and len(m['path']) == 2 for m in moves), True)
     chats = a.pushed('chat_msg')
     check('traveller chat', bool(chats) and chats[0]['sender'] in [r['name'] for r in others.values()], True)
@@ -176,6 +176,38 @@ try:
     back = b.answers.get('enter_map', {})
     check('jump back to the town', (back.get('map'), back.get('x'), back.get('y')), (1, 1880, 1560))
 
+    # The monster: in the town with its health, roaming about its home (role_move pushes with its
+    # id). A blow from afar is refused (a stands where it entered); b, beside it, strikes until it
+    # dies: both are told of each blow and of the death; a dead monster takes no more blows.
+    monsters = entered.get('monsters', {})
+    check('the monster', [(m['name'], m['hp'], m['max_hp']) for m in monsters.values()], [('牛角怪', 100, 100)])
+    mid = next(iter(monsters), None)
+    check('the outskirts have no monster', out.get('monsters', {}), {})
+    pump([a], lambda: any(m['id'] == mid for m in a.pushed('role_move')))
+    steps = [(m['x'], m['y']) for m in a.pushed('role_move') if m['id'] == mid]
+    check('the monster roams about its home',
+          bool(steps) and all(abs(x - 2050) <= 30 and abs(y - 1620) <= 30 for x, y in steps), True)
+    a.ask('attack', {'target': mid})
+    pump([a], lambda: 'attack' in a.answers)
+    check('a blow from afar', a.answers.get('attack'), {'ok': False})
+    hits = lambda p: [(h['damage'], h['hp'], h['attacker']) for h in p.pushed('monster_hit') if h['id'] == mid]
+    for blow in range(1, 11):
+        b.answers.pop('attack', None)
+        b.ask('attack', {'target': mid})
+        pump([a, b], lambda: b.answers.get('attack') == {'ok': True} and len(hits(a)) == blow)
+        if hits(b) and hits(b)[-1][1] == 0:
+            break
+    health = [hp for _, hp, _ in hits(a)]
+    check('blows wear the health down to 0', (health == sorted(health, reverse=True), health[-1:],
+                                               sum(d for d, _, _ in hits(a))), (True, [0], 100))
+    check('both see every blow', hits(b) == hits(a) and all(who == '侠客' for _, _, who in hits(a)), True)
+    pump([a, b], lambda: a.pushed('monster_die') and b.pushed('monster_die'))
+    check('both see it die', (a.pushed('monster_die'), b.pushed('monster_die')), ([{'id': mid, 'killer': '侠客'}],) * 2)
+    b.answers.pop('attack', None)
+    b.ask('attack', {'target': mid})
+    pump([a, b], lambda: 'attack' in b.answers)
+    check('the dead take no blows', (b.answers.get('attack'), len(hits(a))), ({'ok': False}, len(health)))
+
     b.close()
     pump([a, b], lambda: len(left()) == 2)
     check('a sees b leave', left(), [b_id, b_id])
@@ -192,7 +224,9 @@ finally:
         server.kill()
         out, _ = server.communicate()
 check('server exit status', server.returncode, 0)
-for text in ('login 旅人', '旅人 entered map 1', '侠客 moves to 300,400', '侠客 says 大家好，我是新来的', 'dropping', '侠客 left', 'stopped'):
+for text in ('login 旅人', '旅人 entered map 1', '侠客 moves to 300,400', '侠客 says 大家好，我是新来的',
+             '旅人 is out of reach of 牛角怪 (900)', '侠客 attacks 牛角怪 (900): ', '牛角怪 (900) dies, slain by 侠客',
+             'dropping', '侠客 left', 'stopped'):
     check('server log has %r' % text, text in out, True)
 
 if failures:
