@@ -201,22 +201,13 @@ PyMethodDef methods[] = {
 }  // namespace
 
 void AddDirectorTypes(SpecTable& t) {
-    PyRefTypeSpec d;
-    d.scriptName = "CDirector";
-    d.methods = director::methods;
-    t[d.scriptName] = d;  // not constructible: the singleton comes from GetInstance
-
-    PyRefTypeSpec s;
-    s.scriptName = "CScheduler";
-    s.methods = scheduler::methods;
-    t[s.scriptName] = s;
-
-    PyRefTypeSpec g;
-    g.scriptName = "CGLView";
-    g.methods = glview::methods;
-    g.init = PY_CTOR(
-        "GLView", "sii", "name, w, h",
-        "The GL view. Raises Exception(\"GLView\") when the arguments do not parse or the object cannot be made.",
-        [](const char* name, int w, int h) { return engine::GLViewImpl::create(name, (float)w, (float)h); });
-    t[g.scriptName] = g;
+    // not constructible: the singleton comes from GetInstance
+    addType(t, "CDirector", nullptr, director::methods, nullptr);
+    addType(t, "CScheduler", nullptr, scheduler::methods, nullptr);
+    addType(
+        t, "CGLView", nullptr, glview::methods,
+        PY_CTOR("GLView", "sii", "name, w, h",
+                "The GL view. Raises Exception(\"GLView\") when the arguments do not parse or the object cannot "
+                "be made.",
+                [](const char* name, int w, int h) { return engine::GLViewImpl::create(name, (float)w, (float)h); }));
 }

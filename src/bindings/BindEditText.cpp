@@ -119,17 +119,13 @@ PyMethodDef methods[] = {
 
 void AddEditTypes(SpecTable& t) {
     EditText::setScriptTouchHook(scriptTouchBegan);
-    PyRefTypeSpec s;
-    s.scriptName = "CEditText";
-    s.base = "CNode";
-    s.methods = edit::methods;
     // prompt, font name, font size, width, height | horizontal alignment, multi-line, flag
-    s.init = PY_CTOR(
-        "EditText", "ssfff|iBB", "prompt, font, size, w, h, align, multi, flag",
-        "An EditText. Raises Exception(\"EditText\") when the arguments do not parse or the object cannot be made.",
-        [](const char* prompt, const char* font, float size, float w, float h, Def<int, 0> align,
-           Def<unsigned char, 0> multi, Def<unsigned char, 0> flag) {
-            return EditText::editWithParams(prompt, w, h, align, 1, font, size, multi != 0, flag != 0);
-        });
-    t[s.scriptName] = s;
+    addType(t, "CEditText", "CNode", edit::methods,
+            PY_CTOR("EditText", "ssfff|iBB", "prompt, font, size, w, h, align, multi, flag",
+                    "An EditText. Raises Exception(\"EditText\") when the arguments do not parse or the object "
+                    "cannot be made.",
+                    [](const char* prompt, const char* font, float size, float w, float h, Def<int, 0> align,
+                       Def<unsigned char, 0> multi, Def<unsigned char, 0> flag) {
+                        return EditText::editWithParams(prompt, w, h, align, 1, font, size, multi != 0, flag != 0);
+                    }));
 }

@@ -217,41 +217,24 @@ PyMethodDef methods[] = {
 }  // namespace
 
 void AddNodeTypes(SpecTable& t) {
-    PyRefTypeSpec ref;
-    ref.scriptName = "CRef";
-    ref.methods = PyRef_BaseMethods();
-    ref.init = PY_CTOR("Ref", "", "",
-                       "The engine reference-counted base object. Raises Exception(\"Ref\") when the arguments do not "
-                       "parse or the object cannot be made.",
-                       []() { return PlainRef::create(); });
-    t[ref.scriptName] = ref;
-
-    PyRefTypeSpec n;
-    n.scriptName = "CNode";
-    n.base = "CRef";
-    n.methods = node::methods;
-    n.init = PY_CTOR(
-        "Node", "", "",
-        "A scene node. Raises Exception(\"Node\") when the arguments do not parse or the object cannot be made.",
-        []() { return engine::Node::create(); });
-    t[n.scriptName] = n;
-
-    PyRefTypeSpec l;
-    l.scriptName = "CLayer";
-    l.base = "CNode";
-    l.methods = layer::methods;
-    l.init =
-        PY_CTOR("Layer", "", "",
-                "A layer. Raises Exception(\"Layer\") when the arguments do not parse or the object cannot be made.",
-                []() { return engine::Layer::create(); });
-    t[l.scriptName] = l;
-
-    PyRefTypeSpec s;
-    s.scriptName = "CScene";
-    s.base = "CNode";
-    s.init =
-        PY_CTOR("Scene", "", "",
-                "A scene. Raises Exception(\"Scene\") when the arguments do not parse or the object cannot be made.",
-                []() { return engine::Scene::create(); });
-    t[s.scriptName] = s;
+    addType(t, "CRef", nullptr, PyRef_BaseMethods(),
+            PY_CTOR("Ref", "", "",
+                    "The engine reference-counted base object. Raises Exception(\"Ref\") when the arguments do not "
+                    "parse or the object cannot be made.",
+                    []() { return PlainRef::create(); }));
+    addType(t, "CNode", "CRef", node::methods,
+            PY_CTOR("Node", "", "",
+                    "A scene node. Raises Exception(\"Node\") when the arguments do not parse or the object cannot "
+                    "be made.",
+                    []() { return engine::Node::create(); }));
+    addType(t, "CLayer", "CNode", layer::methods,
+            PY_CTOR("Layer", "", "",
+                    "A layer. Raises Exception(\"Layer\") when the arguments do not parse or the object cannot be "
+                    "made.",
+                    []() { return engine::Layer::create(); }));
+    addType(t, "CScene", "CNode", nullptr,
+            PY_CTOR("Scene", "", "",
+                    "A scene. Raises Exception(\"Scene\") when the arguments do not parse or the object cannot be "
+                    "made.",
+                    []() { return engine::Scene::create(); }));
 }

@@ -205,57 +205,33 @@ PyMethodDef methods[] = {
 }  // namespace
 
 void AddSpriteTypes(SpecTable& t) {
-    PyRefTypeSpec s;
-    s.scriptName = "CSprite";
-    s.base = "CNode";
-    s.methods = sprite::methods;
-    s.init =
+    addType(
+        t, "CSprite", "CNode", sprite::methods,
         PY_CTOR("Sprite", "", "",
                 "A sprite. Raises Exception(\"Sprite\") when the arguments do not parse or the object cannot be made.",
-                []() { return Sprite::create(); });
-    t[s.scriptName] = s;
-
-    PyRefTypeSpec tx;
-    tx.scriptName = "CTexture2D";
-    tx.methods = texture::methods;
-    tx.init = PY_CTOR(
-        "Texture2D", "", "",
-        "A texture. Raises Exception(\"Texture2D\") when the arguments do not parse or the object cannot be made.",
-        []() { return static_cast<Texture2D*>((new Texture2D())->autorelease()); });
-    t[tx.scriptName] = tx;
-
-    PyRefTypeSpec b;
-    b.scriptName = "CSpriteBatchNode";
-    b.base = "CNode";
-    b.methods = batch::methods;
-    b.init = PY_CTOR("SpriteBatchNode", "s|ii", "f, cap, fmt",
-                     "A sprite batch node. Raises Exception(\"SpriteBatchNode\") when the arguments do not parse or "
-                     "the object cannot be made.",
-                     [](const char* f, Def<int, SpriteBatchNode::DEFAULT_CAPACITY> cap, Def<int, -1> fmt) {
-                         PixelFormatScope scope(fmt);
-                         return SpriteBatchNode::create(
-                             f, cap.value > 0 ? (size_t)cap.value : SpriteBatchNode::DEFAULT_CAPACITY);
-                     });
-    t[b.scriptName] = b;
-
-    PyRefTypeSpec f;
-    f.scriptName = "CSpriteFrame";
-    f.methods = frame::methods;
-    f.init = PY_CTOR("SpriteFrame", "Offff", "tex: CTexture2D | None, x, y, w, h",
-                     "A sprite frame. Raises Exception(\"SpriteFrame\") when the arguments do not parse or the object "
-                     "cannot be made.",
-                     [](Texture2D* tex, float x, float y, float w, float h) {
-                         return tex ? SpriteFrame::createWithTexture(tex, Rect(x, y, w, h)) : nullptr;
-                     });
-    t[f.scriptName] = f;
-
-    PyRefTypeSpec fc;
-    fc.scriptName = "CSpriteFrameCache";
-    fc.methods = framecache::methods;
-    t[fc.scriptName] = fc;
-
-    PyRefTypeSpec tc;
-    tc.scriptName = "CTextureCache";
-    tc.methods = texcache::methods;
-    t[tc.scriptName] = tc;
+                []() { return Sprite::create(); }));
+    addType(
+        t, "CTexture2D", nullptr, texture::methods,
+        PY_CTOR("Texture2D", "", "",
+                "A texture. Raises Exception(\"Texture2D\") when the arguments do not parse or the object cannot be "
+                "made.",
+                []() { return static_cast<Texture2D*>((new Texture2D())->autorelease()); }));
+    addType(t, "CSpriteBatchNode", "CNode", batch::methods,
+            PY_CTOR("SpriteBatchNode", "s|ii", "f, cap, fmt",
+                    "A sprite batch node. Raises Exception(\"SpriteBatchNode\") when the arguments do not parse or "
+                    "the object cannot be made.",
+                    [](const char* f, Def<int, SpriteBatchNode::DEFAULT_CAPACITY> cap, Def<int, -1> fmt) {
+                        PixelFormatScope scope(fmt);
+                        return SpriteBatchNode::create(
+                            f, cap.value > 0 ? (size_t)cap.value : SpriteBatchNode::DEFAULT_CAPACITY);
+                    }));
+    addType(t, "CSpriteFrame", nullptr, frame::methods,
+            PY_CTOR("SpriteFrame", "Offff", "tex: CTexture2D | None, x, y, w, h",
+                    "A sprite frame. Raises Exception(\"SpriteFrame\") when the arguments do not parse or the "
+                    "object cannot be made.",
+                    [](Texture2D* tex, float x, float y, float w, float h) {
+                        return tex ? SpriteFrame::createWithTexture(tex, Rect(x, y, w, h)) : nullptr;
+                    }));
+    addType(t, "CSpriteFrameCache", nullptr, framecache::methods, nullptr);
+    addType(t, "CTextureCache", nullptr, texcache::methods, nullptr);
 }
