@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "renderer/GLProgram.h"
-#include "renderer/GLStateCache.h"
 #include "renderer/Renderer.h"
 
 namespace engine {
@@ -146,21 +145,11 @@ void DrawNode::drawCubicBezier(const Vec2& o, const Vec2& c1, const Vec2& c2, co
 
 void DrawNode::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     if (!renderer || (m_tris.empty() && m_lines.empty() && m_points.empty())) return;
-    CustomCommand* cmd = renderer->commandFor(&m_customCommand, this);
-    cmd->init(m_globalZOrder, transform, flags);
-    Mat4 mv = transform;
-    cmd->func = [this, mv] { onDraw(mv); };
-    renderer->addCommand(cmd);
+    queueCustomDraw(renderer, &m_customCommand, transform, flags, [this](const Mat4& mv) { onDraw(mv); });
 }
 
 void DrawNode::onDraw(const Mat4& transform) {
-    GLProgram* p = m_glProgram;
-    if (!p) return;
-    p->use();
-    p->setUniformsForBuiltins(transform);
-    gl::blendFunc(m_blendFunc.src, m_blendFunc.dst);
-    gl::enableVertexAttribs(gl::VERTEX_ATTRIB_FLAG_POSITION | gl::VERTEX_ATTRIB_FLAG_COLOR);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (!useColorVertexProgram(transform, m_blendFunc)) return;
     Renderer* r = Renderer::getInstance();
     if (!m_tris.empty()) {
         glVertexAttribPointer(VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, sizeof(V), &m_tris[0].p);

@@ -8,7 +8,6 @@
 
 #include "base/Director.h"
 #include "renderer/GLProgram.h"
-#include "renderer/GLStateCache.h"
 #include "renderer/Renderer.h"
 
 namespace engine {
@@ -92,21 +91,11 @@ void LayerColor::updateDisplayedOpacity(uint8_t p) {
 
 void LayerColor::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     if (!renderer) return;
-    CustomCommand* cmd = renderer->commandFor(&m_customCommand, this);
-    cmd->init(m_globalZOrder, transform, flags);
-    Mat4 mv = transform;
-    cmd->func = [this, mv] { onDraw(mv); };
-    renderer->addCommand(cmd);
+    queueCustomDraw(renderer, &m_customCommand, transform, flags, [this](const Mat4& mv) { onDraw(mv); });
 }
 
 void LayerColor::onDraw(const Mat4& transform) {
-    GLProgram* p = m_glProgram;
-    if (!p) return;
-    p->use();
-    p->setUniformsForBuiltins(transform);
-    gl::blendFunc(m_blendFunc.src, m_blendFunc.dst);
-    gl::enableVertexAttribs(gl::VERTEX_ATTRIB_FLAG_POSITION | gl::VERTEX_ATTRIB_FLAG_COLOR);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (!useColorVertexProgram(transform, m_blendFunc)) return;
     glVertexAttribPointer(VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0, m_squareVertices);
     glVertexAttribPointer(VERTEX_ATTRIB_COLOR, 4, GL_FLOAT, GL_FALSE, 0, m_squareColors);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

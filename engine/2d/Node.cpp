@@ -20,6 +20,9 @@
 #include "base/EventListener.h"
 #include "base/Scheduler.h"
 #include "base/Touch.h"
+#include "renderer/GLProgram.h"
+#include "renderer/GLStateCache.h"
+#include "renderer/Renderer.h"
 
 namespace engine {
 
@@ -723,6 +726,26 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     size_t i = visitChildren(renderer, flags, 0, true);
     draw(renderer, m_modelViewTransform, flags);
     visitChildren(renderer, flags, i, false);
+}
+
+void Node::queueCustomDraw(Renderer* renderer, CustomCommand* own, const Mat4& transform, uint32_t flags,
+                           std::function<void(const Mat4&)> draw) {
+    CustomCommand* cmd = renderer->commandFor(own, this);
+    cmd->init(m_globalZOrder, transform, flags);
+    Mat4 mv = transform;
+    cmd->func = [draw = std::move(draw), mv] { draw(mv); };
+    renderer->addCommand(cmd);
+}
+
+bool Node::useColorVertexProgram(const Mat4& transform, const BlendFunc& blend) {
+    GLProgram* p = m_glProgram;
+    if (!p) return false;
+    p->use();
+    p->setUniformsForBuiltins(transform);
+    gl::blendFunc(blend.src, blend.dst);
+    gl::enableVertexAttribs(gl::VERTEX_ATTRIB_FLAG_POSITION | gl::VERTEX_ATTRIB_FLAG_COLOR);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return true;
 }
 
 // Children may change while they are visited: the size is read again on every step, and a child

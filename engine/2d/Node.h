@@ -7,7 +7,7 @@
 // [SECTION] actions and scheduled callbacks, pause and resume
 // [SECTION] clipping rectangle (consulted by clipping nodes and the renderer)
 // [SECTION] touch: enabled flag, mode, swallow flag; the node's own touch listener
-// [SECTION] drawing: visit, draw and the transforms they use
+// [SECTION] drawing: visit, draw and the transforms they use; helpers for nodes that draw GL of their own
 //
 // A parent retains its children. Removing a child with cleanup stops its actions and callbacks.
 #pragma once
@@ -35,6 +35,8 @@ class Renderer;
 class Scene;
 class GLProgram;
 class GLProgramState;
+class CustomCommand;
+struct BlendFunc;
 
 // Flags passed down during visit.
 enum : uint32_t { FLAGS_TRANSFORM_DIRTY = 1, FLAGS_CONTENT_SIZE_DIRTY = 2, FLAGS_RENDER_AS_3D = 8 };
@@ -264,6 +266,14 @@ public:
     static uint32_t s_globalOrderOfArrival;
 
 protected:
+    // For nodes that issue GL calls of their own (DrawNode, LayerColor). queueCustomDraw queues
+    // `own` (while capturing, a fresh command the renderer frees) to call draw with this frame's
+    // transform; useColorVertexProgram readies the node's program for position and colour
+    // attributes read from client memory, false when the node has none.
+    void queueCustomDraw(Renderer* renderer, CustomCommand* own, const Mat4& transform, uint32_t flags,
+                         std::function<void(const Mat4&)> draw);
+    bool useColorVertexProgram(const Mat4& transform, const BlendFunc& blend);
+
     void insertChild(Node* child, int z);
     uint32_t processParentFlags(const Mat4& parentTransform, uint32_t parentFlags);
     void markTransformDirty() {
