@@ -1,13 +1,14 @@
 // MyScale9Sprite, MyScale3Sprite: see MyScaleSprite.h.
 //
 // [SECTION] shared: forwarding, sizes, insets
-// [SECTION] shared: the rectangle build and the sheet build's batch node
+// [SECTION] shared: the rectangle, sheet and file builds
 // [SECTION] nine slices
 // [SECTION] three slices
 #include "nodes/MyScaleSprite.h"
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "2d/SpriteFrameCache.h"
 #include "base/Log.h"
@@ -29,6 +30,17 @@ ScaleSpriteUnit* repeatPiece(const std::string& file) {
 }
 
 const Size& sizeOf(const ScaleSpriteUnit* p) { return p->getContentSize(); }
+
+// A repeat-file build's base name: path up to the first piece suffix it holds, else up to ".png"
+// (empty without one).
+std::string nameBefore(const std::string& path, std::initializer_list<const char*> suffixes) {
+    for (const char* s : suffixes) {
+        size_t at = path.find(s);
+        if (at != std::string::npos) return path.substr(0, at);
+    }
+    size_t png = path.find(".png");
+    return png == std::string::npos ? std::string() : path.substr(0, png);
+}
 
 // Bounding-box origin of a piece rectangle under the rotated sheet transform: translate by
 // (rect height + rect x, rect y), then a quarter turn.
@@ -173,7 +185,7 @@ void ScaleSpriteBase::updatePositions() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [SECTION] shared: the rectangle build and the sheet build's batch node
+// [SECTION] shared: the rectangle, sheet and file builds
 
 bool ScaleSpriteBase::updateWithBatchNode(ScaleSpriteBatchNode* batch, const Rect& rectIn, bool rotated,
                                           const Rect& capInsets) {
@@ -260,6 +272,51 @@ void ScaleSpriteBase::finishBuild() {
     if (!m_tiled && m_pieceBatch) addChild(m_pieceBatch);
 }
 
+bool ScaleSpriteBase::initPieces(ScaleSpriteBatchNode* batch, const Rect& rect, bool rotated, const Rect& capInsets) {
+    m_tiled = false;
+    if (batch) updateWithBatchNode(batch, rect, rotated, capInsets);
+    setCascadeColorEnabled(true);
+    setCascadeOpacityEnabled(true);
+    setAnchorPoint(Vec2(0.5f, 0.5f));
+    m_layoutDirty = true;
+    return true;
+}
+
+bool ScaleSpriteBase::buildFromSheet(const std::string& listPath) {
+    std::vector<PieceFile> pieces = pieceFiles();
+    std::string path = listPath, base;
+    if (!beginSheetBuild(path, pieces.size(), base)) return false;
+    for (const PieceFile& o : pieces) {
+        ScaleSpriteUnit* u = ScaleSpriteUnit::createWithSpriteFrameName(base + o.suffix);
+        if (!u) {
+            log("%s: %s lacks the frame %s%s", kindName(), path.c_str(), base.c_str(), o.suffix);
+            return false;
+        }
+        u->setAnchorPoint(Vec2::ZERO);
+        retainPiece(o.slot, u);
+        m_pieceBatch->addChild(u, o.z);
+    }
+    m_tiled = false;
+    finishBuild();
+    return true;
+}
+
+bool ScaleSpriteBase::buildFromFiles(const std::string& base) {
+    m_tiled = true;
+    for (const PieceFile& o : pieceFiles()) {
+        std::string file = base + o.suffix;
+        ScaleSpriteUnit* u = o.repeat ? repeatPiece(file) : ScaleSpriteUnit::create(file);
+        if (!u) {
+            log("%s: cannot load the piece %s", kindName(), file.c_str());
+            return false;
+        }
+        retainPiece(o.slot, u);
+        addChild(u, o.z);
+    }
+    finishBuild();
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // [SECTION] nine slices
 
@@ -283,80 +340,27 @@ bool MyScale9Sprite::init() { return initWithBatchNode(nullptr, Rect::ZERO, Rect
 
 bool MyScale9Sprite::initWithBatchNode(ScaleSpriteBatchNode* batch, const Rect& rect, bool rotated,
                                        const Rect& capInsets) {
-    m_tiled = false;
-    if (batch) updateWithBatchNode(batch, rect, rotated, capInsets);
-    setCascadeColorEnabled(true);
-    setCascadeOpacityEnabled(true);
-    setAnchorPoint(Vec2(0.5f, 0.5f));
-    m_layoutDirty = true;
-    return true;
+    return initPieces(batch, rect, rotated, capInsets);
 }
 
 MyScale9Sprite* MyScale9Sprite::resizableSpriteWithCapInsets(const Rect& capInsets) const {
     return createWithBatchNode(m_pieceBatch, m_sourceRect, false, capInsets);
 }
 
-bool MyScale9Sprite::initWithPlist(const std::string& pathIn) {
-    std::string path = pathIn, base;
-    if (!beginSheetBuild(path, 9, base)) return false;
-    struct {
-        const char* suffix;
-        ScaleSpriteUnit** slot;
-        int z;
-    } order[] = {{"C.png", &m_centre, 0},    {"T.png", &m_top, 1},         {"B.png", &m_bottom, 1},
-                 {"L.png", &m_left, 1},      {"R.png", &m_right, 1},       {"TL.png", &m_topLeft, 2},
-                 {"TR.png", &m_topRight, 2}, {"BL.png", &m_bottomLeft, 2}, {"BR.png", &m_bottomRight, 2}};
-    for (auto& o : order) {
-        ScaleSpriteUnit* u = ScaleSpriteUnit::createWithSpriteFrameName(base + o.suffix);
-        if (!u) {
-            log("MyScale9Sprite: %s lacks the frame %s%s", path.c_str(), base.c_str(), o.suffix);
-            return false;
-        }
-        u->setAnchorPoint(Vec2::ZERO);
-        retainPiece(o.slot, u);
-        m_pieceBatch->addChild(u, o.z);
-    }
-    m_tiled = false;
-    finishBuild();
-    return true;
-}
-
-std::string MyScale9Sprite::repeatBaseName(const std::string& path) {
-    static const char* const suffixes[] = {"TL.png", "TR.png", "BL.png", "BR.png", "C.png",
-                                           "L.png",  "R.png",  "T.png",  "B.png"};
-    for (const char* s : suffixes) {
-        size_t at = path.find(s);
-        if (at != std::string::npos) return path.substr(0, at);
-    }
-    size_t png = path.find(".png");
-    return png == std::string::npos ? std::string() : path.substr(0, png);
-}
-
-bool MyScale9Sprite::initWithRepeatFile(const std::string& path) {
-    m_tiled = true;
-    std::string base = repeatBaseName(path);
-    struct {
-        const char* suffix;
-        ScaleSpriteUnit** slot;
-        int z;
-        bool repeat;
-    } order[] = {
+std::vector<ScaleSpriteBase::PieceFile> MyScale9Sprite::pieceFiles() {
+    return {
         {"C.png", &m_centre, 0, true},     {"T.png", &m_top, 1, true},          {"B.png", &m_bottom, 1, true},
         {"L.png", &m_left, 1, true},       {"R.png", &m_right, 1, true},        {"TL.png", &m_topLeft, 2, false},
         {"TR.png", &m_topRight, 2, false}, {"BL.png", &m_bottomLeft, 2, false}, {"BR.png", &m_bottomRight, 2, false}};
-    for (auto& o : order) {
-        std::string file = base + o.suffix;
-        ScaleSpriteUnit* u = o.repeat ? repeatPiece(file) : ScaleSpriteUnit::create(file);
-        if (!u) {
-            log("MyScale9Sprite: cannot load the piece %s", file.c_str());
-            return false;
-        }
-        retainPiece(o.slot, u);
-        addChild(u, o.z);
-    }
-    finishBuild();
-    return true;
 }
+
+bool MyScale9Sprite::initWithPlist(const std::string& path) { return buildFromSheet(path); }
+
+std::string MyScale9Sprite::repeatBaseName(const std::string& path) {
+    return nameBefore(path, {"TL.png", "TR.png", "BL.png", "BR.png", "C.png", "L.png", "R.png", "T.png", "B.png"});
+}
+
+bool MyScale9Sprite::initWithRepeatFile(const std::string& path) { return buildFromFiles(repeatBaseName(path)); }
 
 void MyScale9Sprite::computeSizes() {
     if (!m_left || !m_centre || !m_right || !m_top || !m_bottom || !m_topLeft) return;
@@ -463,76 +467,32 @@ bool MyScale3Sprite::init() { return initWithBatchNode(nullptr, Rect::ZERO, Rect
 
 bool MyScale3Sprite::initWithBatchNode(ScaleSpriteBatchNode* batch, const Rect& rect, bool rotated,
                                        const Rect& capInsets, bool horizontal) {
-    m_tiled = false;
     m_horizontal = horizontal;
-    if (batch) updateWithBatchNode(batch, rect, rotated, capInsets);
-    setCascadeColorEnabled(true);
-    setCascadeOpacityEnabled(true);
-    setAnchorPoint(Vec2(0.5f, 0.5f));
-    m_layoutDirty = true;
-    return true;
+    return initPieces(batch, rect, rotated, capInsets);
 }
 
 MyScale3Sprite* MyScale3Sprite::resizableSpriteWithCapInsets(const Rect& capInsets) const {
     return createWithBatchNode(m_pieceBatch, m_sourceRect, false, capInsets, m_horizontal);
 }
 
-bool MyScale3Sprite::initWithPlist(const std::string& pathIn, bool horizontal) {
+std::vector<ScaleSpriteBase::PieceFile> MyScale3Sprite::pieceFiles() {
+    return {{"C.png", &m_middle, 0, true},
+            {m_horizontal ? "L.png" : "T.png", &m_first, 1, false},
+            {m_horizontal ? "R.png" : "B.png", &m_last, 1, false}};
+}
+
+bool MyScale3Sprite::initWithPlist(const std::string& path, bool horizontal) {
     m_horizontal = horizontal;
-    std::string path = pathIn, base;
-    if (!beginSheetBuild(path, 3, base)) return false;
-    struct {
-        const char* suffix;
-        ScaleSpriteUnit** slot;
-    } order[] = {
-        {"C.png", &m_middle}, {horizontal ? "L.png" : "T.png", &m_first}, {horizontal ? "R.png" : "B.png", &m_last}};
-    for (auto& o : order) {
-        ScaleSpriteUnit* u = ScaleSpriteUnit::createWithSpriteFrameName(base + o.suffix);
-        if (!u) {
-            log("MyScale3Sprite: %s lacks the frame %s%s", path.c_str(), base.c_str(), o.suffix);
-            return false;
-        }
-        u->setAnchorPoint(Vec2::ZERO);
-        retainPiece(o.slot, u);
-        m_pieceBatch->addChild(u, o.slot == &m_middle ? 0 : 1);
-    }
-    m_tiled = false;
-    finishBuild();
-    return true;
+    return buildFromSheet(path);
 }
 
 std::string MyScale3Sprite::repeatBaseName(const std::string& path, bool horizontal) {
-    const char* suffixes[] = {"C.png", horizontal ? "L.png" : "T.png", horizontal ? "R.png" : "B.png"};
-    for (const char* s : suffixes) {
-        size_t at = path.find(s);
-        if (at != std::string::npos) return path.substr(0, at);
-    }
-    size_t png = path.find(".png");
-    return png == std::string::npos ? std::string() : path.substr(0, png);
+    return nameBefore(path, {"C.png", horizontal ? "L.png" : "T.png", horizontal ? "R.png" : "B.png"});
 }
 
 bool MyScale3Sprite::initWithRepeatFile(const std::string& path, bool horizontal) {
-    m_tiled = true;
     m_horizontal = horizontal;
-    std::string base = repeatBaseName(path, horizontal);
-    struct {
-        std::string file;
-        ScaleSpriteUnit** slot;
-        bool repeat;
-    } order[] = {{base + "C.png", &m_middle, true},
-                 {base + (horizontal ? "L.png" : "T.png"), &m_first, false},
-                 {base + (horizontal ? "R.png" : "B.png"), &m_last, false}};
-    for (auto& o : order) {
-        ScaleSpriteUnit* u = o.repeat ? repeatPiece(o.file) : ScaleSpriteUnit::create(o.file);
-        if (!u) {
-            log("MyScale3Sprite: cannot load the piece %s", o.file.c_str());
-            return false;
-        }
-        retainPiece(o.slot, u);
-        addChild(u, o.repeat ? 0 : 1);
-    }
-    finishBuild();
-    return true;
+    return buildFromFiles(repeatBaseName(path, horizontal));
 }
 
 void MyScale3Sprite::computeSizes() {

@@ -108,6 +108,22 @@ protected:
     // The sheet build's batch node (texture of the list file's name, nearest sampling, retained).
     bool beginSheetBuild(std::string& path, size_t capacity, std::string& baseName);
     void finishBuild();
+    // One piece of a build from named images: the name's suffix, the slot, the z order, and for
+    // the file build whether it is a tiled middle piece. In piece-creation order.
+    struct PieceFile {
+        const char* suffix;
+        ScaleSpriteUnit** slot;
+        int z;
+        bool repeat;
+    };
+    virtual std::vector<PieceFile> pieceFiles() = 0;
+    // What both kinds' builds share. initPieces: the rectangle build (or none, for a null batch)
+    // and the node's settings; buildFromSheet: the frames <list name><suffix> of the list file's
+    // sheet in one batch node; buildFromFiles: the files <base><suffix> as direct children, tiled.
+    // The two builds log the piece they lack and return false.
+    bool initPieces(ScaleSpriteBatchNode* batch, const engine::Rect& rect, bool rotated, const engine::Rect& capInsets);
+    bool buildFromSheet(const std::string& listPath);
+    bool buildFromFiles(const std::string& base);
     template <class F>
     void forward(F f) const;
 
@@ -152,6 +168,7 @@ public:
 
 protected:
     std::vector<PieceSpec> rectanglePieces(const engine::Rect& c, const engine::Size& image) override;
+    std::vector<PieceFile> pieceFiles() override;
     engine::Rect defaultCentre(const engine::Size& s) const override {
         return {s.width / 3, s.height / 3, s.width / 3, s.height / 3};
     }
@@ -191,6 +208,7 @@ public:
 
 protected:
     std::vector<PieceSpec> rectanglePieces(const engine::Rect& c, const engine::Size& image) override;
+    std::vector<PieceFile> pieceFiles() override;
     engine::Rect defaultCentre(const engine::Size& s) const override {
         return m_horizontal ? engine::Rect(s.width / 3, 0, s.width / 3, s.height)
                             : engine::Rect(0, s.height / 3, s.width, s.height / 3);
