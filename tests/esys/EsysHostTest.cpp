@@ -46,20 +46,7 @@ bool bootOnce() {
 const auto* s_cleanup = ::testing::AddGlobalTestEnvironment(new testsupport::ScratchCleanup(g_root));
 
 // The value of a script expression: a text as its UTF-8, None as "<None>", an error as "<error>".
-std::string py(const std::string& expr) {
-    PyObject* dict = PyModule_GetDict(PyImport_AddModule("__main__"));
-    PyObject* r = PyRun_String(expr.c_str(), Py_eval_input, dict, dict);
-    if (!r) {
-        PyErr_Print();
-        return "<error>";
-    }
-    std::string out;
-    if (r == Py_None) out = "<None>";
-    else if (PyUnicode_Check(r)) out = PyUnicode_AsUTF8(r);
-    else out = "<not a str>";
-    Py_DECREF(r);
-    return out;
-}
+std::string py(const std::string& expr) { return testsupport::evalText(expr); }
 
 // A Python text literal for any UTF-8 text (through a bytes literal, so nothing needs escaping).
 std::string lit(const std::string& s) {

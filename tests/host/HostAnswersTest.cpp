@@ -90,17 +90,7 @@ void run(const std::string& code) {
 }
 
 // repr() of a script expression.
-std::string py(const std::string& expr) {
-    PyObject* dict = PyModule_GetDict(PyImport_AddModule("__main__"));
-    PyObject* r = PyRun_String(("repr(" + expr + ")").c_str(), Py_eval_input, dict, dict);
-    if (!r) {
-        PyErr_Print();
-        return "<error>";
-    }
-    std::string out = PyUnicode_AsUTF8(r);
-    Py_DECREF(r);
-    return out;
-}
+std::string py(const std::string& expr) { return testsupport::evalText("repr(" + expr + ")"); }
 
 // What the callbacks saw since the last call, and forget it.
 std::string got() {

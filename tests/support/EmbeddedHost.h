@@ -6,7 +6,10 @@
 //   fs::path root;
 //   if (!testsupport::bootEmbeddedHost(LIBGAME_JVM_LIBRARY, LIBGAME_HOST_JAR, "esys_host",
 //                                      {"com/game/HostHelper"}, root)) return false;
+//   EXPECT_EQ(testsupport::evalText("ESys.ReadUserData('save')"), "level 8");
 #pragma once
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -63,6 +66,24 @@ inline bool bootEmbeddedHost(const char* jvmLibrary, const char* hostJar, const 
         return false;
     }
     return true;
+}
+
+// A script expression evaluated in __main__: a text as its UTF-8, None as "<None>", any other
+// value as "<not a str>", an error (printed) as "<error>". Wrap the expression in repr() to see
+// other values.
+inline std::string evalText(const std::string& expr) {
+    PyObject* dict = PyModule_GetDict(PyImport_AddModule("__main__"));
+    PyObject* r = PyRun_String(expr.c_str(), Py_eval_input, dict, dict);
+    if (!r) {
+        PyErr_Print();
+        return "<error>";
+    }
+    std::string out;
+    if (r == Py_None) out = "<None>";
+    else if (PyUnicode_Check(r)) out = PyUnicode_AsUTF8(r);
+    else out = "<not a str>";
+    Py_DECREF(r);
+    return out;
 }
 
 }  // namespace testsupport
