@@ -9,9 +9,10 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
-import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), '..', 'support'))
+from watchrun import Watched, report  # noqa: E402
 
 JAR, LIB, PACKAGE, PKGTOOL = sys.argv[1:5]
 MAIN = '''import EObject
@@ -51,9 +52,9 @@ def write(path, text):
     os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns + 1000000000))
 
 
-scratch = tempfile.mkdtemp(prefix='watch_scripts_')
-proc = None
-try:
+run = Watched('watch_scripts_')
+scratch = run.scratch
+with run:
     src, package = os.path.join(scratch, 'src'), os.path.join(scratch, 'package')
     os.makedirs(src)
     shutil.copytree(PACKAGE, package)
@@ -66,12 +67,9 @@ try:
     for name in ('LD_PRELOAD', 'ASAN_OPTIONS'):
         if os.environ.get('LIBGAME_JAVA_' + name):
             env[name] = os.environ['LIBGAME_JAVA_' + name]
-    proc = subprocess.Popen(['java', '-cp', JAR, 'com.game.Launcher', '--lib', LIB, '--package', package,
-                             '--work', os.path.join(scratch, 'work'), '--max-frames', '30000',
-                             '--watch-scripts', src, '--pkgtool', PKGTOOL],
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
-    threading.Thread(target=lambda: [lines.append(l.decode('utf-8', 'replace')) for l in proc.stdout],
-                     daemon=True).start()
+    proc = run.start(['java', '-cp', JAR, 'com.game.Launcher', '--lib', LIB, '--package', package,
+                      '--work', os.path.join(scratch, 'work'), '--max-frames', '30000',
+                      '--watch-scripts', src, '--pkgtool', PKGTOOL], lines.append, env=env)
     if wait_for('start version 1'):
         write(main, MAIN % 2)
         wait_for('watch: reloaded main.py')
@@ -85,18 +83,6 @@ try:
             failures.append('the broken file restarted the game')
         write(main, MAIN % 3)
         wait_for('start version 3')
-    rc = proc.wait(timeout=60)
-    if rc != 0:
-        failures.append('the host exited %d' % rc)
-finally:
-    if proc and proc.poll() is None:
-        proc.kill()
-        proc.wait()
-    shutil.rmtree(scratch, ignore_errors=True)
+    run.expect_exit(60, 'the host', failures)
 
-for f in failures:
-    print('FAIL ' + f)
-if failures:
-    print('--- output ---\n' + ''.join(lines))
-    sys.exit(1)
-print('watch_scripts: all checks passed')
+report('watch_scripts', failures, lines)

@@ -7,12 +7,11 @@ Usage: watch_test.py GAMERUN
 """
 import os
 import queue
-import shutil
-import subprocess
 import sys
-import tempfile
-import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), '..', 'support'))
+from watchrun import Watched, report  # noqa: E402
 
 GAMERUN = sys.argv[1]
 
@@ -30,7 +29,8 @@ def Loop(elapsed):
 '''
 
 failures = []
-scratch = tempfile.mkdtemp(prefix='watch_test_')
+run = Watched('watch_test_')
+scratch = run.scratch
 lines = queue.Queue()
 seen = []
 
@@ -58,15 +58,11 @@ def write(name, text):
     os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns + 1000000))
 
 
-proc = None
-try:
+with run:
     write('init.py', '')
     write('state.py', 'starts = 0\n')
     write('main.py', MAIN % 1)
-    proc = subprocess.Popen([GAMERUN, '--quiet', '--realtime', '--watch', '--frames', '6000', scratch],
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    threading.Thread(target=lambda: [lines.put(l.decode('utf-8', 'replace')) for l in proc.stdout],
-                     daemon=True).start()
+    proc = run.start([GAMERUN, '--quiet', '--realtime', '--watch', '--frames', '6000', scratch], lines.put)
     if wait_for('start version 1, starts 1'):
         write('main.py', MAIN % 2)
         wait_for('watch: reloaded main.py')
@@ -81,18 +77,6 @@ try:
             failures.append('the broken file restarted the script world')
         write('main.py', MAIN % 3)
         wait_for('start version 3, starts 1')
-    rc = proc.wait(timeout=30)
-    if rc != 0:
-        failures.append('gamerun exited %d' % rc)
-finally:
-    if proc and proc.poll() is None:
-        proc.kill()
-        proc.wait()
-    shutil.rmtree(scratch, ignore_errors=True)
+    run.expect_exit(30, 'gamerun', failures)
 
-for f in failures:
-    print('FAIL ' + f)
-if failures:
-    print('--- output ---\n' + ''.join(seen))
-    sys.exit(1)
-print('watch: all checks passed')
+report('watch', failures, seen)
