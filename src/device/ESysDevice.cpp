@@ -60,7 +60,8 @@ bool textItems(PyObject* seq, std::vector<std::string>& out, const char* what) {
 
 const char* const kNoGameCenter = "Platform not support GameCenter";
 
-// One-liners: a function with no arguments and a text or flag result; one text argument.
+// One-liners: a function with no arguments and a text or flag result; one argument of a type
+// and its parse format (a text: ESYS_TEXT_ARG).
 #define ESYS_NOARG_TEXT(Name, Expr) \
     PyObject* Sys_##Name(PyObject*, PyObject*) { return text(Expr); }
 #define ESYS_NOARG_FLAG(Name, Expr) \
@@ -70,12 +71,13 @@ const char* const kNoGameCenter = "Platform not support GameCenter";
         Stmt;                                    \
         Py_RETURN_NONE;                          \
     }
-#define ESYS_TEXT_ARG(Name, Result)                                  \
-    PyObject* Sys_##Name(PyObject*, PyObject* args) {                \
-        const char* a = nullptr;                                     \
-        if (!PyArg_ParseTuple(args, "s:" #Name, &a)) return nullptr; \
-        Result;                                                      \
+#define ESYS_ARG(Name, Type, Format, Result)                               \
+    PyObject* Sys_##Name(PyObject*, PyObject* args) {                      \
+        Type a{};                                                          \
+        if (!PyArg_ParseTuple(args, Format ":" #Name, &a)) return nullptr; \
+        Result;                                                            \
     }
+#define ESYS_TEXT_ARG(Name, Result) ESYS_ARG(Name, const char*, "s", Result)
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] information
@@ -202,35 +204,14 @@ PyObject* Sys_JumpToApp(PyObject*, PyObject* args) {
     Py_RETURN_NONE;
 }
 
-PyObject* Sys_OpenDeviceSetting(PyObject*, PyObject* args) {
-    unsigned int n = 0;
-    if (!PyArg_ParseTuple(args, "I:OpenDeviceSetting", &n)) return nullptr;
-    OpenDeviceSetting(n);
-    Py_RETURN_NONE;
-}
-
-PyObject* Sys_SetScreenBrightness(PyObject*, PyObject* args) {
-    float v = 0;
-    if (!PyArg_ParseTuple(args, "f:SetScreenBrightness", &v)) return nullptr;
-    SetScreenBrightness(v);
-    Py_RETURN_NONE;
-}
+ESYS_ARG(OpenDeviceSetting, unsigned int, "I", OpenDeviceSetting(a); Py_RETURN_NONE)
+ESYS_ARG(SetScreenBrightness, float, "f", SetScreenBrightness(a); Py_RETURN_NONE)
 PyObject* Sys_GetScreenBrightness(PyObject*, PyObject*) { return Py_BuildValue("f", GetScreenBrightness()); }
 
-PyObject* Sys_EnableIdleSleep(PyObject*, PyObject* args) {
-    unsigned char on = 0;
-    if (!PyArg_ParseTuple(args, "B:EnableIdleSleep", &on)) return nullptr;
-    EnableIdleSleep(on != 0);
-    Py_RETURN_NONE;
-}
+ESYS_ARG(EnableIdleSleep, unsigned char, "B", EnableIdleSleep(a != 0); Py_RETURN_NONE)
 
 PyObject* Sys_GetDeviceVolume(PyObject*, PyObject*) { return Py_BuildValue("f", GetDeviceVolume()); }
-PyObject* Sys_SetDeviceVolume(PyObject*, PyObject* args) {
-    float v = 0;
-    if (!PyArg_ParseTuple(args, "f:SetDeviceVolume", &v)) return nullptr;
-    SetDeviceVolume(v);
-    Py_RETURN_NONE;
-}
+ESYS_ARG(SetDeviceVolume, float, "f", SetDeviceVolume(a); Py_RETURN_NONE)
 
 PyObject* Sys_GetPhoto(PyObject*, PyObject* args, PyObject* kwargs) {
     static const char* kwlist[] = {"", "", "", "width", "height", "format", nullptr};
@@ -311,12 +292,7 @@ PyObject* Sys_AuthenticateLocalUser(PyObject*, PyObject* args, PyObject* kwargs)
     Py_RETURN_NONE;
 }
 
-PyObject* Sys_RegisterAuthenticateChangeNotification(PyObject*, PyObject* args) {
-    PyObject* callback = nullptr;
-    if (!PyArg_ParseTuple(args, "O:RegisterAuthenticateChangeNotification", &callback)) return nullptr;
-    HostSlot_CallFunction(callback, "()");
-    Py_RETURN_NONE;
-}
+ESYS_ARG(RegisterAuthenticateChangeNotification, PyObject*, "O", HostSlot_CallFunction(a, "()"); Py_RETURN_NONE)
 
 PyObject* Sys_SubmitAchievement(PyObject*, PyObject* args) {
     const char* id = nullptr;
@@ -336,12 +312,8 @@ PyObject* Sys_SubmitScore(PyObject*, PyObject* args) {
     Py_RETURN_NONE;
 }
 
-PyObject* Sys_RetrieveGameCenterFriends(PyObject*, PyObject* args) {
-    PyObject* callback = nullptr;
-    if (!PyArg_ParseTuple(args, "O:RetrieveGameCenterFriends", &callback)) return nullptr;
-    HostSlot_CallFunction(callback, "(OsO)", Py_False, kNoGameCenter, Py_None);
-    Py_RETURN_NONE;
-}
+ESYS_ARG(RetrieveGameCenterFriends, PyObject*, "O", HostSlot_CallFunction(a, "(OsO)", Py_False, kNoGameCenter, Py_None);
+         Py_RETURN_NONE)
 
 PyObject* Sys_LoadGameCenterPlayerData(PyObject*, PyObject* args) {
     PyObject* ids = nullptr;

@@ -12,8 +12,8 @@ import sys
 STR = r'"(?:[^"\\]|\\.)*"'
 ENTRY = re.compile(r'\{\s*"(\w+)"\s*,\s*([^{}]*?)\s*,\s*(METH_[A-Z_| ]+?)\s*,\s*PY_DOC\(\s*(' + STR + r')', re.S)
 ESYS = re.compile(r'\b(NOARGS|VARARGS|KWARGS)\((\w+),\s*(?:(' + STR + r')\s*,\s*)?' + STR + r'\s*,\s*' + STR + r'\)')
-# The ESys shorthand bodies (one "s" argument, or none).
-ESYS_BODY = re.compile(r'^ESYS_(NOARG_TEXT|NOARG_FLAG|NOARG_NONE|TEXT_ARG)\((\w+),', re.M)
+# The ESys shorthand bodies (none, one "s" argument, or one argument of the format named).
+ESYS_BODY = re.compile(r'^ESYS_(NOARG_TEXT|NOARG_FLAG|NOARG_NONE|TEXT_ARG|ARG)\((\w+),(?:[^,"]*,\s*"(\w*)")?', re.M)
 
 
 def body_of(src, func):
@@ -45,7 +45,7 @@ def main(root):
                 continue
             path = os.path.join(dirpath, f)
             src = open(path, encoding='utf-8').read()
-            shorthand = {m.group(2): m.group(1) for m in ESYS_BODY.finditer(src)}
+            shorthand = {m.group(2): (m.group(1), m.group(3)) for m in ESYS_BODY.finditer(src)}
             entries = []
             for m in ENTRY.finditer(src):
                 func = re.findall(r'\w+', m.group(2))
@@ -61,7 +61,8 @@ def main(root):
                         problems.append('%s takes no arguments but its doc format is "%s"' % (where, fmt))
                     continue
                 if name in shorthand:
-                    want = {'s'} if shorthand[name] == 'TEXT_ARG' else {''}
+                    kind, parsed = shorthand[name]
+                    want = {'s'} if kind == 'TEXT_ARG' else {parsed} if kind == 'ARG' else {''}
                 else:
                     body = body_of(src, func)
                     if body is None:
