@@ -10,10 +10,15 @@ usage: gen_assets.py ASSETS_DIR VERSION
        gen_assets.py --npc DIR               DIR/npc/: the elder's sprite sheet (elder.png, four
                                              frames), its plist and its animation config
                                              (elder.xml: "idle" and "talk"), for packs/npc.pkg
+       gen_assets.py --emote DIR             DIR/emote/smile.gif: the chat's animated emote (a
+                                             GIF89a of four frames), for packs/emote.pkg
+       gen_assets.py --movie DIR FFMPEG      DIR/movie/intro.mp4: the intro movie, drawn by
+                                             FFmpeg's filters (MPEG-4), for packs/movie.pkg
 """
 import math
 import os
 import struct
+import subprocess
 import sys
 import zlib
 
@@ -114,6 +119,118 @@ def write_npc(out):
                 '<Anim name="talk" fps="8">' + talk + '</Anim></Animations>\n')
 
 
+EMOTE_SIZE = 36                # the emote's side in pixels
+EMOTE_FRAMES = 4
+EMOTE_DELAY = 15               # hundredths of a second a frame: the sprite plays it at 7 fps
+# Its colours: 0 is the transparent one.
+EMOTE_PALETTE = [(0, 0, 0), (250, 200, 40), (90, 50, 20), (200, 40, 40), (255, 255, 255), (0, 0, 0), (0, 0, 0),
+                 (0, 0, 0)]
+
+
+def smile(f, x, y):
+    # A laughing face: the eyes close on the third frame, the mouth opens wider frame by frame.
+    c = EMOTE_SIZE / 2 - 0.5
+    d = math.hypot(x - c, y - c)
+    if d > c:
+        return 0
+    if d > c - 2:
+        return 2
+    for ex in (c - 6, c + 6):
+        if abs(x - ex) <= 1.5 and (abs(y - (c - 4)) <= (0.5 if f == 2 else 2.5)):
+            return 2
+    mouth = 2 + f
+    if y >= c + 3 and y <= c + 3 + mouth and abs(x - c) <= 8 - (y - c - 3) * 0.6:
+        return 3
+    return 1
+
+
+def lzw(pixels, min_size):
+    """GIF's variable-width LZW of the colour indices, as sub-blocks."""
+    clear, end = 1 << min_size, (1 << min_size) + 1
+    table = {bytes([i]): i for i in range(clear)}
+    size, next_code = min_size + 1, end + 1
+    bits, nbits, out = 0, 0, bytearray()
+
+    def put(code):
+        nonlocal bits, nbits
+        bits |= code << nbits
+        nbits += size
+        while nbits >= 8:
+            out.append(bits & 255)
+            bits >>= 8
+            nbits -= 8
+
+    put(clear)
+    run = b''
+    for p in pixels:
+        grown = run + bytes([p])
+        if grown in table:
+            run = grown
+            continue
+        put(table[run])
+        if next_code < 4096:
+            table[grown] = next_code
+            next_code += 1
+            if next_code > (1 << size) and size < 12:
+                size += 1
+        else:
+            put(clear)
+            table = {bytes([i]): i for i in range(clear)}
+            size, next_code = min_size + 1, end + 1
+        run = bytes([p])
+    put(table[run])
+    put(end)
+    if nbits:
+        out.append(bits & 255)
+    blocks = b''.join(bytes([len(out[i:i + 255])]) + bytes(out[i:i + 255]) for i in range(0, len(out), 255))
+    return blocks + b'\x00'
+
+
+def write_gif(path, size, frames, palette, delay, pixel):
+    gif = b'GIF89a' + struct.pack('<HHBBB', size, size, 0xF0 | 2, 0, 0)   # global table of 8 colours
+    gif += b''.join(bytes(c) for c in palette)
+    gif += b'!\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00'                # loop forever
+    for f in range(frames):
+        # Disposal 2 (back to the background) and colour 0 transparent, for each frame.
+        gif += b'!\xf9\x04' + struct.pack('<BHB', (2 << 2) | 1, delay, 0) + b'\x00'
+        gif += b',' + struct.pack('<HHHHB', 0, 0, size, size, 0)
+        gif += bytes([3]) + lzw([pixel(f, x, y) for y in range(size) for x in range(size)], 3)
+    gif += b';'
+    with open(path, 'wb') as out:
+        out.write(gif)
+
+
+def write_emote(out):
+    folder = os.path.join(out, "emote")
+    os.makedirs(folder, exist_ok=True)
+    write_gif(os.path.join(folder, "smile.gif"), EMOTE_SIZE, EMOTE_FRAMES, EMOTE_PALETTE, EMOTE_DELAY, smile)
+
+
+# The intro movie: a red dusk, the sun rising over dark hills and the game's title fading in,
+# drawn by FFmpeg's filters (no art file) and coded as MPEG-4, which the video player decodes.
+MOVIE_SIZE = (568, 320)        # half the design size: the player scales it to the screen
+MOVIE_SECONDS = 2.5
+MOVIE_RATE = 25
+MOVIE_TITLE = '长安奇遇'
+MOVIE_FONT = 'WenQuanYi Micro Hei'
+
+
+def write_movie(out, ffmpeg):
+    folder = os.path.join(out, "movie")
+    os.makedirs(folder, exist_ok=True)
+    w, h = MOVIE_SIZE
+    sun = 'lt(hypot(X-%d,Y-(%d-60*T)),40)' % (w // 2, h - 90)
+    hill = 'gt(Y,%d+14*sin(X/37)+8*sin(X/13))' % (h - 84)
+    sky = "geq=r='if(%s,40,if(%s,250,150+60*Y/%d))':g='if(%s,30,if(%s,200,30+40*Y/%d))':b='if(%s,50,if(%s,80,50))'" % (
+        hill, sun, h, hill, sun, h, hill, sun)
+    title = ("drawtext=font='%s':text='%s':fontsize=56:fontcolor=white:x=(w-text_w)/2:y=60:alpha='min(1,t/1.2)'"
+             % (MOVIE_FONT, MOVIE_TITLE))
+    graph = 'color=c=black:s=%dx%d:r=%d:d=%s,format=gbrp,%s,%s' % (w, h, MOVIE_RATE, MOVIE_SECONDS, sky, title)
+    subprocess.check_call([ffmpeg, '-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', graph,
+                           '-fflags', '+bitexact', '-flags', '+bitexact', '-c:v', 'mpeg4', '-q:v', '5',
+                           '-pix_fmt', 'yuv420p', os.path.join(folder, 'intro.mp4')])
+
+
 def main():
     if sys.argv[1] == "--notice":
         os.makedirs(sys.argv[2], exist_ok=True)
@@ -122,6 +239,12 @@ def main():
         return
     if sys.argv[1] == "--npc":
         write_npc(sys.argv[2])
+        return
+    if sys.argv[1] == "--emote":
+        write_emote(sys.argv[2])
+        return
+    if sys.argv[1] == "--movie":
+        write_movie(sys.argv[2], sys.argv[3])
         return
     if sys.argv[1] == "--items":
         write_items(sys.argv[2])

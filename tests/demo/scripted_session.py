@@ -57,6 +57,9 @@ def pixel(img, x, y):
 
 
 HERO_FACE = (235, 190, 150)    # the hero model's face, drawn opaque
+EMOTE_FACE = (250, 200, 40)    # the chat emote's face
+EMOTE_PIXELS = 300             # of its about 700 in a 36-pixel circle
+CHAT_AREA = (10, 400, 490, 620)   # the chat panel in window pixels: left, top, right, bottom
 
 
 def near(c, want, tol=40):
@@ -75,23 +78,26 @@ try:
     at = 0
     # The update patch (a changed tile and a new text) is verified and merged before the map loads.
     for line in ('update verified: version 1.0.1 for pack:map', 'update: patch merged (2 elements)',
-                 'items: 5 items from data/items.xml', 'step 1: login (勇者)', 'login: 勇者 logged in', 'step 2: map entered', 'map: hero walks to',
-                 'step 3: walk ended', 'step 4: inventory (3 pages)',
+                 'items: 5 items from data/items.xml',
+                 # The intro movie on the first start, shot while it plays, skipped by the first tap.
+                 'intro: playing movie/intro.mp4', 'step 1: intro movie', 'intro: skipped by a touch',
+                 'login: screen shown', 'step 2: login (勇者)', 'login: 勇者 logged in', 'step 3: map entered', 'map: hero walks to',
+                 'step 4: walk ended', 'step 5: inventory (3 pages)',
                  # The bag's colour button dresses the hero in the palette's next shirt colour.
-                 'map: hero in colours 1', 'step 5: colours (colour 1)', 'voice: recording', 'voice: uploaded to http',
-                 'step 6: voice message', 'step 7: chat (一起去长安！)',
+                 'map: hero in colours 1', 'step 6: colours (colour 1)', 'voice: recording', 'voice: uploaded to http',
+                 'step 7: voice message', 'step 8: chat (一起去长安！[笑])',
                  # Through the town's gate to the outskirts and back, then behind the house.
                  'map: the hero stands on jump point 1 of changan', 'map entered: map 2 at 400,1000',
-                 'map: jiaowai loading', 'map: jiaowai: first screenful loaded', 'step 8: map jiaowai',
+                 'map: jiaowai loading', 'map: jiaowai: first screenful loaded', 'step 9: map jiaowai',
                  'map: the hero stands on jump point 2 of jiaowai', 'map entered: map 1 at 1880,1560',
-                 'step 9: map changan', 'map: hero behind the house (see-through)', 'step 10: behind the house',
+                 'step 10: map changan', 'map: hero behind the house (see-through)', 'step 11: behind the house',
                  # The notice board over HTTP, the screenshot offered to the share plug-in, and a
                  # notification scheduled at the end.
-                 'notice: notice board read (3 lines)', 'step 11: notice board (长安公告)',
+                 'notice: notice board read (3 lines)', 'step 12: notice board (长安公告)',
                  # A tap on the elder opens his dialogue: three pages in a scroll layer.
-                 'step 12: dialogue (3 pages)', 'photo: taken',
-                 'photo: the share plug-in answers 0 (shared)', 'step 13: screenshot (shared)',
-                 'Host: notification', 'step 14: notification (in 3600 s)',
+                 'step 13: dialogue (3 pages)', 'photo: taken',
+                 'photo: the share plug-in answers 0 (shared)', 'step 14: screenshot (shared)',
+                 'Host: notification', 'step 15: notification (in 3600 s)',
                  'summary: ', 'demo: done after', 'demo: PurgeEngineVariable'):
         i = out.find(line, at)
         if i < 0:
@@ -124,9 +130,9 @@ try:
         failures.append('a script error in the log')
     work = root
     shots = {}
-    for name in ('demo-1-login.png', 'demo-2-map-entered.png', 'demo-3-walk-ended.png', 'demo-4-inventory.png', 'demo-5-colours.png',
-                 'demo-7-chat.png', 'demo-8-map-jiaowai.png', 'demo-9-map-changan.png', 'demo-10-behind-the-house.png',
-                 'demo-11-notice-board.png', 'demo-12-dialogue.png'):
+    for name in ('demo-1-intro-movie.png', 'demo-2-login.png', 'demo-3-map-entered.png', 'demo-4-walk-ended.png', 'demo-5-inventory.png', 'demo-6-colours.png',
+                 'demo-8-chat.png', 'demo-9-map-jiaowai.png', 'demo-10-map-changan.png', 'demo-11-behind-the-house.png',
+                 'demo-12-notice-board.png', 'demo-13-dialogue.png'):
         path = os.path.join(work, name)
         if not os.path.exists(path):
             failures.append('no screenshot ' + name)
@@ -135,27 +141,31 @@ try:
     # (window x, y, colour): the login panel's body and its button; the bag's panel over the map;
     # the chat panel's body at the lower left and the two buttons at the lower right.
     expected = {
-        'demo-1-login.png': [(420, 300, (20, 24, 48)), (480, 410, (170, 60, 30)), (0, 0, None)],
+        # The intro movie fills the window (its 568 x 320 pictures scaled twice): the red sky at
+        # the top, the rising sun in the middle, the dark hills at the foot.
+        'demo-1-intro-movie.png': [(100, 40, (155, 33, 50)), (1000, 30, (155, 33, 50)), (568, 420, (250, 200, 80)),
+                                   (100, 625, (40, 30, 50))],
+        'demo-2-login.png': [(420, 300, (20, 24, 48)), (480, 410, (170, 60, 30)), (0, 0, None)],
         # Map tiles all over the view where the map came in and where the walk took it: grass.
         # The well of the patched tile (map 1408,1408) north-east of the hero at the centre.
-        'demo-2-map-entered.png': [(900, 150, 'grass'), (300, 100, 'grass'), (1000, 450, 'grass'),
+        'demo-3-map-entered.png': [(900, 150, 'grass'), (300, 100, 'grass'), (1000, 450, 'grass'),
                                    (696, 192, (60, 110, 190))],
-        'demo-3-walk-ended.png': [(900, 150, 'grass'), (1000, 400, 'grass')],
+        'demo-4-walk-ended.png': [(900, 150, 'grass'), (1000, 400, 'grass')],
         # The hero's shirt red in the bag, blue once the colour button took the palette's colour 1.
-        'demo-4-inventory.png': [(600, 150, (20, 24, 48)), (916, 600, (170, 60, 30)), (565, 265, (200, 40, 40))],
-        'demo-5-colours.png': [(565, 265, (40, 40, 200))],
-        'demo-7-chat.png': [(400, 600, (20, 24, 48)), (1100, 600, (170, 60, 30))],
+        'demo-5-inventory.png': [(600, 150, (20, 24, 48)), (916, 600, (170, 60, 30)), (565, 265, (200, 40, 40))],
+        'demo-6-colours.png': [(565, 265, (40, 40, 200))],
+        'demo-8-chat.png': [(400, 600, (20, 24, 48)), (1100, 600, (170, 60, 30))],
         # The outskirts' dry grass, their yellow gate west of the hero (the camera stops at the
         # map's edge), the town's grass again, and the hero on the masked band behind the roof:
         # the roof below its feet and the map's colours through its face.
-        'demo-8-map-jiaowai.png': [(900, 150, (110, 140, 60)), (1000, 450, (110, 140, 60)), (208, 300, (200, 200, 60))],
-        'demo-9-map-changan.png': [(900, 150, 'grass'), (1000, 450, 'grass')],
-        'demo-10-behind-the-house.png': [(560, 350, (150, 40, 40)), (567, 240, 'see-through')],
+        'demo-9-map-jiaowai.png': [(900, 150, (110, 140, 60)), (1000, 450, (110, 140, 60)), (208, 300, (200, 200, 60))],
+        'demo-10-map-changan.png': [(900, 150, 'grass'), (1000, 450, 'grass')],
+        'demo-11-behind-the-house.png': [(560, 350, (150, 40, 40)), (567, 240, 'see-through')],
         # The notice board's panel at the top, over the map.
-        'demo-11-notice-board.png': [(300, 140, (20, 24, 48)), (840, 40, (20, 24, 48))],
+        'demo-12-notice-board.png': [(300, 140, (20, 24, 48)), (840, 40, (20, 24, 48))],
         # The dialogue panel in the middle, the elder's robe at the upper right and in the
         # portrait, and the close button grey (the first page is shown, not the last).
-        'demo-12-dialogue.png': [(600, 370, (20, 24, 48)), (1028, 230, (40, 70, 160)), (350, 340, (40, 70, 160)),
+        'demo-13-dialogue.png': [(600, 370, (20, 24, 48)), (1028, 230, (40, 70, 160)), (350, 340, (40, 70, 160)),
                                  (752, 350, 'grey')],
     }
     for name, checks in expected.items():
@@ -181,6 +191,14 @@ try:
                     failures.append('%s: nothing drawn at %d,%d' % (name, x, y))
             elif not near(got, want):
                 failures.append('%s: %r at %d,%d, want about %r' % (name, got, x, y, want))
+    # The chat line with the emote code shows the GIF's face (its yellow, nowhere else in the
+    # chat panel) after the text, whichever row the line is on.
+    chat = shots.get('demo-8-chat.png')
+    if chat is not None and chat[:2] == (1136, 640):
+        face = sum(1 for y in range(CHAT_AREA[1], CHAT_AREA[3]) for x in range(CHAT_AREA[0], CHAT_AREA[2])
+                   if near(pixel(chat, x, y), EMOTE_FACE))
+        if face < EMOTE_PIXELS:
+            failures.append('demo-8-chat.png: no emote in the chat panel (%d pixels of its face)' % face)
     log = open(os.path.join(root, 'demo-server.log'), encoding='utf-8').read()
     # A second start on the kept work folder: the patch is not merged again (its version is the
     # one recorded), the packs load without complaint and the game logs in as the same player.
@@ -192,13 +210,14 @@ try:
     if again.returncode != 0:
         failures.append('second start: exit status %d' % again.returncode)
     # The player's name came back from the protected user data, and the autoplay logs in with it.
-    # The hero's colours chosen in the bag came back with it.
+    # The hero's colours chosen in the bag came back with it. The intro movie was seen: not again.
     for text in ('update: pack:map is at 1.0.1, the patch is for 1.0.1: nothing to merge', 'demo: welcome back, 勇者',
+                 'intro: seen on an earlier start',
                  'map: hero in colours 1',
                  'login: 勇者 logged in', 'login: ready'):
         if text not in out2:
             failures.append('second start: no %r' % text)
-    for text in ('patch merged', 'not match', 'Traceback'):
+    for text in ('patch merged', 'not match', 'Traceback', 'intro: playing'):
         if text in out2:
             failures.append('second start: %r in the log' % text)
     if 'GET /notice.txt' not in open(os.path.join(root, 'demo-update.log'), encoding='utf-8').read():

@@ -1,10 +1,12 @@
 # main: the demo's flow, and the three functions the engine calls (Start, Loop,
-# PurgeEngineVariable). The login screen first; once the map is entered the map scene and the
-# panels over it. Each step of a session is logged and shot (PNGs in the writable folder):
-#   demo-1-login.png  the login screen with the typed name, when the button is pressed
-#   demo-2-map.png    the map once its first screenful of tiles is in
-#   demo-3-walk.png   where the hero's walk ended
-#   ...               the panels' steps (see ui.py)
+# PurgeEngineVariable). On the first start the intro movie (intro.py), then the login screen; once
+# the map is entered the map scene and the panels over it. Each step of a session is logged and
+# shot (PNGs in the writable folder):
+#   demo-1-intro-movie.png  the intro movie while it plays (first start only)
+#   demo-2-login.png        the login screen with the typed name, when the button is pressed
+#   demo-3-map-entered.png  the map once its first screenful of tiles is in
+#   demo-4-walk-ended.png   where the hero's walk ended
+#   ...                     the panels' steps (see ui.py)
 # With DEMO_SESSION=scripted (what `make run` plays headless) the game ends after the last step
 # (LAST_STEP) and prints a summary; DEMO_AUTOPLAY=1 logs in without the screen and ends once the session is
 # ready (for runs without any input). Otherwise the game runs until the player closes it.
@@ -16,6 +18,7 @@ import EDebug
 import EObject
 import ESys
 
+import intro
 import items
 import login
 import mapmgr
@@ -91,10 +94,16 @@ def Start() -> None:
     known = session.remembered_name()
     if known:
         EDebug.Print('demo: welcome back, %s' % known)
+    intro.play(lambda: _begin(known), step)
+
+
+def _begin(known: str) -> None:
+    # After the intro movie (or at once when an earlier start showed it).
     if _autoplay:
         session.start(known or session.PLAYER)
         return
-    login.show(_scene, lambda name: step('login', name))
+    if _scene is not None:
+        login.show(_scene, lambda name: step('login', name))
 
 
 REMINDER = (3600, 0, '长安的朋友们在等你回来！', '长安奇遇')   # delay s, repeat s, text, title
@@ -120,6 +129,7 @@ def Loop(elapsed: float) -> Optional[int]:
     stats.frame()
     if _start is None:
         _start = elapsed
+    intro.update()
     session.update()
     mapmgr.update()
     ui.update(elapsed)
@@ -148,6 +158,7 @@ def Loop(elapsed: float) -> Optional[int]:
 
 def PurgeEngineVariable() -> None:
     global _scene, _shot
+    intro.stop()
     ui.stop()
     sound.stop()
     mapmgr.leave()

@@ -1,5 +1,6 @@
 # ui: small helpers for the demo's screens (sprites, nine-slice panels, labels, buttons), and the
-# panels over the map: the tool bar, the bag's pages, the chat panel, the elder and his dialogue.
+# panels over the map: the tool bar, the bag's pages, the chat panel (with its GIF emote), the
+# elder and his dialogue.
 #
 # Positions are design pixels with the origin at the lower left (the host's taps are window
 # pixels from the top left: window y = 640 - design y on the 1136 x 640 design). Every place on
@@ -115,6 +116,13 @@ CHAT_LINE_HEIGHT = 24
 CHAT_LINE_TOP = CHAT_PANEL.top - 30     # the first line's centre
 CHAT_LINE_CHARS = 30
 CHAT_LIMIT = 90                         # bytes a chat line may have
+# An emote code in a chat line shows as the animated face (a GIF in packs/emote.pkg) after the
+# line's text.
+EMOTE_CODE = '[笑]'
+EMOTE_GIF = 'emote/smile.gif'
+EMOTE_ANIM = 'smile'
+EMOTE_SIZE = 36
+EMOTE_GAP = 6                           # between the line's text and the face
 
 BAR_BUTTON = (120, 56)                  # the tool bar's buttons, from the right edge
 BAR_STEP = 140
@@ -178,6 +186,7 @@ class MapPanels(EObject.CLayer):
         self.chat_panel = panel_in(CHAT_PANEL)
         self.lines = [label('', 18, CHAT_PANEL.centre[0], CHAT_LINE_TOP - CHAT_LINE_HEIGHT * i, TEXT_COLOUR)
                       for i in range(CHAT_LINES)]
+        self.emotes = [emote() for _ in range(CHAT_LINES)]
         self.chat = EObject.CEditText('说点什么……', FONT, 20, CHAT_FIELD.w, CHAT_FIELD.h)
         self.chat.SetPos(CHAT_FIELD.x, CHAT_FIELD.y)
         self.chat.SetLimit(CHAT_LIMIT)
@@ -199,7 +208,7 @@ class MapPanels(EObject.CLayer):
         self.inventory: Optional[Bag] = None
         self.history: List[str] = []
         self.sent_line: Optional[str] = None
-        for n in [self.chat_panel] + self.lines + [self.chat] + self.buttons + [self.voice_text, self.elder]:
+        for n in [self.chat_panel] + self.lines + self.emotes + [self.chat] + self.buttons + [self.voice_text, self.elder]:
             self.AddChild(n)
 
     def OnTouchBegan(self, touch: EObject.CTouch, event: object) -> bool:
@@ -256,8 +265,11 @@ class MapPanels(EObject.CLayer):
 
     def add_line(self, sender: str, text: str) -> None:
         self.history.append('%s：%s' % (sender, text))
-        for lab, line in zip(self.lines, self.history[-CHAT_LINES:]):
-            lab.SetString(line[:CHAT_LINE_CHARS])
+        for lab, face, line in zip(self.lines, self.emotes, self.history[-CHAT_LINES:]):
+            lab.SetString(line.replace(EMOTE_CODE, '')[:CHAT_LINE_CHARS])
+            face.SetVisible(1 if EMOTE_CODE in line else 0)
+            x, y = lab.GetPos()
+            face.SetPos(x + lab.GetContentSize()[0] / 2 + EMOTE_GAP + EMOTE_SIZE / 2, y)
 
     def send_line(self, text: str) -> None:
         if session.request('chat', {'channel': 0, 'text': text}):
@@ -308,6 +320,16 @@ class Board(EObject.CNode):
 
 def _no_end() -> None:
     pass                            # a looping animation: nothing to do at its end
+
+
+def emote() -> EObject.CSprite2D:
+    """The chat's animated face, playing its GIF's frames for ever; hidden until a line has it."""
+    face = EObject.CSprite2D()
+    if not face.InitWithGif(EMOTE_GIF, EMOTE_ANIM):
+        raise RuntimeError('ui: no emote %s' % EMOTE_GIF)
+    face.PlayAnimation(EMOTE_ANIM, 0, 0, _no_end)
+    face.SetVisible(0)
+    return face
 
 
 class Dialogue(EObject.CNode):

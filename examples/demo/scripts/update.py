@@ -3,8 +3,9 @@
 #   update.run()   once at start, before the map is entered
 #
 # The package ships packs/map.pkg (the map tiles), packs/ui.pkg (the UI pieces), packs/data.pkg
-# (the item table), packs/sound.pkg (the music and the click) and packs/npc.pkg (the elder's
-# sheet and animation config). On first start they are copied into the writable folder; then the patch the update server offers
+# (the item table), packs/sound.pkg (the music and the click), packs/npc.pkg (the elder's
+# sheet and animation config), packs/emote.pkg (the chat's GIF emote) and packs/movie.pkg (the
+# intro movie). On first start they are copied into the writable folder; then the patch the update server offers
 # (DEMO_UPDATE_SERVER, http://host:port) is downloaded with its signature and element list and
 # merged into the map pack's copy with ESys.MergePkg (crash-safe: the copy is either the old or
 # the merged pack), and the pack list naming the copies is loaded with ESys.LoadPkgFiles. From
@@ -22,7 +23,7 @@ from typing import Optional, Tuple
 import EDebug
 import ESys
 
-PACKS = ['map.pkg', 'ui.pkg', 'data.pkg', 'sound.pkg', 'npc.pkg']   # the patch goes into the first; later ones win on a name
+PACKS = ['map.pkg', 'ui.pkg', 'data.pkg', 'sound.pkg', 'npc.pkg', 'emote.pkg', 'movie.pkg']   # the patch goes into the first; later ones win on a name
 PATCH = 'map-patch.pkg'
 RECORD = 'Config/update.ver'     # the library's record: "purpose=version" a line
 
