@@ -6,7 +6,8 @@ usage: gen_assets.py ASSETS_DIR VERSION
        gen_assets.py --notice UPDATE_DIR     the notice board the update server offers
        gen_assets.py --items DIR             DIR/data/items.xml: the item table (ids, names, kinds
                                              and descriptions of the items the server hands out),
-                                             which the build packs into packs/data.pkg
+                                             which the build packs into packs/data.pkg with the
+                                             game schema (data/game.spb)
        gen_assets.py --npc DIR               DIR/npc/: the elder's sprite sheet (elder.png, four
                                              frames), its plist and its animation config
                                              (elder.xml: "idle" and "talk"), for packs/npc.pkg

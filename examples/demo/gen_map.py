@@ -17,6 +17,9 @@ OUT_DIR/map/jiaowai.*    the outskirts' tile list and grids (its gate back in th
 OUT_DIR/map/tiles/*.png  the tiles (row 0 is the top of the map; map y grows upwards)
 OUT_DIR/ui/*.png         nine-slice panel and button pieces, the click effect's frames
 OUT_DIR/sound/*.wav      the background tune (a looping pentatonic phrase) and the click
+
+The build writes them into its own folder and packs map/ (tile lists, grids and tiles) into
+packs/map.pkg, ui/ into packs/ui.pkg and sound/ into packs/sound.pkg; none ships loose.
 """
 import math
 import os

@@ -4,6 +4,7 @@ step screenshots show the login panel, the inventory pages and the chat panel wh
 
 Usage: scripted_session.py PLAY_PY BUILD
 """
+import glob
 import os
 import re
 import shutil
@@ -66,6 +67,31 @@ def near(c, want, tol=40):
     return all(abs(a - b) <= tol for a, b in zip(c, want))
 
 
+assets = os.path.join(build, 'examples/demo/package/assets')
+# What must stay loose in the package: the installation screen's images (shown before the work
+# folder and its packs exist), its version and identity files, the update key (read from the
+# package only, so that no pack an update changes can replace it) and the script pack.
+HOST_FILES = {'Default.png', 'Splash.png', 'NoticeBG.png', 'ProgressBar_bg.png', 'ProgressBar.png',
+              'Config/update.ini', 'Config/id.ad', 'Config/update.pub', 'Script/Script.pkg', 'Script/Script.pkg.txt'}
+
+
+def loose_files(folder):
+    """The files under folder, as '/'-separated names relative to it."""
+    found = []
+    for top, _, files in os.walk(folder):
+        found += [os.path.relpath(os.path.join(top, f), folder).replace(os.sep, '/') for f in files]
+    return found
+
+
+def pack_elements(folder):
+    """The element names of the packs in folder/packs, from the element lists beside them."""
+    names = set()
+    for listing in glob.glob(os.path.join(folder, 'packs', '*.pkg.txt')):
+        for line in open(listing, encoding='utf-8', errors='replace').read().splitlines()[2:]:
+            names.update(f[1:].replace('\\', '/') for f in line.split('\t') if f.startswith('\\'))
+    return names
+
+
 root = tempfile.mkdtemp(prefix='demo_session_')
 failures = []
 out = out2 = log = ''
@@ -122,10 +148,16 @@ try:
     # The summary is the last line the scripts print before the game ends.
     if not re.search(r'summary: [^\n]*\n(?:[^\n]*\n)?demo: done after', out):
         failures.append('the summary is not the last line before the end')
-    # The sounds come from packs/sound.pkg: the package has no loose copies, and the audio
-    # engine read them all.
-    if os.path.exists(os.path.join(build, 'examples/demo/package/assets/sound')) or 'SimpleAudioEngine: cannot' in out:
-        failures.append('the sounds are loose in the package or could not be read from their pack')
+    # Every asset ships in a pack: outside packs/ the package holds only what the host and the
+    # installation screen read before any pack is open. The audio engine read every sound, and
+    # the game copied nothing out of a pack into its work folder.
+    for name in loose_files(assets):
+        if name not in HOST_FILES and not re.fullmatch(r'packs/\w+\.pkg(\.txt)?', name):
+            failures.append('loose in the package: ' + name)
+    if 'SimpleAudioEngine: cannot' in out:
+        failures.append('a sound could not be read from its pack')
+    for name in set(loose_files(os.path.join(root, 'work'))) & pack_elements(assets):
+        failures.append('copied out of a pack into the work folder: ' + name)
     if 'Error' in out or 'Traceback' in out:
         failures.append('a script error in the log')
     work = root

@@ -5,14 +5,11 @@
 #   items.kind(item_id)   the item's kind (its icon), 0 for an item the table does not know
 #   items.describe(item_id)
 #
-# The XML reader opens files by path, so the table is copied out of the pack into the writable
-# folder first (the pack is the only place it ships in).
-import os
+# CXmlDocument.LoadFile reads a pack element by its name, as the other loaders do.
 from typing import Dict, NamedTuple
 
 import EDebug
 import EObject
-import ESys
 
 TABLE = 'data/items.xml'
 
@@ -27,16 +24,11 @@ _table: Dict[int, Item] = {}
 
 
 def load() -> int:
-    data = ESys.LoadFile(TABLE)
-    if not data:
+    doc = EObject.CXmlDocument()
+    if not doc.LoadFile(TABLE):
         EDebug.Print('items: no %s in the packs' % TABLE)
         return 0
-    path = os.path.join(ESys.GetAppWorkPath(), TABLE)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, 'wb') as f:
-        f.write(data)
-    doc = EObject.CXmlDocument()
-    root = doc.FirstChildElement('items') if doc.LoadFile(path) else None
+    root = doc.FirstChildElement('items')
     entry = root.FirstChildElement('item') if root is not None else None
     while entry is not None:
         number, kind = str(entry.Attribute('id') or ''), str(entry.Attribute('kind') or '0')

@@ -1,20 +1,20 @@
 # net: the demo's connection to the game server.
 #
-#   client = net.GameClient()                            # loads the schema (game.spb)
+#   client = net.GameClient()                            # loads the schema (data/game.spb)
 #   client.connect(host, port, on_done)                  # on_done(ok, message), a few frames later
 #   client.request('login', {'name': name}, on_answer)   # on_answer(response dict), when it comes
 #   client.on('chat_msg', on_chat)                       # on_chat(body dict) for each push
 #   client.update()                                      # once per frame: delivers what arrived
 #
-# Every message is sproto (game.sproto, compiled by sprotoc into game.spb): a `package` header,
-# then the body, zero-packed into one frame of the library's net client. A request carries its
-# protocol's tag and a session number; the answer carries the same session; a push from the
-# server carries the tag of what it tells (role_move, chat_msg, ...).
+# Every message is sproto (game.sproto, compiled by sprotoc into data/game.spb in packs/data.pkg):
+# a `package` header, then the body, zero-packed into one frame of the library's net client. A
+# request carries its protocol's tag and a session number; the answer carries the same session;
+# a push from the server carries the tag of what it tells (role_move, chat_msg, ...).
 import EDebug
 import ENet
 import pysproto
 
-SCHEMA = 'game.spb'
+SCHEMA = 'data/game.spb'
 
 
 class GameClient(ENet.CNetClient):

@@ -2,14 +2,16 @@
 #
 #   update.run()   once at start, before the map is entered
 #
-# The package ships packs/map.pkg (the map tiles), packs/ui.pkg (the UI pieces), packs/data.pkg
-# (the item table), packs/sound.pkg (the music and the click), packs/npc.pkg (the elder's
-# sheet and animation config), packs/emote.pkg (the chat's GIF emote) and packs/movie.pkg (the
-# intro movie). On first start they are copied into the writable folder; then the patch the update server offers
+# The package ships packs/map.pkg (the maps' tile lists, grids and tiles), packs/ui.pkg (the UI
+# pieces), packs/data.pkg (the item table and the game schema), packs/sound.pkg (the music and
+# the click), packs/npc.pkg (the elder's sheet and animation config), packs/emote.pkg (the chat's
+# GIF emote), packs/movie.pkg (the intro movie) and packs/models.pkg (the 3-D characters, their
+# textures and the hero's palette). On first start they are copied into the writable folder;
+# then the patch the update server offers
 # (DEMO_UPDATE_SERVER, http://host:port) is downloaded with its signature and element list and
 # merged into the map pack's copy with ESys.MergePkg (crash-safe: the copy is either the old or
 # the merged pack), and the pack list naming the copies is loaded with ESys.LoadPkgFiles. From
-# then on the engine finds the art by its names ("map/tiles/ca0000.png", "ui/panelC.png").
+# then on the engine finds the art by its names ("map/changan.map", "models/hero.gltf").
 # The package holds the demo's public update key (Config/update.pub), so the merge takes only a
 # patch signed for a newer version of the map pack ("map-patch.pkg.sig"); anything else is
 # refused ("update refused: ..." in the log) and the game runs on the packs it has.
@@ -23,7 +25,8 @@ from typing import Optional, Tuple
 import EDebug
 import ESys
 
-PACKS = ['map.pkg', 'ui.pkg', 'data.pkg', 'sound.pkg', 'npc.pkg', 'emote.pkg', 'movie.pkg']   # the patch goes into the first; later ones win on a name
+PACKS = ['map.pkg', 'ui.pkg', 'data.pkg', 'sound.pkg', 'npc.pkg', 'emote.pkg', 'movie.pkg',
+         'models.pkg']   # the patch goes into the first; later ones win on a name
 PATCH = 'map-patch.pkg'
 RECORD = 'Config/update.ver'     # the library's record: "purpose=version" a line
 
