@@ -137,12 +137,7 @@ TEST_F(DrawingTypesTest, GLViewSetsViewportAndScissorInPointsAndKeepsKeyboardSet
 }
 
 TEST_F(DrawingTypesTest, UnboundDrawingObjectsWarnWithTheirTexts) {
-    struct Case {
-        const char* type;
-        const char* call;
-        const char* kind;
-        const char* text;
-    } cases[] = {
+    expectUnboundCallsWarn({
         {"CDrawNode", "DrawDot(1, 2, 3, 4, 5, 6, 7)", "DrawNode", "drawDot"},
         {"CDrawNode", "DrawQuadraticBezier(0, 0, 1, 1, 2, 2, 3, 1, 1, 1, 1)", "DrawNode", "DrawQuadBezier"},
         {"CDrawNode", "DrawCubicBezier(0, 0, 1, 1, 2, 2, 3, 3, 4, 1, 1, 1, 1)", "DrawNode", "DrawCubicBezier"},
@@ -154,14 +149,7 @@ TEST_F(DrawingTypesTest, UnboundDrawingObjectsWarnWithTheirTexts) {
         {"CRenderTexture", "Begin()", "RenderTexture", "begin"},
         {"CRenderTexture", "SaveToFile('a.png', 1)", "RenderTexture", "SaveToFile"},
         {"CRenderTexture", "GetPos()", "Node", "getPosition"},
-    };
-    for (const Case& c : cases) {
-        run(std::string("u = ") + c.type + ".__new__(" + c.type + "); r = u." + c.call + "\n");
-        EXPECT_EQ(evalInt("r is None"), 1) << c.type << "." << c.call;
-        EXPECT_TRUE(m_log->contains(inexistence(c.kind, c.text, "u"))) << c.type << "." << c.call << "\n"
-                                                                       << m_log->text();
-        run("del u\n");
-    }
+    });
 }
 
 }  // namespace

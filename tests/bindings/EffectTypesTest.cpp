@@ -174,12 +174,7 @@ TEST_F(EffectTypesTest, MotionStreakFollowsItsNodeWithTheGivenTexture) {
 }
 
 TEST_F(EffectTypesTest, UnboundEffectObjectsWarnWithTheirTexts) {
-    struct Case {
-        const char* type;
-        const char* call;
-        const char* kind;
-        const char* text;
-    } cases[] = {
+    expectUnboundCallsWarn({
         {"CParticleSystem", "GetDuration()", "ParticleSystem", "GetDuration"},
         {"CParticleSystemQuad", "IsBlendAdditive()", "ParticleSystem", "IsBlendAdditive"},
         {"CProgressTimer", "GetPercentage()", "ProgressTimer", "getPercentage"},
@@ -192,14 +187,7 @@ TEST_F(EffectTypesTest, UnboundEffectObjectsWarnWithTheirTexts) {
         {"CMotionStreak", "GetTexture()", "MotionStreak", "getTexture"},
         {"CMotionStreak", "SetTexture(None)", "MotionStreak", "SetTexture"},
         {"CMotionStreak", "SetStroke(2)", "MotionStreak", "SetStroke"},
-    };
-    for (const Case& c : cases) {
-        run(std::string("u = ") + c.type + ".__new__(" + c.type + "); r = u." + c.call + "\n");
-        EXPECT_EQ(evalInt("r is None"), 1) << c.type << "." << c.call;
-        EXPECT_TRUE(m_log->contains(inexistence(c.kind, c.text, "u"))) << c.type << "." << c.call << "\n"
-                                                                       << m_log->text();
-        run("del u\n");
-    }
+    });
     run("u = CParticleSystem()\n");  // not constructible: an unbound object
     EXPECT_EQ(reinterpret_cast<PY_RefBase*>(PyDict_GetItemString(m_ns, "u"))->m_pRef, nullptr);
 }

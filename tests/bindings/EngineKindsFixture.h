@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -72,5 +73,23 @@ protected:
         snprintf(buf, sizeof buf, "Warning: %s %s failed( %p is inexistence )", kind, method,
                  (void*)PyDict_GetItemString(m_ns, var));
         return buf;
+    }
+    // A method called on an unbound wrapper: the script type and call, and the kind and method
+    // texts of the warning it writes.
+    struct UnboundCall {
+        const char* type;
+        const char* call;
+        const char* kind;
+        const char* text;
+    };
+    // Each call, on a wrapper of its type that is bound to nothing, returns None and warns.
+    void expectUnboundCallsWarn(std::initializer_list<UnboundCall> calls) {
+        for (const UnboundCall& c : calls) {
+            run(std::string("u = ") + c.type + ".__new__(" + c.type + "); r = u." + c.call + "\n");
+            EXPECT_EQ(evalInt("r is None"), 1) << c.type << "." << c.call;
+            EXPECT_TRUE(m_log->contains(inexistence(c.kind, c.text, "u"))) << c.type << "." << c.call << "\n"
+                                                                           << m_log->text();
+            run("del u\n");
+        }
     }
 };

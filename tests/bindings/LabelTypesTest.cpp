@@ -127,12 +127,7 @@ TEST_F(LabelTypesTest, InitMethodsReinitialiseInPlaceAndReportTheResult) {
 }
 
 TEST_F(LabelTypesTest, UnboundLabelsWarnWithTheKindAndMethodTexts) {
-    struct Case {
-        const char* type;
-        const char* call;
-        const char* kind;
-        const char* text;
-    } cases[] = {
+    expectUnboundCallsWarn({
         {"CLabel", "GetString()", "Label", "getString"},
         {"CLabel", "SetString('x')", "Label", "SetString"},
         {"CLabel", "InitWithTTF('a', 'b', 1)", "Label", "InitWithTTF"},
@@ -142,14 +137,7 @@ TEST_F(LabelTypesTest, UnboundLabelsWarnWithTheKindAndMethodTexts) {
         {"CLabelBMFont", "GetString()", "LabelBMFont", "getString"},
         {"CLabelAtlas", "GetDescription()", "LabelAtlas", "getDescription"},
         {"CLabelAtlas", "SetString('1')", "LabelAtlas", "setString"},
-    };
-    for (const Case& c : cases) {
-        run(std::string("u = ") + c.type + ".__new__(" + c.type + "); r = u." + c.call + "\n");
-        EXPECT_EQ(evalInt("r is None"), 1) << c.type << "." << c.call;
-        EXPECT_TRUE(m_log->contains(inexistence(c.kind, c.text, "u"))) << c.type << "." << c.call << "\n"
-                                                                       << m_log->text();
-        run("del u\n");
-    }
+    });
     // Own methods only, then the node set: a TTF label has no Init methods of CLabel.
     EXPECT_EQ(evalStr("(hasattr(CLabelTTF, 'SetPos'), hasattr(CLabelTTF, 'InitWithTTF'), hasattr(CLabel, 'Destroy'))"),
               "(True, False, True)");
