@@ -22,5 +22,6 @@ inline engine::Color4F f4(unsigned char r, unsigned char g, unsigned char b, uns
 }
 // Colour parts given as "i": values outside 0-255 are held at the ends.
 inline unsigned char byte(int v) { return static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v); }
+inline engine::Color3B rgb(int r, int g, int b) { return engine::Color3B(byte(r), byte(g), byte(b)); }
 
 }  // namespace bindcolor

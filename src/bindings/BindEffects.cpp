@@ -24,11 +24,11 @@
 #include "2d/Sprite.h"
 #include "bindings/BindColor.h"
 #include "bindings/BindCommon.h"
+#include "bindings/BindStreak.h"
 #include "renderer/Texture2D.h"
 
 using namespace engine;
 using bindcolor::blend;
-using bindcolor::byte;
 using bindcolor::pair;
 using pyref::Def;
 using pyref::Need;
@@ -101,8 +101,6 @@ MotionStreak* emptyStreak() {
     m->autorelease();
     return m;
 }
-
-Color3B rgb(int r, int g, int b) { return Color3B(byte(r), byte(g), byte(b)); }
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] CParticleSystem
@@ -207,21 +205,7 @@ constexpr const char* KIND = "MotionStreak";
 using M = MotionStreak;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("InitWithFile", "sfff|iii", "file, fade, minSeg, stroke, r, g, b", "Texture file, fade time, minimum segment, stroke width, optional colour r, g, b.", [](M* m, const char* file, float fade, float minSeg, float stroke, C255 r, C255 g,
-                                        C255 b) {
-        return m->initWithFade(fade, minSeg, stroke, rgb(r, g, b), std::string(file));
-    }),
-    PY_M("InitWithTexture", "Offf|iii", "t: CTexture2D, fade, minSeg, stroke, r, g, b", "Re-initialises the object with texture; 1 on success, 0 on failure.", [](M* m, Need<Texture2D> t, float fade, float minSeg, float stroke, C255 r,
-                                           C255 g, C255 b) {
-        return m->initWithFade(fade, minSeg, stroke, rgb(r, g, b), t.ptr);
-    }),
-    PY_M("SetColor", "BBB", "r, g, b", "Sets the color.", [](M* m, U8 r, U8 g, U8 b) { m->tintWithColor(Color3B(r, g, b)); }),
-    PY_M("SetBlendFunc", "II", "s, d", "Sets the blend func.", [](M* m, unsigned s, unsigned d) { m->setBlendFunc(blend(s, d)); }),
-    PY_MT("GetBlendFunc", "getBlendFunc", "", "", "The blend func.", [](M* m) { return pair(m->getBlendFunc()); }),
-    PY_M("SetTexture", "O", "t: CTexture2D", "Sets the texture.", [](M* m, Need<Texture2D> t) { m->setTexture(t.ptr); }),
-    PY_MT("GetTexture", "getTexture", "", " -> CTexture2D | None", "The texture.", [](M* m) { return as(m->getTexture(), T_CTexture2D); }),
-    PY_M("Reset", "", "", "Reset.", [](M* m) { m->reset(); }),
-    PY_M("SetStroke", "f", "w", "Sets the stroke.", [](M* m, float w) { m->setStroke(w); }),
+    MOTION_STREAK_METHODS,
     PY_END,
 };
 // clang-format on
