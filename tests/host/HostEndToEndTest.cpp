@@ -78,43 +78,22 @@ protected:
         fs::create_directories(root);
         fs::path out = root / "host-output.txt";
 
-        std::vector<std::string> env =
-            testsupport::javaEnvironment({"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        pid_t pid = -1;
         HostRun r;
-        int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) {
-            ADD_FAILURE() << "cannot start " << argv[0];
+        bool termSent = false;
+        testsupport::FileRun run = testsupport::runToFile(
+            args, testsupport::javaEnvironment({"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"}), out.string(),
+            timeoutSeconds, [&](pid_t pid) {
+                if (!termWhen.empty() && !termSent && fs::exists(termWhen)) {
+                    kill(pid, SIGTERM);
+                    termSent = true;
+                }
+            });
+        if (!run.started) {
+            ADD_FAILURE() << "cannot start " << args[0];
             return r;
         }
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-        int wstatus = 0;
-        bool termSent = false;
-        while (waitpid(pid, &wstatus, WNOHANG) == 0) {
-            if (!termWhen.empty() && !termSent && fs::exists(termWhen)) {
-                kill(pid, SIGTERM);
-                termSent = true;
-            }
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &wstatus, 0);
-                ADD_FAILURE() << "the host did not end within " << timeoutSeconds << " s";
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+        if (run.timedOut) ADD_FAILURE() << "the host did not end within " << timeoutSeconds << " s";
+        r.status = run.status;
         r.output = readFile(out);
         r.engineLog = readFile(work / "Engine.log");
         return r;

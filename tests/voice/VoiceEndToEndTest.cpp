@@ -4,14 +4,9 @@
 // name, play it (the host writes playback to a file) and try a download that is not a clip, an
 // upload the server refuses and a download that is cut off.
 // Checked: the host's exit status, the scripts' report in the program log, the files.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "RunProcess.h"
 #include "TestFiles.h"
@@ -29,31 +24,7 @@ constexpr const char* kClientId = "E2eClientId0123456789abc";
 constexpr const char* kSecret = "E2eSecret0123456789abcdefghijklm";
 
 int run(std::vector<std::string> args, const std::vector<std::string>& extraEnv, const fs::path& out, int seconds) {
-    std::vector<std::string> env = testsupport::javaEnvironment(extraEnv);
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int st = 0;
-    while (waitpid(pid, &st, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return testsupport::runToFile(args, testsupport::javaEnvironment(extraEnv), out.string(), seconds).status;
 }
 
 }  // namespace
