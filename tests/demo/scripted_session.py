@@ -158,6 +158,13 @@ try:
         failures.append('a sound could not be read from its pack')
     for name in set(loose_files(os.path.join(root, 'work'))) & pack_elements(assets):
         failures.append('copied out of a pack into the work folder: ' + name)
+    # Nor do the scripts load one of the loose files: those are the host's.
+    scripts = os.path.join(os.path.dirname(os.path.abspath(play)), 'scripts')
+    for script in sorted(glob.glob(os.path.join(scripts, '*.py'))):
+        text = open(script, encoding='utf-8').read()
+        for name in sorted(HOST_FILES):
+            if re.search(r"""['"]%s['"]""" % re.escape(name), text):
+                failures.append('%s loads the loose %s' % (os.path.basename(script), name))
     if 'Error' in out or 'Traceback' in out:
         failures.append('a script error in the log')
     work = root

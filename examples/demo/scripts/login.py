@@ -12,6 +12,7 @@ import EObject
 import session
 import ui
 
+BACKGROUND = 'ui/login.png'   # the launch image's picture, in ui.pkg
 TITLE_COLOUR = (250, 220, 140)
 STATUS_COLOUR = (255, 160, 120)
 NAME_LIMIT = 24          # bytes: eight Chinese characters
@@ -30,7 +31,7 @@ class Screen(EObject.CLayer):
         self.SetContentSize(width, height)
         cx, cy = width / 2, height / 2
         self.on_press = on_press
-        self.nodes = [ui.sprite('Default.png', cx, cy), ui.panel(cx, cy, *PANEL_SIZE),
+        self.nodes = [ui.sprite(BACKGROUND, cx, cy), ui.panel(cx, cy, *PANEL_SIZE),
                       ui.label('长安奇遇', 40, cx, cy + 110, TITLE_COLOUR),
                       ui.label('角色名：', 26, cx - 150, cy + 20)]
         self.field = EObject.CEditText('请输入名字', ui.FONT, 24, *FIELD_SIZE)
