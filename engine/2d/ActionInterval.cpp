@@ -655,16 +655,20 @@ void releaseMembers(FiniteTimeAction*& one, FiniteTimeAction*& two) {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Sequence
 
+void Sequence::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
+    float d1 = one->getDuration(), d2 = two->getDuration();
+    initWithDuration(d1 + d2);
+    m_actions[0] = one;
+    one->retain();
+    m_actions[1] = two;
+    two->retain();
+    m_split = (d1 + d2) > 0 ? d1 / (d1 + d2) : 0;
+}
+
 Sequence* Sequence::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
     if (!one || !two) return nullptr;
     auto* s = new Sequence();
-    float d1 = one->getDuration(), d2 = two->getDuration();
-    s->initWithDuration(d1 + d2);
-    s->m_actions[0] = one;
-    one->retain();
-    s->m_actions[1] = two;
-    two->retain();
-    s->m_split = (d1 + d2) > 0 ? d1 / (d1 + d2) : 0;
+    s->initWithTwoActions(one, two);
     return autoreleased(s);
 }
 

@@ -217,6 +217,9 @@ public:
 
 protected:
     friend struct CompositeRunner;
+    // A fresh sequence's two halves (both non-null, retained) and its duration; for subclasses'
+    // factories too.
+    void initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two);
     FiniteTimeAction* m_actions[2] = {nullptr, nullptr};
     float m_split = 0;
     int m_last = -1;

@@ -45,13 +45,7 @@ engine::Vec2 cellCentreOf(const engine::Vec2& p) {
 WalkSequence* WalkSequence::create(engine::FiniteTimeAction* one, engine::FiniteTimeAction* two) {
     if (!one || !two) return nullptr;
     auto* s = new WalkSequence();
-    const float d1 = one->getDuration(), d2 = two->getDuration();
-    s->initWithDuration(d1 + d2);
-    s->m_actions[0] = one;
-    one->retain();
-    s->m_actions[1] = two;
-    two->retain();
-    s->m_split = (d1 + d2) > 0 ? d1 / (d1 + d2) : 0;
+    s->initWithTwoActions(one, two);
     s->autorelease();
     return s;
 }
