@@ -512,33 +512,27 @@ bool MyRoleDelegate::ScatterLine(const STrackPos& P, const STrackPos& Q, float u
     const MyMapBlock* block = m_pGameMap ? m_pGameMap->getMapBlock() : nullptr;
     auto blocked = [&](int cx, int cy) { return !flying() && block && block->isBlock(cx, cy); };
     size_t before = out.size();
-    if (columns) {
-        const int step = tx > fx ? 1 : -1;
-        for (int i = fx + step;; i += step) {
+    // Cell by cell along the major axis (columns: x), the minor cell where the line crosses the
+    // near edge of each, or the far edge when the near one is blocked. cell(major, minor) is the
+    // grid position.
+    auto walk = [&](int from, int to, float p, float q, float dMajor, float dMinor, auto cell) {
+        const int step = to > from ? 1 : -1;
+        for (int i = from + step;; i += step) {
             const float near = static_cast<float>(i) * u, far = near + 10.0f;
-            float x = step > 0 ? near : far;
-            int row = MyMapTrunc((P.y + (x - P.x) * dy / dx) / u);
-            if (blocked(i, row)) {
-                x = step > 0 ? far : near;
-                row = MyMapTrunc((P.y + (x - P.x) * dy / dx) / u);
+            float m = step > 0 ? near : far;
+            int minor = MyMapTrunc((q + (m - p) * dMinor / dMajor) / u);
+            SIntPos c = cell(i, minor);
+            if (blocked(c.x, c.y)) {
+                m = step > 0 ? far : near;
+                minor = MyMapTrunc((q + (m - p) * dMinor / dMajor) / u);
+                c = cell(i, minor);
             }
-            out.push_back({i, row});
-            if (i == tx) break;
+            out.push_back(c);
+            if (i == to) break;
         }
-    } else {
-        const int step = ty > fy ? 1 : -1;
-        for (int j = fy + step;; j += step) {
-            const float near = static_cast<float>(j) * u, far = near + 10.0f;
-            float y = step > 0 ? near : far;
-            int col = MyMapTrunc((P.x + (y - P.y) * dx / dy) / u);
-            if (blocked(col, j)) {
-                y = step > 0 ? far : near;
-                col = MyMapTrunc((P.x + (y - P.y) * dx / dy) / u);
-            }
-            out.push_back({col, j});
-            if (j == ty) break;
-        }
-    }
+    };
+    if (columns) walk(fx, tx, P.x, P.y, dx, dy, [](int i, int j) { return SIntPos{i, j}; });
+    else walk(fy, ty, P.y, P.x, dy, dx, [](int i, int j) { return SIntPos{j, i}; });
     return out.size() > before;
 }
 
