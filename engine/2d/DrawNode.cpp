@@ -17,6 +17,18 @@ Color4B pm(const Color4F& c) {
                    (uint8_t)std::lround(clampf(c.b, 0, 1) * a * 255), (uint8_t)std::lround(a * 255));
 }
 constexpr float kPi = 3.14159265358979f;
+// A curve's points at segments + 1 even steps of t (1 to 4096 segments); at(t, 1 - t) gives each.
+template <class F>
+std::vector<Vec2> curvePoints(unsigned segments, F at) {
+    if (segments < 1) segments = 1;
+    if (segments > 4096) segments = 4096;
+    std::vector<Vec2> pts;
+    for (unsigned i = 0; i <= segments; ++i) {
+        float t = (float)i / segments, u = 1 - t;
+        pts.push_back(at(t, u));
+    }
+    return pts;
+}
 }  // namespace
 
 DrawNode* DrawNode::create(float defaultLineWidth) {
@@ -121,25 +133,16 @@ void DrawNode::drawCircle(const Vec2& c, float r, float angle, unsigned int segm
 
 void DrawNode::drawQuadBezier(const Vec2& o, const Vec2& ctl, const Vec2& d, unsigned int segments,
                               const Color4F& color) {
-    if (segments < 1) segments = 1;
-    if (segments > 4096) segments = 4096;
-    std::vector<Vec2> pts;
-    for (unsigned i = 0; i <= segments; ++i) {
-        float t = (float)i / segments, u = 1 - t;
-        pts.push_back(o * (u * u) + ctl * (2 * u * t) + d * (t * t));
-    }
+    std::vector<Vec2> pts =
+        curvePoints(segments, [&](float t, float u) { return o * (u * u) + ctl * (2 * u * t) + d * (t * t); });
     drawPoly(pts.data(), (unsigned)pts.size(), false, color);
 }
 
 void DrawNode::drawCubicBezier(const Vec2& o, const Vec2& c1, const Vec2& c2, const Vec2& d, unsigned int segments,
                                const Color4F& color) {
-    if (segments < 1) segments = 1;
-    if (segments > 4096) segments = 4096;
-    std::vector<Vec2> pts;
-    for (unsigned i = 0; i <= segments; ++i) {
-        float t = (float)i / segments, u = 1 - t;
-        pts.push_back(o * (u * u * u) + c1 * (3 * u * u * t) + c2 * (3 * u * t * t) + d * (t * t * t));
-    }
+    std::vector<Vec2> pts = curvePoints(segments, [&](float t, float u) {
+        return o * (u * u * u) + c1 * (3 * u * u * t) + c2 * (3 * u * t * t) + d * (t * t * t);
+    });
     drawPoly(pts.data(), (unsigned)pts.size(), false, color);
 }
 
