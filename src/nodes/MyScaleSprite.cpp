@@ -121,22 +121,23 @@ void ScaleSpriteBase::setOpacityModifyRGB(bool on) {
     forward([on](Node* n) { n->setOpacityModifyRGB(on); });
 }
 
-void ScaleSpriteBase::setGrey(bool on) {
+// Grey and light live on the batch node when stretched, on each existing piece when tiled.
+template <class F>
+void ScaleSpriteBase::forShaders(F f) {
     if (!m_tiled) {
-        if (m_pieceBatch) m_pieceBatch->setGrey(on);
+        if (m_pieceBatch) f(m_pieceBatch);
         return;
     }
     for (ScaleSpriteUnit* p : pieces())
-        if (p) p->setGrey(on);
+        if (p) f(p);
+}
+
+void ScaleSpriteBase::setGrey(bool on) {
+    forShaders([on](auto* s) { s->setGrey(on); });
 }
 
 void ScaleSpriteBase::setLight(int level) {
-    if (!m_tiled) {
-        if (m_pieceBatch) m_pieceBatch->setLight(level);
-        return;
-    }
-    for (ScaleSpriteUnit* p : pieces())
-        if (p) p->setLight(level);
+    forShaders([level](auto* s) { s->setLight(level); });
 }
 
 bool ScaleSpriteBase::isGrey() const {

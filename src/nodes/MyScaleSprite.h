@@ -126,6 +126,8 @@ protected:
     bool buildFromFiles(const std::string& base);
     template <class F>
     void forward(F f) const;
+    template <class F>
+    void forShaders(F f);
 
     bool m_piecesBuilt = false;
     engine::Rect m_sourceRect;
