@@ -282,6 +282,33 @@ inline void copyRun(uint8_t* s, size_t& r, size_t& w, size_t n, size_t length) {
     while (n-- && r < length) s[w++] = s[r++];
 }
 
+// What both in-place conversions do alike with the byte at s[r]: an ASCII byte goes through
+// `ascii`; the escapes (7F: 3 bytes, FF: 4, 80: 3) and a lone last byte are copied as they are.
+// Pair: s[r] starts a two-byte character (s[r + 1] exists), which the caller converts.
+enum class GbkStep { Plain, Escape, Pair };
+inline GbkStep copyUnconverted(uint8_t* s, size_t& r, size_t& w, size_t length, const uint8_t* ascii) {
+    unsigned c = s[r];
+    if (c < 0x80) {
+        if (c == 0x7F) {
+            copyRun(s, r, w, 3, length);  // escape: kept whole
+        } else {
+            s[w++] = ascii[c];
+            ++r;
+        }
+        return GbkStep::Plain;
+    }
+    if (r + 1 >= length) {
+        s[w++] = static_cast<uint8_t>(c);
+        ++r;
+        return GbkStep::Plain;
+    }
+    if (c == 0xFF || c == 0x80) {
+        copyRun(s, r, w, c == 0xFF ? 4 : 3, length);
+        return GbkStep::Escape;
+    }
+    return GbkStep::Pair;
+}
+
 }  // namespace
 
 int str_normalize_gbk(char* text, size_t length, unsigned flags, size_t* outLength) {
@@ -299,22 +326,11 @@ int str_normalize_gbk(char* text, size_t length, unsigned flags, size_t* outLeng
     size_t r = 0, w = 0;
     int result = -1;
     while (r < length) {
-        unsigned c = s[r];
-        if (c < 0x80) {
-            if (c == 0x7F) {
-                copyRun(s, r, w, 3, length);
-                continue;
-            }  // escape: kept whole
-            s[w++] = ascii[c];
-            ++r;
-            continue;
-        }
-        if (r + 1 >= length) {
-            s[w++] = static_cast<uint8_t>(c);
-            ++r;
-            break;
-        }
-        unsigned t = s[r + 1];
+        const size_t at = r;
+        GbkStep step = copyUnconverted(s, r, w, length, ascii);
+        if (step == GbkStep::Escape && result == -1) result = static_cast<int>(at);  // outside GB2312
+        if (step != GbkStep::Pair) continue;
+        unsigned c = s[r], t = s[r + 1];
         if (halfWidth && c == 0xA1 && t == 0xA1) {
             s[w++] = ' ';
             r += 2;
@@ -326,25 +342,18 @@ int str_normalize_gbk(char* text, size_t length, unsigned flags, size_t* outLeng
             if ((t & 0x7F) == 0x7F) copyRun(s, r, w, 2, length);  // A3 FF turned into an escape
             continue;
         }
-        const size_t at = r;
-        if (c == 0xFF || c == 0x80) {
-            // An escape is copied whole and counts as a character outside GB2312.
-            copyRun(s, r, w, c == 0xFF ? 4 : 3, length);
-            if (result == -1) result = static_cast<int>(at);
-        } else {
-            unsigned lead = c, trail = t;
-            bool scripted = false;
-            if (toSimpl) {
-                uint32_t e = s_trad2Simpl[((c << 8) | t) & 0x7FFF];
-                lead = e & 0xFF;
-                trail = (e >> 8) & 0xFF;
-                scripted = (e & kScriptMark) != 0;
-            }
-            s[w++] = static_cast<uint8_t>(lead);
-            s[w++] = static_cast<uint8_t>(trail);
-            r += 2;
-            if (result == -1 && !scripted && !IsGb2312Code(lead, trail)) result = static_cast<int>(at);
+        unsigned lead = c, trail = t;
+        bool scripted = false;
+        if (toSimpl) {
+            uint32_t e = s_trad2Simpl[((c << 8) | t) & 0x7FFF];
+            lead = e & 0xFF;
+            trail = (e >> 8) & 0xFF;
+            scripted = (e & kScriptMark) != 0;
         }
+        s[w++] = static_cast<uint8_t>(lead);
+        s[w++] = static_cast<uint8_t>(trail);
+        r += 2;
+        if (result == -1 && !scripted && !IsGb2312Code(lead, trail)) result = static_cast<int>(at);
     }
     s[w] = 0;
     if (outLength) *outLength = w;
@@ -361,30 +370,8 @@ size_t simpl_to_trad(char* text, size_t length) {
     uint8_t* s = reinterpret_cast<uint8_t*>(text);
     size_t r = 0, w = 0;
     while (r < length) {
-        unsigned c = s[r];
-        if (c < 0x80) {
-            if (c == 0x7F) {
-                copyRun(s, r, w, 3, length);
-                continue;
-            }
-            s[w++] = static_cast<uint8_t>(c);
-            ++r;
-            continue;
-        }
-        if (r + 1 >= length) {
-            s[w++] = static_cast<uint8_t>(c);
-            ++r;
-            break;
-        }
-        if (c == 0xFF) {
-            copyRun(s, r, w, 4, length);
-            continue;
-        }
-        if (c == 0x80) {
-            copyRun(s, r, w, 3, length);
-            continue;
-        }
-        uint16_t e = s_simpl2Trad[((c << 8) | s[r + 1]) & 0x7FFF];
+        if (copyUnconverted(s, r, w, length, s_asciiSame) != GbkStep::Pair) continue;
+        uint16_t e = s_simpl2Trad[((s[r] << 8) | s[r + 1]) & 0x7FFF];
         s[w++] = static_cast<uint8_t>(e & 0xFF);
         s[w++] = static_cast<uint8_t>(e >> 8);
         r += 2;
