@@ -1,8 +1,10 @@
 // Interval actions: they run for a duration and get update(t) with t from 0 to 1.
-//
-// MoveTo/By, ScaleTo/By, RotateTo/By (2-D and 3-D), FadeIn/Out/To, TintTo/By, JumpTo/By,
-// BezierTo/By, DelayTime, Sequence, Spawn, Repeat, RepeatForever, Speed.
 // Every kind has create(...) (autoreleased), clone() and reverse() (both autoreleased).
+//
+// [SECTION] moves, scales and rotations: MoveTo/By, ScaleTo/By, RotateTo/By (2-D and 3-D)
+// [SECTION] fades and tints: FadeIn/Out/To, TintTo/By
+// [SECTION] jumps and curves: JumpTo/By, BezierTo/By
+// [SECTION] composites: DelayTime, Sequence, Spawn, Repeat, RepeatForever, Speed
 #pragma once
 #include <vector>
 
@@ -10,6 +12,9 @@
 #include "base/Geometry.h"
 
 namespace engine {
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] moves, scales and rotations
 
 class MoveBy : public ActionInterval {
 public:
@@ -88,6 +93,9 @@ protected:
     bool m_is3D = false;
 };
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] fades and tints
+
 class FadeTo : public ActionInterval {
 public:
     static FadeTo* create(float duration, uint8_t opacity);
@@ -137,6 +145,9 @@ public:
 protected:
     int16_t m_dR = 0, m_dG = 0, m_dB = 0, m_fromR = 0, m_fromG = 0, m_fromB = 0;
 };
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] jumps and curves
 
 class JumpBy : public ActionInterval {
 public:
@@ -190,6 +201,9 @@ public:
 protected:
     BezierConfig m_toConfig;
 };
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] composites
 
 class DelayTime : public ActionInterval {
 public:
