@@ -169,7 +169,8 @@ try:
         failures.append('a script error in the log')
     work = root
     shots = {}
-    for name in ('demo-1-intro-movie.png', 'demo-2-login.png', 'demo-3-map-entered.png', 'demo-4-walk-ended.png', 'demo-5-inventory.png', 'demo-6-colours.png',
+    for name in ('demo-1-intro-movie.png', 'demo-2-login.png', 'demo-3-map-entered.png', 'demo-4-walk-ended.png',
+                 'demo-5-inventory.png', 'demo-6-colours.png',
                  'demo-8-chat.png', 'demo-9-map-jiaowai.png', 'demo-10-map-changan.png', 'demo-11-behind-the-house.png',
                  'demo-12-notice-board.png', 'demo-13-dialogue.png'):
         path = os.path.join(work, name)

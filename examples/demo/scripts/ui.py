@@ -208,7 +208,8 @@ class MapPanels(EObject.CLayer):
         self.inventory: Optional[Bag] = None
         self.history: List[str] = []
         self.sent_line: Optional[str] = None
-        for n in [self.chat_panel] + self.lines + self.emotes + [self.chat] + self.buttons + [self.voice_text, self.elder]:
+        for n in [self.chat_panel] + self.lines + self.emotes + [self.chat] + self.buttons + \
+                [self.voice_text, self.elder]:
             self.AddChild(n)
 
     def OnTouchBegan(self, touch: EObject.CTouch, event: object) -> bool:
