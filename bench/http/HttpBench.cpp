@@ -2,7 +2,8 @@
 // another; a gamerun script whose frames are paced at the game's 60 a second, the renderer held to
 // LIBGAME_BENCH_RENDER_THREADS threads), against libcurl doing the same requests from C with one
 // easy handle and the same request headers, both on the local HTTP stand-in, the two sides taking
-// turns round by round. Goal: at least 0.9 of curl's rate.
+// turns round by round. The script's time ends at the callback of its last answer. Goal: at least
+// 0.9 of curl's rate.
 #include <curl/curl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -122,11 +123,15 @@ int main() {
     std::string ourHeaders = lineOf(scriptCommand("--headers " + base + "/headers " + url + " 1"), "HEADERS ");
     bool sameHeaders = theirHeaders == ourHeaders;
 
-    double theirs = 0, ours = 0;
+    double theirs = 0, ours = 0, oursFrameEnd = 0;
     for (int round = 0; round < kRounds; ++round) {
         theirs = std::max(theirs, curlRate(url));
         std::string out = lineOf(scriptCommand(url + " " + std::to_string(kRequests)), "RATE ");
-        ours = std::max(ours, out.empty() ? 0 : std::atof(out.c_str()));
+        double rate = 0, frameEnd = 0;
+        if (std::sscanf(out.c_str(), "%lf %lf", &rate, &frameEnd) == 2) {
+            ours = std::max(ours, rate);
+            oursFrameEnd = std::max(oursFrameEnd, frameEnd);
+        }
     }
     if (pid > 0) kill(static_cast<pid_t>(pid), SIGTERM);
     pclose(server);
@@ -137,5 +142,7 @@ int main() {
     std::printf("%-44s %8.0f requests/s\n", "libcurl from C (one easy handle)", theirs);
     std::printf("%-44s %8.0f requests/s   ratio %.2f (goal >= 0.9)\n", "CHttpRequestObject, frames at 60/s", ours,
                 theirs > 0 ? ours / theirs : 0);
+    std::printf("%-44s %8.0f requests/s   ratio %.2f\n", "  the same, to the end of the last frame", oursFrameEnd,
+                theirs > 0 ? oursFrameEnd / theirs : 0);
     return ours > 0 && theirs > 0 && sameHeaders ? 0 : 1;
 }

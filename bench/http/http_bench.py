@@ -1,6 +1,8 @@
 # The script side of the HTTP benchmark: N GET requests on the queued lane of CHttpRequestObject,
 # all answered, with frames paced at the game's rate (gamerun --realtime). One warm-up round, then
-# one timed round; prints "RATE r" (requests per second), and with --headers URL first prints the
+# one timed round, from the first send to the callback that hands the script its last answer (the
+# rest of that frame is the game's pacing, not the requests'); prints "RATE r f" (requests per
+# second to that callback, and to the end of its frame), and with --headers URL first prints the
 # header lines the stand-in received as "HEADERS <repr>".
 import sys
 import time
@@ -15,10 +17,12 @@ if args[0] == '--headers':
 url, n = args[0], int(args[1])
 gamerun.frame(1)
 answers = []
+last = [0.0]  # when the last answer reached the script
 
 
 def on_answer(ok, body, tag):
     answers.append((ok, body))
+    last[0] = time.perf_counter()
 
 
 h = CHttpRequestObject()
@@ -28,7 +32,7 @@ if headers_url:
     while not answers:
         gamerun.frame(1)
     print('HEADERS %r' % answers[0][1].decode('utf-8', 'replace'))
-rate = 0.0
+rate = to_frame_end = 0.0
 for round in range(2):  # the first round warms the connection up
     del answers[:]
     start = time.perf_counter()
@@ -36,8 +40,9 @@ for round in range(2):  # the first round warms the connection up
         h.SendRequest(url, [], b'', 5, 'get', 'bench', 1)
     while len(answers) < n:
         gamerun.frame(1)
-    rate = n / (time.perf_counter() - start)
+    rate = n / (last[0] - start)
+    to_frame_end = n / (time.perf_counter() - start)
     if not all(ok for ok, _ in answers):
         print('FAILED requests')
         sys.exit(1)
-print('RATE %.1f' % rate)
+print('RATE %.1f %.1f' % (rate, to_frame_end))

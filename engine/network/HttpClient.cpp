@@ -200,12 +200,33 @@ void HttpClient::enqueue(HttpRequest* request, bool immediate) {
     t->maxResponse = bound && bound < m_maxResponse ? bound : m_maxResponse;
     t->caFile = m_caFile;
     ++m_pending;
+    bool wake = true;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (immediate) m_immediate.push_back(std::move(t));
-        else m_queued.push_back(std::move(t));
+        if (immediate) {
+            m_immediate.push_back(std::move(t));
+        } else {
+            // A busy lane needs no wake-up (a system call, and a spurious pass of the worker).
+            wake = m_queuedIdle;
+            m_queuedIdle = false;
+            m_queued.push_back(std::move(t));
+        }
     }
-    curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+    if (wake) curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+}
+
+// Worker: finished transfers go to the main thread in one batch, in the order they finished.
+// The worker's last references go with them, so that transfers die on the main thread.
+void HttpClient::handOver(std::vector<std::shared_ptr<Transfer>>& done) {
+    if (done.empty()) return;
+    std::shared_ptr<std::atomic<bool>> alive = m_alive;
+    HttpClient* self = this;
+    m_scheduler->performFunctionInMainThread([batch = std::move(done), alive = std::move(alive), self]() {
+        // A callback may destroy the client: what follows it is dropped.
+        for (const auto& t : batch)
+            if (alive->load()) self->deliver(t);
+    });
+    done.clear();
 }
 
 // Main thread, from the scheduler's queue.
@@ -228,15 +249,8 @@ void HttpClient::deliver(const std::shared_ptr<Transfer>& t) {
 void HttpClient::workerLoop() {
     CURLM* multi = static_cast<CURLM*>(m_multi);
     std::vector<std::shared_ptr<Transfer>> active;
-    Transfer* queuedRunning = nullptr;  // the send() lane's current transfer
-    // Takes the worker's last reference, so that the transfer dies on the main thread.
-    auto complete = [&](std::shared_ptr<Transfer> done) {
-        std::shared_ptr<std::atomic<bool>> alive = m_alive;
-        HttpClient* self = this;
-        m_scheduler->performFunctionInMainThread([done = std::move(done), alive = std::move(alive), self]() {
-            if (alive->load()) self->deliver(done);
-        });
-    };
+    std::vector<std::shared_ptr<Transfer>> done;  // finished, not yet handed over
+    Transfer* queuedRunning = nullptr;            // the send() lane's current transfer
     for (;;) {
         std::vector<std::shared_ptr<Transfer>> starting;
         {
@@ -247,6 +261,7 @@ void HttpClient::workerLoop() {
                     t->closeHandle();
                     m_left.push_back(std::move(t));
                 }
+                for (auto& t : done) m_left.push_back(std::move(t));
                 return;
             }
             for (auto& t : m_immediate) starting.push_back(std::move(t));
@@ -256,13 +271,16 @@ void HttpClient::workerLoop() {
                 starting.push_back(std::move(m_queued.front()));
                 m_queued.pop_front();
             }
+            m_queuedIdle = !queuedRunning;
         }
+        bool finished = false;  // something ended: look at the lanes again before sleeping
         for (auto& t : starting) {
             if (!t->open()) {
                 t->errorText = "cannot start the request";
                 t->closeHandle();
                 if (t.get() == queuedRunning) queuedRunning = nullptr;
-                complete(std::move(t));
+                done.push_back(std::move(t));
+                finished = true;
                 continue;
             }
             curl_multi_add_handle(multi, t->easy);
@@ -270,8 +288,10 @@ void HttpClient::workerLoop() {
         }
         int running = 0;
         curl_multi_perform(multi, &running);
+        // The previous pass's completions leave only now, after the next queued request was
+        // put on the wire: the hand-over is not on the lane's path from one request to the next.
+        handOver(done);
         int left = 0;
-        bool finished = false;
         while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
             CURL* easy = msg->easy_handle;
@@ -283,11 +303,13 @@ void HttpClient::workerLoop() {
             curl_multi_remove_handle(multi, easy);
             t->finish(rc);
             if (t.get() == queuedRunning) queuedRunning = nullptr;
-            complete(std::move(t));
+            done.push_back(std::move(t));
             finished = true;
         }
         // After a completion the next queued request may start at once.
-        if (!finished) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        if (finished) continue;
+        handOver(done);
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
 }
 

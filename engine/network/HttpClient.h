@@ -144,6 +144,7 @@ private:
     ~HttpClient();
     void enqueue(HttpRequest* request, bool immediate);
     void workerLoop();
+    void handOver(std::vector<std::shared_ptr<Transfer>>& done);
     void deliver(const std::shared_ptr<Transfer>& t);
 
     Scheduler* m_scheduler = nullptr;            // retained: where completions go
@@ -158,6 +159,9 @@ private:
     std::vector<std::shared_ptr<Transfer>> m_immediate;  // waiting to be started
     std::vector<std::shared_ptr<Transfer>> m_left;       // handed back by the worker at the end
     bool m_quit = false;
+    // The worker's last look found the send() lane empty and nothing of it running, so it may
+    // sleep until woken; while the lane is busy it takes the next request by itself.
+    bool m_queuedIdle = true;
     void* m_multi = nullptr;  // CURLM*, the worker's
     std::thread m_worker;
 };

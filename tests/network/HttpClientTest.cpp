@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "VoiceServer.h"
@@ -144,6 +145,29 @@ TEST_F(HttpClientTest, QueuedRequestsRunInOrderAndImmediateOnesAlongside) {
     EXPECT_EQ(now, order[0]);  // did not wait for the queue
     EXPECT_EQ(slow, order[1]);
     EXPECT_EQ(second, order[2]);  // waited for the one before it
+}
+
+// The worker is woken only when the queued lane was idle: a request sent from the previous one's
+// callback finds it idle each time. A missed wake-up costs the worker's whole sleep (a second),
+// so twelve of them would outlast the pump.
+TEST_F(HttpClientTest, AQueuedRequestSentToAnIdleLaneStartsAtOnce) {
+    int answered = 0;
+    std::function<void()> next = [&] {
+        auto* req = new HttpRequest();
+        req->setUrl(s_server->url("/echo?n=" + std::to_string(answered)));
+        req->setResponseCallback([&](HttpClient*, HttpResponse* resp) {
+            if (resp->getResponseCode() == 200 && ++answered < 12) next();
+        });
+        HttpClient::getInstance()->send(req);
+        req->release();
+    };
+    next();
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (answered < 12 && std::chrono::steady_clock::now() < end) {
+        engine::Director::getInstance()->getScheduler()->runFunctionsToPerform();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(12, answered);
 }
 
 TEST_F(HttpClientTest, ResponsesAboveTheBoundFail) {
