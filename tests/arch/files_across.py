@@ -1,11 +1,12 @@
 """Files other machines read are the same bytes whatever architecture wrote them, and each build
 reads what the other wrote: pack archives and their element lists, script packs, pack patches,
-voice clips and WAVs, map answers and drawings, sproto bundles and messages, screenshots. Both
-builds' own tools write each file from the same input; the files are compared byte for byte, then
-each build's reader reads the other's. Skips (77) when the other build is not there.
+voice clips and WAVs, map answers and drawings, sproto bundles and messages, screenshots, the
+user-data store and the speech token cache (Config/vrtoken.ini). Both builds' own tools write each
+file from the same input; the files are compared byte for byte, then each build's reader reads the
+other's. Skips (77) when the other build is not there.
     files_across.py THIS_BUILD OTHER_BUILD SOURCE_DIR
 """
-import math, os, re, shutil, struct, subprocess, sys, tempfile, wave, zlib
+import http.server, math, os, re, shutil, struct, subprocess, sys, tempfile, threading, time, wave, zlib
 
 this, other, src = (os.path.abspath(a) for a in sys.argv[1:4])
 TOOLS = ['pkgtool', 'voicetool', 'sprotoc', 'maptool', 'gamerun']
@@ -26,9 +27,9 @@ BUILDS = {'this': this, 'other': other}
 os.environ['VOICETOOL_SEED'] = '20270104'
 
 
-def run(build, tool, *args, cwd=None):
+def run(build, tool, *args, cwd=None, env=None):
     r = subprocess.run([os.path.join(BUILDS[build], 'bin', tool)] + list(args), capture_output=True, cwd=cwd,
-                       timeout=300)
+                       timeout=300, env=env)
     if r.returncode != 0:
         failures.append('%s %s %s: exit %d: %s' % (build, tool, ' '.join(args), r.returncode,
                                                     r.stderr.decode(errors='replace')[-400:]))
@@ -143,9 +144,82 @@ same_text('map info', run('this', 'maptool', 'info', sample_map), run('other', '
 same_text('map route', run('this', 'maptool', 'route', sample_map, '100', '100', '400', '100'),
           run('other', 'maptool', 'route', sample_map, '100', '100', '400', '100'))
 
+# The user-data store: the host keeps it, its text is the library's DES. Each build writes one;
+# the two are the same bytes, each build reads the other's, and the desktop host's own store code
+# (when a Java runtime and the host's jar are there) reads both and writes one that both read.
+FILES_PY = os.path.join(src, 'tests/arch/files.py')
+for b in BUILDS:
+    run(b, 'gamerun', '--quiet', '--script', FILES_PY, 'store-write', out(b, 'UserData.store'))
+same_bytes('user-data store', 'UserData.store')
+for reader, writer in [('this', 'other'), ('other', 'this')]:
+    run(reader, 'gamerun', '--quiet', '--script', FILES_PY, 'store-read', out(writer, 'UserData.store'))
+from user_data import KEY1, KEY2, USER_DATA
+KEYS = [KEY1, KEY2]
+jar = next((j for j in (os.path.join(BUILDS[b], 'host', 'host.jar') for b in BUILDS) if os.path.exists(j)), None)
+java = shutil.which('java')
+if jar and java:
+    hexed = lambda t: t.encode().hex()
+    def host_store(*args):
+        r = subprocess.run([java, '-cp', jar, os.path.join(src, 'tests/arch/StoreAcross.java')] + list(args),
+                           capture_output=True, timeout=300)
+        if r.returncode != 0:
+            failures.append('the host\'s store %s: exit %d: %s' % (args[0], r.returncode, r.stderr.decode()[-400:]))
+        return r.stdout.decode()
+    want = ''.join('%s =%s\n' % (hexed(n), hexed(v)) for n, v in USER_DATA)
+    for b in BUILDS:
+        same_text('the host reading the store %s wrote' % b,
+                  host_store('read', out(b, 'UserData.store'), *KEYS, *[hexed(n) for n, _ in USER_DATA]), want)
+    host_file = os.path.join(tmp, 'host', 'UserData.store')
+    host_store('write', host_file, *KEYS, *[hexed(t) for pair in USER_DATA for t in pair])
+    for b in BUILDS:
+        run(b, 'gamerun', '--quiet', '--script', FILES_PY, 'store-read', host_file)
+else:
+    print('the host\'s own store code not run: no Java runtime or host jar')
+
+# The speech token cache: each build fetches a token from a local stand-in of the service and
+# caches it; the files differ only in the time they name (the clock's milliseconds modulo 2^32),
+# which must be now. Each build then starts on the other's cache and takes its token as fresh.
+TOKEN = '24.across0123456789abcdef'
+class TokenService(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        self.answer(b'{"access_token":"%s","expires_in":2592000}' % TOKEN.encode())
+    def do_POST(self):
+        self.rfile.read(int(self.headers.get('Content-Length', 0)))
+        self.answer(b'{"err_no":0,"err_msg":"success.","result":["across"]}')
+    def answer(self, body):
+        self.send_response(200)
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+service = http.server.ThreadingHTTPServer(('127.0.0.1', 0), TokenService)
+threading.Thread(target=service.serve_forever, daemon=True).start()
+env = dict(os.environ, LIBGAME_VR_TOKEN_URL='http://127.0.0.1:%d/token?grant_type=client_credentials' %
+           service.server_port, LIBGAME_VR_URL='http://127.0.0.1:%d/vr' % service.server_port)
+for b in BUILDS:
+    work = folder(b, 'vr')
+    before = int(time.time() * 1000)
+    run(b, 'gamerun', '--quiet', '--work', work, '--script', FILES_PY, 'token-write', work, env=env)
+    after = int(time.time() * 1000)
+    cache = os.path.join(work, 'Config', 'vrtoken.ini')
+    text = open(cache, 'rb').read().decode(errors='replace') if os.path.exists(cache) else ''
+    m = re.fullmatch(r'(\d+) (.*)', text)
+    if not m or m.group(2) != TOKEN:
+        failures.append('%s token cache: %r' % (b, text))
+    elif not (int(m.group(1)) - before) % 2**32 <= after - before:
+        failures.append('%s token cache: time %s is not now (%d..%d modulo 2^32)' % (b, m.group(1), before % 2**32,
+                                                                                     after % 2**32))
+for reader, writer in [('this', 'other'), ('other', 'this')]:
+    work = folder(reader, 'vr_from_' + writer, 'Config')
+    shutil.copy(os.path.join(folder(writer, 'vr'), 'Config', 'vrtoken.ini'), work)
+    work = os.path.dirname(work)
+    run(reader, 'gamerun', '--quiet', '--work', work, '--script', FILES_PY, 'token-read', work, TOKEN, env=env)
+service.shutdown()
+
 shutil.rmtree(tmp, ignore_errors=True)
 for f in failures:
     print('FAIL', f)
-print('%d kinds of file compared across %s and %s: %s' % (12, this, other, 'all the same' if not failures else
+print('%d kinds of file compared across %s and %s: %s' % (14, this, other, 'all the same' if not failures else
                                                           '%d failures' % len(failures)))
 sys.exit(1 if failures else 0)
