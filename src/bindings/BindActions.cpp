@@ -190,12 +190,7 @@ Vec3 v3(float x, float y, Opt<float> z) { return Vec3(x, y, z.given ? z.value : 
 }  // namespace
 
 void AddActionTypes(SpecTable& t) {
-    PyRefTypeSpec a;
-    a.scriptName = "CAction";
-    a.methods = action::methods;
-    a.entrusted = true;
-    a.moduleAttr = false;
-    t[a.scriptName] = a;
+    addType(t, "CAction", nullptr, action::methods, nullptr, true).moduleAttr = false;
     addAction(t, "CFiniteTimeAction", nullptr, nullptr, false);
     addAction(t, "CEaseRateAction", nullptr, nullptr, false);
     addAction(t, "CEaseElastic", nullptr, nullptr, false);

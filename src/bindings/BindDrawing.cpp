@@ -193,72 +193,54 @@ PyMethodDef methods[] = {
 
 void AddDrawingTypes(SpecTable& t) {
     // Colour r, g, b, a; optional width and height (default: the window size).
-    PyRefTypeSpec lc;
-    lc.scriptName = "CLayerColor";
-    lc.base = "CLayer";
-    lc.methods = layercolor::methods;
-    lc.init = PY_CTOR("LayerColor", "BBBB|ff", "r, g, b, a, w, h",
-                      "A colour layer. Raises Exception(\"LayerColor\") when the arguments do not parse or the object "
-                      "cannot be made.",
-                      [](U8 r, U8 g, U8 b, U8 a, Opt<float> w, Opt<float> h) {
-                          if (!w.given) return LayerColor::create(Color4B(r, g, b, a));
-                          Size win = Director::getInstance()->getWinSize();
-                          return LayerColor::create(Color4B(r, g, b, a), w, h.given ? h.value : win.height);
-                      });
-    t[lc.scriptName] = lc;
+    addType(t, "CLayerColor", "CLayer", layercolor::methods,
+            PY_CTOR("LayerColor", "BBBB|ff", "r, g, b, a, w, h",
+                    "A colour layer. Raises Exception(\"LayerColor\") when the arguments do not parse or the object "
+                    "cannot be made.",
+                    [](U8 r, U8 g, U8 b, U8 a, Opt<float> w, Opt<float> h) {
+                        if (!w.given) return LayerColor::create(Color4B(r, g, b, a));
+                        Size win = Director::getInstance()->getWinSize();
+                        return LayerColor::create(Color4B(r, g, b, a), w, h.given ? h.value : win.height);
+                    }));
 
     // Start colour, end colour (r, g, b, a each); optional direction vector x, y.
-    PyRefTypeSpec lg;
-    lg.scriptName = "CLayerGradient";
-    lg.base = "CLayerColor";
-    lg.init = PY_CTOR("LayerGradient", "BBBBBBBB|ff", "r1, g1, b1, a1, r2, g2, b2, a2, x, y",
-                      "A gradient layer. Raises Exception(\"LayerGradient\") when the arguments do not parse or the "
-                      "object cannot be made.",
-                      [](U8 r1, U8 g1, U8 b1, U8 a1, U8 r2, U8 g2, U8 b2, U8 a2, Opt<float> x, Opt<float> y) {
-                          Color4B s(r1, g1, b1, a1), e(r2, g2, b2, a2);
-                          return x.given ? LayerGradient::create(s, e, Vec2(x, y)) : LayerGradient::create(s, e);
-                      });
-    t[lg.scriptName] = lg;
+    addType(t, "CLayerGradient", "CLayerColor", nullptr,
+            PY_CTOR("LayerGradient", "BBBBBBBB|ff", "r1, g1, b1, a1, r2, g2, b2, a2, x, y",
+                    "A gradient layer. Raises Exception(\"LayerGradient\") when the arguments do not parse or the "
+                    "object cannot be made.",
+                    [](U8 r1, U8 g1, U8 b1, U8 a1, U8 r2, U8 g2, U8 b2, U8 a2, Opt<float> x, Opt<float> y) {
+                        Color4B s(r1, g1, b1, a1), e(r2, g2, b2, a2);
+                        return x.given ? LayerGradient::create(s, e, Vec2(x, y)) : LayerGradient::create(s, e);
+                    }));
 
-    PyRefTypeSpec dn;
-    dn.scriptName = "CDrawNode";
-    dn.base = "CNode";
-    dn.methods = drawnode::methods;
-    dn.init = PY_CTOR(
-        "DrawNode", "", "",
-        "A draw node. Raises Exception(\"DrawNode\") when the arguments do not parse or the object cannot be made.",
-        []() { return DrawNode::create(); });
-    t[dn.scriptName] = dn;
+    addType(
+        t, "CDrawNode", "CNode", drawnode::methods,
+        PY_CTOR(
+            "DrawNode", "", "",
+            "A draw node. Raises Exception(\"DrawNode\") when the arguments do not parse or the object cannot be made.",
+            []() { return DrawNode::create(); }));
 
     // Optional content size width, height.
-    PyRefTypeSpec cn;
-    cn.scriptName = "CClippingNode";
-    cn.base = "CNode";
-    cn.methods = clipping::methods;
-    cn.init = PY_CTOR("ClippingNode", "|ff", "w, h",
-                      "A stencil clipping node. Raises Exception(\"ClippingNode\") when the arguments do not parse or "
-                      "the object cannot be made.",
-                      [](Opt<float> w, Opt<float> h) {
-                          ClippingNode* c = ClippingNode::create();
-                          if (c && w.given) c->setContentSize(Size(w, h));
-                          return c;
-                      });
-    t[cn.scriptName] = cn;
+    addType(t, "CClippingNode", "CNode", clipping::methods,
+            PY_CTOR("ClippingNode", "|ff", "w, h",
+                    "A stencil clipping node. Raises Exception(\"ClippingNode\") when the arguments do not parse or "
+                    "the object cannot be made.",
+                    [](Opt<float> w, Opt<float> h) {
+                        ClippingNode* c = ClippingNode::create();
+                        if (c && w.given) c->setContentSize(Size(w, h));
+                        return c;
+                    }));
 
     // Width, height; optional pixel format (default RGBA8888) and depth-stencil format.
-    PyRefTypeSpec rt;
-    rt.scriptName = "CRenderTexture";
-    rt.base = "CNode";
-    rt.methods = rendertex::methods;
-    rt.init = PY_CTOR("RenderTexture", "ff|ii", "w, h, fmt, depth",
-                      "A render texture. Raises Exception(\"RenderTexture\") when the arguments do not parse or the "
-                      "object cannot be made.",
-                      [](float w, float h, Opt<int> fmt, Opt<int> depth) {
-                          auto f = fmt.given && fmt.value > 0 && fmt.value <= 9
-                                       ? static_cast<Texture2D::PixelFormat>(fmt.value)
-                                       : Texture2D::PixelFormat::RGBA8888;
-                          return depth.given ? RenderTexture::create(side(w), side(h), f, (GLuint)depth.value)
-                                             : RenderTexture::create(side(w), side(h), f);
-                      });
-    t[rt.scriptName] = rt;
+    addType(t, "CRenderTexture", "CNode", rendertex::methods,
+            PY_CTOR("RenderTexture", "ff|ii", "w, h, fmt, depth",
+                    "A render texture. Raises Exception(\"RenderTexture\") when the arguments do not parse or the "
+                    "object cannot be made.",
+                    [](float w, float h, Opt<int> fmt, Opt<int> depth) {
+                        auto f = fmt.given && fmt.value > 0 && fmt.value <= 9
+                                     ? static_cast<Texture2D::PixelFormat>(fmt.value)
+                                     : Texture2D::PixelFormat::RGBA8888;
+                        return depth.given ? RenderTexture::create(side(w), side(h), f, (GLuint)depth.value)
+                                           : RenderTexture::create(side(w), side(h), f);
+                    }));
 }

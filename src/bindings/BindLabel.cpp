@@ -346,61 +346,37 @@ PyMethodDef methods[] = {
 }  // namespace
 
 void AddLabelTypes(SpecTable& t) {
-    PyRefTypeSpec bm;
-    bm.scriptName = "CLabelBMFont";
-    bm.base = "CNode";
-    bm.methods = bmfont::methods;
-    bm.init = PY_CTOR("LabelBMFont", "ss", "fnt, text",
-                      "A bitmap-font label. Raises Exception(\"LabelBMFont\") when the arguments do not parse or the "
-                      "object cannot be made.",
-                      [](const char* fnt, const char* text) { return Label::createWithBMFont(fnt, text); });
-    t[bm.scriptName] = bm;
-
+    addType(t, "CLabelBMFont", "CNode", bmfont::methods,
+            PY_CTOR("LabelBMFont", "ss", "fnt, text",
+                    "A bitmap-font label. Raises Exception(\"LabelBMFont\") when the arguments do not parse or the "
+                    "object cannot be made.",
+                    [](const char* fnt, const char* text) { return Label::createWithBMFont(fnt, text); }));
     // Text, font (a font file or a family name: families use the CJK-capable default font),
     // size, optional dimensions and horizontal / vertical alignment.
-    PyRefTypeSpec tt;
-    tt.scriptName = "CLabelTTF";
-    tt.base = "CNode";
-    tt.methods = ttf::methods;
-    tt.init = PY_CTOR(
-        "LabelTTF", "ssf|ffiB", "text, font, size, w, h, ha, va",
-        "A TTF label. Raises Exception(\"LabelTTF\") when the arguments do not parse or the object cannot be made.",
-        [](const char* text, const char* font, float size, F0 w, F0 h, Def<int, 0> ha, Def<U8, 0> va) {
-            return Label::createWithSystemFont(text, font, size, Size(w, h), hAlign(ha), vAlign(va));
-        });
-    t[tt.scriptName] = tt;
-
+    addType(t, "CLabelTTF", "CNode", ttf::methods,
+            PY_CTOR("LabelTTF", "ssf|ffiB", "text, font, size, w, h, ha, va",
+                    "A TTF label. Raises Exception(\"LabelTTF\") when the arguments do not parse or the object "
+                    "cannot be made.",
+                    [](const char* text, const char* font, float size, F0 w, F0 h, Def<int, 0> ha, Def<U8, 0> va) {
+                        return Label::createWithSystemFont(text, font, size, Size(w, h), hAlign(ha), vAlign(va));
+                    }));
     // Text and a char-map plist.
-    PyRefTypeSpec at;
-    at.scriptName = "CLabelAtlas";
-    at.base = "CNode";
-    at.methods = atlas::methods;
-    at.init = PY_CTOR("LabelAtlas", "ss", "text, plist",
-                      "A character-atlas label. Raises Exception(\"LabelAtlas\") when the arguments do not parse or "
-                      "the object cannot be made.",
-                      [](const char* text, const char* plist) { return atlasLabel(text, plist); });
-    t[at.scriptName] = at;
-
-    PyRefTypeSpec lb;
-    lb.scriptName = "CLabel";
-    lb.base = "CNode";
-    lb.methods = label::methods;
-    lb.init =
-        PY_CTOR("Label", "", "",
-                "A label. Raises Exception(\"Label\") when the arguments do not parse or the object cannot be made.",
-                []() { return Label::create(); });
-    t[lb.scriptName] = lb;
-
+    addType(t, "CLabelAtlas", "CNode", atlas::methods,
+            PY_CTOR("LabelAtlas", "ss", "text, plist",
+                    "A character-atlas label. Raises Exception(\"LabelAtlas\") when the arguments do not parse or "
+                    "the object cannot be made.",
+                    [](const char* text, const char* plist) { return atlasLabel(text, plist); }));
+    addType(t, "CLabel", "CNode", label::methods,
+            PY_CTOR("Label", "", "",
+                    "A label. Raises Exception(\"Label\") when the arguments do not parse or the object cannot be "
+                    "made.",
+                    []() { return Label::create(); }));
     // Placeholder, font (a .ttf file or a family name) and size.
-    PyRefTypeSpec tf;
-    tf.scriptName = "CTextFieldTTF";
-    tf.base = "CLabel";
-    tf.methods = textfield::methods;
-    tf.init = PY_CTOR("TextFieldTTF", "ssf", "placeholder, font, size",
-                      "A text input field. Raises Exception(\"TextFieldTTF\") when the arguments do not parse or the "
-                      "object cannot be made.",
-                      [](const char* placeholder, const char* font, float size) {
-                          return TextFieldTTF::textFieldWithPlaceHolder(placeholder, font, size);
-                      });
-    t[tf.scriptName] = tf;
+    addType(t, "CTextFieldTTF", "CLabel", textfield::methods,
+            PY_CTOR("TextFieldTTF", "ssf", "placeholder, font, size",
+                    "A text input field. Raises Exception(\"TextFieldTTF\") when the arguments do not parse or the "
+                    "object cannot be made.",
+                    [](const char* placeholder, const char* font, float size) {
+                        return TextFieldTTF::textFieldWithPlaceHolder(placeholder, font, size);
+                    }));
 }

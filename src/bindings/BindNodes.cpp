@@ -410,85 +410,58 @@ void deliver(CallFunc* cb, Texture2D* t) {
 // [SECTION] registration
 
 void AddDisplayNodeTypes(SpecTable& t) {
-    PyRefTypeSpec sh;
-    sh.scriptName = "CShaderSprite";
-    sh.base = "CSprite";
-    sh.methods = shadersprite::methods;
-    sh.init = PY_CTOR("ShaderSprite", "", "",
-                      "A ShaderSprite. Raises Exception(\"ShaderSprite\") when the arguments do not parse or the "
-                      "object cannot be made.",
-                      []() { return ShaderSprite::create(); });
-    t[sh.scriptName] = sh;
+    addType(t, "CShaderSprite", "CSprite", shadersprite::methods,
+            PY_CTOR("ShaderSprite", "", "",
+                    "A ShaderSprite. Raises Exception(\"ShaderSprite\") when the arguments do not parse or the "
+                    "object cannot be made.",
+                    []() { return ShaderSprite::create(); }));
 
     // The last flag picks the tiled build from separate files instead of the sheet build.
-    PyRefTypeSpec s9;
-    s9.scriptName = "CScale9Sprite";
-    s9.base = "CNode";
-    s9.methods = scalesprite::nine::methods;
-    s9.init = PY_CTOR("MyScale9Sprite", "s|iB", "f, fmt, tiled",
-                      "A MyScale9Sprite. Raises Exception(\"MyScale9Sprite\") when the arguments do not parse or the "
-                      "object cannot be made.",
-                      [](const char* f, Def<int, -1> fmt, B0 tiled) {
-                          FormatScope scope(fmt);
-                          return tiled ? MyScale9Sprite::createWithRepeatFile(f) : MyScale9Sprite::createWithPlist(f);
-                      });
-    t[s9.scriptName] = s9;
+    addType(t, "CScale9Sprite", "CNode", scalesprite::nine::methods,
+            PY_CTOR("MyScale9Sprite", "s|iB", "f, fmt, tiled",
+                    "A MyScale9Sprite. Raises Exception(\"MyScale9Sprite\") when the arguments do not parse or the "
+                    "object cannot be made.",
+                    [](const char* f, Def<int, -1> fmt, B0 tiled) {
+                        FormatScope scope(fmt);
+                        return tiled ? MyScale9Sprite::createWithRepeatFile(f) : MyScale9Sprite::createWithPlist(f);
+                    }));
 
-    PyRefTypeSpec s3;
-    s3.scriptName = "CScale3Sprite";
-    s3.base = "CNode";
-    s3.methods = scalesprite::three::methods;
-    s3.init = PY_CTOR("MyScale3Sprite", "sB|iB", "f, horizontal, fmt, tiled",
-                      "A MyScale3Sprite. Raises Exception(\"MyScale3Sprite\") when the arguments do not parse or the "
-                      "object cannot be made.",
-                      [](const char* f, bool horizontal, Def<int, -1> fmt, B0 tiled) {
-                          FormatScope scope(fmt);
-                          return tiled ? MyScale3Sprite::createWithRepeatFile(f, horizontal)
-                                       : MyScale3Sprite::createWithPlist(f, horizontal);
-                      });
-    t[s3.scriptName] = s3;
+    addType(t, "CScale3Sprite", "CNode", scalesprite::three::methods,
+            PY_CTOR("MyScale3Sprite", "sB|iB", "f, horizontal, fmt, tiled",
+                    "A MyScale3Sprite. Raises Exception(\"MyScale3Sprite\") when the arguments do not parse or the "
+                    "object cannot be made.",
+                    [](const char* f, bool horizontal, Def<int, -1> fmt, B0 tiled) {
+                        FormatScope scope(fmt);
+                        return tiled ? MyScale3Sprite::createWithRepeatFile(f, horizontal)
+                                     : MyScale3Sprite::createWithPlist(f, horizontal);
+                    }));
 
-    PyRefTypeSpec s2;
-    s2.scriptName = "CSprite2D";
-    s2.base = "CShaderSprite";
-    s2.methods = sprite2d::methods;
-    s2.init = PY_CTOR(
-        "Sprite2D", "", "",
-        "A Sprite2D. Raises Exception(\"Sprite2D\") when the arguments do not parse or the object cannot be made.",
-        []() { return Sprite2D::create(); });
-    t[s2.scriptName] = s2;
+    addType(
+        t, "CSprite2D", "CShaderSprite", sprite2d::methods,
+        PY_CTOR(
+            "Sprite2D", "", "",
+            "A Sprite2D. Raises Exception(\"Sprite2D\") when the arguments do not parse or the object cannot be made.",
+            []() { return Sprite2D::create(); }));
 
-    PyRefTypeSpec sl;
-    sl.scriptName = "CScrollLayer";
-    sl.base = "CLayer";
-    sl.methods = scroll::methods().data();
-    sl.init =
-        PY_CTOR("ScrollLayer", "", "",
-                "A ScrollLayer (a layer of pages scrolled by touches). Raises Exception(\"ScrollLayer\") when the "
-                "arguments do not parse or the object cannot be made.",
-                []() { return ScrollLayer::create(); });
-    t[sl.scriptName] = sl;
+    addType(t, "CScrollLayer", "CLayer", scroll::methods().data(),
+            PY_CTOR("ScrollLayer", "", "",
+                    "A ScrollLayer (a layer of pages scrolled by touches). Raises Exception(\"ScrollLayer\") when the "
+                    "arguments do not parse or the object cannot be made.",
+                    []() { return ScrollLayer::create(); }));
     ScrollLayer::setScriptTouchHandler(scroll::scriptTouch);
 
-    PyRefTypeSpec sc;
-    sc.scriptName = "CScissorNode";
-    sc.base = "CNode";
-    sc.methods = scissor::methods;
-    sc.init = PY_CTOR("ScissorNode", "|ff", "w, h",
-                      "A ScissorNode. Raises Exception(\"ScissorNode\") when the arguments do not parse or the object "
-                      "cannot be made.",
-                      [](pyref::Opt<float> w, pyref::Opt<float> h) {
-                          return w.given ? ScissorNode::create(Size(w, h)) : ScissorNode::create();
-                      });
-    t[sc.scriptName] = sc;
+    addType(t, "CScissorNode", "CNode", scissor::methods,
+            PY_CTOR("ScissorNode", "|ff", "w, h",
+                    "A ScissorNode. Raises Exception(\"ScissorNode\") when the arguments do not parse or the object "
+                    "cannot be made.",
+                    [](pyref::Opt<float> w, pyref::Opt<float> h) {
+                        return w.given ? ScissorNode::create(Size(w, h)) : ScissorNode::create();
+                    }));
 
-    PyRefTypeSpec ss;
-    ss.scriptName = "CScreenShot";
-    ss.methods = screenshot::methods;
-    ss.init = PY_CTOR(
-        "ScreenShot", "", "",
-        "A ScreenShot. Raises Exception(\"ScreenShot\") when the arguments do not parse or the object cannot be made.",
-        []() { return ScreenShot::create(); });
-    t[ss.scriptName] = ss;
+    addType(t, "CScreenShot", nullptr, screenshot::methods,
+            PY_CTOR("ScreenShot", "", "",
+                    "A ScreenShot. Raises Exception(\"ScreenShot\") when the arguments do not parse or the object "
+                    "cannot be made.",
+                    []() { return ScreenShot::create(); }));
     ScreenShot::setDeliverFunction(screenshot::deliver);
 }

@@ -102,22 +102,15 @@ PyMethodDef methods[] = {
 }  // namespace
 
 void AddServiceTypes(SpecTable& t) {
-    PyRefTypeSpec h;
-    h.scriptName = "CHttpRequestObject";
-    h.methods = http::methods;
-    h.init = PY_CTOR("HttpRequestObject", "", "",
-                     "A HttpRequestObject. Raises Exception(\"HttpRequestObject\") when the arguments do not parse or "
-                     "the object cannot be made.",
-                     []() { return HttpRequestObject::create(); });
-    t[h.scriptName] = h;
-
+    addType(t, "CHttpRequestObject", nullptr, http::methods,
+            PY_CTOR("HttpRequestObject", "", "",
+                    "A HttpRequestObject. Raises Exception(\"HttpRequestObject\") when the arguments do not parse "
+                    "or the object cannot be made.",
+                    []() { return HttpRequestObject::create(); }));
     // Plug-ins come from Create; a plain construction is a share plug-in without a host object.
-    PyRefTypeSpec s;
-    s.scriptName = "CPluginShare";
-    s.methods = share::methods;
-    s.init = PY_CTOR("PluginShare", "", "",
-                     "A PluginShare. Raises Exception(\"PluginShare\") when the arguments do not parse or the object "
-                     "cannot be made.",
-                     []() { return static_cast<PluginShare*>((new PluginShare())->autorelease()); });
-    t[s.scriptName] = s;
+    addType(t, "CPluginShare", nullptr, share::methods,
+            PY_CTOR("PluginShare", "", "",
+                    "A PluginShare. Raises Exception(\"PluginShare\") when the arguments do not parse or the "
+                    "object cannot be made.",
+                    []() { return static_cast<PluginShare*>((new PluginShare())->autorelease()); }));
 }

@@ -76,30 +76,22 @@ PyMethodDef methods[] = {
 // clang-format on
 }  // namespace xmldocument
 
-PyRefTypeSpec textType(const char* name, PyMethodDef* methods, initproc init) {
-    PyRefTypeSpec s;
-    s.scriptName = name;
-    s.methods = methods;
-    s.init = init;
-    return s;
-}
-
 }  // namespace
 
 void AddTextTypes(SpecTable& t) {
-    t["CUTF8String"] = textType("CUTF8String", utf8::methods,
-                                PY_CTOR("UTF8String", "s", "s",
-                                        "An UTF8String. Raises Exception(\"UTF8String\") when the arguments do not "
-                                        "parse or the object cannot be made.",
-                                        [](const char* s) { return UTF8String::create(s); }));
-    t["CXmlElement"] = textType("CXmlElement", xmlelement::methods,
-                                PY_CTOR("XmlElement", "", "",
-                                        "A XmlElement. Raises Exception(\"XmlElement\") when the arguments do not "
-                                        "parse or the object cannot be made.",
-                                        []() { return static_cast<XmlElement*>((new XmlElement())->autorelease()); }));
-    t["CXmlDocument"] = textType("CXmlDocument", xmldocument::methods,
-                                 PY_CTOR("XmlDocument", "", "",
-                                         "A XmlDocument. Raises Exception(\"XmlDocument\") when the arguments do not "
-                                         "parse or the object cannot be made.",
-                                         []() { return XmlDocument::create(); }));
+    addType(t, "CUTF8String", nullptr, utf8::methods,
+            PY_CTOR("UTF8String", "s", "s",
+                    "An UTF8String. Raises Exception(\"UTF8String\") when the arguments do not parse or the "
+                    "object cannot be made.",
+                    [](const char* s) { return UTF8String::create(s); }));
+    addType(t, "CXmlElement", nullptr, xmlelement::methods,
+            PY_CTOR("XmlElement", "", "",
+                    "A XmlElement. Raises Exception(\"XmlElement\") when the arguments do not parse or the object "
+                    "cannot be made.",
+                    []() { return static_cast<XmlElement*>((new XmlElement())->autorelease()); }));
+    addType(t, "CXmlDocument", nullptr, xmldocument::methods,
+            PY_CTOR("XmlDocument", "", "",
+                    "A XmlDocument. Raises Exception(\"XmlDocument\") when the arguments do not parse or the "
+                    "object cannot be made.",
+                    []() { return XmlDocument::create(); }));
 }

@@ -50,30 +50,17 @@ PyMethodDef methods[] = {
 }  // namespace
 
 void AddTouchTypes(SpecTable& t) {
-    PyRefTypeSpec ev;
-    ev.scriptName = "CEvent";
-    ev.methods = event::methods;
-    ev.entrusted = true;
-    ev.moduleAttr = false;
-    t[ev.scriptName] = ev;
-
-    PyRefTypeSpec et;
-    et.scriptName = "CEventTouch";
-    et.base = "CEvent";
-    et.entrusted = true;
-    et.init = PY_CTOR(
-        "EventTouch", "", "",
-        "A touch event. Raises Exception(\"EventTouch\") when the arguments do not parse or the object cannot be made.",
-        []() { return static_cast<engine::EventTouch*>((new engine::EventTouch())->autorelease()); });
-    t[et.scriptName] = et;
-
-    PyRefTypeSpec to;
-    to.scriptName = "CTouch";
-    to.methods = touch::methods;
-    to.entrusted = true;
-    to.init =
-        PY_CTOR("Touch", "", "",
-                "A touch. Raises Exception(\"Touch\") when the arguments do not parse or the object cannot be made.",
-                []() { return static_cast<engine::Touch*>((new engine::Touch())->autorelease()); });
-    t[to.scriptName] = to;
+    addType(t, "CEvent", nullptr, event::methods, nullptr, true).moduleAttr = false;
+    addType(t, "CEventTouch", "CEvent", nullptr,
+            PY_CTOR("EventTouch", "", "",
+                    "A touch event. Raises Exception(\"EventTouch\") when the arguments do not parse or the object "
+                    "cannot be made.",
+                    []() { return static_cast<engine::EventTouch*>((new engine::EventTouch())->autorelease()); }),
+            true);
+    addType(t, "CTouch", nullptr, touch::methods,
+            PY_CTOR("Touch", "", "",
+                    "A touch. Raises Exception(\"Touch\") when the arguments do not parse or the object cannot be "
+                    "made.",
+                    []() { return static_cast<engine::Touch*>((new engine::Touch())->autorelease()); }),
+            true);
 }

@@ -53,12 +53,9 @@ PyMethodDef methods[] = {
 }  // namespace
 
 void AddVideoTypes(SpecTable& t) {
-    PyRefTypeSpec s;
-    s.scriptName = "CVideoManager";
-    s.methods = video::methods;
-    s.init = PY_CTOR("VideoManager", "", "",
-                     "A VideoManager. Raises Exception(\"VideoManager\") when the arguments do not parse or the object "
-                     "cannot be made.",
-                     []() { return VideoManager::create(); });
-    t[s.scriptName] = s;
+    addType(t, "CVideoManager", nullptr, video::methods,
+            PY_CTOR("VideoManager", "", "",
+                    "A VideoManager. Raises Exception(\"VideoManager\") when the arguments do not parse or the "
+                    "object cannot be made.",
+                    []() { return VideoManager::create(); }));
 }

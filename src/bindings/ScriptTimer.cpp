@@ -120,11 +120,6 @@ PyMethodDef methods[] = {
 }  // namespace
 
 void AddTimerTypes(SpecTable& t) {
-    PyRefTypeSpec s;
-    s.scriptName = "CTimerScriptHandler";
-    s.methods = timer::methods;
-    s.entrusted = true;
-    s.timerHandler = true;
     // Constructed by a script it stays unbound; timers come from CNode.CreateTimer.
-    t[s.scriptName] = s;
+    addType(t, "CTimerScriptHandler", nullptr, timer::methods, nullptr, true).timerHandler = true;
 }
