@@ -182,8 +182,9 @@ try:
     # the chat panel's body at the lower left and the two buttons at the lower right.
     expected = {
         # The intro movie fills the window (its 568 x 320 pictures scaled twice): the red sky at
-        # the top, the rising sun in the middle, the dark hills at the foot.
-        'demo-1-intro-movie.png': [(100, 40, (155, 33, 50)), (1000, 30, (155, 33, 50)), (568, 420, (250, 200, 80)),
+        # the top, the rising sun in the middle (it covers that point for the movie's first second,
+        # so a slow frame before the shot does not move it away), the dark hills at the foot.
+        'demo-1-intro-movie.png': [(100, 40, (155, 33, 50)), (1000, 30, (155, 33, 50)), (568, 400, (250, 200, 80)),
                                    (100, 625, (40, 30, 50))],
         'demo-2-login.png': [(420, 300, (20, 24, 48)), (480, 410, (170, 60, 30)), (0, 0, None)],
         # Map tiles all over the view where the map came in and where the walk took it: grass.
