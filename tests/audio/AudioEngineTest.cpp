@@ -2,9 +2,8 @@
 // without a device at all, and with sounds that come from the file source rather than the disk.
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "AudioTestSupport.h"
+#include "TestFileSource.h"
 #include "audio/SimpleAudioEngine.h"
 #include "base/Log.h"
 #include "platform/FileUtils.h"
@@ -212,19 +211,8 @@ TEST_F(AudioEngine, WithoutADeviceEverythingIsANoOpAndSaysSoOnce) {
 
 // Sounds named relative to the resource folders come through the file source, as pack
 // elements do; nothing of them is on disk.
-struct MemorySource : engine::FileUtils::FileSource {
-    std::map<std::string, std::string> files;
-    bool exists(const std::string& name) override { return files.count(name) != 0; }
-    engine::FileUtils::Status readAll(const std::string& name, engine::Data& out) override {
-        auto it = files.find(name);
-        if (it == files.end()) return engine::FileUtils::Status::NotExists;
-        out.assign(it->second.begin(), it->second.end());
-        return engine::FileUtils::Status::OK;
-    }
-};
-
 TEST_F(AudioEngine, SoundsFromTheFileSourcePlay) {
-    MemorySource source;
+    testsupport::MemoryFileSource source;
     source.files["sound/packed.wav"] = toneWav(0.1, 5000);
     source.files["music/packed.wav"] = toneWav(0.1, 3000);
     engine::FileUtils* fu = engine::FileUtils::getInstance();

@@ -3,26 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
+#include "TestFileSource.h"
 #include "platform/FileUtils.h"
 
 using namespace engine;
 
 namespace {
-
-// Stands in for the pack layer: a map of relative names.
-struct MapSource : FileUtils::FileSource {
-    std::map<std::string, std::string> files;
-    bool exists(const std::string& n) override { return files.count(n) > 0; }
-    FileUtils::Status readAll(const std::string& n, Data& out) override {
-        auto it = files.find(n);
-        if (it == files.end()) return FileUtils::Status::NotExists;
-        out.assign(it->second.begin(), it->second.end());
-        return FileUtils::Status::OK;
-    }
-};
 
 class FileUtilsTest : public ::testing::Test {
 protected:
@@ -46,7 +34,7 @@ protected:
     }
     std::string root;
     FileUtils* fu = nullptr;
-    MapSource source;
+    testsupport::MemoryFileSource source;  // stands in for the pack layer
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "MapTestUtil.h"
+#include "TestFileSource.h"
 #include "base/AutoreleasePool.h"
 #include "base/DeletionQueue.h"
 #include "base/Log.h"
@@ -105,6 +106,25 @@ TEST_F(MapNode, LoadsTheSampleScene) {
     // Jump points are avoided by findNonblock.
     EXPECT_NE(map->findNonblock(35, 2, 0), Vec2(35, 2));
     EXPECT_EQ(map->findNonblock(34, 2, 0), Vec2(34, 2));
+}
+
+// A game ships its maps in packs: the four files of the scene as pack elements ("map/sample.*"),
+// none of them on disk, load the same scene.
+TEST_F(MapNode, LoadsTheSampleSceneFromThePacks) {
+    testsupport::MemoryFileSource packs;
+    for (const char* ext : {".map", ".mbk", ".mmk", ".mjp"})
+        packs.files[std::string("map/sample") + ext] = testsupport::readFile(maptest::dataDir() + "sample" + ext);
+    fu->setFileSource(&packs);
+    mgr->setMapResPath("map/", savedTiles);
+    const bool loaded = map->loadConfig("sample");
+    fu->setFileSource(nullptr);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(map->getMapSize(), engine::Size(768, 512));
+    EXPECT_EQ(map->getMapLayer()->getMapFile().m_vTiles.size(), 6u);
+    EXPECT_EQ(map->getMapBlock()->getBlockWidth(), 38);
+    EXPECT_EQ(map->getBlock(12, 5), 1);
+    EXPECT_EQ(map->getBlock(3, 20), 2);  // the mask grid
+    EXPECT_EQ(map->getJump(35, 2), 7);
 }
 
 TEST_F(MapNode, RoutesOnTheSampleScene) {

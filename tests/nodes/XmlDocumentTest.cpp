@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 
+#include "TestFileSource.h"
 #include "nodes/XmlDocument.h"
 #include "platform/FileUtils.h"
 
@@ -17,18 +17,6 @@ namespace fs = std::filesystem;
 using engine::FileUtils;
 
 namespace {
-
-// What the pack list answers for relative names; nothing of it is on disk.
-struct MemorySource : FileUtils::FileSource {
-    std::map<std::string, std::string> files;
-    bool exists(const std::string& name) override { return files.count(name) != 0; }
-    FileUtils::Status readAll(const std::string& name, engine::Data& out) override {
-        auto it = files.find(name);
-        if (it == files.end()) return FileUtils::Status::NotExists;
-        out.assign(it->second.begin(), it->second.end());
-        return FileUtils::Status::OK;
-    }
-};
 
 std::string table(const char* version) {
     return std::string("<?xml version=\"1.0\"?>\n<items version=\"") + version + "\"><item id=\"1\"/></items>\n";
@@ -69,7 +57,7 @@ protected:
     }
 
     FileUtils* fu = FileUtils::getInstance();
-    MemorySource source;
+    testsupport::MemoryFileSource source;  // the pack list
     fs::path dir, old;
 };
 

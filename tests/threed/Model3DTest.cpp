@@ -19,6 +19,9 @@
 
 #include "3d/Model3D.h"
 #include "GoldenHarness.h"
+#include "TestFileSource.h"
+#include "TestFiles.h"
+#include "platform/FileUtils.h"
 
 using namespace engine;
 
@@ -40,6 +43,27 @@ TEST(Model3D, HeroHasSkeletonClipsAndTwoMaterials) {
     EXPECT_GE(m->findClip("run"), 0);
     EXPECT_NEAR(m->clips[m->findClip("walk")].duration, 1.0f, 1e-3f);
     EXPECT_NEAR(m->bounds.hi.y, 94.f, 0.5f);
+}
+
+// A game ships its models in packs: the glTF file, its buffer and its texture as pack elements
+// ("models/hero.*"), none of them on disk; the importer opens the buffer through the same source.
+TEST(Model3D, HeroLoadsFromThePacksWithItsBufferAndTexture) {
+    testsupport::MemoryFileSource packs;
+    for (const char* name : {"hero.gltf", "hero.bin", "hero.png"})
+        packs.files[std::string("models/") + name] = testsupport::readFile(model(name));
+    FileUtils* fu = FileUtils::getInstance();
+    fu->setFileSource(&packs);
+    std::string err;
+    auto m = ModelData::load("models/hero.gltf", &err);
+    bool textureFound = false;
+    for (const MaterialData& md : m ? m->materials : std::vector<MaterialData>())
+        textureFound = textureFound || (md.texture == "models/hero.png" && fu->isFileExist(md.texture));
+    fu->setFileSource(nullptr);
+    fu->purgeCachedEntries();
+    ASSERT_TRUE(m) << err;
+    EXPECT_EQ(m->meshes.size(), 2u);
+    EXPECT_GE(m->findClip("walk"), 0);
+    EXPECT_TRUE(textureFound);
 }
 
 // [SECTION] scratch files
