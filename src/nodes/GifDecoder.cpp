@@ -196,7 +196,8 @@ private:
 
     // The image's rows in the order they are stored (the four passes when interlaced), drawn into
     // the canvas. Data whose end code comes before the last pixel leaves the pixels not reached at
-    // index 0; the rest of its sub-blocks is skipped and decoding goes on.
+    // index 0; the rest of its sub-blocks is skipped and decoding goes on. Rows after the end are
+    // drawn only while they lie on the screen: a few bytes can declare a 65535 x 65535 image.
     bool decodePixels(const GifImageDesc& d) {
         static const int kOffset[4] = {0, 4, 2, 1}, kJump[4] = {8, 8, 4, 2};
         m_line.resize((size_t)d.Width);
@@ -205,10 +206,18 @@ private:
         for (int pass = 0; pass < passes; ++pass) {
             const int first = d.Interlace ? kOffset[pass] : 0, jump = d.Interlace ? kJump[pass] : 1;
             for (int row = first; row < d.Height; row += jump) {
+                if (ended) {
+                    if (d.Top + row >= m_height) break;  // the rest of this pass lies below the screen
+                    drawRow(d, row);                     // the line holds index 0 now
+                    continue;
+                }
                 std::fill(m_line.begin(), m_line.end(), 0);
-                if (!ended && DGifGetLine(m_gif, m_line.data(), d.Width) == GIF_ERROR) {
+                if (DGifGetLine(m_gif, m_line.data(), d.Width) == GIF_ERROR) {
                     if (m_gif->Error != D_GIF_ERR_EOF_TOO_SOON) return fail("damaged image data");
-                    ended = true;  // the row keeps what was decoded before the end code
+                    ended = true;
+                    drawRow(d, row);  // the row keeps what was decoded before the end code
+                    std::fill(m_line.begin(), m_line.end(), 0);
+                    continue;
                 }
                 drawRow(d, row);
             }

@@ -221,23 +221,27 @@ TEST(GifDecoder, DamagedFilesFailAndKeepTheFramesBefore) {
     EXPECT_EQ(p.TotalFrames(), 3);
 }
 
+namespace {
+// Image data of a 4-colour image, in 3-bit codes with a clear code before each literal (so that
+// the code size never grows), ending with the end code.
+std::string lzw(std::initializer_list<int> pixels) {
+    std::vector<int> codes;
+    for (int p : pixels) codes.insert(codes.end(), {4, p});
+    codes.push_back(5);
+    std::string out;
+    unsigned bits = 0, count = 0;
+    for (int c : codes) {
+        bits |= (unsigned)c << count;
+        for (count += 3; count >= 8; count -= 8, bits >>= 8) out += (char)(bits & 255);
+    }
+    if (count) out += (char)(bits & 255);
+    return std::string(1, '\x02') + (char)out.size() + out + std::string(1, '\0');
+}
+}  // namespace
+
 // Image data whose end code comes before the last pixel: the pixels not reached are index 0,
 // and decoding goes on with the next block.
 TEST(GifDecoder, ImageDataEndingEarlyLeavesTheRestAtIndexZero) {
-    // 3-bit codes, a clear code before each literal so that the code size never grows.
-    auto lzw = [](std::initializer_list<int> pixels) {
-        std::vector<int> codes;
-        for (int p : pixels) codes.insert(codes.end(), {4, p});
-        codes.push_back(5);
-        std::string out;
-        unsigned bits = 0, count = 0;
-        for (int c : codes) {
-            bits |= (unsigned)c << count;
-            for (count += 3; count >= 8; count -= 8, bits >>= 8) out += (char)(bits & 255);
-        }
-        if (count) out += (char)(bits & 255);
-        return std::string(1, '\x02') + (char)out.size() + out + std::string(1, '\0');
-    };
     std::string bytes = std::string("GIF89a\x04\0\x02\0\x81\0\0", 13);
     bytes += std::string("\0\0\0\xff\0\0\0\xff\0\0\0\xff", 12);                     // black, red, green, blue
     bytes += std::string("\x2c\0\0\0\0\x04\0\x02\0\0", 10) + lzw({1, 2, 3, 1, 2});  // 5 of 8 pixels
@@ -249,6 +253,26 @@ TEST(GifDecoder, ImageDataEndingEarlyLeavesTheRestAtIndexZero) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(at(d, 0, i % 4, i / 4), first[i]) << i;
     EXPECT_EQ(at(d, 1, 2, 1), kBlack);
     EXPECT_EQ(at(d, 1, 3, 1), kBlue);
+}
+
+// Ending early in an image far larger than the screen: the rows past the screen are not
+// walked. A 2 x 2 screen of 400 frames that each declare 65535 x 65535 pixels (16 bytes of data)
+// took the decoder 4 GB of row clearing per frame, minutes for a 9 KB file.
+TEST(GifDecoder, HugeImageEndingEarlyCostsOnlyTheScreen) {
+    std::string bytes = std::string("GIF89a\x02\0\x02\0\x81\0\0", 13);
+    bytes += std::string("\0\0\0\xff\0\0\0\xff\0\0\0\xff", 12);
+    const int kFrames = 400;
+    for (int i = 0; i < kFrames; ++i) bytes += std::string("\x2c\0\0\0\0\xff\xff\xff\xff\0", 10) + lzw({1, 2, 3});
+    bytes += ";";
+    GifDecoder d;
+    ASSERT_TRUE(decode(d, bytes));
+    ASSERT_EQ(d.TotalFrames(), kFrames);
+    for (int f : {0, kFrames - 1}) {
+        EXPECT_EQ(at(d, f, 0, 0), kRed);
+        EXPECT_EQ(at(d, f, 1, 0), kGreen);
+        EXPECT_EQ(at(d, f, 0, 1), kBlack);
+        EXPECT_EQ(at(d, f, 1, 1), kBlack);
+    }
 }
 
 TEST(GifDecoder, ReadsFilesThroughTheFileUtility) {
