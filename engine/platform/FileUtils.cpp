@@ -119,8 +119,9 @@ bool FileUtils::readDisk(const std::string& path, Data& out, Status* status) {
     return true;
 }
 
-FileUtils::Status FileUtils::getContents(const std::string& filename, Data& out) const {
+FileUtils::Status FileUtils::getContents(const std::string& filename, Data& out, bool* intact) const {
     out.clear();
+    if (intact) *intact = true;
     if (filename.empty()) return Status::NotExists;
     std::string full = isAbsolutePath(filename) ? filename : fullPathForFilename(filename);
     if (full.empty()) return Status::NotExists;
@@ -136,8 +137,10 @@ FileUtils::Status FileUtils::getContents(const std::string& filename, Data& out)
             return st;
         }
     }
-    if (m_source) return m_source->readAll(full, out);
-    return Status::NotExists;
+    if (!m_source) return Status::NotExists;
+    st = m_source->readAll(full, out);
+    if (st == Status::OK && intact) *intact = m_source->isIntact(full, out);
+    return st;
 }
 
 Data FileUtils::getDataFromFile(const std::string& filename) const {

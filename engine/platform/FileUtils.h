@@ -35,6 +35,9 @@ public:
         virtual ~FileSource() = default;
         virtual bool exists(const std::string& relativeName) = 0;                // packs only
         virtual Status readAll(const std::string& resolvedName, Data& out) = 0;  // relative names
+        // Whether `data`, which readAll gave for the name, is what the source records for it (a
+        // checksum); true when it records nothing.
+        virtual bool isIntact(const std::string& resolvedName, const Data& data) { return true; }
     };
 
     static FileUtils* getInstance();
@@ -48,8 +51,10 @@ public:
     void purgeCachedEntries();
 
     // [SECTION] reading
-    Status getContents(const std::string& filename, Data& out) const;  // whole file
-    Data getDataFromFile(const std::string& filename) const;           // empty on failure
+    // Whole file. With `intact`, content the file source gave is checked against what the source
+    // records for it (false: damaged); content from disk counts as intact.
+    Status getContents(const std::string& filename, Data& out, bool* intact = nullptr) const;
+    Data getDataFromFile(const std::string& filename) const;  // empty on failure
     std::string getStringFromFile(const std::string& filename) const;
     // The package's assets only (never the work path); empty when not there.
     Data getDataFromAppPackageOnly(const std::string& filename) const;

@@ -77,6 +77,20 @@ public:
         pfclose(f);
         return Status::OK;
     }
+
+    // The element a relative name opens, checked against its archive's element list.
+    bool isIntact(const std::string& resolvedName, const engine::Data& data) override {
+        IFile* f = pfopen(resolvedName.c_str(), "rb");
+        if (!f) return true;
+        bool ok = true;
+        if (auto* element = dynamic_cast<KvPackFile*>(f)) {
+            const XPackFile::XPackElemFileRef& ref = element->GetElem();
+            if (XPackFile* pack = g_EnginePackList.GetPack(ref.nPackIndex))
+                ok = pack->IsElemContentIntact(ref.nHashId, data.data(), static_cast<uint32_t>(data.size()));
+        }
+        pfclose(f);
+        return ok;
+    }
 };
 
 PackFileSource s_FileSource;

@@ -6,7 +6,8 @@
 // edition, from W + "mini/<id>"; a relative name never reads the disk directly.
 // Objects returned are released by the caller (Release or pfclose).
 // PF_InstallFileSource routes the engine FileUtils' pack-aware existence test and whole-file
-// read through this layer; call it once at boot.
+// read through this layer; call it once at boot. Its content check (getContents with `intact`)
+// holds an element's bytes to its archive's element list (XPackFile::IsElemContentIntact).
 //
 // [SECTION] paths
 // [SECTION] existence

@@ -3,7 +3,7 @@
 //
 // [SECTION] Index loading shared by every reader
 // [SECTION] Class state
-// [SECTION] Open / close
+// [SECTION] Open, close and the content check
 // [SECTION] Lookup
 // [SECTION] Element cache (all under ms_ReadCritical)
 // [SECTION] Reads
@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <zlib.h>
 
 #include "base/Check.h"
 #include "pack/PackHash.h"
@@ -100,7 +101,7 @@ bool XPackFile::GetCacheEntry(int slot, XPackElemFileCache& out) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [SECTION] Open / close
+// [SECTION] Open, close and the content check
 // ---------------------------------------------------------------------------------------------
 
 bool XPackFile::Open(const char* path, int packNumber) {
@@ -112,10 +113,11 @@ bool XPackFile::Open(const char* path, int packNumber) {
     {
         std::lock_guard<std::mutex> lock(ms_ReadCritical);
         m_nPackIndex = packNumber;
-        ok = m_File.Open(path, "rb") && PF_ReadPackIndex(m_File, m_nFileSize, m_nElemFileCount, m_pIndex);
+        ok = m_File.Open(path, "rb") && PF_ReadPackIndex(m_File, m_nFileSize, m_nElemFileCount, m_pIndex, &m_Trailer);
         if (!ok) m_nElemFileCount = 0;
     }
     if (!ok) Close();
+    if (ok) m_strPath = path;
     return ok;
 }
 
@@ -135,6 +137,33 @@ void XPackFile::Close() {
     m_File.Close();
     m_nFileSize = 0;
     m_nPackIndex = -1;
+    m_strPath.clear();
+    m_Trailer = XPackTrailer();
+    m_bListRead = m_bIndexDamaged = false;
+    m_pList.reset();
+}
+
+bool XPackFile::IsElemContentIntact(uint32_t id, const void* data, uint32_t size) {
+    std::lock_guard<std::mutex> lock(ms_ReadCritical);
+    if (!m_pIndex) return true;
+    if (!m_bListRead) {
+        m_bListRead = true;
+        auto list = std::make_unique<KvPackFileElement>();
+        std::string listPath = m_strPath + ".txt";
+        if (list->Load(listPath.c_str()) && list->IsMatch(static_cast<int>(m_nElemFileCount), m_Trailer.nCrc)) {
+            uint32_t crc = static_cast<uint32_t>(
+                crc32(0L, reinterpret_cast<const Bytef*>(m_pIndex), static_cast<uInt>(m_Trailer.nIndexSize)));
+            m_bIndexDamaged = crc != m_Trailer.nCrc;
+            m_pList = std::move(list);
+        }
+    }
+    if (m_bIndexDamaged) return false;
+    KvPackFileElement::PACK_ELEMENT_INFO info;
+    // CRC 0 is what a merge records for an element whose list it did not have: unknown.
+    if (!m_pList || !m_pList->GetElemInfo(id, info) || info.nCrc == 0) return true;
+    if (!data && size) return false;
+    uint32_t crc = static_cast<uint32_t>(crc32(0L, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
+    return crc == info.nCrc && info.nSize == size;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,11 +14,20 @@
 // Threads: every index and cache access of every archive runs under one process-wide mutex
 // (ms_ReadCritical); hashing happens outside it. Initialize() must run before Open()
 // (checked builds stop on it; release builds fail Open).
+//
+// Content checks: IsElemContentIntact compares bytes read for an element with the CRC-32 that the
+// archive's element list "<archive>.txt" records for it, for readers whose content runs as code.
+// The list is read on the first check and counts only when it is this archive's (its count and
+// index CRC match the trailer's); with a matching list, an index whose CRC differs from the
+// trailer's fails every check. Without a list (or with another archive's) nothing is checked.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string>
 
 #include "pack/IFile.h"
+#include "pack/KvPackFileElement.h"
 
 #pragma pack(push, 1)
 struct XPackIndexEntry {
@@ -97,6 +106,9 @@ public:
     uint32_t GetFileSize() const { return m_nFileSize; }
     int GetPackNumber() const { return m_nPackIndex; }
     const XPackIndexEntry* GetIndex() const { return m_pIndex; }
+    // False when the list records another CRC or size for element `id` than `data` has (or the
+    // index is damaged); true when it matches or there is nothing to check against.
+    bool IsElemContentIntact(uint32_t id, const void* data, uint32_t size);
 
     // Cache inspection for tests and diagnostics (takes the mutex).
     static int GetCacheCount();
@@ -117,6 +129,11 @@ private:
     uint32_t m_nElemFileCount = 0;
     int32_t m_nPackIndex = -1;
     XPackIndexEntry* m_pIndex = nullptr;  // malloc'd, sorted by id
+    std::string m_strPath;
+    XPackTrailer m_Trailer = {};
+    bool m_bListRead = false;                    // the first content check has looked for the list
+    bool m_bIndexDamaged = false;                // the list matched but the index CRC did not
+    std::unique_ptr<KvPackFileElement> m_pList;  // this archive's element list, or null
 
     static bool ms_HasInitialize;
     static std::mutex ms_ReadCritical;

@@ -63,6 +63,7 @@ public:
     void Close() override;
     unsigned GetSize() override { return m_Elem.nSize; }
     void* GetBuffer() override;
+    const XPackFile::XPackElemFileRef& GetElem() const { return m_Elem; }  // which archive, which element
 
 private:
     XPackFile::XPackElemFileRef m_Elem;  // id 0 / pack -1 while closed

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/Director.h"
+#include "base/Log.h"
 #include "hostcalls/HostCalls.h"
 #include "pack/PackFileApi.h"
 #include "pack/PackOperations.h"
@@ -125,8 +126,17 @@ PyObject* Sys_ExecUIFile(PyObject*, PyObject* args) {
     PyObject* globals = nullptr;
     PyObject* locals = nullptr;
     if (!PyArg_ParseTuple(args, "sOO", &name, &globals, &locals)) return nullptr;
-    engine::Data data = FileUtils::getInstance()->getDataFromFile(name);
+    engine::Data data;
+    bool intact = true;
+    if (FileUtils::getInstance()->getContents(name, data, &intact) != FileUtils::Status::OK) data.clear();
     if (data.empty()) Py_RETURN_NONE;
+    // Damaged code would crash the interpreter, never merely raise: a pack element whose bytes
+    // differ from what its element list records is never unmarshalled.
+    if (!intact) {
+        engine::log("Error: the UI file [%s] is damaged", name);
+        PyErr_Format(PyExc_ValueError, "ExecUIFile: the UI file [%s] is damaged", name);
+        return nullptr;
+    }
     PyObject* obj = PyMarshal_ReadObjectFromString(reinterpret_cast<const char*>(data.data()),
                                                    static_cast<Py_ssize_t>(data.size()));
     if (!obj) return nullptr;
@@ -308,7 +318,7 @@ PyMethodDef s_baseMethods[] = {
     {"FileExist", Sys_FileExist, METH_VARARGS, PY_DOC("s", "name -> int", "Whether the engine's file utility finds the file by that name (search paths and, while switched on, the packaged assets); an empty name fails without a result (the script sees the interpreter's `SystemError`).")},
     {"FileExistA", Sys_FileExistA, METH_VARARGS, PY_DOC("s", "name -> int", "Whether the file exists among the packaged assets (file utility); an empty name fails like `FileExist`.")},
     {"LoadFile", Sys_LoadFile, METH_VARARGS, PY_DOC("s", "name -> object", "Load file.")},
-    {"ExecUIFile", Sys_ExecUIFile, METH_VARARGS, PY_DOC("sOO", "name, globals, locals -> object", "Reads the file like `LoadFile`, decodes its content with the interpreter's marshal format; when it is a code object, evaluates it with the given globals and locals dictionaries; any other decoded object is discarded; a decoding error is raised.")},
+    {"ExecUIFile", Sys_ExecUIFile, METH_VARARGS, PY_DOC("sOO", "name, globals, locals -> object", "Reads the file like `LoadFile`, decodes its content with the interpreter's marshal format; when it is a code object, evaluates it with the given globals and locals dictionaries; any other decoded object is discarded; a decoding error is raised. A file from a pack whose bytes differ from the CRC its element list records is not decoded: it raises `ValueError` and logs an error.")},
     {"AddWorkPath", Sys_AddWorkPath, METH_VARARGS, PY_DOC("s", "path -> object", "Removes an equal entry from the file utility's search paths if present, then inserts the directory as the first search path.")},
     {"RemoveWorkPath", Sys_RemoveWorkPath, METH_VARARGS, PY_DOC("s", "path -> object", "Removes the directory from the file utility's resource find paths.")},
     {"SetAndroidUseAssets", Sys_SetAndroidUseAssets, METH_VARARGS, PY_DOC("B", "on -> object", "Switches the file utility's reading of packaged assets on or off.")},

@@ -22,6 +22,7 @@
 #include "base/Director.h"
 #include "base/Log.h"
 #include "modules/ProgramModules.h"
+#include "pack/PackFileApi.h"
 #include "platform/FileUtils.h"
 #include "script/ScriptBoot.h"
 #include "script/ScriptError.h"
@@ -241,6 +242,69 @@ TEST_F(ScriptBoot, SystemModulePackListFunctions) {
     if (!r) PyErr_Print();
     ASSERT_NE(nullptr, r);
     Py_DECREF(r);
+}
+
+// A UI file runs as code that the interpreter does not check: damaged bytecode crashed the
+// process. In a pack with its element list, an element whose bytes differ from the list's CRC is
+// refused before it is decoded; the intact one runs.
+TEST_F(ScriptBoot, DamagedUIFileInAPackIsRefusedBeforeItRuns) {
+    fs::path pkgtool = fs::path(LIBGAME_BINARY_DIR) / "bin" / "pkgtool";
+    if (!fs::exists(pkgtool)) GTEST_SKIP() << "no pkgtool in this build";
+    const fs::path src = g_root / "uisrc", pkg = g_root / "ui.pkg";
+    fs::create_directories(src / "ui");
+    PyObject* main = PyImport_AddModule("__main__");
+    PyObject* dict = PyModule_GetDict(main);
+    // The damaged copy has the same length: every constant load points far past the constants.
+    const char* make =
+        "import marshal, opcode\n"
+        "c = compile('made = 6 * 7', 'panel', 'exec')\n"
+        "good = marshal.dumps(c)\n"
+        "b = bytearray(c.co_code)\n"
+        "for i in range(0, len(b), 2):\n"
+        "    if b[i] == opcode.opmap['LOAD_CONST']: b[i + 1] = 250\n"
+        "bad = marshal.dumps(c.replace(co_code=bytes(b)))\n"
+        "assert len(bad) == len(good) and bad != good\n"
+        "open(ui + '/panel.o', 'wb').write(good)\n"
+        "open(ui + '/other.o', 'wb').write(marshal.dumps(compile('made = 42', 'other', 'exec')))\n";
+    for (auto [key, path] : {std::pair{"ui", src / "ui"}, std::pair{"p", pkg}}) {
+        PyObject* v = PyUnicode_FromString(path.c_str());
+        PyDict_SetItemString(dict, key, v);
+        Py_DECREF(v);
+    }
+    PyObject* r = PyRun_String(make, Py_file_input, dict, dict);
+    if (!r) PyErr_Print();
+    ASSERT_NE(nullptr, r);
+    Py_DECREF(r);
+    std::string cmd = pkgtool.string() + " create " + pkg.string() + " " + src.string() + " > /dev/null 2>&1";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+    ASSERT_TRUE(fs::exists(pkg.string() + ".txt"));
+    engine::LogCapture capture;
+    PF_InstallFileSource();  // as the application does at launch
+    const char* run =
+        "import ESys\n"
+        "data = open(p, 'rb').read()\n"
+        "at = data.find(good)\n"
+        "assert at > 0\n"
+        "open(p, 'wb').write(data[:at] + bad + data[at + len(bad):])\n"
+        "open(ESys.GetAppWorkPath() + 'uipacks.txt', 'w').write(p + '\\n')\n"
+        "assert ESys.LoadPkgFiles('uipacks.txt') == 1\n"
+        "assert ESys.LoadFile('ui/panel.o') == bad\n"
+        "g = {}\n"
+        "try:\n"
+        "    ESys.ExecUIFile('ui/panel.o', g, g)\n"
+        "    raise AssertionError('no error')\n"
+        "except ValueError as e:\n"
+        "    assert 'ui/panel.o' in str(e) and 'damaged' in str(e), e\n"
+        "assert 'made' not in g\n"
+        "ESys.ExecUIFile('ui/other.o', g, g)\n"
+        "assert g['made'] == 42, g\n"
+        "ESys.ClearPkgFile(0)\n";
+    r = PyRun_String(run, Py_file_input, dict, dict);
+    if (!r) PyErr_Print();
+    PF_UninstallFileSource();
+    ASSERT_NE(nullptr, r);
+    Py_DECREF(r);
+    EXPECT_NE(capture.text().find("Error: the UI file [ui/panel.o] is damaged"), std::string::npos) << capture.text();
 }
 
 // ---------------------------------------------------------------------------------------------
