@@ -231,15 +231,21 @@ struct GlyphBitmap {
 
 // Coverage 0-255 of every pixel, whatever mode FreeType returned: 1, 2, 4 or 8 bits of grey (an
 // embedded strike may hold any of them), LCD subpixels (three a pixel, across or down: averaged)
-// or BGRA (its alpha). Rows run top to bottom whatever the sign of the pitch.
-void copyBitmap(const FT_Bitmap& b, int left, int top, GlyphBitmap& out) {
+// or BGRA (its alpha). Rows run top to bottom whatever the sign of the pitch. Only the part that
+// lands on a cw x ch canvas with the pen at (penX, baseline) is copied: a damaged font's glyphs
+// can be many times the canvas.
+void copyBitmap(const FT_Bitmap& b, int left, int top, GlyphBitmap& out, int penX, int baseline, int cw, int ch) {
     int w = (int)b.width, h = (int)b.rows;
     if (b.pixel_mode == FT_PIXEL_MODE_LCD) w /= 3;
     if (b.pixel_mode == FT_PIXEL_MODE_LCD_V) h /= 3;
-    out.left = left;
-    out.top = top;
-    out.w = b.buffer ? w : 0;
-    out.h = b.buffer ? h : 0;
+    if (!b.buffer) w = h = 0;
+    // Glyph pixel (x, y) lands on canvas pixel (penX + left + x, baseline - top + y).
+    const int x0 = std::max(0, -(penX + left)), x1 = std::min(w, cw - (penX + left));
+    const int y0 = std::max(0, top - baseline), y1 = std::min(h, ch - baseline + top);
+    out.left = left + x0;
+    out.top = top - y0;
+    out.w = std::max(0, x1 - x0);
+    out.h = std::max(0, y1 - y0);
     out.alpha.assign((size_t)out.w * out.h, 0);
     const int stride = b.pitch < 0 ? -b.pitch : b.pitch;
     auto row = [&](int y) { return b.buffer + (size_t)(b.pitch < 0 ? (int)b.rows - 1 - y : y) * stride; };
@@ -247,8 +253,9 @@ void copyBitmap(const FT_Bitmap& b, int left, int top, GlyphBitmap& out) {
         int perByte = 8 / bits, shift = 8 - bits * (x % perByte + 1);
         return (r[x / perByte] >> shift) & ((1 << bits) - 1);
     };
-    for (int y = 0; y < out.h; ++y)
-        for (int x = 0; x < out.w; ++x) {
+    for (int oy = 0; oy < out.h; ++oy)
+        for (int ox = 0; ox < out.w; ++ox) {
+            const int x = x0 + ox, y = y0 + oy;
             int v = 0;
             switch (b.pixel_mode) {
                 case FT_PIXEL_MODE_MONO:
@@ -276,7 +283,7 @@ void copyBitmap(const FT_Bitmap& b, int left, int top, GlyphBitmap& out) {
                 default:  // a mode this code does not know draws nothing
                     break;
             }
-            out.alpha[(size_t)y * out.w + x] = (uint8_t)v;
+            out.alpha[(size_t)oy * out.w + ox] = (uint8_t)v;
         }
 }
 
@@ -621,7 +628,7 @@ void rasterGlyph(FT_Glyph glyph, FT_Stroker stroker, std::vector<float>& plane, 
     if (FT_Glyph_To_Bitmap(&g, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
         auto* bg = reinterpret_cast<FT_BitmapGlyph>(g);
         GlyphBitmap gb;
-        copyBitmap(bg->bitmap, bg->left, bg->top, gb);
+        copyBitmap(bg->bitmap, bg->left, bg->top, gb, x, baseline, cw, ch);
         blit(plane, cw, ch, gb, x, baseline);
     }
     FT_Done_Glyph(g);

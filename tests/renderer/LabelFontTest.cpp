@@ -44,6 +44,32 @@ TEST(LabelFont, BitmapStrikesOfEveryDepthReadAsCoverage) {
     }
 }
 
+// A glyph larger than its label is copied only where it lands (a damaged font's glyphs many
+// times the canvas took 22 s a label under the fuzz build): a right-aligned label narrower than
+// its glyph shows the glyph's right part, pixel for pixel as a label wide enough shows it.
+TEST(LabelFont, GlyphLargerThanTheLabelIsCutWhereItLands) {
+    view();
+    Label* wide = Label::createWithTTF("A", strikesFont(), 60);
+    ASSERT_NE(wide, nullptr);
+    Texture2D* w = wide->getTexture();
+    ASSERT_NE(w, nullptr);
+    const int ww = (int)w->getPixelsWide(), h = (int)w->getPixelsHigh(), nw = ww / 3;
+    ASSERT_GT(nw, 4);
+    Label* narrow = Label::createWithTTF("A", strikesFont(), 60, Size((float)nw, 0), TextHAlignment::RIGHT);
+    ASSERT_NE(narrow, nullptr);
+    Texture2D* n = narrow->getTexture();
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ((int)n->getPixelsWide(), nw);
+    ASSERT_EQ((int)n->getPixelsHigh(), h);
+    int covered = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < nw; ++x) {
+            ASSERT_EQ(n->getPixel(x, y).a, w->getPixel(x + ww - nw, y).a) << x << ", " << y;
+            covered += n->getPixel(x, y).a > 0;
+        }
+    EXPECT_GT(covered, 0);
+}
+
 // Faces no label uses are closed beyond a small bound; a face in use stays open and keeps working.
 TEST(LabelFont, FacesNoLabelUsesAreClosedBeyondTheBound) {
     view();
