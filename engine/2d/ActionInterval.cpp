@@ -818,6 +818,11 @@ void RepeatForever::startWithTarget(Node* target) {
     m_inner->startWithTarget(target);
 }
 
+void RepeatForever::stop() {
+    m_inner->stop();
+    ActionInterval::stop();
+}
+
 void RepeatForever::step(float dt) {
     m_inner->step(dt);
     if (m_inner->isDone()) {

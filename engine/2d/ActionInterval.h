@@ -284,6 +284,7 @@ public:
     RepeatForever* clone() const override;
     RepeatForever* reverse() const override;
     void startWithTarget(Node* target) override;
+    void stop() override;  // stops the inner action too, as Repeat does
     void step(float dt) override;
     bool isDone() const override { return false; }
     ActionInterval* getInnerAction() const { return m_inner; }

@@ -62,6 +62,8 @@ void ActionManager::removeAction(Action* action) {
     auto a = std::find(e->actions.begin(), e->actions.end(), action);
     if (a == e->actions.end()) return;
     e->actions.erase(a);
+    // Stopped like the others that leave: a 3-D clip that is not stopped goes on posing its model.
+    action->stop();
     action->release();
     deleteEntryIfEmpty(e);
 }

@@ -1,5 +1,6 @@
 // ActionManager: runs the actions of every target once per frame (scheduled on the director's
-// scheduler with system priority). It retains running actions and their targets.
+// scheduler with system priority). It retains running actions and their targets. Every way an
+// action leaves (done, removed alone, by tag or with all of its target's) stops it first.
 #pragma once
 #include <cstddef>
 #include <unordered_map>

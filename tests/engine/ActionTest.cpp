@@ -294,6 +294,55 @@ TEST_F(ActionTest, ActionRemovingItsOwnTargetIsSafe) {
     node->release();
 }
 
+namespace {
+// An interval action that counts how often it is stopped.
+class CountsStops : public ActionInterval {
+public:
+    static CountsStops* make(int* stops) {
+        auto* a = new CountsStops();
+        a->initWithDuration(1.0f);
+        a->m_stops = stops;
+        a->autorelease();
+        return a;
+    }
+    CountsStops* clone() const override { return make(m_stops); }
+    CountsStops* reverse() const override { return make(m_stops); }
+    void stop() override {
+        ++*m_stops;
+        ActionInterval::stop();
+    }
+
+private:
+    int* m_stops = nullptr;
+};
+}  // namespace
+
+TEST_F(ActionTest, EveryWayOfStoppingStopsTheActionAndWhatItRepeats) {
+    // A 3-D clip that is not stopped goes on posing its model, so every way of stopping counts.
+    const char* ways[] = {"by the action", "by its tag", "with all of the node's"};
+    for (int way = 0; way < 3; ++way) {
+        int outer = 0, inner = 0;
+        auto* once = CountsStops::make(&outer);
+        auto* repeat = RepeatForever::create(CountsStops::make(&inner));
+        once->setTag(5);
+        repeat->setTag(5);
+        node->runAction(once);
+        node->runAction(repeat);
+        frames(2);
+        if (way == 0) {
+            node->stopAction(once);
+            node->stopAction(repeat);
+        } else if (way == 1) {
+            node->stopAllActionsByTag(5);
+        } else {
+            node->stopAllActions();
+        }
+        EXPECT_EQ(outer, 1) << ways[way];
+        EXPECT_EQ(inner, 1) << ways[way];
+        EXPECT_EQ(node->getNumberOfRunningActions(), 0u) << ways[way];
+    }
+}
+
 TEST_F(ActionTest, TagLookupAndStop) {
     auto* a = MoveBy::create(1.0f, Vec2(10, 0));
     a->setTag(7);
