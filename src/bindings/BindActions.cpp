@@ -222,7 +222,12 @@ void AddActionTypes(SpecTable& t) {
                       "A vertical flip action. Arguments: flip flag. Raises Exception(\"FlipY\") when the arguments do "
                       "not parse or the object cannot be made.",
                       [](bool f) { return FlipY::create(f); }));
-    addAction(t, "CCallFunc", initCallFunc);
+    addAction(t, "CCallFunc",
+              ::pyref::RecordCtorDoc(initCallFunc,
+                                     PY_DOC("*", "",
+                                            "A call action: CCallFunc(callable, value, ...) calls callable(value, ...) "
+                                            "when it runs (at most ten values are kept). Without a callable the object "
+                                            "stays unbound.")));
     addAction(
         t, "CSequence",
         PY_CTOR("Sequence", "O", "l",
