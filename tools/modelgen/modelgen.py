@@ -397,7 +397,7 @@ def monster(outdir):
     })
     g.save(outdir)
     write_png(os.path.join(outdir, "monster.png"), 64, 64,
-              atlas_pixel({"skin": (90, 160, 70), "shirt": (60, 120, 50), "trousers": (50, 90, 40), "shoes": (230, 220, 200)}))
+              atlas_pixel({"skin": (180, 100, 70), "shirt": (130, 70, 50), "trousers": (90, 50, 40), "shoes": (230, 220, 200)}))
 
 
 def crate(outdir):
