@@ -15,6 +15,8 @@ usage: gen_assets.py ASSETS_DIR VERSION
                                              GIF89a of four frames), for packs/emote.pkg
        gen_assets.py --movie DIR FFMPEG      DIR/movie/intro.mp4: the intro movie, drawn by
                                              FFmpeg's filters (MPEG-4), for packs/movie.pkg
+       gen_assets.py --fx DIR                DIR/fx/hit.p3d: the sparks of a blow on the monster
+                                             (a 3-D particle script), for packs/models.pkg
 """
 import math
 import os
@@ -232,6 +234,36 @@ def write_movie(out, ffmpeg):
                            '-pix_fmt', 'yuv420p', os.path.join(folder, 'intro.mp4')])
 
 
+# The sparks of a blow: a short burst from a small ball, flying out every way, falling and
+# cooling from yellow to red as they shrink (docs/particles3d.md).
+HIT_SPARKS = """system hit
+{
+    quota 80
+    blend additive
+    emitter sphere
+    {
+        rate 600
+        duration 0.08
+        life 0.35 0.6
+        speed 100 200
+        spread 180
+        size 14 22
+        colour 1 0.9 0.35 1
+        radius 8
+    }
+    affector gravity { force 0 -260 0 }
+    affector colour { time 0 colour 1 0.95 0.5 1  time 0.5 colour 1 0.5 0.15 0.9  time 1 colour 0.9 0.15 0.1 0 }
+    affector scale { rate -12 }
+}
+"""
+
+
+def write_fx(out):
+    os.makedirs(os.path.join(out, "fx"), exist_ok=True)
+    with open(os.path.join(out, "fx", "hit.p3d"), "w", encoding="utf-8") as f:
+        f.write(HIT_SPARKS)
+
+
 def main():
     if sys.argv[1] == "--notice":
         os.makedirs(sys.argv[2], exist_ok=True)
@@ -246,6 +278,9 @@ def main():
         return
     if sys.argv[1] == "--movie":
         write_movie(sys.argv[2], sys.argv[3])
+        return
+    if sys.argv[1] == "--fx":
+        write_fx(sys.argv[2])
         return
     if sys.argv[1] == "--items":
         write_items(sys.argv[2])

@@ -1,6 +1,7 @@
 """The demo's scripted session through the Java host against the game server: every step is
 logged in order, the summary is printed, the game ends by itself with exit status 0, and the
-step screenshots show the login panel, the inventory pages and the chat panel where they belong.
+step screenshots show the login panel, the inventory pages, the chat panel and the fight with the
+monster where they belong; the server's log has the jumps, the blows and the monster's death.
 
 Usage: scripted_session.py PLAY_PY BUILD
 """
@@ -61,6 +62,28 @@ HERO_FACE = (235, 190, 150)    # the hero model's face, drawn opaque
 EMOTE_FACE = (250, 200, 40)    # the chat emote's face
 EMOTE_PIXELS = 300             # of its about 700 in a 36-pixel circle
 CHAT_AREA = (10, 400, 490, 620)   # the chat panel in window pixels: left, top, right, bottom
+# The fight: the monster stands east of the house (server home 2050,1620: window 988,480 from
+# where the hero stands), roaming up to 30 pixels; its body and legs (tools/modelgen, drawn
+# unlit), the damage number over its head and the sparks of the blow are looked for in a box
+# around it.
+MONSTER_BOX = (880, 300, 1100, 510)         # left, top, right, bottom (window pixels)
+MONSTER_BODY = (130, 70, 50)
+MONSTER_LEGS = (90, 50, 40)
+DAMAGE_COLOUR = (255, 60, 40)
+
+
+def mean(values):
+    return sum(values) / len(values)
+
+
+def is_spark(c):
+    return c[0] >= 245 and c[1] >= 170 and c[2] < 235
+
+
+def found(img, test, box=MONSTER_BOX):
+    """The window pixels in box whose colour passes test."""
+    left, top, right, bottom = box
+    return [(x, y) for y in range(top, bottom) for x in range(left, right) if test(pixel(img, x, y))]
 
 
 def near(c, want, tol=40):
@@ -121,9 +144,14 @@ try:
                  # notification scheduled at the end.
                  'notice: notice board read (3 lines)', 'step 12: notice board (长安公告)',
                  # A tap on the elder opens his dialogue: three pages in a scroll layer.
-                 'step 13: dialogue (3 pages)', 'photo: taken',
-                 'photo: the share plug-in answers 0 (shared)', 'step 14: screenshot (shared)',
-                 'Host: notification', 'step 15: notification (in 3600 s)',
+                 'step 13: dialogue (3 pages)',
+                 # The monster east of the house, tapped until it dies: each blow the server tells
+                 # shows at the hit clip's frame, then the death clip plays.
+                 'monster: the hero strikes at 牛角怪', 'step 14: monster hit (牛角怪 -', 'step 15: monster hit',
+                 'step 16: monster hit', 'monster: 牛角怪 slain by 勇者', 'step 17: monster hit (牛角怪 -',
+                 ', 0 left)', 'monster: 牛角怪 falls', 'step 18: monster down (牛角怪)', 'photo: taken',
+                 'photo: the share plug-in answers 0 (shared)', 'step 19: screenshot (shared)',
+                 'Host: notification', 'step 20: notification (in 3600 s)',
                  'summary: ', 'demo: done after', 'demo: PurgeEngineVariable'):
         i = out.find(line, at)
         if i < 0:
@@ -145,6 +173,13 @@ try:
         failures.append('summary: %s maps entered, want 3' % summary.group(5))
     if not re.search(r'summary: .*; HTTP requests 1;', out):
         failures.append('summary without its one HTTP request')
+    if not re.search(r'summary: .*; monsters fought 1;', out):
+        failures.append('summary without the one monster fought')
+    # Each blow takes health off until none is left: 100 in all.
+    blows = [(int(d), int(h)) for d, h in re.findall(r'step \d+: monster hit \(牛角怪 -(\d+), (\d+) left\)', out)]
+    left = [100 - sum(d for d, _ in blows[:i + 1]) for i in range(len(blows))]
+    if not blows or [h for _, h in blows] != left or left[-1] != 0:
+        failures.append('the blows %r do not wear the monster\'s 100 health down to 0' % blows)
     # The summary is the last line the scripts print before the game ends.
     if not re.search(r'summary: [^\n]*\n(?:[^\n]*\n)?demo: done after', out):
         failures.append('the summary is not the last line before the end')
@@ -172,7 +207,8 @@ try:
     for name in ('demo-1-intro-movie.png', 'demo-2-login.png', 'demo-3-map-entered.png', 'demo-4-walk-ended.png',
                  'demo-5-inventory.png', 'demo-6-colours.png',
                  'demo-8-chat.png', 'demo-9-map-jiaowai.png', 'demo-10-map-changan.png', 'demo-11-behind-the-house.png',
-                 'demo-12-notice-board.png', 'demo-13-dialogue.png'):
+                 'demo-12-notice-board.png', 'demo-13-dialogue.png', 'demo-14-monster-hit.png',
+                 'demo-17-monster-hit.png', 'demo-18-monster-down.png'):
         path = os.path.join(work, name)
         if not os.path.exists(path):
             failures.append('no screenshot ' + name)
@@ -240,6 +276,33 @@ try:
                    if near(pixel(chat, x, y), EMOTE_FACE))
         if face < EMOTE_PIXELS:
             failures.append('demo-8-chat.png: no emote in the chat panel (%d pixels of its face)' % face)
+    # The fight: at the first blow's frame the monster stands (legs under its body) with the
+    # sparks on it and the damage over its head; the number of the last blow too; then it lies on
+    # its side (legs beside its body) and the numbers are gone.
+    for name in ('demo-14-monster-hit.png', 'demo-17-monster-hit.png', 'demo-18-monster-down.png'):
+        img = shots.get(name)
+        if img is None or img[:2] != (1136, 640):
+            continue
+        body = found(img, lambda c: near(c, MONSTER_BODY, 12))
+        legs = found(img, lambda c: near(c, MONSTER_LEGS, 12))
+        number = found(img, lambda c: near(c, DAMAGE_COLOUR, 40))
+        if len(body) < 150 or len(legs) < 150:
+            failures.append('%s: the monster is not drawn (%d, %d pixels of body, legs)' % (name, len(body), len(legs)))
+            continue
+        below = mean([y for _, y in legs]) - mean([y for _, y in body])
+        beside = abs(mean([x for x, _ in legs]) - mean([x for x, _ in body]))
+        if name.endswith('down.png'):
+            if abs(below) > 10 or beside < 15 or number:
+                failures.append('%s: the monster does not lie dead (legs %.0f below, %.0f beside its body; %d pixels '
+                                'of a number)' % (name, below, beside, len(number)))
+            continue
+        if below < 15:
+            failures.append('%s: the monster does not stand (legs %.0f below its body)' % (name, below))
+        if len(number) < 20 or min(y for _, y in number) >= min(y for _, y in body):
+            failures.append('%s: no damage number over the monster (%d pixels)' % (name, len(number)))
+        sparks = found(img, is_spark)
+        if name.endswith('14-monster-hit.png') and len(sparks) < 20:
+            failures.append('%s: no sparks of the blow (%d pixels)' % (name, len(sparks)))
     log = open(os.path.join(root, 'demo-server.log'), encoding='utf-8').read()
     # A second start on the kept work folder: the patch is not merged again (its version is the
     # one recorded), the packs load without complaint and the game logs in as the same player.
@@ -272,6 +335,11 @@ for text in ('login 勇者', '勇者 entered map 1', '勇者 moves to', '勇者 
              '勇者 jumps from map 1 to map 2 (jump 1)', '勇者 entered map 2', '勇者 jumps from map 2 to map 1 (jump 2)'):
     if text not in log:
         failures.append('no %r in the server log' % text)
+# The server dealt the blows and logged them, the last one taking what health was left, then the death.
+attacks = re.findall(r'勇者 attacks 牛角怪 \(900\): (\d+) damage, (\d+) left', log)
+death = log.find('牛角怪 (900) dies, slain by 勇者')
+if len(attacks) != 4 or attacks[-1][1] != '0' or death < log.rfind('勇者 attacks'):
+    failures.append('the server log has %d blows (%r) and the death at %d' % (len(attacks), attacks, death))
 if failures:
     print(out)
     print(out2)

@@ -6,7 +6,8 @@
 #   demo-2-login.png        the login screen with the typed name, when the button is pressed
 #   demo-3-map-entered.png  the map once its first screenful of tiles is in
 #   demo-4-walk-ended.png   where the hero's walk ended
-#   ...                     the panels' steps (see ui.py)
+#   ...                     the panels' steps (see ui.py), each blow on the monster at its hit
+#                           frame ("monster hit") and the monster lying dead ("monster down")
 # With DEMO_SESSION=scripted (what `make run` plays headless) the game ends after the last step
 # (LAST_STEP) and prints a summary; DEMO_AUTOPLAY=1 logs in without the screen and ends once the session is
 # ready (for runs without any input). Otherwise the game runs until the player closes it.
@@ -22,6 +23,7 @@ import intro
 import items
 import login
 import mapmgr
+import monster
 import notice
 import session
 import sound
@@ -59,8 +61,14 @@ def _map_entered(answer: session.Body) -> None:
     # The first map after the login screen, and each map a jump point leads to.
     first = mapmgr.current() is None
     login.hide()
+    monster.leave()
     mapmgr.leave()
-    if _scene is not None and mapmgr.enter(_scene, answer['map'], answer['x'], answer['y']) and first:
+    if _scene is None or not mapmgr.enter(_scene, answer['map'], answer['x'], answer['y']):
+        return
+    world = mapmgr.current()
+    if world is not None:
+        monster.enter(world)
+    if first:
         ui.show_map_panels(_scene, step)
 
 
@@ -89,6 +97,9 @@ def Start() -> None:
     mapmgr.on_walk_ended = _walk_ended
     mapmgr.on_loaded = _map_loaded
     mapmgr.on_jump = session.jump
+    mapmgr.on_tap = monster.tap
+    monster.on_hit = lambda name, damage, hp: step('monster hit', '%s -%d, %d left' % (name, damage, hp))
+    monster.on_down = lambda name: step('monster down', name)
     ui.on_colours = mapmgr.next_hero_colours
     session.on_ready = _map_entered
     known = session.remembered_name()
@@ -120,7 +131,7 @@ def _summary(elapsed: float) -> None:
     sent, got = session.packets()
     EDebug.Print(stats.summary(elapsed, {'packets': '%d sent, %d received' % (sent, got),
                                          'tiles streamed': mapmgr.tiles_seen(), 'maps entered': len(_maps),
-                                         'HTTP requests': notice.requests()},
+                                         'monsters fought': monster.fought(), 'HTTP requests': notice.requests()},
                                 _steps))
 
 
@@ -161,6 +172,7 @@ def PurgeEngineVariable() -> None:
     intro.stop()
     ui.stop()
     sound.stop()
+    monster.leave()
     mapmgr.leave()
     session.stop()
     _scene = None

@@ -10,6 +10,8 @@
 #   mapmgr.update()                    every frame: the tiles the view has shown, for the summary
 #   mapmgr.on_walk_ended = callback    callback(x, y) when the hero arrives
 #   mapmgr.on_loaded = callback        callback() once the first screenful of tiles is in
+#   mapmgr.on_tap = callback           callback(x, y) for a tap at map pixel (x, y) before the hero
+#                                      walks there; a true result keeps the hero where it is
 #
 # The functions in PascalCase at the end are the ones the map world calls.
 #
@@ -41,6 +43,7 @@ MAX_ROUTE = 256          # route points a move may carry
 on_walk_ended: Optional[Callable[[int, int], None]] = None
 on_loaded: Optional[Callable[[str], None]] = None
 on_jump: Optional[Callable[[int, int], object]] = None
+on_tap: Optional[Callable[[float, float], bool]] = None
 
 _map_id = 0
 _jumped = False          # the hero's jump is on its way: the map reports every step on the cell
@@ -63,6 +66,7 @@ class Role(EObject.CSprite3D):
         EObject.CSprite3D.__init__(self, model)
         self.name = name
         self.walk: Optional[EObject.CAnimate3D] = None
+        self.walking: Optional[EObject.CRepeatForever] = None   # the walk clip while it loops
         self.behind = False
         clip = EObject.CAnimation3D.Create(model)
         if clip is not None:
@@ -72,7 +76,8 @@ class Role(EObject.CSprite3D):
         # 32 sectors counter-clockwise from east; the model faces the viewer (south) at 0 degrees.
         self.SetRotation3D(0, (sector * 360.0 / 32 + 90) % 360, 0)
         if self.walk is not None and not self.GetActionsCount():
-            self.RunAction(EObject.CRepeatForever(self.walk))
+            self.walking = EObject.CRepeatForever(self.walk)
+            self.RunAction(self.walking)
 
     def SetOpacity(self, opacity: int) -> None:
         # Behind a masked building the map asks for see-through (SEE_THROUGH), then for 255 again
@@ -134,8 +139,7 @@ def enter(scene: EObject.CScene, map_id: int, x: int, y: int) -> bool:
 def _add_other(role: session.Body) -> None:
     if _map is None or role['id'] in _others:
         return
-    model = 'models/monster.gltf' if role.get('job') == 2 else 'models/follower.gltf'
-    r = Role(model, role['name'])
+    r = Role('models/follower.gltf', role['name'])     # travellers and players; monster.py draws the monsters
     r.SetPos(role['x'], role['y'])
     _map.AddChild(r)
     _others[role['id']] = r
@@ -269,6 +273,8 @@ def MapTouchEnded(touch: EObject.CTouch, event: object) -> None:
         return
     x, y = scene_to_map(_map, *touch.GetLocation())
     sound.click()
+    if on_tap is not None and on_tap(x, y):
+        return
     _click_effect(_map, x, y)
     walk_hero(x, y)
 

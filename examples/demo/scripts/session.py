@@ -11,7 +11,11 @@
 #   session.on_ready = f         f(enter_map answer) each time a map is entered
 #   session.on_failed = f        f(reason) when connecting, logging in or the connection fails
 #   session.update()             every frame: delivers what arrived, times the start out
-#   session.listen(push, f)      f(body) for each push (role_enter, role_move, role_leave, chat_msg)
+#   session.monsters()           monster id -> monster (name, x, y, hp, max_hp) on the current map
+#   session.attack(id, f)        strikes at a monster; f(ok) when the server answers (the blow
+#                                itself comes as a monster_hit push to everyone on the map)
+#   session.listen(push, f)      f(body) for each push (role_enter, role_move, role_leave, chat_msg,
+#                                monster_hit, monster_die; a monster's moves are role_move pushes)
 #   session.request(name, args, on_answer)   any other request of game.sproto
 #   session.stop()               at the end
 import os
@@ -29,7 +33,7 @@ TIMEOUT = 10.0          # seconds of wall time from connecting to ready
 GREETING = '大家好！'
 NAME_KEY = 'demo.player'     # the player's name in the user data (the host encrypts the store)
 COLOURS_KEY = 'demo.colours'  # the hero's colour number, beside it
-PUSHES = ('role_enter', 'role_move', 'role_leave', 'chat_msg')
+PUSHES = ('role_enter', 'role_move', 'role_leave', 'chat_msg', 'monster_hit', 'monster_die')
 
 Body = Dict[str, Any]
 
@@ -42,6 +46,7 @@ _since = 0.0
 _name = PLAYER
 _map = 0                # the map the server last put us on
 _others: Dict[int, Body] = {}     # role id -> role, as the server last told
+_monsters: Dict[int, Body] = {}   # monster id -> monster, as the server last told
 _party: List[Body] = []           # the player's roles: hero first, then the two followers
 _listeners: Dict[str, List[Callable[[Body], None]]] = {}
 
@@ -82,6 +87,8 @@ def _on_enter(answer: Body) -> None:
     _map = answer['map']
     _others.clear()
     _others.update(answer.get('others', {}))
+    _monsters.clear()
+    _monsters.update(answer.get('monsters', {}))
     EDebug.Print('map entered: map %d at %d,%d with %d others' % (answer['map'], answer['x'], answer['y'], len(_others)))
     if _state == 'entering':
         _state = 'greeting'
@@ -103,6 +110,10 @@ def _handler(name: str) -> Callable[[Body], None]:
             _others[body['role']['id']] = body['role']
         elif name == 'role_move' and body['id'] in _others:
             _others[body['id']]['x'], _others[body['id']]['y'] = body['x'], body['y']
+        elif name == 'role_move' and body['id'] in _monsters:
+            _monsters[body['id']]['x'], _monsters[body['id']]['y'] = body['x'], body['y']
+        elif name in ('monster_hit', 'monster_die') and body['id'] in _monsters:
+            _monsters[body['id']]['hp'] = body['hp'] if name == 'monster_hit' else 0
         elif name == 'role_leave':
             _others.pop(body['id'], None)
         elif name == 'chat_msg':
@@ -119,7 +130,7 @@ def _on_lost() -> None:
 
 
 def listen(name: str, callback: Callable[[Body], None]) -> None:
-    """Adds a callback for a push of the server (role_enter, role_move, role_leave, chat_msg)."""
+    """Adds a callback for a push of the server (one of PUSHES)."""
     _listeners.setdefault(name, []).append(callback)
 
 
@@ -132,6 +143,15 @@ def jump(map_id: int, jump_id: int) -> bool:
     """Through jump point jump_id of the current map to map_id; on_ready gets the answer."""
     EDebug.Print('session: through jump point %d to map %d' % (jump_id, map_id))
     return request('enter_map', {'map': map_id, 'jump': jump_id}, _on_enter)
+
+
+def attack(monster_id: int, on_answer: Callable[[bool], None]) -> bool:
+    """Strikes at a monster on the map; on_answer(ok): False when it is gone, dead or out of reach."""
+    return request('attack', {'target': monster_id}, lambda answer: on_answer(bool(answer.get('ok'))))
+
+
+def monsters() -> Dict[int, Body]:
+    return _monsters
 
 
 def current_map() -> int:

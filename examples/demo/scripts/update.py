@@ -6,7 +6,7 @@
 # pieces), packs/data.pkg (the item table and the game schema), packs/sound.pkg (the music and
 # the click), packs/npc.pkg (the elder's sheet and animation config), packs/emote.pkg (the chat's
 # GIF emote), packs/movie.pkg (the intro movie) and packs/models.pkg (the 3-D characters, their
-# textures and the hero's palette). On first start they are copied into the writable folder;
+# textures, the hero's palette and the sparks of a blow on the monster). On first start they are copied into the writable folder;
 # then the patch the update server offers
 # (DEMO_UPDATE_SERVER, http://host:port) is downloaded with its signature and element list and
 # merged into the map pack's copy with ESys.MergePkg (crash-safe: the copy is either the old or
