@@ -4,6 +4,11 @@
 // easy handle and the same request headers, both on the local HTTP stand-in, the two sides taking
 // turns round by round. The script's time ends at the callback of its last answer. Goal: at least
 // 0.9 of curl's rate.
+// Measured (15 cores, load 45-100, taskset -c 2-14, three runs): 0.83-0.86, and 0.76-0.79 to the end
+// of the last answer's frame. What is left: inside gamerun the client's worker takes 1.1-1.2x the
+// time curl's loop takes for the same requests (18-19 us of CPU a request against curl's 17; the
+// same client in a plain C++ process, answers taken every 16.7 ms, comes to 0.9-1.0 of curl), and
+// the last answer waits for the next frame (0-17 ms).
 #include <curl/curl.h>
 #include <signal.h>
 #include <unistd.h>
