@@ -69,7 +69,7 @@ constexpr const char* KIND = "XmlDocument";
 using D = XmlDocument;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("LoadFile", "loadFile", "s", "path", "Loads the XML file: one on disk, else the pack element of that name.", [](D* d, const char* path) { return d->loadFile(path); }),
+    PY_MT("LoadFile", "loadFile", "s", "path", "Loads the XML file from the file system (not through the packs).", [](D* d, const char* path) { return d->loadFile(path); }),
     PY_MT("FirstChildElement", "firstChildElement", "s", "n -> CXmlElement | None", "Root element with that name, None when there is none.", [](D* d, const char* n) { return newElement(d->firstChildElement(n)); }),
     PY_END,
 };

@@ -4,8 +4,6 @@
 
 #include <tinyxml2.h>
 
-#include "platform/FileUtils.h"
-
 namespace {
 const char* nameOrAny(const char* name) { return name && *name ? name : nullptr; }
 }  // namespace
@@ -28,12 +26,6 @@ bool XmlDocument::loadFile(const std::string& path) {
     ++m_generation;
     m_doc->Clear();
     m_error = m_doc->LoadFile(path.c_str());
-    if (m_error == tinyxml2::XML_ERROR_FILE_NOT_FOUND && !path.empty() && path[0] != '/') {
-        // The game's assets ship in packs: the name as the other loaders look it up.
-        engine::Data data;
-        if (engine::FileUtils::getInstance()->getContents(path, data) == engine::FileUtils::Status::OK)
-            m_error = m_doc->Parse(reinterpret_cast<const char*>(data.data()), data.size());
-    }
     return usable(m_error);
 }
 

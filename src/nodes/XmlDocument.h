@@ -6,8 +6,7 @@
 //       const char* v = root ? root->attribute("version") : nullptr;
 //   }
 //
-// A file on disk is read as it is; a relative name that is no file there is read through the
-// engine's file utility, so a pack element of that name loads too. Entities are processed and
+// The file is read from the file system, not through the packs. Entities are processed and
 // whitespace preserved. The document owns every element: an element keeps its document alive
 // (it holds a reference), and loading again turns the old document's elements into empty ones,
 // so an element never points into freed memory. A null or empty name matches any element.
@@ -30,8 +29,7 @@ public:
     XmlDocument();
     ~XmlDocument() override;
 
-    // False for a file missing on disk and in the packs, an unreadable one and any parse error
-    // (errorId() tells which).
+    // False for a missing or unreadable file and for any parse error (errorId() tells which).
     bool loadFile(const std::string& path);
     // Parses a text held in memory (same result rule).
     bool parse(const std::string& text);

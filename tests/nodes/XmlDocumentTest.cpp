@@ -1,5 +1,5 @@
-// XmlDocument's file lookup: a file on disk as it is, else the element of that name that the
-// engine's file source (the pack list) offers; missing and damaged documents fail.
+// XmlDocument's file lookup: the file system only, never the engine's file source (the pack list);
+// missing and damaged documents fail.
 #include <gtest/gtest.h>
 
 #include <tinyxml2.h>
@@ -61,12 +61,14 @@ protected:
     fs::path dir, old;
 };
 
-TEST_F(XmlDocumentFiles, APackElementLoadsWhenNoFileOfThatNameIsOnDisk) {
+TEST_F(XmlDocumentFiles, APackElementIsNotReadOnlyTheFileOnDisk) {
     source.files["data/items.xml"] = table("pack");
-    EXPECT_EQ("pack", load("data/items.xml"));
+    int error = 0;
+    EXPECT_EQ("", load("data/items.xml", &error));
+    EXPECT_EQ(tinyxml2::XML_ERROR_FILE_NOT_FOUND, error);
 }
 
-TEST_F(XmlDocumentFiles, AFileOnDiskWinsOverThePackElement) {
+TEST_F(XmlDocumentFiles, TheFileOnDiskIsReadByRelativeOrAbsoluteName) {
     source.files["data/items.xml"] = table("pack");
     write("data/items.xml", table("disk"));
     EXPECT_EQ("disk", load("data/items.xml"));
@@ -74,18 +76,16 @@ TEST_F(XmlDocumentFiles, AFileOnDiskWinsOverThePackElement) {
 }
 
 TEST_F(XmlDocumentFiles, MissingOrDamagedDocumentsFail) {
-    source.files["data/broken.xml"] = "<items version=\"1\"><item></items>";
-    source.files["data/empty.xml"] = "";
+    write("data/broken.xml", "<items version=\"1\"><item></items>");
+    write("data/empty.xml", "");
     struct Case {
         const char* path;
         int error;
     } cases[] = {
         {"data/none.xml", tinyxml2::XML_ERROR_FILE_NOT_FOUND},
-        {"/data/items.xml", tinyxml2::XML_ERROR_FILE_NOT_FOUND},  // absolute: the disk only
         {"data/broken.xml", tinyxml2::XML_ERROR_MISMATCHED_ELEMENT},
         {"data/empty.xml", tinyxml2::XML_ERROR_EMPTY_DOCUMENT},
     };
-    source.files["/data/items.xml"] = table("pack");
     for (const Case& c : cases) {
         int error = 0;
         EXPECT_EQ("", load(c.path, &error)) << c.path;

@@ -5,13 +5,17 @@
 #   items.kind(item_id)   the item's kind (its icon), 0 for an item the table does not know
 #   items.describe(item_id)
 #
-# CXmlDocument.LoadFile reads a pack element by its name, as the other loaders do.
+# The XML reader opens files from the file system only, so the table is read out of its pack into
+# a scratch file in the writable folder, parsed, and the scratch file removed again.
+import os
 from typing import Dict, NamedTuple
 
 import EDebug
 import EObject
+import ESys
 
 TABLE = 'data/items.xml'
+SCRATCH = 'items.xml.tmp'
 
 
 class Item(NamedTuple):
@@ -24,11 +28,17 @@ _table: Dict[int, Item] = {}
 
 
 def load() -> int:
-    doc = EObject.CXmlDocument()
-    if not doc.LoadFile(TABLE):
+    data = ESys.LoadFile(TABLE)
+    if not data:
         EDebug.Print('items: no %s in the packs' % TABLE)
         return 0
-    root = doc.FirstChildElement('items')
+    scratch = os.path.join(ESys.GetAppWorkPath(), SCRATCH)
+    with open(scratch, 'wb') as f:
+        f.write(data)
+    doc = EObject.CXmlDocument()
+    loaded = doc.LoadFile(scratch)
+    os.remove(scratch)
+    root = doc.FirstChildElement('items') if loaded else None
     entry = root.FirstChildElement('item') if root is not None else None
     while entry is not None:
         number, kind = str(entry.Attribute('id') or ''), str(entry.Attribute('kind') or '0')
