@@ -35,8 +35,9 @@ QEMU_ARCH   := $(if $(filter arm64,$(ARCH)),aarch64,arm)
 PACKAGES    += crossbuild-essential-$(ARCH) qemu-user-static binfmt-support $(addsuffix :$(ARCH),$(CROSS_LIBS))
 override CMAKE_FLAGS += -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/Toolchain-$(ARCH).cmake
 # Under the emulator the Java host's tests (label jvm, see README) and the end-to-end runs that
-# take minutes there (ARM_NATIVE_ONLY) stay on the native build, which CI runs first.
-ARM_NATIVE_ONLY := AppFlow\.(TheDemoRunsThroughTheInstallationToItsOwnEnd|ScriptsStartOnlyAfterTheSplashAndTheCopy|TheInstallationScreenLaysOutItsImages|HostEventsBeforeTheScriptWorldStartedAreHarmless)|demo\.signed_update|map_script\.(scene_and_walk|map_scale)|video\.manager_script|script_objects\.kinds|server\.demo_login
+# take many minutes there, drawing hundreds of frames with softpipe at a second or more each
+# (ARM_NATIVE_ONLY), stay on the native build, which CI runs first.
+ARM_NATIVE_ONLY := AppFlow\.TheDemoRunsThroughTheInstallationToItsOwnEnd|demo\.signed_update|map_script\.scene_and_walk
 # A test that fails once is run again: under the emulator a loaded machine can starve a test's wait.
 CTEST_FLAGS ?= -LE jvm -E '^($(ARM_NATIVE_ONLY))$$' --repeat until-pass:2
 endif

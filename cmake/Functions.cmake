@@ -12,16 +12,16 @@ function(libgame_test name)
                        PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
-# libgame_script_test(NAME SCRIPT [ARGS ...] [LABELS ...])
-#   A Python script run through the real boot by gamerun (`gamerun --quiet --script SCRIPT ARGS`)
-#   as the CTest test NAME, which fails when the script exits non-zero. Runs in the build dir,
-#   60 s at most; nothing is registered while the tree has no gamerun.
+# libgame_script_test(NAME SCRIPT [ARGS ...] [LABELS ...] [GAMERUN ...])
+#   A Python script run through the real boot by gamerun (`gamerun --quiet GAMERUN --script SCRIPT
+#   ARGS`) as the CTest test NAME, which fails when the script exits non-zero. Runs in the build
+#   dir, 60 s at most; nothing is registered while the tree has no gamerun.
 function(libgame_script_test name script)
-  cmake_parse_arguments(S "" "" "ARGS;LABELS" ${ARGN})
+  cmake_parse_arguments(S "" "" "ARGS;LABELS;GAMERUN" ${ARGN})
   if(NOT TARGET gamerun)
     return()
   endif()
-  add_test(NAME ${name} COMMAND $<TARGET_FILE:gamerun> --quiet --script ${script} ${S_ARGS}
+  add_test(NAME ${name} COMMAND $<TARGET_FILE:gamerun> --quiet ${S_GAMERUN} --script ${script} ${S_ARGS}
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES TIMEOUT 60)
   if(S_LABELS)

@@ -2,13 +2,16 @@
 server on a free port; the demo logs in, enters the map, hears its own greeting back (read from
 the GBK copy through the library's conversion) and ends by itself.
 
-Usage: demo_login.py GAMERUN PYTHON SERVER_PY GAME_SPB DEMO_ASSETS
+Usage: demo_login.py GAMERUN PYTHON SERVER_PY GAME_SPB DEMO_ASSETS [SECONDS [GAMERUN_OPTION ...]]
+SECONDS (default 50) bounds the game's run; the options go to gamerun as they are.
 """
 import os
 import subprocess
 import sys
 
 gamerun, python, server_py, bundle, assets = sys.argv[1:6]
+seconds = float(sys.argv[6]) if len(sys.argv) > 6 else 50
+options = sys.argv[7:]
 if not os.path.exists(os.path.join(assets, 'Script', 'Script.pkg')):
     print('the demo package is not built')
     sys.exit(0)
@@ -20,8 +23,9 @@ try:
     port = int(line.rsplit(':', 1)[1])
     env = dict(os.environ, GAME_SERVER='127.0.0.1:%d' % port, SDL_VIDEODRIVER='offscreen', SDL_AUDIODRIVER='dummy',
                DEMO_AUTOPLAY='1')   # no input: the demo logs in by itself and ends once ready
-    run = subprocess.run([gamerun, '--assets', assets, '--copy-after-frames', '2', '--frames', '20000', '--expect-end'],
-                         env=env, capture_output=True, text=True, encoding='utf-8', errors='replace', timeout=50)
+    run = subprocess.run([gamerun] + options + ['--assets', assets, '--copy-after-frames', '2', '--frames', '20000',
+                                                '--expect-end'],
+                         env=env, capture_output=True, text=True, encoding='utf-8', errors='replace', timeout=seconds)
     out = run.stdout + run.stderr
     if run.returncode != 0:
         failures.append('gamerun exit status %d' % run.returncode)

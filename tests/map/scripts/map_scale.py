@@ -28,9 +28,12 @@ def tiles(m):
 
 
 def settle(m, want):
-    limit = time.time() + 20
-    while time.time() < limit and tiles(m) < want:
+    """Frames until the tiles are in. Decoded tiles become textures two a frame, so the wait is
+    100 frames as well as 20 seconds: under the emulator (the ARM builds) a frame takes seconds."""
+    frames, limit = 0, time.time() + 20
+    while tiles(m) < want and (frames < 100 or time.time() < limit):
         gamerun.frame(1)
+        frames += 1
     gamerun.frame(2)
 
 

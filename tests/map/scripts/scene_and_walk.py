@@ -52,9 +52,12 @@ m.AddChild(hero)
 c.check('map position', m.GetPos(), (0.0, 0.0))
 
 import time
-limit = time.time() + 20
-while time.time() < limit:
+# Tiles become textures two a frame: the wait is 100 frames as well as 20 seconds, since under
+# the emulator (the ARM builds) a frame takes seconds.
+frames, limit = 0, time.time() + 20
+while frames < 100 or time.time() < limit:
     gamerun.frame(1)
+    frames += 1
     if any(k[0] == 'OnMapLoading' and k[2] >= 1.0 for k in mgrmod.calls):
         break
 progress = [k[2] for k in mgrmod.calls if k[0] == 'OnMapLoading']
