@@ -170,6 +170,22 @@ TEST_F(HttpClientTest, AQueuedRequestSentToAnIdleLaneStartsAtOnce) {
     EXPECT_EQ(12, answered);
 }
 
+// A queued request that cannot start fails at once and the one behind it starts without waiting
+// out the worker's sleep (a second each: ten of them would outlast the pump).
+TEST_F(HttpClientTest, AQueuedRequestThatCannotStartDoesNotHoldUpTheNext) {
+    std::vector<Result*> all;
+    for (int i = 0; i < 10; ++i) {
+        all.push_back(request(s_server->url("/echo"), HttpRequest::Type::UNKNOWN));
+        all.push_back(request(s_server->url("/echo?n=" + std::to_string(i))));
+    }
+    ASSERT_TRUE(pump(all, 8));
+    for (size_t i = 0; i < all.size(); i += 2) {
+        EXPECT_FALSE(all[i]->succeed);
+        EXPECT_EQ("cannot start the request", all[i]->error);
+        EXPECT_EQ(200, all[i + 1]->code);
+    }
+}
+
 TEST_F(HttpClientTest, ResponsesAboveTheBoundFail) {
     Result* over = request(s_server->url("/big/2000"), HttpRequest::Type::GET, false, "", 1000);
     Result* under = request(s_server->url("/big/1000"), HttpRequest::Type::GET, false, "", 1000);
