@@ -1,6 +1,6 @@
 // HTTP request rate: N GET requests through the scripts' CHttpRequestObject (queued, one after
 // another; a gamerun script whose frames are paced at the game's 60 a second, the renderer held to
-// LIBGAME_BENCH_RENDER_THREADS threads), against libcurl doing the same requests from C with one
+// kRenderThreads threads), against libcurl doing the same requests from C with one
 // easy handle and the same request headers, both on the local HTTP stand-in, the two sides taking
 // turns round by round. The script's time ends at the callback of its last answer. Goal: at least
 // 0.9 of curl's rate.
