@@ -37,7 +37,7 @@ override CMAKE_FLAGS += -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/Toolchain-$(ARCH)
 # Under the emulator the Java host's tests (label jvm, see README) and the end-to-end runs that
 # take many minutes there, drawing hundreds of frames with softpipe at a second or more each
 # (ARM_NATIVE_ONLY), stay on the native build, which CI runs first.
-ARM_NATIVE_ONLY := AppFlow\.TheDemoRunsThroughTheInstallationToItsOwnEnd|demo\.signed_update|map_script\.scene_and_walk
+ARM_NATIVE_ONLY := demo\.signed_update|map_script\.scene_and_walk
 # A test that fails once is run again: under the emulator a loaded machine can starve a test's wait.
 CTEST_FLAGS ?= -LE jvm -E '^($(ARM_NATIVE_ONLY))$$' --repeat until-pass:2
 endif

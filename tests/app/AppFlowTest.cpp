@@ -486,8 +486,13 @@ TEST_F(AppFlow, MemoryWarningIsHandledAtTheNextPass) {
 TEST_F(AppFlow, TheDemoRunsThroughTheInstallationToItsOwnEnd) {
     fs::path demo = fs::path(LIBGAME_BINARY_DIR) / "examples/demo/package/assets";
     if (!fs::exists(demo / "Script/Script.pkg")) GTEST_SKIP() << "the demo's Script.pkg is not built";
-    RunResult r =
-        gamerun(base({"--assets", demo.string(), "--copy-after-frames", "2", "--frames", "2000", "--expect-end"}));
+    std::vector<std::string> args = {"--assets", demo.string(), "--copy-after-frames", "2",
+                                     "--frames", "2000",        "--expect-end"};
+#ifdef LIBGAME_EMULATED_WINDOW
+    // Under the emulator softpipe takes seconds to draw a full frame; the checks are about the log.
+    args.insert(args.begin(), {"--size", LIBGAME_EMULATED_WINDOW});
+#endif
+    RunResult r = gamerun(base(args));
     EXPECT_EQ(0, r.status) << r.out;
     EXPECT_TRUE(r.has("app version is newer, copy Resources...")) << r.out;
     EXPECT_TRUE(r.has("demo: init")) << r.out;
