@@ -61,17 +61,27 @@ bool Image::initWithImageData(const unsigned char* data, size_t len) {
     return false;
 }
 
+namespace {
+bool rawSizeOk(int width, int height, int bpp) {
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && (bpp == 32 || bpp == 24);
+}
+}  // namespace
+
 bool Image::initWithRawData(const unsigned char* data, size_t len, int width, int height, int bpp, bool preMulti) {
-    if (!data || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || (bpp != 32 && bpp != 24))
-        return false;
-    size_t need = (size_t)width * height * (bpp / 8);
-    if (len < need) return false;
-    m_data.resize(need);  // left to the copy: no element-wise construction of the bytes
-    std::memcpy(m_data.data(), data, need);
+    if (!data || !rawSizeOk(width, height, bpp) || len < (size_t)width * height * (bpp / 8)) return false;
+    initWithSize(width, height, bpp);
+    std::memcpy(m_data.data(), data, m_data.size());
+    m_premultiplied = preMulti;
+    return true;
+}
+
+bool Image::initWithSize(int width, int height, int bpp) {
+    if (!rawSizeOk(width, height, bpp)) return false;
+    m_data.resize((size_t)width * height * (bpp / 8));  // left to the writer: no element-wise construction
     m_width = width;
     m_height = height;
     m_hasAlpha = bpp == 32;
-    m_premultiplied = preMulti;
+    m_premultiplied = false;
     m_fileType = Format::RAW_DATA;
     return true;
 }

@@ -26,6 +26,9 @@ public:
     // Raw RGBA8888 (or RGB888 with bitsPerPixel 24) rows, top to bottom.
     bool initWithRawData(const unsigned char* data, size_t len, int width, int height, int bitsPerPixel,
                          bool preMulti = false);
+    // Room for RGBA8888 (or RGB888) rows that the caller writes next through getData(): the bytes
+    // are not cleared (a decoder that writes every pixel pays no clear). False for a refused size.
+    bool initWithSize(int width, int height, int bitsPerPixel);
 
     const unsigned char* getData() const { return m_data.data(); }
     unsigned char* getData() { return m_data.data(); }
