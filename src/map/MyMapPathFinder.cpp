@@ -51,18 +51,15 @@ inline void heapSiftUp(T* h, ptrdiff_t hole, ptrdiff_t top, T value, Less& less)
     h[hole] = value;
 }
 
+// The heap is h[0 .. n): push takes the new element at h[n - 1], pop moves the top to h[n - 1].
 template <class T, class Less>
-inline void heapPush(std::vector<T>& v, Less& less) {
-    T* h = v.data();
-    const ptrdiff_t n = static_cast<ptrdiff_t>(v.size());
+inline void heapPush(T* h, ptrdiff_t n, Less& less) {
     heapSiftUp(h, n - 1, 0, h[n - 1], less);
 }
 
 template <class T, class Less>
-inline void heapPop(std::vector<T>& v, Less& less) {
-    const ptrdiff_t n = static_cast<ptrdiff_t>(v.size());
+inline void heapPop(T* h, ptrdiff_t n, Less& less) {
     if (n < 2) return;
-    T* h = v.data();
     const ptrdiff_t len = n - 1;
     T value = h[len];
     h[len] = h[0];
@@ -229,12 +226,20 @@ bool MyMapPathFinder::_getRoutePath(engine::Vec2& start, const engine::Vec2& end
     auto at = [PW](int x, int y) { return static_cast<size_t>(y + 1) * PW + static_cast<size_t>(x + 1); };
     const uint32_t stamp = nextStamp();
     const uint32_t OPEN = stamp << 9, CLOSED = (stamp << 9) | (1u << 8), STATE = ~0xFFu;
-    m_vHeap.clear();
-    m_vRecords.clear();
+    // The open list and the records live in the kept arrays, filled through plain pointers and
+    // counts: an expansion adds at most four cells, so room is checked once per expansion and
+    // the arrays only grow (each record has one heap entry at most, so the heap never needs
+    // more room than the records).
+    if (m_vRecords.size() < 256) {
+        m_vRecords.resize(256);
+        m_vHeap.resize(256);
+    }
+    OpenRecord* recs = m_vRecords.data();
+    HeapEntry* heap = m_vHeap.data();
+    size_t nRecs = 0, nHeap = 0;
     // The same order as AStarItem::_compare: a.sum > b.sum || (a.f > b.f && a.extra > b.extra).
     // The second part implies a.sum >= b.sum (rounding is monotonic), so it matters only when
     // the sums are equal.
-    const OpenRecord* recs = nullptr;
     auto heapLess = [&recs](const HeapEntry& a, const HeapEntry& b) {
         if (a.sum != b.sum) return a.sum > b.sum;
         const OpenRecord& ra = recs[a.rec];
@@ -257,18 +262,16 @@ bool MyMapPathFinder::_getRoutePath(engine::Vec2& start, const engine::Vec2& end
         const float dx = static_cast<float>(ex - sx), dy = static_cast<float>(ey - sy);
         const float w = kWeight[cell[at(sx, sy)] & 15];
         const float h = std::sqrt(dx * dx + dy * dy);
-        m_vRecords.push_back(OpenRecord{h, w, 0.0f, sx, sy});
-        m_vHeap.push_back(HeapEntry{h + w, 0});
+        recs[nRecs++] = OpenRecord{h, w, 0.0f, sx, sy};
+        heap[nHeap++] = HeapEntry{h + w, 0};
         uint32_t& c = cell[at(sx, sy)];
         c = (c & 0xFFu) | OPEN;
     }
 
     bool found = false;
-    while (!m_vHeap.empty()) {
-        recs = m_vRecords.data();
-        heapPop(m_vHeap, heapLess);
-        const OpenRecord r = m_vRecords[m_vHeap.back().rec];
-        m_vHeap.pop_back();
+    while (nHeap > 0) {
+        heapPop(heap, static_cast<ptrdiff_t>(nHeap), heapLess);
+        const OpenRecord r = recs[heap[--nHeap].rec];
         const size_t ri = at(r.x, r.y);
         if (r.x == ex && r.y == ey) {
             cell[ri] &= 0xFFu;
@@ -278,6 +281,12 @@ bool MyMapPathFinder::_getRoutePath(engine::Vec2& start, const engine::Vec2& end
         cell[ri] = (cell[ri] & 0xFFu) | CLOSED;
         ++m_nLastExpanded;
         if (m_fnTrace) m_fnTrace(1, r.x, r.y);
+        if (nRecs + 4 > m_vRecords.size()) {
+            m_vRecords.resize(2 * m_vRecords.size());
+            m_vHeap.resize(m_vRecords.size());
+            recs = m_vRecords.data();
+            heap = m_vHeap.data();
+        }
 
         auto tryAdd = [&](int dir) __attribute__((always_inline))->bool {
             const int ddx = stepX[dir], ddy = stepY[dir];
@@ -296,10 +305,9 @@ bool MyMapPathFinder::_getRoutePath(engine::Vec2& start, const engine::Vec2& end
             const float g = r.g + (diagonal ? kSqrt2 : 1.0f);
             const float extra = w + r.extra * 0.5f;
             const float f = g + h;
-            m_vHeap.push_back(HeapEntry{f + extra, static_cast<uint32_t>(m_vRecords.size())});
-            m_vRecords.push_back(OpenRecord{f, extra, g, nx, ny});
-            recs = m_vRecords.data();
-            heapPush(m_vHeap, heapLess);
+            heap[nHeap++] = HeapEntry{f + extra, static_cast<uint32_t>(nRecs)};
+            recs[nRecs++] = OpenRecord{f, extra, g, nx, ny};
+            heapPush(heap, static_cast<ptrdiff_t>(nHeap), heapLess);
             c = (c & 0x1Fu) | (static_cast<uint32_t>(dir) << 5) | OPEN;
             if (m_fnTrace) m_fnTrace(0, nx, ny);
             return true;
