@@ -98,6 +98,16 @@ inline int dirToward(int dx, int dy) {
     return table.dir[(dy + kDirReach) * (2 * kDirReach + 1) + dx + kDirReach];
 }
 
+// Whether a straight line's samples are all whole pixels within 0 .. 2^22 (both ends are, as
+// cell centres with a whole cell unit are) and the cell unit at most 256: there the truncated
+// float quotient of a sample and the unit is the integer quotient (checked for every pixel and
+// unit in that range).
+inline bool wholePixelLine(const engine::Vec2& a, const engine::Vec2& b, int unit) {
+    const float kTop = 4194304.0f;  // 2^22
+    auto whole = [kTop](float v) { return v >= 0.0f && v < kTop && v == static_cast<float>(static_cast<int>(v)); };
+    return unit >= 1 && unit <= 256 && whole(a.x) && whole(a.y) && whole(b.x) && whole(b.y);
+}
+
 // MyMapTrunc, inline: the straight-line test calls it for every sample.
 inline int truncInline(float f) {
     const double v = static_cast<double>(f);
@@ -541,6 +551,30 @@ bool MyMapPathFinder::_canOptimizePath(const engine::Vec2& from, const engine::V
     const long long count = c / 2;
     const float fdx = static_cast<float>(dx) / static_cast<float>(c),
                 fdy = static_cast<float>(dy) / static_cast<float>(c);
+    if (count >= 1 && wholePixelLine(from, to, m_nCellUnit)) {
+        // Every sample is a whole pixel inside 0 .. 2^22 here, where the float division of the
+        // loop below, truncated, equals the integer one: the cells are followed by remainders as
+        // the samples move (no division a sample), and a cell is tested when a sample enters it.
+        const int U = m_nCellUnit, x0 = static_cast<int>(from.x), y0 = static_cast<int>(from.y);
+        int px = x0 + truncInline(fdx * 2.0f), py = y0 + truncInline(fdy * 2.0f);
+        int cx = px / U, cy = py / U, rx = px % U, ry = py % U;
+        if (isBlock(cx, cy)) return false;
+        for (long long i = 2; i <= count; ++i) {
+            const float fi = static_cast<float>(i);
+            const int nx = x0 + truncInline(fdx * 2.0f * fi), ny = y0 + truncInline(fdy * 2.0f * fi);
+            rx += nx - px;
+            ry += ny - py;
+            px = nx;
+            py = ny;
+            bool moved = false;
+            for (; rx >= U; rx -= U, ++cx) moved = true;
+            for (; rx < 0; rx += U, --cx) moved = true;
+            for (; ry >= U; ry -= U, ++cy) moved = true;
+            for (; ry < 0; ry += U, --cy) moved = true;
+            if (moved && isBlock(cx, cy)) return false;
+        }
+        return true;
+    }
     for (long long i = 1; i <= count; ++i) {
         float fi = static_cast<float>(i);
         const float px = from.x + static_cast<float>(truncInline(fdx * 2.0f * fi)),
