@@ -10,15 +10,7 @@ using engine::SimpleAudioEngine;
 namespace {
 
 PyTypeObject* s_audioType = nullptr;
-PyModuleDef s_moduleDef = {PyModuleDef_HEAD_INIT,
-                           "EAudio",
-                           "Background music and sound effects (CAudioEngine).",
-                           -1,
-                           nullptr,
-                           nullptr,
-                           nullptr,
-                           nullptr,
-                           nullptr};
+PyModuleDef s_moduleDef = PyRef_ModuleDef("EAudio", "Background music and sound effects (CAudioEngine).");
 PyObject* s_module = nullptr;
 
 namespace audio {

@@ -22,16 +22,10 @@ const char* const s_baseOnly[] = {
 #undef EOBJECT_NAME_
 };
 
-PyModuleDef s_moduleDef = {PyModuleDef_HEAD_INIT,
-                           "EObject",
-                           "The engine's types: the director, scenes and the scene-node tree, sprites, labels, "
-                           "actions, textures, 3-D models, timers and the program's display nodes.",
-                           -1,
-                           nullptr,
-                           nullptr,
-                           nullptr,
-                           nullptr,
-                           nullptr};
+PyModuleDef s_moduleDef =
+    PyRef_ModuleDef("EObject",
+                    "The engine's types: the director, scenes and the scene-node tree, sprites, labels, "
+                    "actions, textures, 3-D models, timers and the program's display nodes.");
 PyObject* s_module = nullptr;
 
 TypeId idOf(const std::string& name) {

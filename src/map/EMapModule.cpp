@@ -20,16 +20,8 @@ namespace {
 
 PyTypeObject* s_mapType = nullptr;
 PyTypeObject* s_managerType = nullptr;
-PyModuleDef s_moduleDef = {
-    PyModuleDef_HEAD_INIT,
-    "EMap",
-    "The streamed tile-map world: the map scene (CMyMap), map objects and walking roles, route search.",
-    -1,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr};
+PyModuleDef s_moduleDef = PyRef_ModuleDef(
+    "EMap", "The streamed tile-map world: the map scene (CMyMap), map objects and walking roles, route search.");
 PyObject* s_module = nullptr;
 
 using engine::Node;

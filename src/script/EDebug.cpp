@@ -11,6 +11,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "script/PyRef.h"
 #include "script/PyRefDoc.h"
 #include "script/ScriptError.h"
 #include "script/ScriptModules.h"
@@ -90,16 +91,9 @@ PyMethodDef s_debugMethods[] = {
 };
 // clang-format on
 
-PyModuleDef s_debugModule = {
-    PyModuleDef_HEAD_INIT,
-    "EDebug",
-    "The script log: printing to the program log and the error log, output redirection, module reload.",
-    -1,
-    s_debugMethods,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr};
+PyModuleDef s_debugModule = PyRef_ModuleDef(
+    "EDebug", "The script log: printing to the program log and the error log, output redirection, module reload.",
+    s_debugMethods);
 
 }  // namespace
 

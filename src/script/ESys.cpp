@@ -363,17 +363,10 @@ void mergeInto(std::vector<PyMethodDef>& out, const PyMethodDef* defs) {
     }
 }
 
-PyModuleDef s_sysModule = {
-    PyModuleDef_HEAD_INIT,
+PyModuleDef s_sysModule = PyRef_ModuleDef(
     "ESys",
     "The system outside the scene graph: device and application information, time, files, packs and the script pack, "
-    "text conversion, user data, clipboard, alerts, URLs, notifications, SDK calls, downloads and rendering switches.",
-    -1,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr};
+    "text conversion, user data, clipboard, alerts, URLs, notifications, SDK calls, downloads and rendering switches.");
 
 }  // namespace
 

@@ -122,6 +122,13 @@ struct PyRefTypeSpec {
 std::vector<PyTypeObject*> PyRef_BuildTypes(const std::vector<PyRefTypeSpec>& specs, const char* moduleName,
                                             PyObject* module);
 
+// The definition of one of the program's modules: its name, docstring and functions (or none),
+// no per-module state. Kept in a static: CPython holds on to it.
+//   PyModuleDef s_moduleDef = PyRef_ModuleDef("EAudio", "Background music and sound effects.");
+constexpr PyModuleDef PyRef_ModuleDef(const char* name, const char* doc, PyMethodDef* methods = nullptr) {
+    return {PyModuleDef_HEAD_INIT, name, doc, -1, methods, nullptr, nullptr, nullptr, nullptr};
+}
+
 // A script module of wrapped types, made once: the first call installs the wrapper hooks, creates
 // the module from `def` and lets `fill` add its types; the module is kept in *kept, and every
 // call (later ones too: a restart keeps the registered modules) returns a new reference to it.

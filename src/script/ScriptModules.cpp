@@ -11,6 +11,7 @@
 #include <string>
 
 #include "script/ESysText.h"
+#include "script/PyRef.h"
 #include "script/PyRefDoc.h"
 #include "script/ScriptError.h"
 
@@ -29,16 +30,7 @@ std::deque<std::string>& placeholderNames() {
 
 PyObject* CreateEmptyModule(const char* name) {
     placeholderNames().emplace_back(name);
-    PyModuleDef def = {PyModuleDef_HEAD_INIT,
-                       placeholderNames().back().c_str(),
-                       nullptr,
-                       -1,
-                       nullptr,
-                       nullptr,
-                       nullptr,
-                       nullptr,
-                       nullptr};
-    placeholderDefs().push_back(def);
+    placeholderDefs().push_back(PyRef_ModuleDef(placeholderNames().back().c_str(), nullptr));
     return PyModule_Create2(&placeholderDefs().back(), kModuleApiVersion);
 }
 

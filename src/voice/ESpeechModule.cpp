@@ -13,16 +13,9 @@ namespace {
 PyTypeObject* s_speechType = nullptr;
 PyTypeObject* s_httpType = nullptr;
 PyTypeObject* s_vrType = nullptr;
-PyModuleDef s_moduleDef = {
-    PyModuleDef_HEAD_INIT,
+PyModuleDef s_moduleDef = PyRef_ModuleDef(
     "ESpeech",
-    "Voice messages: recording and playback of clips (CSpeechEngine), upload, download and speech recognition.",
-    -1,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr};
+    "Voice messages: recording and playback of clips (CSpeechEngine), upload, download and speech recognition.");
 PyObject* s_module = nullptr;
 
 // A "s" text argument of a method whose result is -1 when the argument does not parse.
