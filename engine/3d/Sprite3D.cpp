@@ -219,17 +219,15 @@ void Sprite3D::asyncLoad(const std::string& modelPath, const LoadOptions& opt, s
     retain();
     ModelLoader::instance().add(modelPath, [this, modelPath, opt, done = std::move(done)](
                                                std::shared_ptr<const ModelData> model, std::string err) mutable {
-        // The director's current scheduler: a restart may have replaced the one of the request.
-        if (!Director::hasInstance()) return;
-        Director::getInstance()->getScheduler()->performFunctionInMainThread(
-            [this, model, modelPath, opt, done = std::move(done), err]() {
-                bool ok = false;
-                if (model) ok = applyModel(model, modelPath, opt);
-                else log("Sprite3D: cannot load %s: %s", modelPath.c_str(), err.c_str());
-                bool heldElsewhere = getReferenceCount() > 1 && !isDetached();
-                if (done && heldElsewhere) done(ok);
-                release();
-            });
+        // Dropped once the director has ended (never a new director from this thread).
+        Director::performInMainThread([this, model, modelPath, opt, done = std::move(done), err]() {
+            bool ok = false;
+            if (model) ok = applyModel(model, modelPath, opt);
+            else log("Sprite3D: cannot load %s: %s", modelPath.c_str(), err.c_str());
+            bool heldElsewhere = getReferenceCount() > 1 && !isDetached();
+            if (done && heldElsewhere) done(ok);
+            release();
+        });
     });
 }
 

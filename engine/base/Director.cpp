@@ -8,6 +8,8 @@
 // [SECTION] services
 #include "base/Director.h"
 
+#include <mutex>
+
 #include "2d/ActionManager.h"
 #include "2d/Scene.h"
 #include "base/AutoreleasePool.h"
@@ -23,7 +25,10 @@ namespace engine {
 
 namespace {
 Director* s_director = nullptr;
-}
+// The running director's scheduler as other threads may reach it (performInMainThread).
+std::mutex s_mainQueueMutex;
+Scheduler* s_mainQueue = nullptr;
+}  // namespace
 
 Director* Director::getInstance() {
     if (!s_director) s_director = new Director();
@@ -31,6 +36,13 @@ Director* Director::getInstance() {
 }
 
 bool Director::hasInstance() { return s_director != nullptr; }
+
+bool Director::performInMainThread(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(s_mainQueueMutex);
+    if (!s_mainQueue) return false;
+    s_mainQueue->performFunctionInMainThread(std::move(fn));
+    return true;
+}
 
 Director::Director() {
     s_director = this;
@@ -40,9 +52,16 @@ Director::Director() {
     m_scheduler->scheduleUpdate(m_actionManager, Scheduler::PRIORITY_SYSTEM, false,
                                 [am = m_actionManager](float dt) { am->update(dt); });
     m_eventDispatcher = new EventDispatcher();
+    std::lock_guard<std::mutex> lock(s_mainQueueMutex);
+    s_mainQueue = m_scheduler;
 }
 
 Director::~Director() {
+    {
+        // From here on other threads' work is dropped: the scheduler goes with the director.
+        std::lock_guard<std::mutex> lock(s_mainQueueMutex);
+        if (s_mainQueue == m_scheduler) s_mainQueue = nullptr;
+    }
     safeRelease(m_notificationNode);
     safeRelease(m_runningScene);
     safeRelease(m_nextScene);

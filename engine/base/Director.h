@@ -84,6 +84,10 @@ public:
 
     static Director* getInstance();
     static bool hasInstance();
+    // Queues fn for the main thread's next pass, from any thread; false (fn dropped) once the
+    // director is going. Other threads use this, never getInstance(): a load that finishes after
+    // the game ended must not make a new director (the host's frame loop would run on).
+    static bool performInMainThread(std::function<void()> fn);
 
     // [SECTION] scenes
     void runWithScene(Scene* scene);

@@ -335,8 +335,11 @@ void TextureCache::loaderMain() {
         }
         auto img = std::make_shared<Image>();
         bool ok = img->initWithImageFile(req.key);
-        Director::getInstance()->getScheduler()->performFunctionInMainThread(
-            [this, req, img, ok] { completeAsync(req, img, ok); });
+        // After the game's end nobody takes the image (and no new director is made for it).
+        if (!Director::performInMainThread([this, req, img, ok] { completeAsync(req, img, ok); })) {
+            std::lock_guard<std::mutex> lock(m_queueMutex);
+            --m_inFlight;
+        }
     }
 }
 

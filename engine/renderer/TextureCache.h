@@ -11,7 +11,7 @@
 //   tc->dumpTextureMemInfo();                                        // "MemInfo>..." lines
 //
 // Asynchronous loads decode on one loader thread; the completion runs through the director's
-// perform-on-main-thread queue (the next frame). Requests wait in a queue ordered by priority
+// perform-on-main-thread queue (the next frame), and is dropped once the director has ended. Requests wait in a queue ordered by priority
 // (highest first), then by arrival. The pixel format in force when a request is made is the
 // one its texture gets.
 //

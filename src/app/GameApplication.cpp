@@ -323,17 +323,14 @@ void GameApp_ExecuteBackgroundLoop() {
     if (locked) Python::ReleaseGIL();
 }
 
+// The two calls from any thread queue their work and never reach for the director themselves.
 void GameApp_CopyAssetsComplete() {
-    Director* d = director();
-    if (!d) return;
-    d->getScheduler()->performFunctionInMainThread([] { g_bCopyAssetCompleted = true; });
+    Director::performInMainThread([] { g_bCopyAssetCompleted = true; });
 }
 
 void GameApp_TerminateGame(int flag) {
-    Director* d = director();
-    if (!d) return;
     bool keep = static_cast<unsigned char>(flag) != 0;
-    d->getScheduler()->performFunctionInMainThread([keep] {
+    Director::performInMainThread([keep] {
         Director* dd = director();
         if (!dd) return;
         dd->applicationWillTerminate(keep);

@@ -50,11 +50,7 @@ namespace {
 // [SECTION] helpers
 
 // Queues work for the main thread; false (dropped) without a director.
-bool queueOnMain(std::function<void()> fn) {
-    if (!engine::Director::hasInstance()) return false;
-    engine::Director::getInstance()->getScheduler()->performFunctionInMainThread(std::move(fn));
-    return true;
-}
+bool queueOnMain(std::function<void()> fn) { return engine::Director::performInMainThread(std::move(fn)); }
 
 // Work that calls scripts: at once on the thread that holds the interpreter lock, queued from
 // any other; nothing before the script world started or after it ended.

@@ -1,7 +1,9 @@
 // The director's frame and main-loop order: scheduler before the application's update, deaths at the end of the
-// pass, memory warnings, restart, end and the first scene.
+// pass, memory warnings, restart, end (other threads' late work included) and the first scene.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "platform/Application.h"
+#include "platform/FileUtils.h"
+#include "renderer/TextureCache.h"
 
 using namespace engine;
 
@@ -119,6 +123,55 @@ TEST(DirectorEnd, EndRunsHandlerThenPurges) {
     EXPECT_TRUE(ended);
     EXPECT_FALSE(Director::hasInstance());
     EXPECT_FALSE(DeletionQueue::instance().isEnabled());
+}
+
+namespace {
+// A file that is read only when the test lets it: the texture loader's decode is held there.
+struct HeldFileSource : FileUtils::FileSource {
+    std::mutex m;
+    std::condition_variable cv;
+    bool reading = false, go = false;
+    bool exists(const std::string&) override { return true; }
+    FileUtils::Status readAll(const std::string&, Data&) override {
+        std::unique_lock<std::mutex> lock(m);
+        reading = true;
+        cv.notify_all();
+        cv.wait(lock, [this] { return go; });
+        return FileUtils::Status::NotExists;
+    }
+};
+}  // namespace
+
+TEST(DirectorEnd, ALoadFinishingAfterTheEndMakesNoNewDirector) {
+    // A map tile still decoding when the game ended made a new director from the loader thread,
+    // so the host's frame loop ran on to its limit.
+    HeldFileSource file;
+    FileUtils::getInstance()->setFileSource(&file);
+    Director* d = Director::getInstance();
+    d->runWithScene(Scene::create());
+    TextureCache::getInstance()->addImageAsync("map/tiles/held.png", [](Texture2D*) {});
+    {
+        std::unique_lock<std::mutex> lock(file.m);
+        file.cv.wait(lock, [&] { return file.reading; });
+    }
+    d->end();
+    d->mainLoop();
+    ASSERT_FALSE(Director::hasInstance());
+    {
+        std::lock_guard<std::mutex> lock(file.m);
+        file.go = true;
+    }
+    file.cv.notify_all();
+    TextureCache::getInstance()->waitForQuit();  // the loader has finished with the tile
+    EXPECT_FALSE(Director::hasInstance());
+    EXPECT_EQ(TextureCache::getInstance()->getPendingAsyncCount(), 0u);
+    EXPECT_FALSE(Director::performInMainThread([] {}));
+    FileUtils::getInstance()->setFileSource(nullptr);
+    TextureCache::destroyInstance();
+    if (Director::hasInstance()) {  // the fault: end the one the loader made
+        Director::getInstance()->end();
+        Director::getInstance()->mainLoop();
+    }
 }
 
 TEST(DirectorScenes, TheLastSceneAskedForBeforeTheFirstFrameRuns) {
