@@ -296,11 +296,14 @@ private:
 #pragma GCC unroll 8
             for (int k = 0; k < 8; ++k) to[k] = pal[idx[k]];
         };
+        // The frame's block is usually cold (it last held a frame decoded long ago): its lines are
+        // fetched for writing a little ahead of the pixel stores.
         int i = 0;
         uint8_t idx[8];
         if (!m_hasTransparency) {
             for (; i + 8 <= n; i += 8) {
                 std::memcpy(idx, in + i, 8);
+                if ((i & 15) == 0) __builtin_prefetch(o + i + 128, 1);
                 draw8(idx, o + i);
             }
             for (; i < n; ++i) o[i] = pal[in[i]];
@@ -314,6 +317,7 @@ private:
         for (; i + 8 <= n; i += 8) {
             uint64_t group;
             std::memcpy(&group, in + i, 8);
+            if ((i & 15) == 0) __builtin_prefetch(o + i + 128, 1);
             const uint64_t t = group ^ spread;  // zero bytes: transparent pixels
             std::memcpy(idx, &group, 8);
             if (((t - ones) & ~t & highs) == 0) {
