@@ -17,6 +17,13 @@
 // kinds (a complete-search route counts as the empty route it replaces), so it stays the same
 // as long as the directed search is unchanged; "added checksum" does the same for the nearby
 // pairs and the game maps.
+// Mean time ratios of three runs on the 15-core development machine (shared with other work),
+// 2027-01-04: game maps short 1.50-2.91x, long 1.19-1.39x; rooms short 2.00-6.38x, long
+// 0.96-1.16x; random grids short 3.68-9.91x, long 1.61-5.51x; mazes short 1.90-3.00x, long
+// 1.21-1.65x. The gap follows the cells expanded: the directed search, whose order fixes the
+// routes the game relies on, expands 1.6-7x the cells the baseline does outside the mazes
+// (about the same time per expanded cell); in mazes it mostly gives up and the complete search
+// runs after it.
 //
 // [SECTION] baseline: textbook A*
 #include <algorithm>

@@ -6,6 +6,9 @@
 //      against giflib's own DGifSlurp of the same bytes (goals: at most 1.25x with whole-screen
 //      frames, 1.5x with quarter-screen ones).
 // Timing is best of several rounds after a warm-up; nothing here decides a test.
+// GIF figures of three runs on the 15-core development machine (shared with other work),
+// 2027-01-04: whole-screen 0.98-0.99x in fresh memory and 1.14-1.16x with memory reused,
+// quarter-screen 1.35-1.39x and 1.27-1.36x.
 //
 // [SECTION] 1 and 2
 // [SECTION] 3
