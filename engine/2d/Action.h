@@ -19,6 +19,9 @@ public:
     virtual Action* clone() const = 0;
     virtual Action* reverse() const = 0;
     virtual bool isDone() const { return true; }
+    // True once a later action has taken its part of the target over (a 3-D clip faded out by a
+    // clip started after it): the repeats end then instead of starting it again.
+    virtual bool isSuperseded() const { return false; }
     virtual void startWithTarget(Node* target) { m_originalTarget = m_target = target; }
     virtual void stop() { m_target = nullptr; }
     virtual void step(float dt) {}

@@ -793,6 +793,7 @@ void Repeat::update(float t) {
         m_inner->update(1);
         m_inner->stop();
         ++m_total;
+        if (m_total < m_times && m_inner->isSuperseded()) m_total = m_times;  // as RepeatForever
         if (m_total < m_times) m_inner->startWithTarget(m_target);
     }
     if (m_total < m_times) m_inner->update(scaled - static_cast<float>(m_total));
@@ -815,6 +816,7 @@ RepeatForever* RepeatForever::reverse() const { return create(m_inner->reverse()
 
 void RepeatForever::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
+    m_ended = false;
     m_inner->startWithTarget(target);
 }
 
@@ -826,6 +828,11 @@ void RepeatForever::stop() {
 void RepeatForever::step(float dt) {
     m_inner->step(dt);
     if (m_inner->isDone()) {
+        // Started again, a superseded action would take the target back from the later one.
+        if (m_inner->isSuperseded()) {
+            m_ended = true;
+            return;
+        }
         float over = m_inner->getElapsed() - m_inner->getDuration();
         if (over > m_inner->getDuration()) over = 0;
         m_inner->startWithTarget(m_target);

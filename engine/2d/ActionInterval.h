@@ -269,7 +269,7 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
-    bool isDone() const override { return m_total == m_times; }
+    bool isDone() const override { return m_total == m_times; }  // also once the inner one is superseded
     FiniteTimeAction* getInnerAction() const { return m_inner; }
 
 protected:
@@ -286,11 +286,12 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;  // stops the inner action too, as Repeat does
     void step(float dt) override;
-    bool isDone() const override { return false; }
+    bool isDone() const override { return m_ended; }  // only when what it repeats was superseded
     ActionInterval* getInnerAction() const { return m_inner; }
 
 protected:
     ActionInterval* m_inner = nullptr;
+    bool m_ended = false;
 };
 
 // Changes the speed of an inner action (not itself finite-time bound).

@@ -123,7 +123,9 @@ Animate3D::~Animate3D() {
 void Animate3D::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
     m_done = false;
+    m_superseded = false;
     m_haveLastFrame = false;
+    m_haveLastProgress = false;
     m_fadeOutLeft = -1;
     m_sprite = dynamic_cast<Sprite3D*>(target);
     if (!m_sprite) return;
@@ -141,6 +143,7 @@ void Animate3D::startWithTarget(Node* target) {
 }
 
 void Animate3D::fadeOut() {
+    m_superseded = true;
     if (m_fadeOutLeft >= 0) return;
     m_fadeFrom = getEffectiveWeight() / (m_weight > 0 ? m_weight : 1);
     m_fadeOutLeft = s_transition;
@@ -162,6 +165,7 @@ void Animate3D::stop() {
 
 bool Animate3D::isDone() const {
     if (m_done) return true;
+    if (m_fadeOutLeft > 0) return false;  // a fading clip holds its last pose until its weight is zero
     if (m_loop) return false;
     return m_elapsed >= m_duration;
 }
@@ -173,6 +177,20 @@ void Animate3D::step(float dt) {
     } else {
         m_elapsed += dt * std::fabs(m_speed);
     }
+    advanceFades(dt);
+    float p;
+    if (m_loop) {
+        float e = std::fmod(m_elapsed, m_duration);
+        p = e / m_duration;
+    } else {
+        p = std::min(1.f, m_elapsed / m_duration);
+    }
+    m_stepping = true;
+    update(p);
+    m_stepping = false;
+}
+
+void Animate3D::advanceFades(float dt) {
     if (m_fadeInLeft > 0) m_fadeInLeft = std::max(0.f, m_fadeInLeft - dt);
     if (m_fadeOutLeft >= 0) {
         m_fadeOutLeft -= dt;
@@ -181,17 +199,18 @@ void Animate3D::step(float dt) {
             m_done = true;
         }
     }
-    float p;
-    if (m_loop) {
-        float e = std::fmod(m_elapsed, m_duration);
-        p = e / m_duration;
-    } else {
-        p = std::min(1.f, m_elapsed / m_duration);
-    }
-    update(p);
 }
 
-void Animate3D::update(float t) { applyTime(m_speed < 0 ? 1 - t : t); }
+void Animate3D::update(float t) {
+    // A sequence or a repeat gives only update(t): the progress made is the cross-fade's clock
+    // (without it a clip started over another stayed at weight zero there).
+    if (!m_stepping) {
+        if (m_haveLastProgress) advanceFades(std::max(0.f, t - m_lastProgress) * m_duration);
+        m_lastProgress = t;
+        m_haveLastProgress = true;
+    }
+    applyTime(m_speed < 0 ? 1 - t : t);
+}
 
 void Animate3D::applyTime(float progress) {
     m_currentTime = m_from + progress * m_length;

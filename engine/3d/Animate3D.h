@@ -7,8 +7,10 @@
 //
 // Starting an Animate3D on a sprite that already plays one cross-fades: the running ones fade
 // out over the transition time (0.1 s unless set) while the new one fades in, and stop when
-// their weight reaches zero. Poses of the running actions are blended by weight; bones that no
-// clip moves keep the bind pose.
+// their weight reaches zero. A faded-out clip is superseded: a RepeatForever or Repeat around it
+// ends instead of starting it again (which would fade the later clip out). Inside a sequence or
+// a repeat, which give it only update(t), the cross-fade runs on its progress. Poses of the
+// running actions are blended by weight; bones that no clip moves keep the bind pose.
 //
 // Speed scales playback (negative plays backwards). The frame callback gets, on every update,
 // the frame position reached, the one of the previous update and whether it plays backwards;
@@ -61,6 +63,7 @@ public:
     void step(float dt) override;
     void update(float t) override;
     bool isDone() const override;
+    bool isSuperseded() const override { return m_superseded; }
 
     void setSpeed(float s) { m_speed = s; }
     float getSpeed() const { return m_speed; }
@@ -90,6 +93,7 @@ public:
 private:
     Animate3D() = default;
     void fadeOut();
+    void advanceFades(float dt);
     void applyTime(float progress);
 
     Animation3D* m_animation = nullptr;
@@ -100,7 +104,10 @@ private:
     bool m_haveLastFrame = false;
     // cross-fade state
     float m_fadeInLeft = 0, m_fadeOutLeft = -1, m_fadeFrom = 1;
-    bool m_done = false;
+    bool m_done = false, m_superseded = false;
+    bool m_stepping = false;   // update() called from step()
+    float m_lastProgress = 0;  // update()'s last t, when a composite drives it
+    bool m_haveLastProgress = false;
     FrameCallback m_frameCallback;
     int m_fadeIn[2] = {-1, -1}, m_fadeOut[2] = {-1, -1};
     Sprite3D* m_sprite = nullptr;

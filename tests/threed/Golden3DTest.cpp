@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "2d/ActionInterval.h"
 #include "2d/LayerColor.h"
 #include "2d/Scene.h"
 #include "2d/Sprite.h"
@@ -106,6 +107,62 @@ TEST(Golden3D, CrossFadeMidpointBlendsTwoClips) {
     run->stop();
     walk->release();
     run->release();
+}
+
+TEST(Animate3DBlend, AWalkRepeatedForeverEndsWhenALaterClipTakesOver) {
+    // The repeat started the faded-out walk again, and the walk's start faded the later clip out.
+    for (bool loop : {true, false}) {
+        SCOPED_TRACE(loop ? "looping walk" : "walk once a round");
+        Sprite3D* s = hero(80, 10, 60);
+        s->retain();
+        auto* walk = Animate3D::create(Animation3D::create(model("hero.gltf") + "#walk"), 0, -1, loop);
+        auto* repeat = RepeatForever::create(walk);
+        repeat->retain();
+        repeat->startWithTarget(s);
+        repeat->step(0);
+        for (int i = 0; i < 10; ++i) repeat->step(1 / 60.f);
+        Animate3D* run = play(s, "run", {});
+        for (int i = 0; i < 150; ++i) {  // 2.5 s: the transition and more than a round of the walk
+            if (!repeat->isDone()) repeat->step(1 / 60.f);
+            run->step(1 / 60.f);
+        }
+        EXPECT_TRUE(repeat->isDone());
+        EXPECT_FLOAT_EQ(run->getEffectiveWeight(), 1);
+        repeat->stop();  // as the action manager does with a done action
+        EXPECT_EQ(s->getAnimates(), std::vector<Animate3D*>{run});
+        run->stop();
+        run->release();
+        repeat->release();
+        s->release();
+    }
+}
+
+TEST(Animate3DBlend, AClipInASequenceFadesInOverARunningOne) {
+    // A sequence gives its clip only update(t): the cross-fade stood still with the new clip at weight zero.
+    Sprite3D* s = hero(80, 10, 60);
+    s->retain();
+    Animate3D* walk = play(s, "walk", {0.25f});
+    auto* run = Animate3D::create(Animation3D::create(model("hero.gltf") + "#run"), 0, -1, false);
+    auto* seq = Sequence::create({run, DelayTime::create(0.5f)});
+    seq->retain();
+    seq->startWithTarget(s);
+    seq->step(0);
+    for (int i = 0; i < 3; ++i) {
+        walk->step(1 / 60.f);
+        seq->step(1 / 60.f);
+    }
+    EXPECT_NEAR(run->getEffectiveWeight(), 0.5f, 1e-3f);  // half way through the 0.1 s transition
+    for (int i = 0; i < 6; ++i) {
+        walk->step(1 / 60.f);
+        seq->step(1 / 60.f);
+    }
+    EXPECT_FLOAT_EQ(run->getEffectiveWeight(), 1);
+    EXPECT_TRUE(walk->isDone());
+    seq->stop();
+    walk->stop();
+    seq->release();
+    walk->release();
+    s->release();
 }
 
 TEST(Golden3D, AttachNodeFollowsAMovingBone) {

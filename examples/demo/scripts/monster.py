@@ -116,7 +116,7 @@ class Monster(mapmgr.Role):
     def struck(self, damage: int, hp: int) -> None:
         """A blow the server told: the hit clip, its effects at the hit frame."""
         self.blows.append((damage, hp))
-        self._stop_walking()       # a looping walk would fade the hit out when it loops
+        self._stop_walking()       # it stands to take the blow
         self.SetRotation3D(0, FACING_VIEWER, 0)   # it squares up to the player
         hit = _play(self.hit_clip)
         hit.EnableFrameCallback(1)
