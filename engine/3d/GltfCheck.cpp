@@ -148,7 +148,13 @@ bool checkRanges(const Json::Value& doc, std::string* error) {
         // count, componentType and type are required; the importer reads on without them.
         if (!a["count"].isUInt() || !elementBytes(a))
             return refuse("accessor " + std::to_string(i) + " lacks its count, component type or type");
-        if (!a.isMember("bufferView")) continue;
+        if (!a.isMember("bufferView")) {
+            // An offset needs a view (the format forbids it without one); the importer reads the
+            // zeros from that offset, past their end.
+            if (size(a, "byteOffset") || (a.isMember("byteOffset") && !a["byteOffset"].isUInt64()))
+                return refuse("accessor " + std::to_string(i) + " has a byte offset but no buffer view");
+            continue;
+        }
         const Json::Value& vi = a["bufferView"];
         if (!vi.isUInt() || !views.isArray() || vi.asUInt() >= views.size())
             return refuse("accessor " + std::to_string(i) + " names no buffer view");

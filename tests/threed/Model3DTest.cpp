@@ -269,7 +269,8 @@ TEST(Model3D, AnimationSamplerWithoutItsAccessorIsRefused) {
 // A node met twice or never left by the importer's walk, a channel whose sampler holds values of
 // another shape, a mesh attribute of another shape: the importer lost what it built (a node with
 // two parents lost 34 KB, a translation read from rotations lost its key times, joints read from
-// floats the weights); refused with a message.
+// floats the weights), and read zeros from an accessor's offset past their end; refused with a
+// message.
 TEST(Model3D, DamagedNodeGraphsAndMismatchedChannelsAreRefused) {
     std::string d = scratch(), text = slurp(model("hero.gltf"));
     spit(d + "/hero.bin", slurp(model("hero.bin")));
@@ -319,6 +320,13 @@ TEST(Model3D, DamagedNodeGraphsAndMismatchedChannelsAreRefused) {
              p["indices"] = p["attributes"]["POSITION"];
          },
          "mesh 0 has indices of a shape the format does not allow"},
+        {"offsetwithoutview",
+         [](Json::Value& j) {
+             Json::Value& a = j["accessors"][j["meshes"][0]["primitives"][0]["attributes"]["JOINTS_0"].asUInt()];
+             a.removeMember("bufferView");
+             a["byteOffset"] = 3;
+         },
+         "has a byte offset but no buffer view"},
         {"buffernotobject", [](Json::Value& j) { j["buffers"].append(5); }, ""},
         {"samplernotobject", [](Json::Value& j) { j["animations"][0]["samplers"].append(5); }, ""},
         {"timesnotscalars",
