@@ -44,8 +44,12 @@ void openKeyboard(bool open) {
                 [](const std::string& t) {
                     if (t == "\n") keyboardKeyJNI(2);
                     else keyboardTextJNI(t);
+                    if (EditText* f = EditText::activeField()) f->echoHostText();
                 },
-                [] { keyboardKeyJNI(1); });
+                [] {
+                    keyboardKeyJNI(1);
+                    if (EditText* f = EditText::activeField()) f->echoHostText();
+                });
         else impl->setTextInputHandler(nullptr, nullptr);
     }
     v->setIMEKeyboardState(open);
@@ -117,9 +121,10 @@ EditText* EditText::activeField() { return s_active; }
 // [SECTION] label
 
 std::string EditText::displayText() const {
-    if (m_text.empty()) return m_prompt;
-    if (!m_password) return m_text;
-    return std::string(UTF8String::split(m_text).size(), '*');
+    bool echo = m_echo && editing();
+    if (m_text.empty() && !echo) return m_prompt;
+    std::string shown = m_password ? std::string(UTF8String::split(m_text).size(), '*') : m_text;
+    return echo ? shown + "|" : shown;
 }
 
 void EditText::reloadDisplayResource() {
@@ -143,16 +148,24 @@ void EditText::reloadDisplayResource() {
     m_label->setScale(1.0f / sx);
     m_label->setAnchorPoint(Vec2(0, 0));
     m_label->setPosition(Vec2(0, 0));
-    m_label->setVisible(wasVisible && !editing());
+    m_label->setVisible(m_echo && editing() ? true : wasVisible && !editing());
     if (getGlobalZOrder() != 0) m_label->setGlobalZOrder(getGlobalZOrder());
     addChild(m_label, INT_MIN);
     resetcolorWithResource();
     relocationDisplayResource();
 }
 
+void EditText::echoHostText() {
+    if (!editing()) return;
+    m_echo = true;
+    m_text = getEditTextStringJNI();
+    reloadDisplayResource();
+}
+
 void EditText::resetcolorWithResource() {
     if (!m_label) return;
-    m_label->setOpacity(m_text.empty() ? static_cast<uint8_t>(m_opacity / 2) : m_opacity);
+    bool prompt = m_text.empty() && !(m_echo && editing());
+    m_label->setOpacity(prompt ? static_cast<uint8_t>(m_opacity / 2) : m_opacity);
     m_label->setColor(m_colour);
 }
 
@@ -405,6 +418,7 @@ void EditText::onDetachWithIME(int reason) {
     if (!editing()) return;
     retain();
     s_active = nullptr;
+    m_echo = false;
     openKeyboard(false);
     if (reason == 1) onReturn();
     if (m_label) m_label->setVisible(true);

@@ -112,6 +112,9 @@ public:
     EditTextDelegate* getEditDelegate() const { return m_delegate.get(); }
 
     void reloadDisplayResource();
+    // The desktop window has no native box over the field: after each key of the desktop
+    // keyboard the label shows the host box's text with a caret, until editing ends.
+    void echoHostText();
     void resetcolorWithResource();
     void relocationDisplayResource();
 
@@ -153,6 +156,7 @@ private:
     bool m_focusWanted = true;
     bool m_enabled = true;
     bool m_password = false;
+    bool m_echo = false;  // the label shows the host box's text while editing (echoHostText)
     int m_returnType = 0;
     int m_keyboardType = 0;
     std::shared_ptr<EditTextDelegate> m_delegate;

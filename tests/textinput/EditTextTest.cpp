@@ -2,6 +2,10 @@
 // byte limit cut at whole characters, touch focus rules, and golden images of prompt and text.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
+#include <cstring>
+
 #include "2d/Label.h"
 #include "2d/LayerColor.h"
 #include "2d/Scene.h"
@@ -10,6 +14,7 @@
 #include "base/EventDispatcher.h"
 #include "base/Touch.h"
 #include "nodes/EditText.h"
+#include "platform/GLViewImpl.h"
 
 using namespace engine;
 using namespace gfxtest;
@@ -130,6 +135,38 @@ TEST(EditText, TouchFocusRulesAndTheDelegate) {
     b->setIsEnable(false);
     EXPECT_FALSE(b->isTouchEnabled());
     b->removeFromParent();
+}
+
+// The desktop window draws no host box over the field: after a key of its keyboard the label
+// shows the box's text with a caret (with no VM the box answers "": the caret alone), and once
+// editing ends the label is the field's own again.
+TEST(EditText, TheDesktopKeyboardShowsInTheLabelWhileEditing) {
+    Scene* s = scene();
+    EditText* f = field(s);
+    tapAt(f, 10, 10);
+    ASSERT_TRUE(f->editing());
+    EditText::hostAttach();
+    EXPECT_FALSE(f->getLabel()->isVisible());  // the host's box is there until a desktop key
+    struct Key {
+        Uint32 type;
+        const char* text;
+    } keys[] = {{SDL_TEXTINPUT, "a"}, {SDL_KEYDOWN, nullptr}};
+    for (const Key& k : keys) {
+        SDL_Event e{};
+        e.type = k.type;
+        if (k.text) std::strncpy(e.text.text, k.text, sizeof e.text.text - 1);
+        else e.key.keysym.sym = SDLK_BACKSPACE;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        view()->pollEvents();
+        EXPECT_TRUE(f->getLabel()->isVisible()) << (k.text ? "text" : "backspace");
+        EXPECT_EQ(f->getLabel()->getString(), "|");
+        EXPECT_EQ(f->getLabel()->getOpacity(), 255);
+    }
+    EditText::hostDetach(0);
+    EXPECT_FALSE(f->editing());
+    EXPECT_TRUE(f->getLabel()->isVisible());
+    EXPECT_EQ(f->getLabel()->getString(), "name");
+    f->removeFromParent();
 }
 
 TEST(Golden, EditFieldWithPromptAndWithText) {
