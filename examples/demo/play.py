@@ -10,7 +10,9 @@ Headless (the default) the host plays the scripted session of FILE (examples/dem
 the microphone is a WAV file spoken by espeak-ng, the scripts log and shoot each step, and the
 step screenshots are copied from the writable folder to --out (BUILD by default) with the last
 frame as demo.png. With --window the game opens a window and is played with the mouse and
-keyboard (the microphone is the real one). The exit status is the host's.
+keyboard (the microphone is the real one; on a machine without one, the voice button records
+the spoken sentence as headless). Both ways the screenshot button's share lands in
+--out/demo-shared.txt. The exit status is the host's.
 """
 import argparse
 import os
@@ -52,6 +54,23 @@ def port_in(marker):
                 return int(line.rsplit(':', 1)[-1].split()[-1]) if ':' in line else int(line.split()[-1])
         return None
     return find
+
+
+def has_microphone():
+    """Whether the sound system lists a capture device (what the host's microphone records)."""
+    try:
+        return any('capture' in line for line in open('/proc/asound/pcm', encoding='utf-8', errors='replace'))
+    except OSError:
+        return False
+
+
+def speak(build, scratch, env):
+    """The microphone stand-in: SPOKEN said by espeak-ng, at the clip format's 8 kHz."""
+    spoken, mic = os.path.join(scratch, 'spoken.wav'), os.path.join(scratch, 'mic.wav')
+    if subprocess.call(['espeak-ng', '-v', 'en-us', '-s', '150', '-w', spoken, SPOKEN]) == 0 and \
+            subprocess.call([os.path.join(build, 'bin/voicetool'), 'pcm8k', spoken, mic]) == 0:
+        env['LIBGAME_MIC_WAV'] = mic
+        env['DEMO_VOICE_MS'] = str(int((os.path.getsize(mic) - 44) / 16))
 
 
 def main():
@@ -104,24 +123,23 @@ def main():
         cmd = ['java', '-cp', os.path.join(build, 'host/host.jar'), 'com.game.Launcher',
                '--lib', os.path.join(build, 'lib/libgame.so'), '--package', os.path.join(build, 'examples/demo/package'),
                '--work', work, '--screenshot', os.path.join(out, 'demo.png')]
+        # What the screenshot button shares: the desktop share plug-in appends it to this file
+        # (left to itself it writes into the current folder).
+        env['LIBGAME_SHARE_FILE'] = os.path.join(out, 'demo-shared.txt')
+        if os.path.exists(env['LIBGAME_SHARE_FILE']):
+            os.remove(env['LIBGAME_SHARE_FILE'])
         if args.window:
             # edit and see: a saved script is packed into the game's Script.pkg and the game restarts
             cmd += ['--max-frames', '100000000', '--watch-scripts', os.path.join(HERE, 'scripts'),
                     '--pkgtool', os.path.join(build, 'bin/pkgtool')]
+            if not env.get('LIBGAME_MIC_WAV') and not has_microphone():
+                speak(build, scratch, env)
+                print('play: no microphone here; the voice button records "%s"' % SPOKEN, flush=True)
         else:
             env.update(SDL_VIDEODRIVER='offscreen', SDL_AUDIODRIVER=env.get('SDL_AUDIODRIVER', 'dummy'),
                        DEMO_SESSION='scripted')
-            # The microphone: a sentence spoken by espeak-ng, at the clip format's 8 kHz.
-            spoken, mic = os.path.join(scratch, 'spoken.wav'), os.path.join(scratch, 'mic.wav')
-            if subprocess.call(['espeak-ng', '-v', 'en-us', '-s', '150', '-w', spoken, SPOKEN]) == 0 and \
-                    subprocess.call([os.path.join(build, 'bin/voicetool'), 'pcm8k', spoken, mic]) == 0:
-                env['LIBGAME_MIC_WAV'] = mic
-                env['DEMO_VOICE_MS'] = str(int((os.path.getsize(mic) - 44) / 16))
+            speak(build, scratch, env)
             env['LIBGAME_PLAYBACK_OUT'] = os.path.join(scratch, 'played.wav')
-            # What the screenshot button shares: the desktop share plug-in appends it to this file.
-            env['LIBGAME_SHARE_FILE'] = os.path.join(out, 'demo-shared.txt')
-            if os.path.exists(env['LIBGAME_SHARE_FILE']):
-                os.remove(env['LIBGAME_SHARE_FILE'])
             cmd += ['--max-frames', str(args.max_frames)]
             for line in open(args.session, encoding='utf-8') if not args.autoplay else ():
                 if line.strip() and not line.startswith('#'):

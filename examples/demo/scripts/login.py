@@ -37,6 +37,7 @@ class Screen(EObject.CLayer):
         self.field = EObject.CEditText('请输入名字', ui.FONT, 24, *FIELD_SIZE)
         self.field.SetPos(cx - 90, cy)             # the field's lower-left corner
         self.field.SetLimit(NAME_LIMIT)
+        self.field.SetColor(*ui.WHITE)             # the field's default black is lost on the panel
         self.field.SetString(session.remembered_name())   # the last start's player, if any
         self.button = ui.Button('进入游戏', cx, cy - 90, *BUTTON_SIZE)
         self.status = ui.label('', 20, cx, cy - 140, STATUS_COLOUR)

@@ -10,7 +10,8 @@
 #                           frame ("monster hit") and the monster lying dead ("monster down")
 # With DEMO_SESSION=scripted (what `make run` plays headless) the game ends after the last step
 # (LAST_STEP) and prints a summary; DEMO_AUTOPLAY=1 logs in without the screen and ends once the session is
-# ready (for runs without any input). Otherwise the game runs until the player closes it.
+# ready (for runs without any input). Otherwise the game runs until the player closes it, and
+# schedules the notification as it ends (the last step there).
 # DEMO_STATS=1 shows the engine's frame statistics (off: they would cover the chat panel).
 import os
 from typing import List, Optional
@@ -48,11 +49,14 @@ _scripted = os.environ.get('DEMO_SESSION') == 'scripted'
 _show_stats = os.environ.get('DEMO_STATS') == '1'
 
 
-def step(name: str, detail: str = '') -> None:
-    """A step of the session: logged, and a screenshot at the end of this frame."""
+def step(name: str, detail: str = '', shoot: bool = True) -> None:
+    """A step of the session: logged, and a screenshot at the end of this frame (unless no
+    frame follows)."""
     global _shot
     _steps.append(name)
     EDebug.Print('step %d: %s%s' % (len(_steps), name, (' (%s)' % detail) if detail else ''))
+    if not shoot:
+        return
     _shot = EObject.CScreenShot()
     _shot.SaveToFile('demo-%d-%s.png' % (len(_steps), name.replace(' ', '-')), 1)
 
@@ -120,11 +124,13 @@ def _begin(known: str) -> None:
 REMINDER = (3600, 0, '长安的朋友们在等你回来！', '长安奇遇')   # delay s, repeat s, text, title
 
 
-def _remind() -> None:
-    # A local notification for later, as a game schedules when the player leaves.
+def _remind(shoot: bool = True) -> None:
+    # A local notification for later, as a game schedules when the player leaves: after the last
+    # step of the scripted session, and when a windowed game ends (the player closes it, or the
+    # edited scripts restart it): no frame is drawn after that, so nothing to shoot.
     delay, repeat, text, title = REMINDER
     ESys.AddLocalNotification(delay, repeat, text, 1, 'default', 'come back', title)
-    step('notification', 'in %d s' % delay)
+    step('notification', 'in %d s' % delay, shoot)
 
 
 def _summary(elapsed: float) -> None:
@@ -169,6 +175,8 @@ def Loop(elapsed: float) -> Optional[int]:
 
 def PurgeEngineVariable() -> None:
     global _scene, _shot
+    if not _scripted and not _autoplay and _maps:
+        _remind(shoot=False)     # the player leaves a game played in the window
     intro.stop()
     ui.stop()
     sound.stop()

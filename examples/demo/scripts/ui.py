@@ -190,6 +190,7 @@ class MapPanels(EObject.CLayer):
         self.chat = EObject.CEditText('说点什么……', FONT, 20, CHAT_FIELD.w, CHAT_FIELD.h)
         self.chat.SetPos(CHAT_FIELD.x, CHAT_FIELD.y)
         self.chat.SetLimit(CHAT_LIMIT)
+        self.chat.SetColor(*TEXT_COLOUR)
         self.chat_delegate = ChatDelegate(self)   # the field holds its delegate weakly
         self.chat.SetDelegate(self.chat_delegate)
         self.bag = button_in('背包', bar_button(width, 0))
