@@ -126,8 +126,8 @@ REMINDER = (3600, 0, '长安的朋友们在等你回来！', '长安奇遇')   #
 
 def _remind(shoot: bool = True) -> None:
     # A local notification for later, as a game schedules when the player leaves: after the last
-    # step of the scripted session, and when a windowed game ends (the player closes it, or the
-    # edited scripts restart it): no frame is drawn after that, so nothing to shoot.
+    # step of the scripted session, and when the player closes the window: no frame is drawn
+    # after that, so nothing to shoot.
     delay, repeat, text, title = REMINDER
     ESys.AddLocalNotification(delay, repeat, text, 1, 'default', 'come back', title)
     step('notification', 'in %d s' % delay, shoot)

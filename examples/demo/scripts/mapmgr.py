@@ -110,6 +110,9 @@ def enter(scene: EObject.CScene, map_id: int, x: int, y: int) -> bool:
     _hero.SetPos(x, y)
     _paint_hero(session.remembered_colours())
     _loading_reports = 0
+    # The manager outlives a restart of the script world (edited scripts reloaded): a map of the
+    # world before it, never left, would be taken for this one and stay in the old scene.
+    mgr.LeaveScene()
     if not mgr.EnterScene(scene, name, _hero):
         EDebug.Print('map: cannot enter %s' % name)
         return False

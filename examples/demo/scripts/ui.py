@@ -214,10 +214,13 @@ class MapPanels(EObject.CLayer):
             self.AddChild(n)
 
     def OnTouchBegan(self, touch: EObject.CTouch, event: object) -> bool:
+        # An open panel takes the touches on it, so that a click on it does not walk the hero
+        # underneath (its scroll layer still sees them and swipes its pages).
         p = touch.GetLocation()
         return any(b.contains(p) for b in self.buttons) or CHAT_PANEL.contains(p) or ELDER.contains(p) or \
             (self.dialogue is not None and DIALOGUE_PANEL.contains(p)) or \
-            (self.inventory is not None and self.inventory.colours.contains(p))
+            (self.inventory is not None and self.inventory.area.contains(p)) or \
+            (self.board is not None and self.board.area.contains(p))
 
     def OnTouchEnded(self, touch: EObject.CTouch, event: object) -> None:
         p = touch.GetLocation()
@@ -231,9 +234,12 @@ class MapPanels(EObject.CLayer):
             photo.take(self.shared)
         elif self.notice.contains(p):
             self.toggle_notice()
-        elif self.inventory is not None and self.inventory.colours.contains(p):
-            sound.click()
-            self.on_step('colours', 'colour %d' % on_colours())
+        elif self.inventory is not None and self.inventory.area.contains(p):
+            if self.inventory.colours.contains(p):     # the bag covers the elder: only its button
+                sound.click()
+                self.on_step('colours', 'colour %d' % on_colours())
+        elif self.board is not None and self.board.area.contains(p):
+            pass
         elif ELDER.contains(p):
             self.toggle_dialogue()
         elif self.dialogue is not None and self.dialogue.close_rect.contains(p) and self.dialogue.can_close():
@@ -313,6 +319,7 @@ class Board(EObject.CNode):
 
     def __init__(self, area: Rect, lines: List[str]) -> None:
         EObject.CNode.__init__(self)
+        self.area = area
         self.back = panel_in(area)
         self.lines = [label(line, 26 if i == 0 else 20, area.centre[0], area.top - 30 - NOTICE_LINE_HEIGHT * i,
                             TITLE_COLOUR if i == 0 else TEXT_COLOUR) for i, line in enumerate(lines)]
@@ -392,6 +399,7 @@ class Bag(EObject.CNode):
     def __init__(self, width: float) -> None:
         EObject.CNode.__init__(self)
         area, view = bag_panel(width), bag_pages(width)
+        self.area = area
         self.back = panel_in(area)
         self.title = label('背包', 26, area.centre[0], area.top - 30, TITLE_COLOUR)
         slots: List[Optional[session.Body]] = [item for role in session.party() for item in role.get('items', [])]
