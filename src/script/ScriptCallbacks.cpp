@@ -12,7 +12,7 @@ const ScriptCallback s_callbacks[] = {
     // the script world's life (module main)
     {"main", "Start", "", "ignored", "the script world's start, once, after init and main are imported"},
     {"main", "Loop", "elapsed: float", "a true value ends the game", "the main loop, once per frame (elapsed: seconds since the last frame)"},
-    {"main", "PurgeEngineVariable", "", "ignored", "the end of the script world (a restart or the game's end), before its modules are dropped"},
+    {"main", "PurgeEngineVariable", "", "ignored", "the game's end (a true result of Loop or an end request), before the director goes; a restart does not call it"},
     {"main", "<SDK function>", "text: str", "ignored", "the host's SDK answer (the function is named by the host)"},
     // node events (methods of a node's script object)
     {"node", "OnNodeEnter", "", "ignored", "the node entering the running scene"},
