@@ -102,10 +102,10 @@ namespace action {
 constexpr const char* KIND = "Action";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("SetTag", "setTag", "i", "tag", "Sets the tag.", [](Action* a, int tag) { a->setTag(tag); }),
-    PY_MT("GetTag", "getTag", "", "", "The tag.", [](Action* a) { return a->getTag(); }),
-    PY_MT("Reverse", "reverse", "", " -> CAction | None", "Reverse.", [](Action* a) { return as(a->reverse(), T_CAction); }),
-    PY_MT("Clone", "clone", "", " -> CAction | None", "Clone.", [](Action* a) { return as(a->clone(), T_CAction); }),
+    PY_MT("SetTag", "setTag", "i", "tag", "Sets the tag CNode.GetActionByTag finds the action by.", [](Action* a, int tag) { a->setTag(tag); }),
+    PY_MT("GetTag", "getTag", "", "", "The action's tag (-1 when none was set).", [](Action* a) { return a->getTag(); }),
+    PY_MT("Reverse", "reverse", "", " -> CAction | None", "A new action doing the reverse of this one (a move by (x, y) becomes a move by (-x, -y); a ...To action such as MoveTo, and Place or CallFunc, give a copy of themselves); it is not running.", [](Action* a) { return as(a->reverse(), T_CAction); }),
+    PY_MT("Clone", "clone", "", " -> CAction | None", "A new, not running copy of the action, so the same action can run on another node.", [](Action* a) { return as(a->clone(), T_CAction); }),
     PY_END,
 };
 // clang-format on
