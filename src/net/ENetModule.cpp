@@ -245,25 +245,25 @@ PyObject* PyReplay(PyObject* self, PyObject* args) {
 
 // clang-format off
 PyMethodDef s_clientMethods[] = {
-    ENET_M("ProcessServerPacket", "", "", "Process server packet.", [](Self o) { o->m_pClient->ProcessServerPacket(); }),
-    ENET_M("IgnoreAllPacket", "", "", "Ignore all packet.", [](Self o) { o->m_pClient->IgnoreAllPacket(); }),
-    ENET_M("StartRecvThread", "", "", "Start recv thread.", [](Self o) { return o->m_pClient->StartRecvThread(); }),
-    ENET_M("Connect", "siiO", "host, port, timeout, cb", "Connect.", [](Self o, const char* host, int port, int timeout, PyObject* cb) {
+    ENET_M("ProcessServerPacket", "", "", "The per-frame pump: steps the socket and delivers up to 10 to 30 received packets to OnServerProtocol (while paused, OnPauseServerProtocol sees them instead); a connect failure or network error calls the client's OnConnectFail or OnError.", [](Self o) { o->m_pClient->ProcessServerPacket(); }),
+    ENET_M("IgnoreAllPacket", "", "", "Drops every received packet not yet delivered, and stops the receive thread.", [](Self o) { o->m_pClient->IgnoreAllPacket(); }),
+    ENET_M("StartRecvThread", "", "", "Starts the thread that fills the receive buffer in the background (Process reads on the main thread otherwise); 1 when it runs, 0 when it cannot start.", [](Self o) { return o->m_pClient->StartRecvThread(); }),
+    ENET_M("Connect", "siiO", "host, port, timeout, cb", "Starts connecting to host:port, giving up after timeout seconds, and returns at once; the outcome arrives as callback(success, message) (1 or 0, and a status text such as \"connect success\" or \"connect timeout\"). A callback that is not callable only logs \"Can't call ConnectAsync\" and starts nothing.", [](Self o, const char* host, int port, int timeout, PyObject* cb) {
         connect(o, host, port, timeout, cb);
     }),
-    ENET_M("Disconnect", "", "", "Disconnect.", [](Self o) { o->m_pClient->GetSocket()->Disconnect(); }),
-    ENET_M("GetPacketLen", "", "", "The packet len.", [](Self o) { return packetLen(o); }),
-    ENET_M("LuaUnpackMsgData", "O", "format", "Lua unpack msg data.", [](Self o, PyObject* format) { return unpackMsgData(o, format); }),
-    {"ProtoSend", PyProtoSend, METH_VARARGS, PY_DOC("s#", "data -> object", "Proto send.")},
-    ENET_M("Pause", "B", "on", "Pause.", [](Self o, unsigned char on) { o->m_pClient->Pause(on != 0); }),
-    ENET_M("IsPause", "", "", "1 when pause, else 0.", [](Self o) { return o->m_pClient->IsPause(); }),
-    ENET_M("IsSent", "", "", "1 when sent, else 0.", [](Self o) { return o->m_pClient->IsSent(); }),
-    ENET_M("GetLastErr", "", "", "The last err.", [](Self o) { return o->m_pClient->GetSocket()->GetLastErr(); }),
-    {"CreateRecFile", PyCreateRecFile, METH_VARARGS, PY_DOC("si", "path, tag -> object", "A new object rec file, or None when it cannot be made.")},
-    ENET_M("WriteRecFile", "", "", "Write rec file.", [](Self o) { o->m_pClient->WriteCurPacket(); }),
-    {"Replay", PyReplay, METH_VARARGS, PY_DOC("s", "path -> object", "Replay.")},
-    ENET_M("StopRecord", "", "", "Stop record.", [](Self o) { o->m_pClient->StopRecord(); }),
-    ENET_M("Destroy", "", "", "Destroy.", [](Self o) { o->m_pClient->Destroy(); }),
+    ENET_M("Disconnect", "", "", "Closes the connection (the socket flushes what is queued, then closes) and stops the receive thread; an attempt still connecting is abandoned, its callback getting \"connect cancelled\".", [](Self o) { o->m_pClient->GetSocket()->Disconnect(); }),
+    ENET_M("GetPacketLen", "", "", "The length in bytes of the packet being delivered; raises RuntimeError outside a protocol handler (no current packet).", [](Self o) { return packetLen(o); }),
+    ENET_M("LuaUnpackMsgData", "O", "format", "Decodes the current packet's bytes with the format list (1/2/4/8: integers of that many bytes, 4.0/8.0: float or double, a str: a length-prefixed string, [-1, item]: a counted list); None when format is not a list, there is no current packet or the bytes do not fit.", [](Self o, PyObject* format) { return unpackMsgData(o, format); }),
+    {"ProtoSend", PyProtoSend, METH_VARARGS, PY_DOC("s#", "data -> object", "Queues data as one frame to send; returns len(data) + 2, 0 when the send buffer has no room or data is over 65535 bytes, -1 for missing, unreadable or empty data.")},
+    ENET_M("Pause", "B", "on", "With 1 the pump stops delivering packets to OnServerProtocol and offers them to OnPauseServerProtocol; 0 resumes.", [](Self o, unsigned char on) { o->m_pClient->Pause(on != 0); }),
+    ENET_M("IsPause", "", "", "1 while the client is paused (Pause(1)), else 0.", [](Self o) { return o->m_pClient->IsPause(); }),
+    ENET_M("IsSent", "", "", "1 when the send buffer is empty (everything queued was written to the socket), else 0.", [](Self o) { return o->m_pClient->IsSent(); }),
+    ENET_M("GetLastErr", "", "", "The socket's last error text, which is then emptied (\"\" when there was none).", [](Self o) { return o->m_pClient->GetSocket()->GetLastErr(); }),
+    {"CreateRecFile", PyCreateRecFile, METH_VARARGS, PY_DOC("si", "path, tag -> object", "Starts recording the delivered packets into a new file at path (found with the engine's full-path lookup, else used as given), with tag in its header; 1 when the file was made, else 0; an argument error is printed and gives None.")},
+    ENET_M("WriteRecFile", "", "", "Appends the packet being delivered to the recording (nothing when not recording, during a replay or outside a protocol handler).", [](Self o) { o->m_pClient->WriteCurPacket(); }),
+    {"Replay", PyReplay, METH_VARARGS, PY_DOC("s", "path -> object", "Queues the packets of a recording at path for delivery by the next ProcessServerPacket; returns the recording's tag, or -1 when the file is missing or not a recording; an argument error is printed and gives None.")},
+    ENET_M("StopRecord", "", "", "Stops recording; the file keeps what was written.", [](Self o) { o->m_pClient->StopRecord(); }),
+    ENET_M("Destroy", "", "", "Shuts the client down: drops its protocol handlers and connect callback and stops the socket and its receive thread.", [](Self o) { o->m_pClient->Destroy(); }),
     PY_END,
 };
 // clang-format on
@@ -282,7 +282,7 @@ PyObject* PyMarshalLoads(PyObject*, PyObject* args) {
 
 // clang-format off
 PyMethodDef s_moduleFunctions[] = {
-    {"LuaMarshalLoads", PyMarshalLoads, METH_VARARGS, PY_DOC("s#", "data -> object", "Lua marshal loads.")},
+    {"LuaMarshalLoads", PyMarshalLoads, METH_VARARGS, PY_DOC("s#", "data -> object", "Decodes one tagged value from data (None, 1/0, integers, floats, strings, lists, dicts: the server's marshal format); bad data raises ValueError.")},
     {nullptr, nullptr, 0, nullptr},
 };
 // clang-format on
