@@ -194,15 +194,15 @@ constexpr const char* KIND = "LabelBMFont";
 using L = Label;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("GetChildrenCount", "", "", "The children count.", [](L* l) { return (int)l->getChildrenCount(); }),
-    PY_M("GetChildren", "", " -> tuple[CNode, ...]", "The children.", [](L* l) { return nodeTuple(l->getChildren()); }),
-    PY_M("SetAlignment", "i", "a", "Sets the alignment.", [](L* l, int a) { l->setAlignment(hAlign(a)); }),
-    PY_M("SetWidth", "f", "w", "Sets the width.", [](L* l, float w) { l->setWidth(w); }),
-    PY_M("SetLineBreakWithoutSpace", "B", "on", "Sets the line break without space.", [](L* l, bool on) { l->setLineBreakWithoutSpace(on); }),
+    PY_M("GetChildrenCount", "", "", "The number of child nodes (the label's letters are drawn by the label itself and are not children).", [](L* l) { return (int)l->getChildrenCount(); }),
+    PY_M("GetChildren", "", " -> tuple[CNode, ...]", "The child nodes in order (existing script objects or new CNode wrappers); the letters are not children.", [](L* l) { return nodeTuple(l->getChildren()); }),
+    PY_M("SetAlignment", "i", "a", "Sets the horizontal alignment of the lines: 0 left, 1 centre, 2 right (any other: left).", [](L* l, int a) { l->setAlignment(hAlign(a)); }),
+    PY_M("SetWidth", "f", "w", "Sets the width the lines wrap at, in points; 0 (or less) for no limit.", [](L* l, float w) { l->setWidth(w); }),
+    PY_M("SetLineBreakWithoutSpace", "B", "on", "With 1 a long line breaks before the letter that overflows, not at its last space (for text without spaces).", [](L* l, bool on) { l->setLineBreakWithoutSpace(on); }),
     PY_MT("IsOpacityModifyRGB", "isOpacityModifyRGB", "", "", "1 when opacity modify RGB, else 0.", [](L* l) { return l->isOpacityModifyRGB(); }),
-    PY_M("SetOpacityModifyRGB", "B", "on", "Sets the opacity modify RGB.", [](L* l, bool on) { l->setOpacityModifyRGB(on); }),
-    PY_MT("GetString", "getString", "", "", "The string.", [](L* l) { return l->getString(); }),
-    PY_M("SetString", "s", "s", "Sets the string.", [](L* l, const char* s) { l->setString(s); }),
+    PY_M("SetOpacityModifyRGB", "B", "on", "With 1 the opacity also darkens the colour (for premultiplied-alpha textures).", [](L* l, bool on) { l->setOpacityModifyRGB(on); }),
+    PY_MT("GetString", "getString", "", "", "The label's text.", [](L* l) { return l->getString(); }),
+    PY_M("SetString", "s", "s", "Replaces the label's text (UTF-8; line feeds start new lines) and lays it out again.", [](L* l, const char* s) { l->setString(s); }),
     PY_END,
 };
 // clang-format on
@@ -216,35 +216,35 @@ constexpr const char* KIND = "LabelTTF";
 using L = Label;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("GetChildrenCount", "", "", "The children count.", [](L* l) { return (int)l->getChildrenCount(); }),
-    PY_M("GetChildren", "", " -> tuple[CNode, ...]", "The children.", [](L* l) { return nodeTuple(l->getChildren()); }),
+    PY_M("GetChildrenCount", "", "", "The number of child nodes (the label's letters are drawn by the label itself and are not children).", [](L* l) { return (int)l->getChildrenCount(); }),
+    PY_M("GetChildren", "", " -> tuple[CNode, ...]", "The child nodes in order (existing script objects or new CNode wrappers); the letters are not children.", [](L* l) { return nodeTuple(l->getChildren()); }),
     PY_M("EnableShadow", "ffBBBB", "x, y, r, g, b, a", "Offset x, y, colour r, g, b, a.", [](L* l, float x, float y, U8 r, U8 g, U8 b, U8 a) {
         l->enableShadow(Color4B(r, g, b, a), Size(x, y));
     }),
-    PY_M("DisableShadow", "*", "", "Disable shadow.", [](L* l) { l->disableShadow(); }),
-    PY_M("GetDimensions", "", "", "The dimensions.", [](L* l) { return l->getDimensions(); }),
-    PY_M("SetDimensions", "ff", "w, h", "Sets the dimensions.", [](L* l, float w, float h) { l->setDimensions(w, h); }),
-    PY_M("GetFontSize", "", "", "The font size.", [](L* l) { return l->getFontSize(); }),
-    PY_M("SetFontSize", "f", "s", "Sets the font size.", [](L* l, float s) { l->setFontSize(s); }),
-    PY_M("GetFontName", "", "", "The font name.", [](L* l) { return l->getFontName(); }),
-    PY_M("SetFontName", "s", "f", "Sets the font name.", [](L* l, const char* f) { l->setSystemFont(f, l->getFontSize()); }),
-    PY_M("SetFlippedX", "B", "on", "Sets the flipped x.", [](L* l, bool on) { flip(l, true, on); }),
-    PY_M("SetFlippedY", "B", "on", "Sets the flipped y.", [](L* l, bool on) { flip(l, false, on); }),
+    PY_M("DisableShadow", "*", "", "Removes the shadow (any arguments are ignored).", [](L* l) { l->disableShadow(); }),
+    PY_M("GetDimensions", "", "", "The label box (width, height) in points; 0 means sized to the text.", [](L* l) { return l->getDimensions(); }),
+    PY_M("SetDimensions", "ff", "w, h", "Sets the label box in points: lines wrap at width w and the text is aligned in height h; 0 (or less) sizes that side to the text.", [](L* l, float w, float h) { l->setDimensions(w, h); }),
+    PY_M("GetFontSize", "", "", "The font size in points.", [](L* l) { return l->getFontSize(); }),
+    PY_M("SetFontSize", "f", "s", "Sets the font size in points and lays the text out again.", [](L* l, float s) { l->setFontSize(s); }),
+    PY_M("GetFontName", "", "", "The name of the font the label uses.", [](L* l) { return l->getFontName(); }),
+    PY_M("SetFontName", "s", "f", "Switches to the system font of that name at the current size; a font that cannot be found leaves the label as it was.", [](L* l, const char* f) { l->setSystemFont(f, l->getFontSize()); }),
+    PY_M("SetFlippedX", "B", "on", "With 1 the label is mirrored left to right about its anchor point (the x scale turns negative), 0 undoes it.", [](L* l, bool on) { flip(l, true, on); }),
+    PY_M("SetFlippedY", "B", "on", "With 1 the label is mirrored top to bottom about its anchor point (the y scale turns negative), 0 undoes it.", [](L* l, bool on) { flip(l, false, on); }),
     // The fill colour of the text; the node's own colour (CNode.SetColor) tints on top of it.
-    PY_M("SetColor", "BBB", "r, g, b", "Sets the color.", [](L* l, U8 r, U8 g, U8 b) { l->setTextColor(Color4B(r, g, b, l->getTextColor().a)); }),
-    PY_M("SetString", "s", "s", "Sets the string.", [](L* l, const char* s) { l->setString(s); }),
-    PY_M("GetString", "", "", "The string.", [](L* l) { return l->getString(); }),
+    PY_M("SetColor", "BBB", "r, g, b", "Sets the text colour (r, g, b), each 0 to 255, keeping its alpha.", [](L* l, U8 r, U8 g, U8 b) { l->setTextColor(Color4B(r, g, b, l->getTextColor().a)); }),
+    PY_M("SetString", "s", "s", "Replaces the label's text (UTF-8; line feeds start new lines) and lays it out again.", [](L* l, const char* s) { l->setString(s); }),
+    PY_M("GetString", "", "", "The label's text.", [](L* l) { return l->getString(); }),
     PY_M("SetStroke", "fBBB", "size, r, g, b", "Stroke size and colour r, g, b.", [](L* l, float size, U8 r, U8 g, U8 b) {
         l->enableOutline(Color4B(r, g, b, 255), size > 0 && size < 65536 ? (int)size : 0);   // in int range
     }),
-    PY_M("DisableStroke", "", "", "Disable stroke.", [](L* l) { l->enableOutline(Color4B::BLACK, 0); }),
+    PY_M("DisableStroke", "", "", "Removes the outline SetStroke drew.", [](L* l) { l->enableOutline(Color4B::BLACK, 0); }),
     // The engine draws a TTF label as one node: the label inside is the label itself.
-    PY_M("SetLabelVisible", "B", "on", "Sets the label visible.", [](L* l, bool on) { l->setVisible(on); }),
+    PY_M("SetLabelVisible", "B", "on", "Shows (1) or hides (0) the label (the same as SetVisible: the label is its own inner label).", [](L* l, bool on) { l->setVisible(on); }),
     PY_M("GetLabel", "", " -> CLabel | None", "The label inside the TTF label.", [](L* l) { return as(l, T_CLabel); }),
-    PY_M("GetTexture", "", " -> CTexture2D | None", "The texture.", [](L* l) { return as(l->getTexture(), T_CTexture2D); }),
-    PY_M("SetBlendFunc", "II", "s, d", "Sets the blend func.", [](L* l, unsigned s, unsigned d) { l->setBlendFunc(blend(s, d)); }),
-    PY_M("GetBlendFunc", "", "", "The blend func.", [](L* l) { return pair(l->getBlendFunc()); }),
-    PY_M("EnableWrap", "B", "on", "Enable wrap.", [](L* l, bool on) { l->enableWrap(on); }),
+    PY_M("GetTexture", "", " -> CTexture2D | None", "The texture the text is drawn into (the font's page for a bitmap font); None while a TTF label's text is empty.", [](L* l) { return as(l->getTexture(), T_CTexture2D); }),
+    PY_M("SetBlendFunc", "II", "s, d", "Sets the GL blend factors (source s, destination d) the label is drawn with.", [](L* l, unsigned s, unsigned d) { l->setBlendFunc(blend(s, d)); }),
+    PY_M("GetBlendFunc", "", "", "The GL blend factors (source, destination) the label is drawn with.", [](L* l) { return pair(l->getBlendFunc()); }),
+    PY_M("EnableWrap", "B", "on", "With 1 (the default) lines wrap at the label's width; with 0 they break only at line feeds.", [](L* l, bool on) { l->enableWrap(on); }),
     PY_END,
 };
 // clang-format on
@@ -258,9 +258,9 @@ constexpr const char* KIND = "LabelAtlas";
 using L = Label;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("SetString", "setString", "s", "s", "Sets the string.", [](L* l, const char* s) { l->setString(s); }),
-    PY_MT("GetString", "getString", "", "", "The string.", [](L* l) { return l->getString(); }),
-    PY_MT("GetDescription", "getDescription", "", "", "The description.", [](L* l) { return description(l); }),
+    PY_MT("SetString", "setString", "s", "s", "Replaces the label's text (UTF-8; line feeds start new lines) and lays it out again.", [](L* l, const char* s) { l->setString(s); }),
+    PY_MT("GetString", "getString", "", "", "The label's text.", [](L* l) { return l->getString(); }),
+    PY_MT("GetDescription", "getDescription", "", "", "A text \"<LabelAtlas | Tag = tag, Label = 'text'>\" for logs.", [](L* l) { return description(l); }),
     PY_END,
 };
 // clang-format on
@@ -274,8 +274,8 @@ constexpr const char* KIND = "Label";
 using L = Label;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("GetChildrenCount", "", "", "The children count.", [](L* l) { return (int)l->getChildrenCount(); }),
-    PY_M("GetChildren", "", " -> tuple[CNode, ...]", "The children.", [](L* l) { return nodeTuple(l->getChildren()); }),
+    PY_M("GetChildrenCount", "", "", "The number of child nodes (the label's letters are drawn by the label itself and are not children).", [](L* l) { return (int)l->getChildrenCount(); }),
+    PY_M("GetChildren", "", " -> tuple[CNode, ...]", "The child nodes in order (existing script objects or new CNode wrappers); the letters are not children.", [](L* l) { return nodeTuple(l->getChildren()); }),
     PY_M("InitWithTTF", "ssf|ffiB", "text, font, size, w, h, align, noSpace", "Text, font file, font size, optional dimensions width and height (default 0, 0), packed alignment (default 16: the low four bits are the horizontal alignment, the bits above the vertical one) and the line-break-without-space flag (default 0); returns the initialisation result.", [](L* l, const char* text, const char* font, float size, F0 w, F0 h,
                                        Def<int, 16> align, Def<bool, 0> noSpace) {
         l->setLineBreakWithoutSpace(noSpace);
@@ -294,20 +294,20 @@ PyMethodDef methods[] = {
         l->setString(text);
         return true;
     }),
-    PY_M("InitWithCharMap", "siii", "file, w, h, first", "Character-map file, item width, item height, first character code; returns 1.", [](L* l, const char* file, int w, int h, int first) {
+    PY_M("InitWithCharMap", "siii", "file, w, h, first", "Makes the label a character-map label: the image file cut into items of w by h points, the first showing the character code first; 1 on success, 0 when the image cannot be loaded.", [](L* l, const char* file, int w, int h, int first) {
         return l->setCharMap(file, w, h, first);
     }),
     PY_M("InitWithPlistFile", "s", "plist", "Re-initialises the object with plist file; 1 on success, 0 on failure.", [](L* l, const char* plist) { return charMapFromPlist(l, plist); }),
-    PY_M("SetColor", "BBBB", "r, g, b, a", "Sets the color.", [](L* l, U8 r, U8 g, U8 b, U8 a) { l->setTextColor(Color4B(r, g, b, a)); }),
-    PY_M("SetString", "s", "s", "Sets the string.", [](L* l, const char* s) { l->setString(s); }),
-    PY_MT("GetString", "getString", "", "", "The string.", [](L* l) { return l->getString(); }),
-    PY_M("EnableShadow", "ffBBBB", "x, y, r, g, b, a", "Enable shadow.", [](L* l, float x, float y, U8 r, U8 g, U8 b, U8 a) {
+    PY_M("SetColor", "BBBB", "r, g, b, a", "Sets the text colour (r, g, b, a), each 0 to 255.", [](L* l, U8 r, U8 g, U8 b, U8 a) { l->setTextColor(Color4B(r, g, b, a)); }),
+    PY_M("SetString", "s", "s", "Replaces the label's text (UTF-8; line feeds start new lines) and lays it out again.", [](L* l, const char* s) { l->setString(s); }),
+    PY_MT("GetString", "getString", "", "", "The label's text.", [](L* l) { return l->getString(); }),
+    PY_M("EnableShadow", "ffBBBB", "x, y, r, g, b, a", "Draws a shadow in colour (r, g, b, a) offset by (x, y) points under the text.", [](L* l, float x, float y, U8 r, U8 g, U8 b, U8 a) {
         l->enableShadow(Color4B(r, g, b, a), Size(x, y));
     }),
     PY_M("EnableOutline", "iBBBB", "size, r, g, b, a", "Outline size, colour r, g, b, a.", [](L* l, int size, U8 r, U8 g, U8 b, U8 a) {
         l->enableOutline(Color4B(r, g, b, a), size);
     }),
-    PY_M("EnableWrap", "B", "on", "Enable wrap.", [](L* l, bool on) { l->enableWrap(on); }),
+    PY_M("EnableWrap", "B", "on", "With 1 (the default) lines wrap at the label's width; with 0 they break only at line feeds.", [](L* l, bool on) { l->enableWrap(on); }),
     PY_END,
 };
 // clang-format on
@@ -321,23 +321,23 @@ constexpr const char* KIND = "TextFieldTTF";
 using T = TextFieldTTF;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("AttachWithIME", "attachWithIME", "", "", "Attach with IME.", [](T* f) { return f->attachWithIME(); }),
-    PY_MT("DetachWithIME", "detachWithIME", "", "", "Detach with IME.", [](T* f) { return f->detachWithIME(); }),
-    PY_MT("GetCharCount", "getCharCount", "", "", "The char count.", [](T* f) { return f->getCharCount(); }),
-    PY_MT("SetColor3BSpaceHolder", "setColorSpaceHolder", "BBB", "r, g, b", "Sets the color 3 b space holder.", [](T* f, U8 r, U8 g, U8 b) {
+    PY_MT("AttachWithIME", "attachWithIME", "", "", "Gives the field the keyboard focus and shows the keyboard (another field loses it); 1 when it has the focus, 0 when the delegate's OnAttachWithIME refused.", [](T* f) { return f->attachWithIME(); }),
+    PY_MT("DetachWithIME", "detachWithIME", "", "", "Takes the keyboard focus from the field and hides the keyboard; 1 when done, 0 when it had no focus or the delegate's OnDetachWithIME refused.", [](T* f) { return f->detachWithIME(); }),
+    PY_MT("GetCharCount", "getCharCount", "", "", "The number of characters (UTF-8 code points) typed into the field.", [](T* f) { return f->getCharCount(); }),
+    PY_MT("SetColor3BSpaceHolder", "setColorSpaceHolder", "BBB", "r, g, b", "Sets the placeholder text's colour (r, g, b), each 0 to 255, keeping its alpha.", [](T* f, U8 r, U8 g, U8 b) {
         f->setColorSpaceHolder(Color3B(r, g, b));
     }),
-    PY_MT("SetColor4BSpaceHolder", "setColorSpaceHolder", "BBBB", "r, g, b, a", "Sets the color 4 b space holder.", [](T* f, U8 r, U8 g, U8 b, U8 a) {
+    PY_MT("SetColor4BSpaceHolder", "setColorSpaceHolder", "BBBB", "r, g, b, a", "Sets the placeholder text's colour (r, g, b, a), each 0 to 255 (default 127, 127, 127, 255).", [](T* f, U8 r, U8 g, U8 b, U8 a) {
         f->setColorSpaceHolder(Color4B(r, g, b, a));
     }),
     PY_MT("SetTextColor", "setTextColor", "BBBB", "r, g, b, a", "Sets the text color.", [](T* f, U8 r, U8 g, U8 b, U8 a) { f->setTextColor(Color4B(r, g, b, a)); }),
-    PY_MT("SetPlaceHolder", "setPlaceHolder", "s", "s", "Sets the place holder.", [](T* f, const char* s) { f->setPlaceHolder(s); }),
-    PY_MT("GetPlaceHolder", "getPlaceHolder", "", "", "The place holder.", [](T* f) { return f->getPlaceHolder(); }),
-    PY_MT("SetSecureTextEntry", "setSecureTextEntry", "B", "on", "Sets the secure text entry.", [](T* f, bool on) { f->setSecureTextEntry(on); }),
+    PY_MT("SetPlaceHolder", "setPlaceHolder", "s", "s", "Sets the text shown, in the placeholder colour, while the field is empty.", [](T* f, const char* s) { f->setPlaceHolder(s); }),
+    PY_MT("GetPlaceHolder", "getPlaceHolder", "", "", "The text shown while the field is empty.", [](T* f) { return f->getPlaceHolder(); }),
+    PY_MT("SetSecureTextEntry", "setSecureTextEntry", "B", "on", "With 1 the field shows a bullet for each typed character (for passwords); the typed text is kept.", [](T* f, bool on) { f->setSecureTextEntry(on); }),
     PY_MT("IsSecureTextEntry", "isSecureTextEntry", "", "", "1 when secure text entry, else 0.", [](T* f) { return f->isSecureTextEntry(); }),
     PY_MT("SetDelegate", "setDelegate", "O", "d", "Keeps a strong reference to the delegate object (None clears it).", [](T* f, PyObject* d) { setFieldDelegate(f, d); }),
-    PY_MT("SetSupportEnterChar", "setSupportEnterChar", "B", "on", "Sets the support enter char.", [](T* f, bool on) { f->setSupportEnterChar(on); }),
-    PY_MT("GetSupportEnterChar", "getSupportEnterChar", "", "", "The support enter char.", [](T* f) { return f->getSupportEnterChar(); }),
+    PY_MT("SetSupportEnterChar", "setSupportEnterChar", "B", "on", "With 1 a typed line feed goes into the text; with 0 (the default) it ends the input and takes the focus away.", [](T* f, bool on) { f->setSupportEnterChar(on); }),
+    PY_MT("GetSupportEnterChar", "getSupportEnterChar", "", "", "1 when a typed line feed goes into the text, else 0.", [](T* f) { return f->getSupportEnterChar(); }),
     PY_END,
 };
 // clang-format on
