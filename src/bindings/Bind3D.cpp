@@ -147,17 +147,17 @@ PyMethodDef methods[] = {
     PyMethodDef{"AsyncLoad", (PyCFunction)(void (*)(void))asyncLoad, METH_VARARGS | METH_KEYWORDS,
                 PY_DOC("s|iBBsB", "path, uiFlag=0, autoLoadTex=1, isPalette=0, model='', needCallback=1 -> None",
                        "Loads the model file in the background; the sprite's OnAsyncLoaded(ok) is called when it is done, unless needCallback is 0.")},
-    PY_M("GetAttachNode", "s", "bone -> CAttachNode | None", "The attach node.", [](S* s, const char* bone) { return as(s->getAttachNode(bone), T_CAttachNode); }),
-    PY_M("GetMeshByName", "s", "n -> CMesh | None", "The mesh by name.", [](S* s, const char* n) { return as(s->getMeshByName(n), T_CMesh); }),
-    PY_M("GetMeshByIndex", "i", "i -> CMesh | None", "The mesh by index.", [](S* s, int i) { return as(s->getMeshByIndex(i), T_CMesh); }),
-    PY_M("GetMeshByMaterial", "s", "n -> CMesh | None", "The mesh by material.", [](S* s, const char* n) { return as(s->getMeshByMaterial(n), T_CMesh); }),
-    PY_M("SetCullFaceEnabled", "B", "on", "Sets the cull face enabled.", [](S* s, bool on) { s->setCullFaceEnabled(on); }),
-    PY_M("SetMaterial", "s|s", "mat, mesh", "Sets the material.", [](S* s, const char* mat, Opt<const char*> mesh) {
+    PY_M("GetAttachNode", "s", "bone -> CAttachNode | None", "The attach node that follows the bone of that name (made on first use; add children to it); None when the model has no such bone.", [](S* s, const char* bone) { return as(s->getAttachNode(bone), T_CAttachNode); }),
+    PY_M("GetMeshByName", "s", "n -> CMesh | None", "The first mesh of that name; None when there is none.", [](S* s, const char* n) { return as(s->getMeshByName(n), T_CMesh); }),
+    PY_M("GetMeshByIndex", "i", "i -> CMesh | None", "The mesh at index i, from 0 in model order; None when i is out of range.", [](S* s, int i) { return as(s->getMeshByIndex(i), T_CMesh); }),
+    PY_M("GetMeshByMaterial", "s", "n -> CMesh | None", "The first mesh using the material of that name; None when there is none.", [](S* s, const char* n) { return as(s->getMeshByMaterial(n), T_CMesh); }),
+    PY_M("SetCullFaceEnabled", "B", "on", "With 1 every mesh skips its back faces; 0 draws both sides.", [](S* s, bool on) { s->setCullFaceEnabled(on); }),
+    PY_M("SetMaterial", "s|s", "mat, mesh", "Gives the model's material of that name (texture, colour, transparency) to the mesh named mesh, or to all meshes when it is omitted; 1 when a mesh took it, 0 when the model is not loaded or has no such material or mesh.", [](S* s, const char* mat, Opt<const char*> mesh) {
         return s->setMaterial(mat, mesh.given && mesh.value ? mesh.value : "");
     }),
     // Mesh name, a second name (unused by this engine), cell columns, rows and index, then the
     // texture window: scale u, v, offset u, v, and a scroll per second u, v.
-    PY_M("SetMeshUVData", "ssiiiffffff", "mesh, arg2, cols, rows, cell, su, sv, ou, ov, arg10, arg11", "Two names followed by three integers and six floats (mesh texture coordinate data).", [](S* s, const char* mesh, const char*, int cols, int rows, int cell, float su,
+    PY_M("SetMeshUVData", "ssiiiffffff", "mesh, arg2, cols, rows, cell, su, sv, ou, ov, arg10, arg11", "Sets the texture window of the mesh: with cols and rows above 0 and cell 0 or more it shows cell (counted row by row) of a cols by rows sheet, shifted by (ou, ov); otherwise it scales by (su, sv) and offsets by (ou, ov); arg2, arg10 and arg11 are ignored.", [](S* s, const char* mesh, const char*, int cols, int rows, int cell, float su,
                                             float sv, float ou, float ov, float, float) {
         Vec2 scale(su, sv), off(ou, ov);
         if (cols > 0 && rows > 0 && cell >= 0) {
@@ -167,22 +167,22 @@ PyMethodDef methods[] = {
         s->setMeshUVData(mesh, scale, off);
     }),
     // Mesh name, then columns, rows and the cell shown (the fourth number is ignored).
-    PY_M("SetMeshTPData", "siiii", "mesh, cols, rows, cell, arg5", "Mesh name followed by four integer parameters.", [](S* s, const char* mesh, int cols, int rows, int cell, int) {
+    PY_M("SetMeshTPData", "siiii", "mesh, cols, rows, cell, arg5", "Makes the mesh show cell (counted row by row) of a cols by rows texture sheet; nothing when cols or rows is not above 0 or cell is negative; arg5 is ignored.", [](S* s, const char* mesh, int cols, int rows, int cell, int) {
         if (cols <= 0 || rows <= 0 || cell < 0) return;
         s->setMeshUVData(mesh, Vec2(1.f / cols, 1.f / rows),
                          Vec2((cell % cols) / (float)cols, (cell / cols % rows) / (float)rows));
     }),
-    PY_M("RemoveAttachNode", "s", "bone", "Removes attach node.", [](S* s, const char* bone) { s->removeAttachNode(bone); }),
-    PY_M("RemoveAllAttachNode", "", "", "Removes all attach node.", [](S* s) { s->removeAllAttachNode(); }),
-    PY_M("SetLightMask", "I", "m", "Sets the light mask.", [](S* s, unsigned m) { s->setLightMask(m); }),
-    PY_M("GetLightMask", "", "", "The light mask.", [](S* s) { return s->getLightMask(); }),
-    PY_M("SetMeshTexture", "ss", "mesh, tex", "Sets the mesh texture.", [](S* s, const char* mesh, const char* tex) { s->setMeshTexture(mesh, tex); }),
-    PY_M("SetModelTexture", "s|s", "tex, mesh", "Sets the model texture.", [](S* s, const char* tex, Opt<const char*> mesh) {
+    PY_M("RemoveAttachNode", "s", "bone", "Removes the attach node of that bone with its children.", [](S* s, const char* bone) { s->removeAttachNode(bone); }),
+    PY_M("RemoveAllAttachNode", "", "", "Removes every attach node with its children.", [](S* s) { s->removeAllAttachNode(); }),
+    PY_M("SetLightMask", "I", "m", "Sets which lights reach the model: a light lights it when its light flag shares a bit with m.", [](S* s, unsigned m) { s->setLightMask(m); }),
+    PY_M("GetLightMask", "", "", "The mask of the lights that reach the model (see SetLightMask).", [](S* s) { return s->getLightMask(); }),
+    PY_M("SetMeshTexture", "ss", "mesh, tex", "Gives every mesh named mesh the texture file tex.", [](S* s, const char* mesh, const char* tex) { s->setMeshTexture(mesh, tex); }),
+    PY_M("SetModelTexture", "s|s", "tex, mesh", "Gives the texture file tex to the mesh named mesh, or to every mesh when it is omitted; a texture that cannot be loaded is logged and changes nothing.", [](S* s, const char* tex, Opt<const char*> mesh) {
         s->setModelTexture(tex, mesh.given && mesh.value ? mesh.value : "");
     }),
-    PY_M("SetModelVisible", "s", "names", "Sets the model visible.", [](S* s, const char* names) { s->setModelVisible(names); }),
-    PY_M("IsModelVisible", "s", "name", "1 when model visible, else 0.", [](S* s, const char* name) { return s->isModelVisible(name); }),
-    PY_M("GetOrigScale", "", "", "The orig scale.", [](S* s) { return s->getOrigScale(); }),
+    PY_M("SetModelVisible", "s", "names", "Shows exactly the meshes named in the comma-separated list and hides the others; \"\" shows all.", [](S* s, const char* names) { s->setModelVisible(names); }),
+    PY_M("IsModelVisible", "s", "name", "1 when a mesh of that name is shown, else 0 (also when there is no such mesh).", [](S* s, const char* name) { return s->isModelVisible(name); }),
+    PY_M("GetOrigScale", "", "", "The sprite's scale (x, y, z) when the model was loaded.", [](S* s) { return s->getOrigScale(); }),
     PY_MU("GetAttachNode1", "", "", "The attached node object and its offset x, y.", [](PY_RefBase* w) -> PyObject* {
         auto* s = w->m_pRef ? dynamic_cast<Sprite3D*>(w->m_pRef) : nullptr;
         Vec2 off;
@@ -201,22 +201,22 @@ PyMethodDef methods[] = {
     PY_M("SetAttachNode2", "O|ff", "n: CNode | None, x, y", "A second attached node with its own offset.", [](S* s, Node* n, Def<float, 0> x, Def<float, 0> y) {
         if (n) s->setAttachNode2(n, Vec2(x, y));
     }),
-    PY_M("SetForce2DQueue", "i", "mode", "Sets the force 2 d queue.", [](S* s, int mode) { s->setForce2DQueue(mode); }),
-    PY_M("SetIsSameEntity", "B", "on", "Sets the is same entity.", [](S* s, bool on) { s->setIsSameEntity(on); }),
-    PY_M("SetIsFlying", "B", "on", "Sets the is flying.", [](S* s, bool on) { s->setIsFlying(on); }),
-    PY_M("TestPalette", "sO|OO", "pal, c1, c2, c3", "Test palette.", [](S* s, const char* pal, PyObject* c1, Opt<PyObject*> c2, Opt<PyObject*> c3) {
+    PY_M("SetForce2DQueue", "i", "mode", "Where the model is drawn: 0 (default) in the 3-D queue, depth-tested against the whole 3-D world; 1 in tree order in the 2-D queue, depth-tested against the other models drawn so; 2 as 1 after clearing the depth buffer; values are clamped to 0 to 2.", [](S* s, int mode) { s->setForce2DQueue(mode); }),
+    PY_M("SetIsSameEntity", "B", "on", "Marks the sprite as a part of another (effects then skip their own sorting); drawing is unchanged.", [](S* s, bool on) { s->setIsSameEntity(on); }),
+    PY_M("SetIsFlying", "B", "on", "Marks the role as flying: the map lets it walk over blocked cells; drawing is unchanged.", [](S* s, bool on) { s->setIsFlying(on); }),
+    PY_M("TestPalette", "sO|OO", "pal, c1, c2, c3", "Recolours the model with the palette file pal (\"\": the model path + \".pal\") and its mask (model path + \"_p.png\"): c1, c2, c3 are the colour numbers of regions 1 to 3, None or a non-number leaving a region unchanged.", [](S* s, const char* pal, PyObject* c1, Opt<PyObject*> c2, Opt<PyObject*> c3) {
         int c[3] = {0, 0, 0};
         bool given[3] = {colourArg(c1, c[0]), c2.given && colourArg(c2.value, c[1]), c3.given && colourArg(c3.value, c[2])};
         applyPalette(s, pal, c, given);
     }),
-    PY_M("SetPalette", "Oss", "arg1, pal, colours", "Palette object and two names; used with `CPaletteManager` palettes.", [](S* s, PyObject*, const char* pal, const char* colours) {
+    PY_M("SetPalette", "Oss", "arg1, pal, colours", "Recolours the model with the palette file pal (\"\": the model path + \".pal\"): colours is \"c1,c2,c3\", the colour numbers of regions 1 to 3 (missing ones 0); 1 on success, 0 when the model is not loaded, the text has no number or the palette or mask cannot be loaded; arg1 is ignored.", [](S* s, PyObject*, const char* pal, const char* colours) {
         int c[3] = {0, 0, 0};
         if (std::sscanf(colours, "%d,%d,%d", &c[0], &c[1], &c[2]) < 1) return false;
         const bool given[3] = {true, true, true};
         return applyPalette(s, pal, c, given);
     }),
-    PY_M("ClearPalette", "", "", "Clear palette.", [](S* s) { s->clearPalette(); }),
-    PY_M("SetBlendFunc", "ii", "src, dst", "Sets the blend func.", [](S* s, int src, int dst) { s->setBlendFunc(blend((unsigned)src, (unsigned)dst)); }),
+    PY_M("ClearPalette", "", "", "Removes the palette colouring: the model shows its own colours again.", [](S* s) { s->clearPalette(); }),
+    PY_M("SetBlendFunc", "ii", "src, dst", "Sets the GL blend factors (source, destination) of every mesh.", [](S* s, int src, int dst) { s->setBlendFunc(blend((unsigned)src, (unsigned)dst)); }),
     PY_END,
 };
 // clang-format on
@@ -229,11 +229,11 @@ namespace mesh {
 constexpr const char* KIND = "Mesh";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("GetName", "", "", "The name.", [](Mesh* m) { return m->getName(); }),
-    PY_M("GetTexture", "", " -> CTexture2D | None", "The texture.", [](Mesh* m) { return as(m->getTexture(), T_CTexture2D); }),
+    PY_M("GetName", "", "", "The mesh's name in the model.", [](Mesh* m) { return m->getName(); }),
+    PY_M("GetTexture", "", " -> CTexture2D | None", "The mesh's texture; None when it has none (it then draws in its base colour).", [](Mesh* m) { return as(m->getTexture(), T_CTexture2D); }),
     // Texture file; the usage number names the texture's role and only the diffuse one (0) exists.
     PY_M("SetTexture", "s|i", "file, arg2", "Texture file and optional texture usage number.", [](Mesh* m, const char* file, Def<int, 0>) { m->setTexture(std::string(file)); }),
-    PY_M("SetMaterial", "s", "mat", "Sets the material.", [](Mesh* m, const char* mat) {
+    PY_M("SetMaterial", "s", "mat", "Gives the mesh the model's material of that name (colour, transparency and any texture); 1 when found, else 0.", [](Mesh* m, const char* mat) {
         for (const auto& md : m->model().materials)
             if (md.name == mat) {
                 m->setBaseColor(md.baseColor);
@@ -243,11 +243,11 @@ PyMethodDef methods[] = {
             }
         return false;
     }),
-    PY_M("SetCullFaceEnabled", "B|i", "on, face", "Sets the cull face enabled.", [](Mesh* m, bool on, Def<int, GL_BACK> face) {
+    PY_M("SetCullFaceEnabled", "B|i", "on, face", "With 1 the mesh skips the faces named by face (GL_BACK, the default, GL_FRONT or GL_FRONT_AND_BACK; any other value: back); 0 draws both sides.", [](Mesh* m, bool on, Def<int, GL_BACK> face) {
         GLenum f = face == GL_FRONT || face == GL_FRONT_AND_BACK ? (GLenum)face.value : GL_BACK;
         m->setCullFaceEnabled(on, f);
     }),
-    PY_M("SetVisible", "B", "on", "Sets the visible.", [](Mesh* m, bool on) { m->setVisible(on); }),
+    PY_M("SetVisible", "B", "on", "Shows (1) or hides (0) the mesh.", [](Mesh* m, bool on) { m->setVisible(on); }),
     PY_M("IsVisible", "", "", "1 when visible, else 0.", [](Mesh* m) { return m->isVisible(); }),
     PY_END,
 };
@@ -294,16 +294,16 @@ PyMethodDef methods[] = {
         int last = end < 0 ? (int)(a->getDuration() * rate + 0.5f) : end.value;
         return asNew(Animate3D::createWithFrames(a, start, last, rate, loop), T_CAnimate3D);
     }),
-    PY_MU("GetSpeed", "", "", "The speed.", [](PY_RefBase* w) -> PyObject* {
+    PY_MU("GetSpeed", "", "", "The playing speed factor (1: the clip's own pace).", [](PY_RefBase* w) -> PyObject* {
         auto* a = w->m_pRef ? dynamic_cast<Animate3D*>(w->m_pRef) : nullptr;
         if (!a) return PyRef_Inexistence(KIND, "GetSpeed", w);
         return PyFloat_FromDouble(a->getSpeed());
     }),
     // Unbound: nothing happens, silently.
-    PY_MU("SetSpeed", "f", "v", "Sets the speed.", [](PY_RefBase* w, float v) {
+    PY_MU("SetSpeed", "f", "v", "Sets the playing speed factor (1: the clip's own pace; 2 twice as fast); an unbound action ignores it.", [](PY_RefBase* w, float v) {
         if (auto* a = w->m_pRef ? dynamic_cast<Animate3D*>(w->m_pRef) : nullptr) a->setSpeed(v);
     }),
-    PY_M("SetWeight", "f", "v", "Sets the weight.", [](A* a, float v) { a->setWeight(v); }),
+    PY_M("SetWeight", "f", "v", "Sets the action's weight in the pose blend with the other 3-D animations of the sprite; negative values count as 0.", [](A* a, float v) { a->setWeight(v); }),
     PY_M("EnableFrameCallback", "B", "on", "While on, every update of the running action calls the target node's script method `OnKeyFrameCallback` with \"(ffB)\": the current frame position, the frame position at the previous update, and whether the action plays in reverse.", [](A* a, bool on) {
         if (!on) {
             a->setFrameCallback(nullptr);
@@ -315,7 +315,7 @@ PyMethodDef methods[] = {
             if (obj) Python::RunMethod(obj, "OnKeyFrameCallback", nullptr, nullptr, "(ffB)", cur, prev, reverse ? 1 : 0);
         });
     }),
-    PY_M("SetFadeFrames", "O", "seq", "Sets the fade frames.", [](A* a, PyObject* seq) {
+    PY_M("SetFadeFrames", "O", "seq", "Fades the action's weight in over frames [inStart, inEnd] and out over [outStart, outEnd], given as a list or tuple of 2 (fade in only) or 4 integers; a range whose end is not after its start is off. 0 for any other value, else 1.", [](A* a, PyObject* seq) {
         if (!seq || seq == Py_None || !(PyList_Check(seq) || PyTuple_Check(seq))) return false;
         Py_ssize_t n = PySequence_Size(seq);
         if (n != 2 && n != 4) return false;
