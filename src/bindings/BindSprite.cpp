@@ -100,9 +100,9 @@ constexpr const char* KIND = "Texture2D";
 using T = Texture2D;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("GetContentSize", "getContentSize", "", "", "The content size.", [](T* t) { return t->getContentSize(); }),
-    PY_MT("GetContentSizeInPixels", "getContentSizeInPixels", "", "", "The content size in pixels.", [](T* t) { return t->getContentSizeInPixels(); }),
-    PY_MT("GetName", "getName", "", "", "The name.", [](T* t) { return (unsigned)t->getName(); }),
+    PY_MT("GetContentSize", "getContentSize", "", "", "The texture's size (width, height) in points (its pixels divided by the content scale).", [](T* t) { return t->getContentSize(); }),
+    PY_MT("GetContentSizeInPixels", "getContentSizeInPixels", "", "", "The texture's size (width, height) in pixels.", [](T* t) { return t->getContentSizeInPixels(); }),
+    PY_MT("GetName", "getName", "", "", "The GL texture name (id); 0 when the texture has none.", [](T* t) { return (unsigned)t->getName(); }),
     PY_M("SetTexParamsAntiAlias", "B", "on", "True: linear filtering; false: nearest.", [](T* t, bool on) {
         GLuint f = on ? GL_LINEAR : GL_NEAREST;
         t->setTexParameters(Texture2D::TexParams{f, f, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE});
@@ -123,8 +123,8 @@ namespace batch {
 constexpr const char* KIND = "SpriteBatchNode";
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("GetTexture", "getTexture", "", " -> CTexture2D | None", "The texture.", [](SpriteBatchNode* b) { return as(b->getTexture(), T_CTexture2D); }),
-    PY_M("SetTexture", "O", "t: CTexture2D | None", "Sets the texture.", [](SpriteBatchNode* b, Texture2D* t) { if (t) b->setTexture(t); }),
+    PY_MT("GetTexture", "getTexture", "", " -> CTexture2D | None", "The texture all the batch's sprites draw from; None when it has none.", [](SpriteBatchNode* b) { return as(b->getTexture(), T_CTexture2D); }),
+    PY_M("SetTexture", "O", "t: CTexture2D | None", "Sets the texture all the batch's sprites draw from; None is ignored.", [](SpriteBatchNode* b, Texture2D* t) { if (t) b->setTexture(t); }),
     PY_END,
 };
 // clang-format on
@@ -150,7 +150,7 @@ constexpr const char* KIND = "SpriteFrameCache";
 using C = SpriteFrameCache;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_S("GetInstance", "", " -> CSpriteFrameCache | None", "The instance.", []() { return as(SpriteFrameCache::getInstance(), T_CSpriteFrameCache); }),
+    PY_S("GetInstance", "", " -> CSpriteFrameCache | None", "The sprite frame cache (one for the game).", []() { return as(SpriteFrameCache::getInstance(), T_CSpriteFrameCache); }),
     PY_M("AddSpriteFramesWithFile", "s|i", "f, fmt", "Sprite-sheet file, pixel format (default -1).", [](C* c, const char* f, Def<int, -1> fmt) {
         PixelFormatScope scope(fmt);
         c->addSpriteFramesWithFile(f);
@@ -161,8 +161,8 @@ PyMethodDef methods[] = {
         PixelFormatScope scope(fmt);
         c->addSpriteFramesWithFileAsync(f, [target, n] { target->call(nullptr, nullptr, "(i)", n); });
     }),
-    PY_M("GetSpriteFrameByName", "s", "n -> CSpriteFrame | None", "The sprite frame by name.", [](C* c, const char* n) { return as(c->getSpriteFrameByName(n), T_CSpriteFrame); }),
-    PY_M("RemoveSpriteFramesFromFile", "s", "f", "Removes sprite frames from file.", [](C* c, const char* f) { c->removeSpriteFramesFromFile(f); }),
+    PY_M("GetSpriteFrameByName", "s", "n -> CSpriteFrame | None", "The cached sprite frame of that name (as named in its sheet); None when there is none.", [](C* c, const char* n) { return as(c->getSpriteFrameByName(n), T_CSpriteFrame); }),
+    PY_M("RemoveSpriteFramesFromFile", "s", "f", "Drops from the cache the sprite frames the sheet file added; frames in use stay alive where they are used.", [](C* c, const char* f) { c->removeSpriteFramesFromFile(f); }),
     // Acts on the director's clean-unused mask: the frames go at the end of the pass.
     PY_MU("RemoveUnusedSpriteFrames", "", "", "Drops sprite frames that nothing uses.", [](PY_RefBase*) { Director::getInstance()->addCleanUnusedBits(0x1); }),
     PY_END,
@@ -175,7 +175,7 @@ constexpr const char* KIND = "TextureCache";
 using C = TextureCache;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_S("GetInstance", "", " -> CTextureCache | None", "The instance.", []() { return as(TextureCache::getInstance(), T_CTextureCache); }),
+    PY_S("GetInstance", "", " -> CTextureCache | None", "The texture cache (one for the game).", []() { return as(TextureCache::getInstance(), T_CTextureCache); }),
     PY_MT("AddImage", "addImage", "s|i", "f, fmt -> CTexture2D | None", "File, pixel format (default -1); None when the image cannot be loaded.", [](C* c, const char* f, Def<int, -1> fmt) {
         PixelFormatScope scope(fmt);
         return as(c->addImage(f), T_CTexture2D);
@@ -191,9 +191,9 @@ PyMethodDef methods[] = {
             Py_DECREF(w);
         });
     }),
-    PY_MU("RemoveUnusedTextures", "", "", "Removes unused textures.", [](PY_RefBase*) { Director::getInstance()->addCleanUnusedBits(0x2000); }),
-    PY_MT("GetTextureForKey", "getTextureForKey", "s", "k -> CTexture2D | None", "The texture for key.", [](C* c, const char* k) { return as(c->getTextureForKey(k), T_CTexture2D); }),
-    PY_M("RemoveTextureForKey", "s", "k", "Removes texture for key.", [](C* c, const char* k) { c->removeTextureForKey(k); }),
+    PY_MU("RemoveUnusedTextures", "", "", "Drops every cached texture nothing else uses, at the end of the current main-loop pass.", [](PY_RefBase*) { Director::getInstance()->addCleanUnusedBits(0x2000); }),
+    PY_MT("GetTextureForKey", "getTextureForKey", "s", "k -> CTexture2D | None", "The cached texture of that key (the file name or its full path, or a user texture key), reloaded first when it was marked invalid; None when there is none.", [](C* c, const char* k) { return as(c->getTextureForKey(k), T_CTexture2D); }),
+    PY_M("RemoveTextureForKey", "s", "k", "Drops the cached texture of that key from the cache; one in use stays alive where it is used; an unknown key does nothing.", [](C* c, const char* k) { c->removeTextureForKey(k); }),
     PY_M("InvalidTextureForKey", "s", "k", "Marks the cached texture of that key invalid so that it is reloaded on next use.", [](C* c, const char* k) { c->invalidateTextureForKey(k); }),
     PY_M("AddUserTexture", "Os", "t: CTexture2D, k -> CTexture2D | None", "Adds an existing texture object under the given key; returns it.", [](C* c, Need<Texture2D> t, const char* k) { return as(c->addUserTexture(t, k), T_CTexture2D); }),
     PY_MU("RemoveUnusedTextureBit", "i", "bits", "ORs the given bits into the director's clean-unused mask; at the end of the current main-loop pass the director removes unused sprite frames when bit 0x1 is set, then removes all unused textures when bit 0x2000 is set, otherwise the unused textures whose type matches the mask, and clears the mask.", [](PY_RefBase*, int bits) { Director::getInstance()->addCleanUnusedBits((uint32_t)bits); }),
