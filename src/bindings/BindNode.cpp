@@ -155,8 +155,8 @@ PyMethodDef methods[] = {
     PY_M("SetColor", "BBB", "r, g, b", "Tints the node with the colour (r, g, b), each 0 to 255 (255, 255, 255: no tint).", [](N* n, unsigned char r, unsigned char g, unsigned char b) {
         n->setColor(engine::Color3B(r, g, b));
     }),
-    PY_MT("GetColor", "getColor", "", "", "Displayed colour (r, g, b).", [](N* n) { return n->getDisplayedColor(); }),
-    PY_MT("GetVisibleRect", "getVisibleRect", "", "", "Rectangle (x, y, width, height).", [](N*) { return visibleRect(); }),
+    PY_MT("GetColor", "getColor", "", "", "The colour (r, g, b) the node is drawn with: its own tint combined with its parents' when they cascade colour.", [](N* n) { return n->getDisplayedColor(); }),
+    PY_MT("GetVisibleRect", "getVisibleRect", "", "", "The visible part of the design area (x, y, width, height) in world coordinates, the same for every node.", [](N*) { return visibleRect(); }),
     PY_M("SetSkewX", "f", "degrees", "Skews the node along x, in degrees.", [](N* n, float s) { n->setSkewX(s); }),
     PY_M("GetSkewX", "", "", "The skew along x, in degrees.", [](N* n) { return n->getSkewX(); }),
     PY_M("SetSkewY", "f", "degrees", "Skews the node along y, in degrees.", [](N* n, float s) { n->setSkewY(s); }),
@@ -180,7 +180,7 @@ PyMethodDef methods[] = {
         n->setSwallowsTouches(on); PythonEngine::routeNodeTouches(n);
     }),
     PY_MT("IsSwallowsTouches", "isSwallowsTouches", "", "", "1 when a touch the node claims is not passed to the nodes below, else 0.", [](N* n) { return n->isSwallowsTouches(); }),
-    PY_M("GetCameraMask", "", "", "The 16-bit mask.", [](N* n) { return (unsigned)n->getCameraMask(); }),
+    PY_M("GetCameraMask", "", "", "The 16-bit camera mask: bit n set when the camera with flag n draws the node (default 1: the default camera).", [](N* n) { return (unsigned)n->getCameraMask(); }),
     PY_M("SetCameraMask", "I|B", "flag, children", "The first argument is a camera flag index n; the mask set is 1 shifted left by n, kept to 16 bits (so 0 for any n of 16 or more); the second argument (default 1) applies it to all children.", [](N* n, unsigned flag, Def<unsigned char, 1> children) {
         n->setCameraMask(static_cast<unsigned short>(flag < 16 ? (1u << flag) : 0u), children.value != 0);
     }),
