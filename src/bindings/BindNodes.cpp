@@ -113,9 +113,9 @@ PyMethodDef methods[] = {
         return asNew(zero(w, h) ? S::createWithTexture(t) : S::createWithTexture(t, Rect(x, y, w, h), rot), T_CShaderSprite);
     }),
     PY_S("CreateWithSpriteFrame", "O", "f: CSpriteFrame -> CShaderSprite | None", "A new object with sprite frame, or None when it cannot be made.", [](Need<SpriteFrame> f) { return asNew(S::createWithSpriteFrame(f), T_CShaderSprite); }),
-    PY_M("SetGrey", "B", "on", "Sets the grey.", [](S* s, bool on) { s->setGrey(on); }),
+    PY_M("SetGrey", "B", "on", "With 1 the sprite is drawn in grey tones; 0 shows its colours again.", [](S* s, bool on) { s->setGrey(on); }),
     PY_MT("IsGrey", "isGrey", "", "", "1 when grey, else 0.", [](S* s) { return s->isGrey(); }),
-    PY_M("SetLight", "i", "level", "Sets the light.", [](S* s, int level) { s->setLight(level); }),
+    PY_M("SetLight", "i", "level", "Brightens or darkens the sprite: level 0 to 16, 8 the plain image (turning the light off), below 8 darker, above 8 brighter.", [](S* s, int level) { s->setLight(level); }),
     PyMethodDef{"SetBlur", (PyCFunction)(void (*)())setBlur, METH_VARARGS | METH_KEYWORDS, PY_DOC("B|f", "on, /, blurRadius=0 -> None", "Blurs the sprite (on 1) with the given radius, or shows it sharp again (on 0).")},
     PY_END,
 };
@@ -127,17 +127,23 @@ PyMethodDef methods[] = {
 
 namespace scalesprite {
 // The methods both scale sprites have; KIND differs.
-#define SCALE_SPRITE_METHODS(T)                                                                                      \
-    PY_M("GetChildrenCount", "", "", "The children count.", [](T* s) { return (int)s->getOtherChildren().size(); }), \
-        PY_M("GetChildren", "", "", "The children.", [](T* s) { return nodeTuple(s->getOtherChildren()); }),         \
-        PY_M("SetOpacityModifyRGB", "B", "on", "Sets the opacity modify RGB.",                                       \
-             [](T* s, bool on) { s->setOpacityModifyRGB(on); }),                                                     \
-        PY_MT("IsOpacityModifyRGB", "isOpacityModifyRGB", "", "", "1 when opacity modify RGB, else 0.",              \
-              [](T* s) { return s->isOpacityModifyRGB(); }),                                                         \
-        PY_M("SetGrey", "B", "on", "Sets the grey.", [](T* s, bool on) { s->setGrey(on); }),                         \
-        PY_MT("IsGrey", "isGrey", "", "", "1 when grey, else 0.", [](T* s) { return s->isGrey(); }),                 \
-        PY_M("SetLight", "i", "level", "Sets the light.", [](T* s, int level) { s->setLight(level); }),              \
-        PY_MU("IsFlippedX", "", "", "1 when flipped x, else 0.", [](PY_RefBase*) { return 0; }),                     \
+#define SCALE_SPRITE_METHODS(T)                                                                                     \
+    PY_M("GetChildrenCount", "", "", "The number of child nodes, the slices the sprite is drawn from not counted.", \
+         [](T* s) { return (int)s->getOtherChildren().size(); }),                                                   \
+        PY_M("GetChildren", "", "", "The child nodes in order, the slices the sprite is drawn from not counted.",   \
+             [](T* s) { return nodeTuple(s->getOtherChildren()); }),                                                \
+        PY_M("SetOpacityModifyRGB", "B", "on", "With 1 the opacity also darkens the colour.",                       \
+             [](T* s, bool on) { s->setOpacityModifyRGB(on); }),                                                    \
+        PY_MT("IsOpacityModifyRGB", "isOpacityModifyRGB", "", "", "1 when opacity modify RGB, else 0.",             \
+              [](T* s) { return s->isOpacityModifyRGB(); }),                                                        \
+        PY_M("SetGrey", "B", "on", "With 1 the sprite is drawn in grey tones; 0 shows its colours again.",          \
+             [](T* s, bool on) { s->setGrey(on); }),                                                                \
+        PY_MT("IsGrey", "isGrey", "", "", "1 when grey, else 0.", [](T* s) { return s->isGrey(); }),                \
+        PY_M("SetLight", "i", "level",                                                                              \
+             "Brightens or darkens the sprite: level 0 to 16, 8 the plain image (turning the light off), below 8 "  \
+             "darker, above 8 brighter.",                                                                           \
+             [](T* s, int level) { s->setLight(level); }),                                                          \
+        PY_MU("IsFlippedX", "", "", "1 when flipped x, else 0.", [](PY_RefBase*) { return 0; }),                    \
         PY_MU("IsFlippedY", "", "", "1 when flipped y, else 0.", [](PY_RefBase*) { return 0; })
 
 namespace nine {
@@ -199,7 +205,7 @@ PyMethodDef methods[] = {
         FormatScope scope(fmt);
         return s->initWithAnimConfig(path, async);
     }),
-    PY_M("AddFramesWithAnimConfig", "s|i", "path, fmt", "Adds frames with anim config.", [](S* s, const char* path, Fmt fmt) {
+    PY_M("AddFramesWithAnimConfig", "s|i", "path, fmt", "Adds the animations of the animation config file to the sprite; 1 on success, 0 when the file cannot be loaded.", [](S* s, const char* path, Fmt fmt) {
         FormatScope scope(fmt);
         return s->addFramesWithAnimConfig(path, false);
     }),
@@ -207,19 +213,19 @@ PyMethodDef methods[] = {
         FormatScope scope(fmt);
         return s->initWithAnimConfig(path, true);
     }),
-    PY_M("AddFramesWithAnimConfigAsync", "s|i", "path, fmt", "Adds frames with anim config async.", [](S* s, const char* path, Fmt fmt) {
+    PY_M("AddFramesWithAnimConfigAsync", "s|i", "path, fmt", "As AddFramesWithAnimConfig, the sheet textures being loaded in the background; 1 on success, 0 when the file cannot be loaded.", [](S* s, const char* path, Fmt fmt) {
         FormatScope scope(fmt);
         return s->addFramesWithAnimConfig(path, true);
     }),
-    PY_M("FindAnimation", "s", "name", "Find animation.", [](S* s, const char* name) { return s->findAnimation(name); }),
-    PY_M("SetCurAnimation", "s", "name", "Sets the cur animation.", [](S* s, const char* name) { return s->setCurAnimation(name); }),
-    PY_M("StartAnimation", "iiiiOiBB", "start, end, loops, index, cb, fps, pingPong, removeAtEnd", "Arguments and callback as in.", [](S* s, int start, int end, int loops, int index, PyObject* cb, int fps, bool pingPong,
+    PY_M("FindAnimation", "s", "name", "1 when the sprite has an animation of that name, else 0.", [](S* s, const char* name) { return s->findAnimation(name); }),
+    PY_M("SetCurAnimation", "s", "name", "Makes the named animation current and shows its first frame (with its flips and rotation) without playing; 1 when found, 0 (and a log line) when not.", [](S* s, const char* name) { return s->setCurAnimation(name); }),
+    PY_M("StartAnimation", "iiiiOiBB", "start, end, loops, index, cb, fps, pingPong, removeAtEnd", "Plays frames start to end (-1: the first, the last) of the current animation loops times (0 or less: forever) from frame index (out of range: start), at fps frames per second (below 1: the current rate), back and forth with pingPong; cb() is called at the end, and with removeAtEnd the sprite then leaves its parent, unless cb returns a false value or None.", [](S* s, int start, int end, int loops, int index, PyObject* cb, int fps, bool pingPong,
                                           bool removeAtEnd) {
         SPRITE2D_CALLBACK(target, cb, "StartAnimation");
         s->startAnimation(start, end, loops, index, target, fps, pingPong, removeAtEnd);
     }),
-    PY_MT("StopAnimation", "stopAnimation", "", "", "Stop animation.", [](S* s) { s->stopAnimation(); }),
-    PY_M("PlayAnimation", "siiO", "name, loops, index, cb", "Animation name, two integers, callback.", [](S* s, const char* name, int loops, int index, PyObject* cb) {
+    PY_MT("StopAnimation", "stopAnimation", "", "", "Stops playing; the frame shown stays.", [](S* s) { s->stopAnimation(); }),
+    PY_M("PlayAnimation", "siiO", "name, loops, index, cb", "Makes the named animation current and plays it loops times (0 or less: forever) from frame index (out of range: the first) at its own rate; cb() is called at the end. Nothing plays when there is no such animation.", [](S* s, const char* name, int loops, int index, PyObject* cb) {
         SPRITE2D_CALLBACK(target, cb, "PlayAnimation");
         s->playAnimation(name, loops, index, target);
     }),
@@ -231,9 +237,9 @@ PyMethodDef methods[] = {
         SPRITE2D_CALLBACK(target, cb, "SetKeyFrameCallback");
         s->setKeyFrameCallback(target);
     }),
-    PY_MT("GetCurFrameIndex", "getCurFrameIndex", "", "", "The cur frame index.", [](S* s) { return s->getCurFrameIndex(); }),
-    PY_M("SetFrameIndex", "i", "i", "Sets the frame index.", [](S* s, int i) { s->setFrameIndex(i); }),
-    PY_M("GetCurAnimFrameAmount", "", "", "The cur anim frame amount.", [](S* s) { return s->getCurAnimFrameAmount(); }),
+    PY_MT("GetCurFrameIndex", "getCurFrameIndex", "", "", "The index (from 0) of the frame shown in the current animation.", [](S* s) { return s->getCurFrameIndex(); }),
+    PY_M("SetFrameIndex", "i", "i", "Shows frame i of the current animation (clamped to the playing range) and restarts the frame timer; playing goes on from there.", [](S* s, int i) { s->setFrameIndex(i); }),
+    PY_M("GetCurAnimFrameAmount", "", "", "The number of frames of the current animation; 0 when there is none.", [](S* s) { return s->getCurAnimFrameAmount(); }),
     PY_END,
 };
 // clang-format on
