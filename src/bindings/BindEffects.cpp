@@ -110,26 +110,26 @@ constexpr const char* KIND = "ParticleSystem";
 using P = ParticleSystemQuad;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("GetDuration", "", "", "The duration.", [](P* p) { return p->getDuration(); }),
-    PY_M("SetDuration", "f", "d", "Sets the duration.", [](P* p, float d) { p->setDuration(d); }),
-    PY_M("StopSystem", "", "", "Stop system.", [](P* p) { p->stopSystem(); }),
-    PY_M("ResumeSystem", "", "", "Resume system.", [](P* p) { p->resumeSystem(); }),
-    PY_M("ResetSystem", "", "", "Reset system.", [](P* p) { p->resetSystem(); }),
-    PY_M("SetPositionType", "i", "t", "Sets the position type.", [](P* p, int t) {
+    PY_M("GetDuration", "", "", "How long the system emits, in seconds; -1 forever.", [](P* p) { return p->getDuration(); }),
+    PY_M("SetDuration", "f", "d", "Sets how long the system emits, in seconds; -1 forever.", [](P* p, float d) { p->setDuration(d); }),
+    PY_M("StopSystem", "", "", "Stops emitting; the particles alive finish their lives.", [](P* p) { p->stopSystem(); }),
+    PY_M("ResumeSystem", "", "", "Starts emitting again after StopSystem, keeping the particles alive.", [](P* p) { p->resumeSystem(); }),
+    PY_M("ResetSystem", "", "", "Removes every particle and starts emitting from the beginning.", [](P* p) { p->resetSystem(); }),
+    PY_M("SetPositionType", "i", "t", "How emitted particles follow the system when it moves: 0 free (they stay where they were emitted in the world), 1 relative (they follow the system's parent), 2 grouped (they move with the system); other values are ignored.", [](P* p, int t) {
         if (t >= 0 && t <= 2) p->setPositionType(static_cast<ParticleSystemQuad::PositionType>(t));
     }),
-    PY_M("GetPositionType", "", "", "The position type.", [](P* p) { return static_cast<int>(p->getPositionType()); }),
-    PY_M("SetBlendAdditive", "B", "on", "Sets the blend additive.", [](P* p, bool on) { p->setBlendFunc(additive(p, on)); }),
-    PY_M("IsBlendAdditive", "", "", "1 when blend additive, else 0.", [](P* p) { return isAdditive(p->getBlendFunc()); }),
+    PY_M("GetPositionType", "", "", "How emitted particles follow the system: 0 free, 1 relative, 2 grouped (see SetPositionType).", [](P* p) { return static_cast<int>(p->getPositionType()); }),
+    PY_M("SetBlendAdditive", "B", "on", "With 1 the particles are drawn additively (source alpha, one: glowing); 0 restores normal alpha blending for the texture.", [](P* p, bool on) { p->setBlendFunc(additive(p, on)); }),
+    PY_M("IsBlendAdditive", "", "", "1 when the particles are drawn additively (blend source alpha, one), else 0.", [](P* p) { return isAdditive(p->getBlendFunc()); }),
     PY_M("SetParticleParam", "if", "i, v", "Parameter index and value.", [](P* p, int i, float v) {
         if (float* slot = particleParam(p->getConfig(), i)) *slot = v;
     }),
-    PY_M("GetParticleParam", "i", "i", "The particle param.", [](P* p, int i) {
+    PY_M("GetParticleParam", "i", "i", "The value of the emitter parameter with index i; 0 for an unknown index.", [](P* p, int i) {
         float* slot = particleParam(p->getConfig(), i);
         return slot ? *slot : 0.0f;
     }),
-    PY_M("SetBlendFunc", "II", "s, d", "Sets the blend func.", [](P* p, unsigned s, unsigned d) { p->setBlendFunc(blend(s, d)); }),
-    PY_M("GetBlendFunc", "", "", "The blend func.", [](P* p) { return pair(p->getBlendFunc()); }),
+    PY_M("SetBlendFunc", "II", "s, d", "Sets the GL blend factors (source s, destination d) of the particles.", [](P* p, unsigned s, unsigned d) { p->setBlendFunc(blend(s, d)); }),
+    PY_M("GetBlendFunc", "", "", "The GL blend factors (source, destination) of the particles.", [](P* p) { return pair(p->getBlendFunc()); }),
     PY_END,
 };
 // clang-format on
@@ -177,21 +177,21 @@ PyMethodDef methods[] = {
         return s && p->initWithSprite(s);
     }),
     PY_M("InitWithSprite", "O", "s: CSprite | None", "Re-initialises the object with sprite; 1 on success, 0 on failure.", [](P* p, Sprite* s) { return s && p->initWithSprite(s); }),
-    PY_MT("GetType", "getType", "", "", "The type.", [](P* p) { return p->getType() == ProgressTimer::Type::BAR ? 1 : 0; }),
+    PY_MT("GetType", "getType", "", "", "The progress type: 0 radial, 1 bar.", [](P* p) { return p->getType() == ProgressTimer::Type::BAR ? 1 : 0; }),
     PY_M("SetType", "i", "t", "0 radial, 1 bar.", [](P* p, int t) {
         if (t == 0 || t == 1) p->setType(t == 1 ? ProgressTimer::Type::BAR : ProgressTimer::Type::RADIAL);
     }),
-    PY_MT("GetPercentage", "getPercentage", "", "", "The percentage.", [](P* p) { return p->getPercentage(); }),
-    PY_M("SetPercentage", "f", "v", "Sets the percentage.", [](P* p, float v) { p->setPercentage(v); }),
-    PY_MT("GetSprite", "getSprite", "", " -> CSprite | None", "The sprite.", [](P* p) { return as(p->getSprite(), T_CSprite); }),
-    PY_M("SetSprite", "O", "s: CSprite | None", "Sets the sprite.", [](P* p, Sprite* s) { if (s) p->setSprite(s); }),
+    PY_MT("GetPercentage", "getPercentage", "", "", "The part shown, 0 to 100.", [](P* p) { return p->getPercentage(); }),
+    PY_M("SetPercentage", "f", "v", "Sets the part of the sprite shown, 0 to 100 (clamped).", [](P* p, float v) { p->setPercentage(v); }),
+    PY_MT("GetSprite", "getSprite", "", " -> CSprite | None", "The sprite the timer shows part of; None before one is set.", [](P* p) { return as(p->getSprite(), T_CSprite); }),
+    PY_M("SetSprite", "O", "s: CSprite | None", "Sets the sprite the timer shows part of; None is ignored.", [](P* p, Sprite* s) { if (s) p->setSprite(s); }),
     PY_MT("IsReverseDirection", "isReverseDirection", "", "", "1 when reverse direction, else 0.", [](P* p) { return p->isReverseDirection(); }),
-    PY_M("SetReverseProgress", "B", "on", "Sets the reverse progress.", [](P* p, bool on) { p->setReverseDirection(on); }),
-    PY_MT("GetMidpoint", "getMidpoint", "", "", "The midpoint.", [](P* p) { return p->getMidpoint(); }),
-    PY_M("SetMidpoint", "ff", "x, y", "Sets the midpoint.", [](P* p, float x, float y) { p->setMidpoint(Vec2(x, y)); }),
-    PY_MT("GetBarChangeRate", "getBarChangeRate", "", "", "The bar change rate.", [](P* p) { return p->getBarChangeRate(); }),
-    PY_M("SetBarChangeRate", "ff", "x, y", "Sets the bar change rate.", [](P* p, float x, float y) { p->setBarChangeRate(Vec2(x, y)); }),
-    PY_M("SetAnchorPoint", "ff", "x, y", "Sets the anchor point.", [](P* p, float x, float y) { p->setAnchorPoint(Vec2(x, y)); }),
+    PY_M("SetReverseProgress", "B", "on", "With 1 a radial timer sweeps counter-clockwise; 0 clockwise from 12 o'clock.", [](P* p, bool on) { p->setReverseDirection(on); }),
+    PY_MT("GetMidpoint", "getMidpoint", "", "", "The midpoint (x, y), each 0 to 1: the centre of a radial sweep, the start of a bar.", [](P* p) { return p->getMidpoint(); }),
+    PY_M("SetMidpoint", "ff", "x, y", "Sets the midpoint, each 0 to 1 (clamped): the centre of a radial sweep, where a bar grows from.", [](P* p, float x, float y) { p->setMidpoint(Vec2(x, y)); }),
+    PY_MT("GetBarChangeRate", "getBarChangeRate", "", "", "How much a bar grows along x and y (1: with the percentage, 0: shown whole).", [](P* p) { return p->getBarChangeRate(); }),
+    PY_M("SetBarChangeRate", "ff", "x, y", "Sets how much a bar grows along x and y: (1, 0) grows horizontally, (0, 1) vertically; 0 shows that side whole.", [](P* p, float x, float y) { p->setBarChangeRate(Vec2(x, y)); }),
+    PY_M("SetAnchorPoint", "ff", "x, y", "Sets the anchor point of the timer, (0, 0) bottom left to (1, 1) top right.", [](P* p, float x, float y) { p->setAnchorPoint(Vec2(x, y)); }),
     PY_END,
 };
 // clang-format on
