@@ -16,11 +16,11 @@ engine::Vec2 previousInView(const T* t) {
 }
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("Index", "getID", "", "", "Index.", [](T* t) { return t->getID(); }),
-    PY_M("GetLocation", "", "", "The location.", [](T* t) { return t->getLocation(); }),
-    PY_MT("GetLocationInView", "getLocationInView", "", "", "The location in view.", [](T* t) { return t->getLocationInView(); }),
-    PY_M("GetPreviousLocation", "", "", "The previous location.", [](T* t) { return t->getPreviousLocation(); }),
-    PY_M("GetPreviousLocationInView", "", "", "The previous location in view.", [](T* t) { return previousInView(t); }),
+    PY_MT("Index", "getID", "", "", "The touch's id: the same for one finger from its touch's beginning to its end.", [](T* t) { return t->getID(); }),
+    PY_M("GetLocation", "", "", "Where the finger is (x, y), in world coordinates (design points from the bottom left).", [](T* t) { return t->getLocation(); }),
+    PY_MT("GetLocationInView", "getLocationInView", "", "", "Where the finger is (x, y), in window pixels from the top left.", [](T* t) { return t->getLocationInView(); }),
+    PY_M("GetPreviousLocation", "", "", "Where the finger was at the previous touch event (x, y), in world coordinates.", [](T* t) { return t->getPreviousLocation(); }),
+    PY_M("GetPreviousLocationInView", "", "", "Where the finger was at the previous touch event, in window coordinates (y down): the view location less the world movement.", [](T* t) { return previousInView(t); }),
     // Unbound: nothing to do and no warning.
     PY_MU("Retain", "", "", "One more engine reference (to keep a touch beyond its event).", [](PY_RefBase* w) { if (w->m_pRef) w->m_pRef->retain(); }),
     PY_MU("Release", "", "", "One engine reference less.", [](PY_RefBase* w) {
@@ -38,9 +38,9 @@ constexpr const char* KIND = "Event";
 using E = engine::Event;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("GetType", "getType", "*", "", "The type.", [](E* e) { return static_cast<int>(e->getType()); }),
-    PY_MT("StopPropagation", "stopPropagation", "", "", "Stop propagation.", [](E* e) { e->stopPropagation(); }),
-    PY_MT("IsStopped", "isStopped", "", "", "1 when stopped, else 0.", [](E* e) { return e->isStopped(); }),
+    PY_MT("GetType", "getType", "*", "", "The event kind: 0 touch, 1 keyboard, 2 mouse, 3 acceleration, 4 custom (any arguments are ignored).", [](E* e) { return static_cast<int>(e->getType()); }),
+    PY_MT("StopPropagation", "stopPropagation", "", "", "Stops the event here: the listeners after this one do not receive it.", [](E* e) { e->stopPropagation(); }),
+    PY_MT("IsStopped", "isStopped", "", "", "1 when StopPropagation was called for the event, else 0.", [](E* e) { return e->isStopped(); }),
     PY_MT("GetCurrentTarget", "getCurrentTarget", "", " -> CNode | None", "The node that the current listener belongs to.", [](E* e) { return as(e->getCurrentTarget(), T_CNode); }),
     PY_END,
 };
