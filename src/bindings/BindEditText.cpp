@@ -70,34 +70,34 @@ constexpr const char* KIND = "EditText";
 using E = EditText;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("GetChildrenCount", "", "", "The children count.", [](E* e) { return static_cast<int>(e->getChildrenCount()); }),
-    PY_M("GetChildren", "", " -> tuple[CNode, ...]", "The children.", [](E* e) { return nodeTuple(e->getChildren()); }),
-    PY_M("SetString", "s", "s", "Sets the string.", [](E* e, const char* s) { e->setString(s); }),
-    PY_MT("GetString", "getString", "", "", "The string.", [](E* e) { return e->getString(); }),
-    PY_M("SetPrompt", "s", "s", "Sets the prompt.", [](E* e, const char* s) { e->setPrompt(s); }),
-    PY_MT("GetPrompt", "getPrompt", "", "", "The prompt.", [](E* e) { return e->getPrompt(); }),
-    PY_M("SetFont", "sf", "name, size", "Sets the font.", [](E* e, const char* name, float size) { e->setFont(name, size); }),
-    PY_MT("GetFontName", "getFontName", "", "", "The font name.", [](E* e) { return e->getFontName(); }),
-    PY_MT("GetFontSize", "getFontSize", "", "", "The font size.", [](E* e) { return e->getFontSize(); }),
-    PY_MT("IsMultiLine", "getIsMultiLine", "", "", "1 when multi line, else 0.", [](E* e) { return e->getIsMultiLine(); }),
-    PY_M("SetColor", "BBB", "r, g, b", "Sets the color.", [](E* e, unsigned char r, unsigned char g, unsigned char b) {
+    PY_M("GetChildrenCount", "", "", "The number of child nodes (the label showing the text included).", [](E* e) { return static_cast<int>(e->getChildrenCount()); }),
+    PY_M("GetChildren", "", " -> tuple[CNode, ...]", "The child nodes in order (the label showing the text included).", [](E* e) { return nodeTuple(e->getChildren()); }),
+    PY_M("SetString", "s", "s", "Replaces the field's text (also in the host's text box while editing).", [](E* e, const char* s) { e->setString(s); }),
+    PY_MT("GetString", "getString", "", "", "The field's text (read back from the host's text box while editing; \"\" then without a host).", [](E* e) { return e->getString(); }),
+    PY_M("SetPrompt", "s", "s", "Sets the prompt shown at half opacity while the field is empty.", [](E* e, const char* s) { e->setPrompt(s); }),
+    PY_MT("GetPrompt", "getPrompt", "", "", "The prompt shown while the field is empty.", [](E* e) { return e->getPrompt(); }),
+    PY_M("SetFont", "sf", "name, size", "Sets the font by name and its size in points.", [](E* e, const char* name, float size) { e->setFont(name, size); }),
+    PY_MT("GetFontName", "getFontName", "", "", "The name of the field's font.", [](E* e) { return e->getFontName(); }),
+    PY_MT("GetFontSize", "getFontSize", "", "", "The field's font size in points.", [](E* e) { return e->getFontSize(); }),
+    PY_MT("IsMultiLine", "getIsMultiLine", "", "", "1 when the field takes several lines (set when it was made), else 0.", [](E* e) { return e->getIsMultiLine(); }),
+    PY_M("SetColor", "BBB", "r, g, b", "Sets the text colour (r, g, b), each 0 to 255 (also for the host's text box).", [](E* e, unsigned char r, unsigned char g, unsigned char b) {
         e->setColor(engine::Color3B(r, g, b));
     }),
-    PY_M("SetOpacity", "B", "o", "Sets the opacity.", [](E* e, unsigned char o) { e->setOpacity(o); }),
-    PY_M("SetPassword", "B", "on", "Sets the password.", [](E* e, bool on) { e->setIsPassword(on); }),
-    PY_MT("IsPassword", "getIsPassword", "", "", "1 when password, else 0.", [](E* e) { return e->getIsPassword(); }),
-    PY_M("SetAlignment", "i", "h", "Sets the alignment.", [](E* e, int h) { e->setTextAlignment(h, e->getVAlignment()); }),
-    PY_M("SetLimit", "i", "n", "Sets the limit.", [](E* e, int n) { e->setLimit(n); }),
-    PY_MT("GetLimit", "getLimit", "", "", "The limit.", [](E* e) { return e->getLimit(); }),
-    PY_M("SetRealTimeCheck", "B", "on", "Sets the real time check.", [](E* e, bool on) { e->setRealTimeCheck(on); }),
-    PY_MT("GetRealTimeCheck", "getRealTimeCheck", "", "", "The real time check.", [](E* e) { return e->getRealTimeCheck(); }),
-    PY_M("SetFocus", "B", "on", "Sets the focus.", [](E* e, bool on) { e->setFocus(on); }),
-    PY_M("SetEnable", "B", "on", "Sets the enable.", [](E* e, bool on) { e->setIsEnable(on); }),
-    PY_MT("IsEnable", "getIsEnable", "", "", "1 when enable, else 0.", [](E* e) { return e->getIsEnable(); }),
-    PY_M("SetKeyboardType", "i", "t", "Sets the keyboard type.", [](E* e, int t) { e->setKeyboardType(t); }),
-    PY_M("GetKeyboardType", "", "", "The keyboard type.", [](E* e) { return e->getKeyboardType(); }),
-    PY_M("SetReturnType", "i", "t", "Sets the return type.", [](E* e, int t) { e->setReturnType(t); }),
-    PY_M("GetReturnType", "", "", "The return type.", [](E* e) { return e->getReturnType(); }),
+    PY_M("SetOpacity", "B", "o", "Sets the opacity, 0 (invisible) to 255 (opaque).", [](E* e, unsigned char o) { e->setOpacity(o); }),
+    PY_M("SetPassword", "B", "on", "With 1 the text is shown masked, as a password.", [](E* e, bool on) { e->setIsPassword(on); }),
+    PY_MT("IsPassword", "getIsPassword", "", "", "1 when the text is shown masked, else 0.", [](E* e) { return e->getIsPassword(); }),
+    PY_M("SetAlignment", "i", "h", "Sets the horizontal alignment of the text: 0 left, 1 centre, 2 right.", [](E* e, int h) { e->setTextAlignment(h, e->getVAlignment()); }),
+    PY_M("SetLimit", "i", "n", "Sets the most bytes the text may hold, cut at a whole character (the text is cut now); negative for no limit (the default).", [](E* e, int n) { e->setLimit(n); }),
+    PY_MT("GetLimit", "getLimit", "", "", "The most bytes the text may hold; negative for no limit.", [](E* e) { return e->getLimit(); }),
+    PY_M("SetRealTimeCheck", "B", "on", "Stores a flag for the scripts (the library does not read it).", [](E* e, bool on) { e->setRealTimeCheck(on); }),
+    PY_MT("GetRealTimeCheck", "getRealTimeCheck", "", "", "The flag SetRealTimeCheck stored (0 by default).", [](E* e) { return e->getRealTimeCheck(); }),
+    PY_M("SetFocus", "B", "on", "With 1 the host's text box opens over the field for editing (not when the field is disabled; another field loses the focus); 0 closes it.", [](E* e, bool on) { e->setFocus(on); }),
+    PY_M("SetEnable", "B", "on", "With 0 the field ignores touches and stops editing; 1 lets it be touched again.", [](E* e, bool on) { e->setIsEnable(on); }),
+    PY_MT("IsEnable", "getIsEnable", "", "", "1 when the field can be touched and edited, else 0.", [](E* e) { return e->getIsEnable(); }),
+    PY_M("SetKeyboardType", "i", "t", "Sets the host keyboard kind used when editing starts (the host's number; default 0).", [](E* e, int t) { e->setKeyboardType(t); }),
+    PY_M("GetKeyboardType", "", "", "The host keyboard kind (default 0).", [](E* e) { return e->getKeyboardType(); }),
+    PY_M("SetReturnType", "i", "t", "Sets the host keyboard's return key kind used when editing starts (the host's number; default 0).", [](E* e, int t) { e->setReturnType(t); }),
+    PY_M("GetReturnType", "", "", "The host keyboard's return key kind (default 0).", [](E* e) { return e->getReturnType(); }),
     PY_M("SetDelegate", "O", "o", "A script object whose methods receive the edit events.", [](E* e, PyObject* o) {
         if (!o || o == Py_None) {
             e->setEditDelegate(nullptr);
@@ -106,10 +106,10 @@ PyMethodDef methods[] = {
         auto d = std::make_shared<ScriptEditDelegate>(o);
         e->setEditDelegate(d->valid() ? d : nullptr);
     }),
-    PY_M("SetCursorPos", "i", "p", "Sets the cursor pos.", [](E* e, int p) { e->setCursorPos(p); }),
-    PY_MT("GetCursorPos", "getCursorPos", "", "", "The cursor pos.", [](E* e) { return e->getCursorPos(); }),
-    PY_M("GetTextHeight", "", "", "The text height.", [](E* e) { return e->getTextHeight(); }),
-    PY_M("UpdateContentSize", "ff", "w, h", "Update content size.", [](E* e, float w, float h) { e->updateContentSize(engine::Size(w, h)); }),
+    PY_M("SetCursorPos", "i", "p", "Sets the cursor position in the text (also in the host's text box while editing).", [](E* e, int p) { e->setCursorPos(p); }),
+    PY_MT("GetCursorPos", "getCursorPos", "", "", "The cursor position in the text (read from the host's box while editing; -1 then without a host).", [](E* e) { return e->getCursorPos(); }),
+    PY_M("GetTextHeight", "", "", "Always 0 (the host measures the text).", [](E* e) { return e->getTextHeight(); }),
+    PY_M("UpdateContentSize", "ff", "w, h", "Resizes the field to w by h points and lays its text and the host's box out again.", [](E* e, float w, float h) { e->updateContentSize(engine::Size(w, h)); }),
     PY_END,
 };
 // clang-format on
