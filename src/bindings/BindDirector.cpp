@@ -176,22 +176,22 @@ PyMethodDef methods[] = {
     PY_M("SetFrameSize", "ff", "width, height", "Sets the window's frame size in screen pixels.", [](V* v, float w, float h) { v->setFrameSize(w, h); }),
     PY_MT("GetFrameSize", "getFrameSize", "", "", "The window's frame size in screen pixels (width, height).", [](V* v) { return v->getFrameSize(); }),
     PY_MT("GetViewPortRect", "getViewPortRect", "", "", "The view port (x, y, width, height) in screen pixels.", [](V* v) { return v->getViewPortRect(); }),
-    PY_M("GetScale", "", "", "The scale.", [](V* v) { return std::make_tuple(v->getScaleX(), v->getScaleY()); }),
-    PY_M("SetViewPortInPoints", "ffff", "x, y, w, h", "Sets the view port in points.", [](engine::GLViewImpl* v, float x, float y, float w, float h) {
+    PY_M("GetScale", "", "", "The scale (x, y) from design points to screen pixels the resolution policy chose.", [](V* v) { return std::make_tuple(v->getScaleX(), v->getScaleY()); }),
+    PY_M("SetViewPortInPoints", "ffff", "x, y, w, h", "Sets the GL viewport to the rectangle (x, y, w, h) in design points (converted to screen pixels).", [](engine::GLViewImpl* v, float x, float y, float w, float h) {
         v->setViewPortInPoints(x, y, w, h);
     }),
-    PY_M("SetScissorInPoints", "ffff", "x, y, w, h", "Sets the scissor in points.", [](engine::GLViewImpl* v, float x, float y, float w, float h) {
+    PY_M("SetScissorInPoints", "ffff", "x, y, w, h", "Sets the GL scissor box to the rectangle (x, y, w, h) in design points (converted to screen pixels).", [](engine::GLViewImpl* v, float x, float y, float w, float h) {
         v->setScissorInPoints(x, y, w, h);
     }),
-    PY_M("GetScissorRect", "", "", "The scissor rect.", [](engine::GLViewImpl* v) { return v->getScissorRect(); }),
-    PY_M("SetIMEKeyboardType", "i", "t", "Sets the IME keyboard type.", [](V* v, int t) { v->setIMEKeyboardType(t); }),
-    PY_MT("GetIMEKeyboardType", "getIMEKeyboardType", "", "", "The IME keyboard type.", [](V* v) { return v->getIMEKeyboardType(); }),
-    PY_M("SetIMEKeyboardAppearance", "i", "a", "Sets the IME keyboard appearance.", [](V* v, int a) { v->setIMEKeyboardAppearance(a); }),
-    PY_MT("GetIMEKeyboardAppearance", "getIMEKeyboardAppearance", "", "", "The IME keyboard appearance.", [](V* v) { return v->getIMEKeyboardAppearance(); }),
-    PY_M("SetIMEReturnKeyType", "i", "t", "Sets the IME return key type.", [](V* v, int t) { v->setIMEReturnKeyType(t); }),
-    PY_MT("GetIMEReturnKeyType", "getIMEReturnKeyType", "", "", "The IME return key type.", [](V* v) { return v->getIMEReturnKeyType(); }),
-    PY_M("SetIMEEnablesReturnKeyAutomatically", "B", "on", "Sets the IME enables return key automatically.", [](V* v, bool on) { v->setIMEEnablesReturnKeyAutomatically(on); }),
-    PY_MT("GetIMEEnablesReturnKeyAutomatically", "getIMEEnablesReturnKeyAutomatically", "", "", "The IME enables return key automatically.",
+    PY_M("GetScissorRect", "", "", "The current GL scissor box (x, y, width, height) in design points.", [](engine::GLViewImpl* v) { return v->getScissorRect(); }),
+    PY_M("SetIMEKeyboardType", "i", "t", "Stores a keyboard type number for the scripts (the library does not use it; CEditText.SetKeyboardType sets a field's).", [](V* v, int t) { v->setIMEKeyboardType(t); }),
+    PY_MT("GetIMEKeyboardType", "getIMEKeyboardType", "", "", "The keyboard type number SetIMEKeyboardType stored.", [](V* v) { return v->getIMEKeyboardType(); }),
+    PY_M("SetIMEKeyboardAppearance", "i", "a", "Stores a keyboard appearance number for the scripts (the library does not use it).", [](V* v, int a) { v->setIMEKeyboardAppearance(a); }),
+    PY_MT("GetIMEKeyboardAppearance", "getIMEKeyboardAppearance", "", "", "The keyboard appearance number SetIMEKeyboardAppearance stored.", [](V* v) { return v->getIMEKeyboardAppearance(); }),
+    PY_M("SetIMEReturnKeyType", "i", "t", "Stores a return key type number for the scripts (the library does not use it; CEditText.SetReturnType sets a field's).", [](V* v, int t) { v->setIMEReturnKeyType(t); }),
+    PY_MT("GetIMEReturnKeyType", "getIMEReturnKeyType", "", "", "The return key type number SetIMEReturnKeyType stored.", [](V* v) { return v->getIMEReturnKeyType(); }),
+    PY_M("SetIMEEnablesReturnKeyAutomatically", "B", "on", "Stores a flag for the scripts (the library does not use it).", [](V* v, bool on) { v->setIMEEnablesReturnKeyAutomatically(on); }),
+    PY_MT("GetIMEEnablesReturnKeyAutomatically", "getIMEEnablesReturnKeyAutomatically", "", "", "The flag SetIMEEnablesReturnKeyAutomatically stored.",
           [](V* v) { return v->getIMEEnablesReturnKeyAutomatically(); }),
     PY_END,
 };
