@@ -90,8 +90,8 @@ using L = LayerColor;
 // clang-format off
 PyMethodDef methods[] = {
     PY_M("ChangeWidthAndHeight", "ff", "w, h", "Resizes the colour layer.", [](L* l, float w, float h) { l->changeWidthAndHeight(w, h); }),
-    PY_M("SetBlendFunc", "II", "s, d", "Sets the blend func.", [](L* l, unsigned s, unsigned d) { l->setBlendFunc(blend(s, d)); }),
-    PY_MT("GetBlendFunc", "getBlendFunc", "", "", "The blend func.", [](L* l) { return pair(l->getBlendFunc()); }),
+    PY_M("SetBlendFunc", "II", "s, d", "Sets the GL blend factors (source s, destination d) the layer is drawn with.", [](L* l, unsigned s, unsigned d) { l->setBlendFunc(blend(s, d)); }),
+    PY_MT("GetBlendFunc", "getBlendFunc", "", "", "The GL blend factors (source, destination) the layer is drawn with.", [](L* l) { return pair(l->getBlendFunc()); }),
     PY_END,
 };
 // clang-format on
@@ -105,17 +105,17 @@ constexpr const char* KIND = "DrawNode";
 using D = DrawNode;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("DrawDot", "drawDot", "fffBBBB", "x, y, r, cr, cg, cb, ca", "Draw dot.", [](D* d, float x, float y, float r, U8 cr, U8 cg, U8 cb, U8 ca) {
+    PY_MT("DrawDot", "drawDot", "fffBBBB", "x, y, r, cr, cg, cb, ca", "Adds a filled dot of radius r at (x, y) in the node's coordinates, colour (cr, cg, cb, ca) each 0 to 255; it stays until Clear.", [](D* d, float x, float y, float r, U8 cr, U8 cg, U8 cb, U8 ca) {
         d->drawDot(Vec2(x, y), r, f4(cr, cg, cb, ca));
     }),
-    PY_MT("DrawLine", "drawLine", "ffffBBBB", "x1, y1, x2, y2, r, g, b, a", "Draw line.", [](D* d, float x1, float y1, float x2, float y2, U8 r, U8 g, U8 b, U8 a) {
+    PY_MT("DrawLine", "drawLine", "ffffBBBB", "x1, y1, x2, y2, r, g, b, a", "Adds a line from (x1, y1) to (x2, y2) of the node's line width, colour (r, g, b, a) each 0 to 255; it stays until Clear.", [](D* d, float x1, float y1, float x2, float y2, U8 r, U8 g, U8 b, U8 a) {
         d->drawLine(Vec2(x1, y1), Vec2(x2, y2), f4(r, g, b, a));
     }),
-    PY_MT("DrawSegment", "drawSegment", "fffffBBBB", "x1, y1, x2, y2, radius, r, g, b, a", "Draw segment.", [](D* d, float x1, float y1, float x2, float y2, float radius,
+    PY_MT("DrawSegment", "drawSegment", "fffffBBBB", "x1, y1, x2, y2, radius, r, g, b, a", "Adds a thick segment with round ends from (x1, y1) to (x2, y2), radius half its thickness, colour (r, g, b, a) each 0 to 255; it stays until Clear.", [](D* d, float x1, float y1, float x2, float y2, float radius,
                                                          U8 r, U8 g, U8 b, U8 a) {
         d->drawSegment(Vec2(x1, y1), Vec2(x2, y2), radius, f4(r, g, b, a));
     }),
-    PY_MT("DrawTriangle", "drawTriangle", "ffffffBBBB", "x1, y1, x2, y2, x3, y3, r, g, b, a", "Draw triangle.", [](D* d, float x1, float y1, float x2, float y2, float x3,
+    PY_MT("DrawTriangle", "drawTriangle", "ffffffBBBB", "x1, y1, x2, y2, x3, y3, r, g, b, a", "Adds a filled triangle with the three corners, colour (r, g, b, a) each 0 to 255; it stays until Clear.", [](D* d, float x1, float y1, float x2, float y2, float x3,
                                                             float y3, U8 r, U8 g, U8 b, U8 a) {
         d->drawTriangle(Vec2(x1, y1), Vec2(x2, y2), Vec2(x3, y3), f4(r, g, b, a));
     }),
@@ -132,10 +132,10 @@ PyMethodDef methods[] = {
                                                                       U8 b, U8 a) {
         d->drawQuadBezier(Vec2(ox, oy), Vec2(cx, cy), Vec2(dx, dy), segs, f4(r, g, b, a));
     }),
-    PY_MT("Clear", "clear", "", "", "Clear.", [](D* d) { d->clear(); }),
-    PY_MT("SetBlendFunc", "setBlendFunc", "II", "s, t", "Sets the blend func.", [](D* d, unsigned s, unsigned t) { d->setBlendFunc(blend(s, t)); }),
-    PY_MT("GetBlendFunc", "getBlendFunc", "", "", "The blend func.", [](D* d) { return pair(d->getBlendFunc()); }),
-    PY_MT("SetLineWidth", "setLineWidth", "f", "w", "Sets the line width.", [](D* d, float w) { d->setLineWidth(w); }),
+    PY_MT("Clear", "clear", "", "", "Removes everything drawn on the node.", [](D* d) { d->clear(); }),
+    PY_MT("SetBlendFunc", "setBlendFunc", "II", "s, t", "Sets the GL blend factors (source s, destination t) of the drawing.", [](D* d, unsigned s, unsigned t) { d->setBlendFunc(blend(s, t)); }),
+    PY_MT("GetBlendFunc", "getBlendFunc", "", "", "The GL blend factors (source, destination) of the drawing.", [](D* d) { return pair(d->getBlendFunc()); }),
+    PY_MT("SetLineWidth", "setLineWidth", "f", "w", "Sets the width of the lines drawn after it; 0 or less counts as 1.", [](D* d, float w) { d->setLineWidth(w); }),
     PY_END,
 };
 // clang-format on
@@ -149,14 +149,14 @@ constexpr const char* KIND = "ClippingNode";
 using C = ClippingNode;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("GetChildrenCount", "", "", "The children count.", [](C* c) { return (int)c->getChildrenCount(); }),
-    PY_M("GetChildren", "", " -> tuple[CNode, ...]", "The children.", [](C* c) { return nodeTuple(c->getChildren()); }),
+    PY_M("GetChildrenCount", "", "", "The number of children (the stencil not counted).", [](C* c) { return (int)c->getChildrenCount(); }),
+    PY_M("GetChildren", "", " -> tuple[CNode, ...]", "The children in order (the stencil not counted).", [](C* c) { return nodeTuple(c->getChildren()); }),
     PY_M("SetStencil", "O", "s: CNode | None", "A node object becomes the stencil.", [](C* c, Node* s) { if (s && canBeStencil(c, s)) c->setStencil(s); }),
-    PY_MT("GetStencil", "getStencil", "", " -> CNode | None", "The stencil.", [](C* c) { return as(c->getStencil(), T_CNode); }),
-    PY_M("SetInverted", "B", "on", "Sets the inverted.", [](C* c, bool on) { c->setInverted(on); }),
+    PY_MT("GetStencil", "getStencil", "", " -> CNode | None", "The stencil node; None when there is none.", [](C* c) { return as(c->getStencil(), T_CNode); }),
+    PY_M("SetInverted", "B", "on", "With 1 the children are drawn only where the stencil does not draw.", [](C* c, bool on) { c->setInverted(on); }),
     PY_MT("IsInverted", "isInverted", "", "", "1 when inverted, else 0.", [](C* c) { return c->isInverted(); }),
-    PY_M("SetAlphaThreshold", "f", "t", "Sets the alpha threshold.", [](C* c, float t) { c->setAlphaThreshold(t); }),
-    PY_MT("GetAlphaThreshold", "getAlphaThreshold", "", "", "The alpha threshold.", [](C* c) { return c->getAlphaThreshold(); }),
+    PY_M("SetAlphaThreshold", "f", "t", "Sets which stencil pixels count: below 1, only those whose alpha is above t; 1 (the default) counts every drawn pixel.", [](C* c, float t) { c->setAlphaThreshold(t); }),
+    PY_MT("GetAlphaThreshold", "getAlphaThreshold", "", "", "The alpha above which stencil pixels count (1: every drawn pixel).", [](C* c) { return c->getAlphaThreshold(); }),
     PY_END,
 };
 // clang-format on
@@ -170,9 +170,9 @@ constexpr const char* KIND = "RenderTexture";
 using R = RenderTexture;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("Begin", "begin", "", "", "Begin.", [](R* r) { r->begin(); }),
-    PY_MT("End", "end", "", "", "End.", [](R* r) { r->end(); }),
-    PY_M("Clear", "BBBB", "cr, cg, cb, ca", "Clear.", [](R* r, U8 cr, U8 cg, U8 cb, U8 ca) {
+    PY_MT("Begin", "begin", "", "", "Starts drawing into the texture: nodes visited until End land in it.", [](R* r) { r->begin(); }),
+    PY_MT("End", "end", "", "", "Ends drawing into the texture; drawing goes to the screen again.", [](R* r) { r->end(); }),
+    PY_M("Clear", "BBBB", "cr, cg, cb, ca", "Fills the texture with the colour (cr, cg, cb, ca), each 0 to 255.", [](R* r, U8 cr, U8 cg, U8 cb, U8 ca) {
         Color4F c = f4(cr, cg, cb, ca);
         r->clear(c.r, c.g, c.b, c.a);
     }),
@@ -182,8 +182,8 @@ PyMethodDef methods[] = {
         else r->beginWithClear(c.r, c.g, c.b, c.a);
     }),
     PY_M("SaveToFile", "si", "name, format", "File name and image format; returns 1 on success.", [](R* r, const char* name, int format) { return saveRenderTexture(r, name, format); }),
-    PY_M("GetTexture", "", " -> CTexture2D | None", "The texture.", [](R* r) { return as(r->getTexture(), T_CTexture2D); }),
-    PY_M("SetKeepMatrix", "B", "on", "Sets the keep matrix.", [](R* r, bool on) { r->setKeepMatrix(on); }),
+    PY_M("GetTexture", "", " -> CTexture2D | None", "The texture drawn into.", [](R* r) { return as(r->getTexture(), T_CTexture2D); }),
+    PY_M("SetKeepMatrix", "B", "on", "With 1 the screen's projection is kept while drawing into the texture, so it shows what the screen would.", [](R* r, bool on) { r->setKeepMatrix(on); }),
     PY_END,
 };
 // clang-format on
