@@ -22,8 +22,8 @@ constexpr const char* KIND = "UTF8String";
 using S = UTF8String;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_MT("Length", "length", "", "", "Length.", [](S* s) { return s->length(); }),
-    PY_M("CharAt", "I", "i", "Char at.", [](S* s, unsigned i) { return s->getCharAt(i); }),
+    PY_MT("Length", "length", "", "", "The number of characters (not bytes); a broken UTF-8 sequence ends the count.", [](S* s) { return s->length(); }),
+    PY_M("CharAt", "I", "i", "The character at index i (from 0) as a string; past the end the last character, \"\" for an empty text.", [](S* s, unsigned i) { return s->getCharAt(i); }),
     PY_M("CharTuple", "", "", "Tuple of the characters as one-character strings.", [](S* s) -> PyObject* {
         const auto& chars = s->getCharTuple();
         PyObject* t = PyTuple_New(static_cast<Py_ssize_t>(chars.size()));
@@ -34,17 +34,17 @@ PyMethodDef methods[] = {
         }
         return t;
     }),
-    PY_MT("GetSubString", "getSubString", "ii", "a, b", "The sub string.", [](S* s, int a, int b) { return s->getSubString(a, b); }),
-    PY_MT("GetString", "getString", "", "", "The string.", [](S* s) { return s->getString(); }),
-    PY_MT("InsertString", "insertString", "sI", "t, at", "Insert string.", [](S* s, const char* t, unsigned at) { s->insertString(t, at); }),
-    PY_MT("AppendString", "appendString", "s", "t", "Append string.", [](S* s, const char* t) { s->appendString(t); }),
-    PY_MT("DeleteChars", "deleteCharactersInRange", "II", "a, n", "Delete chars.", [](S* s, unsigned a, unsigned n) { s->deleteCharactersInRange(a, n); }),
+    PY_MT("GetSubString", "getSubString", "ii", "a, b", "The characters from index a up to, not including, b; negative indexes count from the end; out-of-range ones are clamped.", [](S* s, int a, int b) { return s->getSubString(a, b); }),
+    PY_MT("GetString", "getString", "", "", "The whole text.", [](S* s) { return s->getString(); }),
+    PY_MT("InsertString", "insertString", "sI", "t, at", "Inserts t before the character at index at (past the end: appends).", [](S* s, const char* t, unsigned at) { s->insertString(t, at); }),
+    PY_MT("AppendString", "appendString", "s", "t", "Adds t at the end.", [](S* s, const char* t) { s->appendString(t); }),
+    PY_MT("DeleteChars", "deleteCharactersInRange", "II", "a, n", "Removes n characters from index a (fewer at the end); an index past the end does nothing.", [](S* s, unsigned a, unsigned n) { s->deleteCharactersInRange(a, n); }),
     // GBK is a byte string.
-    PY_MT("ToGBK", "toGBK", "", "", "To GBK.", [](S* s) -> PyObject* {
+    PY_MT("ToGBK", "toGBK", "", "", "The text encoded in GBK, as bytes.", [](S* s) -> PyObject* {
         std::string g = s->toGBK();
         return PyBytes_FromStringAndSize(g.data(), static_cast<Py_ssize_t>(g.size()));
     }),
-    PY_MT("HasChineseChar", "hasChineseChar", "B", "f", "1 when it has chinese char, else 0.", [](S* s, bool f) { return s->hasChineseChar(f); }),
+    PY_MT("HasChineseChar", "hasChineseChar", "B", "f", "1 when the text has a Chinese character (a GBK double-byte character in the Chinese ranges), else 0; f is ignored.", [](S* s, bool f) { return s->hasChineseChar(f); }),
     PY_END,
 };
 // clang-format on
@@ -57,8 +57,8 @@ using E = XmlElement;
 PyMethodDef methods[] = {
     PY_MT("FirstChildElement", "firstChildElement", "s", "n -> CXmlElement | None", "Child element with that name (empty name: the first), None when there is none.", [](E* e, const char* n) { return newElement(e->firstChildElement(n)); }),
     PY_MT("NextSiblingElement", "nextSiblingElement", "s", "n -> CXmlElement | None", "Next sibling with that name, None when there is none.", [](E* e, const char* n) { return newElement(e->nextSiblingElement(n)); }),
-    PY_MT("Attribute", "attribute", "s", "n", "Attribute.", [](E* e, const char* n) { return textOrNone(e->attribute(n)); }),
-    PY_MT("GetText", "getText", "", "", "The text.", [](E* e) { return textOrNone(e->getText()); }),
+    PY_MT("Attribute", "attribute", "s", "n", "The value of the attribute named n; None when the element has no such attribute.", [](E* e, const char* n) { return textOrNone(e->attribute(n)); }),
+    PY_MT("GetText", "getText", "", "", "The element's text content; None when it has none.", [](E* e) { return textOrNone(e->getText()); }),
     PY_END,
 };
 // clang-format on
