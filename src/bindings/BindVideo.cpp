@@ -35,16 +35,16 @@ constexpr const char* KIND = "VideoManager";
 using V = VideoManager;
 // clang-format off
 PyMethodDef methods[] = {
-    PY_M("SetCallback", "OO", "playing, event", "Callback objects as in.", [](V* v, PyObject* playing, PyObject* event) {
+    PY_M("SetCallback", "OO", "playing, event", "Sets the two callbacks: playing() when the movie starts playing, event(code) with 0 when it completed, -1 when it was touched, -2 on an error.", [](V* v, PyObject* playing, PyObject* event) {
         v->setCallback(targetFor(playing), targetFor(event));
     }),
-    PY_M("PlayVideoWithFile", "s", "path", "Play video with file.", [](V* v, const char* path) { v->playMovieWithFile(path); }),
-    PY_M("PlayVideoWithURL", "s", "url", "Play video with URL.", [](V* v, const char* url) { v->playMovieWithURL(url); }),
-    PY_M("ReleaseVideo", "", "", "Release video.", [](V* v) { v->cancelPlaying(); }),
-    PY_M("StopVideo", "", "", "Stop video.", [](V* v) { v->stopPlaying(); }),
-    PY_M("PauseVideo", "", "", "Pause video.", [](V* v) { v->pausePlaying(); }),
-    PY_M("ResumeVideo", "", "", "Resume video.", [](V* v) { v->resumePlaying(); }),
-    PY_M("SetSkipButton", "sff", "text, x, y", "Sets the skip button.", [](V* v, const char* text, float x, float y) { v->setSkipButton(text, x, y); }),
+    PY_M("PlayVideoWithFile", "s", "path", "Plays the movie file full screen over the running scene.", [](V* v, const char* path) { v->playMovieWithFile(path); }),
+    PY_M("PlayVideoWithURL", "s", "url", "Plays the movie at the URL full screen over the running scene.", [](V* v, const char* url) { v->playMovieWithURL(url); }),
+    PY_M("ReleaseVideo", "", "", "Stops the movie and removes the player from the scene (the next play makes a new one).", [](V* v) { v->cancelPlaying(); }),
+    PY_M("StopVideo", "", "", "Stops the movie; the player stays for the next play.", [](V* v) { v->stopPlaying(); }),
+    PY_M("PauseVideo", "", "", "Pauses the movie.", [](V* v) { v->pausePlaying(); }),
+    PY_M("ResumeVideo", "", "", "Continues the paused movie.", [](V* v) { v->resumePlaying(); }),
+    PY_M("SetSkipButton", "sff", "text, x, y", "Does nothing: no skip button is shown on this platform (touching the movie reports event -1).", [](V* v, const char* text, float x, float y) { v->setSkipButton(text, x, y); }),
     PY_END,
 };
 // clang-format on
